@@ -35,6 +35,8 @@ inline double admesh_seconds(const std::vector<std::string>& options, const std:
 }
 
 // `admesh -e`: read the file and match its edges exactly.
-inline double admesh_exact_seconds(const std::string& file) { return admesh_seconds({"-e"}, file); }
+inline double admesh_exact_seconds(const std::string& file) {
+    return admesh_seconds({"-e"}, file);
+}
 
 }  // namespace quorvex::bench

@@ -115,9 +115,15 @@ void BM_FloodBesideTheAnchor(benchmark::State& state) {
         double r = 0, a = 0, b = 0;
         for (std::size_t k = 0; k < 3; ++k) {
             switch ((runner.size() + k) % 3) {
-                case 0: r = seconds_of(runner_pass, ok); break;
-                case 1: a = seconds_of(anchor_pass, ok); break;
-                default: b = seconds_of(bare_reader_pass, ok); break;
+                case 0:
+                    r = seconds_of(runner_pass, ok);
+                    break;
+                case 1:
+                    a = seconds_of(anchor_pass, ok);
+                    break;
+                default:
+                    b = seconds_of(bare_reader_pass, ok);
+                    break;
             }
         }
         runner.push_back(r);

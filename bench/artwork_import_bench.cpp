@@ -26,9 +26,13 @@ const fs::path& work_dir() {
     return dir;
 }
 
-fs::path fixture() { return quorvex::bench::photo_fixture(work_dir(), width, height); }
+fs::path fixture() {
+    return quorvex::bench::photo_fixture(work_dir(), width, height);
+}
 
-long peak_rss_kib() { return quorvex::bench::peak_rss_kib(); }
+long peak_rss_kib() {
+    return quorvex::bench::peak_rss_kib();
+}
 
 double run_vipsthumbnail(const fs::path& source) {
     const fs::path out = work_dir() / "vipsthumbnail";
@@ -78,4 +82,6 @@ BENCHMARK(BM_ImportVersusVipsthumbnail)->UseManualTime()->Unit(benchmark::kMilli
 
 }  // namespace
 
-int main(int argc, char** argv) { return quorvex::bench::run_benchmarks(argc, argv, work_dir()); }
+int main(int argc, char** argv) {
+    return quorvex::bench::run_benchmarks(argc, argv, work_dir());
+}

@@ -6,10 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "image/decode.h"
 #include "artwork/preflight.h"
 #include "artwork/store.h"
 #include "base/file_read.h"
+#include "image/decode.h"
 #include "photo_fixture.h"
 
 namespace {
@@ -42,7 +42,8 @@ void BM_DeepPreflightCacheMissVersusImport(benchmark::State& state) {
             if (!image) return false;
             bytes->clear();
             bytes->shrink_to_fit();
-            auto report = artwork::analyze_deep_preflight(*image, std::string(64, '0'), 508.0, 677.3333, 1440.0);
+            auto report =
+                artwork::analyze_deep_preflight(*image, std::string(64, '0'), 508.0, 677.3333, 1440.0);
             if (!report) return false;
             artwork::write_preflight_cache(dir / "preflight-cache", *report);
             return true;
@@ -70,8 +71,13 @@ void BM_DeepPreflightCacheMissVersusImport(benchmark::State& state) {
     state.counters["import_peak_MiB"] = import_mib;
     state.counters["preflight_threads"] = threads;
 }
-BENCHMARK(BM_DeepPreflightCacheMissVersusImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeepPreflightCacheMissVersusImport)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) { return quorvex::bench::run_benchmarks(argc, argv, work_dir()); }
+int main(int argc, char** argv) {
+    return quorvex::bench::run_benchmarks(argc, argv, work_dir());
+}

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "discovery/hardware_report.h"
 #include "cups_tools.h"
+#include "discovery/hardware_report.h"
 #include "testing/cups_bench.h"
 #include "testing/fake_sysfs.h"
 

@@ -2,7 +2,8 @@
 // clients on keep-alive connections, beside a bare libmicrohttpd echo server in a child process
 // with the same threading, which marks what the library itself allows, and each
 // server's CPU time per call. BM_QuitAckBesideEcho alternates the two in short rounds and gives
-// the median ratio, the figure to read on a machine whose load comes and goes. Needs QUORVEX_WEB_BIN (defaults to ./quorvex-web).
+// the median ratio, the figure to read on a machine whose load comes and goes. Needs QUORVEX_WEB_BIN
+// (defaults to ./quorvex-web).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <microhttpd.h>
@@ -15,17 +16,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <map>
-#include <memory>
 #include <atomic>
-#include <ctime>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,7 +141,8 @@ struct EchoServer {
         close(life_pipe[0]);
         life_fd = life_pipe[1];
         int port = 0;
-        if (pid > 0 && read(port_pipe[0], &port, sizeof port) == static_cast<ssize_t>(sizeof port)) target.port = port;
+        if (pid > 0 && read(port_pipe[0], &port, sizeof port) == static_cast<ssize_t>(sizeof port))
+            target.port = port;
         close(port_pipe[0]);
     }
     int life_fd = -1;
@@ -218,7 +220,9 @@ struct Client {
     }
 };
 
-double seconds_of(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9; }
+double seconds_of(const timespec& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double thread_cpu_seconds() {
     timespec t{};
@@ -252,7 +256,9 @@ double process_cpu_seconds(pid_t pid) {
 struct ServerClock {
     pid_t pid = -1;  // the server process; -1: this process less its clients' threads
     std::atomic<double>* clients = nullptr;
-    double now() const { return pid > 0 ? process_cpu_seconds(pid) : this_process_cpu_seconds() - clients->load(); }
+    double now() const {
+        return pid > 0 ? process_cpu_seconds(pid) : this_process_cpu_seconds() - clients->load();
+    }
 };
 
 std::atomic<double> client_cpu{0.0};
@@ -308,7 +314,8 @@ BENCHMARK(BM_EchoRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
 std::map<std::string, double> thread_run_ns(pid_t pid) {
     std::map<std::string, double> out;
     std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream in(task.path() / "schedstat");
         double ns = 0;
         if (in >> ns) out[task.path().filename().string()] = ns;
@@ -375,7 +382,8 @@ struct Load {
         std::this_thread::sleep_for(length);
         stop = true;
         for (auto& t : threads) t.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const auto [cpu_ns, busy] = run_between(cpu_start, thread_run_ns(pid));
         double calls = 0;
         for (auto c : counts) calls += static_cast<double>(c);

@@ -53,11 +53,14 @@ struct DispatchShop {
         if (!node) std::abort();
         auto promise = std::make_shared<std::promise<commands::Reply>>();
         auto reply = promise->get_future();
-        dispatcher->dispatch(commands::Call(command, std::move(*node), &app,
-                                            [promise](commands::Reply r) { promise->set_value(std::move(r)); }));
+        dispatcher->dispatch(commands::Call(command, std::move(*node), &app, [promise](commands::Reply r) {
+            promise->set_value(std::move(r));
+        }));
         return reply;
     }
-    commands::Reply call(const char* command, const std::string& payload) { return send(command, payload).get(); }
+    commands::Reply call(const char* command, const std::string& payload) {
+        return send(command, payload).get();
+    }
 };
 
 }  // namespace quorvex::bench

@@ -59,7 +59,8 @@ void compare(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = status_bytes("VmRSS:");
     benchmark::DoNotOptimize(protocol::inspect_dst_bytes("b.dst", bytes));
-    state.counters["added_peak_per_file_byte"] = (status_bytes("VmHWM:") - before) / static_cast<double>(bytes.size());
+    state.counters["added_peak_per_file_byte"] =
+        (status_bytes("VmHWM:") - before) / static_cast<double>(bytes.size());
 }
 
 void BM_DesignOfAMillionStitches(benchmark::State& state) {

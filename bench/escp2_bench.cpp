@@ -35,7 +35,8 @@ std::vector<ChannelPlane> halftone_planes() {
         for (std::uint32_t y = 0; y < height_px; ++y) {
             std::fill(next_row.begin(), next_row.end(), 0.0f);
             for (std::uint32_t x = 0; x < width_px; ++x) {
-                const double dx = (x - width_px / 2.0) / (width_px * 0.48), dy = (y - height_px / 2.0) / (height_px * 0.47);
+                const double dx = (x - width_px / 2.0) / (width_px * 0.48),
+                             dy = (y - height_px / 2.0) / (height_px * 0.47);
                 double tone = 0.0;
                 if (dx * dx + dy * dy < 1.0) {
                     tone = 0.5 + 0.5 * std::sin(x / 500.0 + phase) * std::cos(y / 650.0 - phase);
@@ -76,7 +77,8 @@ void BM_ComposeAndGate(benchmark::State& state) {
         state.PauseTiming();
         std::vector<ChannelPlane> planes = source;  // the composer takes them by move
         state.ResumeTiming();
-        auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), geometry, std::move(planes), {});
+        auto job =
+            compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), geometry, std::move(planes), {});
         if (!job) state.SkipWithError(display_d4_packet_error(job.error()).c_str());
         auto verdict = decode_escp2_stream(*job);
         if (verdict) state.SkipWithError(verdict->c_str());
@@ -93,7 +95,8 @@ void BM_ComposeAndGate(benchmark::State& state) {
     for (int run = 0; run < 8; ++run) {
         std::vector<ChannelPlane> planes = source;  // the composer takes them by move; not timed
         const double t0 = quorvex::bench::process_cpu_seconds();
-        auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), geometry, std::move(planes), {});
+        auto job =
+            compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), geometry, std::move(planes), {});
         auto verdict = decode_escp2_stream(*job);
         benchmark::DoNotOptimize(verdict);
         job = {};
@@ -115,8 +118,8 @@ BENCHMARK(BM_ComposeAndGate)->Unit(benchmark::kMillisecond);
 
 // The gate alone over the composed stream, for the split of the time above.
 void BM_GateOnly(benchmark::State& state) {
-    auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), {267, 422, 0, 0, width_px, height_px},
-                                 halftone_planes(), {});
+    auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"),
+                                 {267, 422, 0, 0, width_px, height_px}, halftone_planes(), {});
     if (!job) {
         state.SkipWithError(display_d4_packet_error(job.error()).c_str());
         return;

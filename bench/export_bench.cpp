@@ -60,7 +60,8 @@ void BM_PrintThenCutExport(benchmark::State& state) {
         exported = plain = 1e30;
         for (int round = 0; round < 5; ++round) {
             exported = std::min(exported, best_seconds(1, [&] {
-                                    if (!quorvex::craft::write_print_then_cut("Bench Tote", svg, png)) std::abort();
+                                    if (!quorvex::craft::write_print_then_cut("Bench Tote", svg, png))
+                                        std::abort();
                                 }));
             plain = std::min(plain, best_seconds(1, [&] {
                                  write_fsync_rename(home / "plain" / "a.png", png.data(), png.size());
@@ -88,7 +89,8 @@ void BM_SvgImport(benchmark::State& state) {
             imported = std::min(imported, best_seconds(1, [&] {
                                     if (!quorvex::craft::read_svg_import(file.string())) std::abort();
                                 }));
-            whole = std::min(whole, best_seconds(1, [&] { benchmark::DoNotOptimize(quorvex::read_whole_file(file)); }));
+            whole = std::min(
+                whole, best_seconds(1, [&] { benchmark::DoNotOptimize(quorvex::read_whole_file(file)); }));
         }
     }
     state.counters["import_s"] = imported;

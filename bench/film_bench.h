@@ -36,7 +36,8 @@ inline double seconds_since(std::chrono::steady_clock::time_point start) {
 
 // The seconds "rip_job" takes for `job` on a cache miss (`rip_cache` is removed first), or the
 // command's error text.
-inline tl::expected<double, std::string> rip_on_cache_miss(DispatchShop& shop, const std::filesystem::path& rip_cache,
+inline tl::expected<double, std::string> rip_on_cache_miss(DispatchShop& shop,
+                                                           const std::filesystem::path& rip_cache,
                                                            const std::string& job) {
     std::error_code ec;
     std::filesystem::remove_all(rip_cache, ec);

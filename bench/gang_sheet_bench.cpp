@@ -37,7 +37,8 @@ struct Shop : bench::DispatchShop {
         fs::create_directories(data / "in");
         Artwork art = make_artwork(1500, 1500);
         for (int i = 0; i < 50; ++i) {
-            for (std::size_t k = 0; k < art.pixels.size(); k += 4 * 97) art.pixels[k] ^= static_cast<std::uint8_t>(i + 1);
+            for (std::size_t k = 0; k < art.pixels.size(); k += 4 * 97)
+                art.pixels[k] ^= static_cast<std::uint8_t>(i + 1);
             const fs::path file = data / "in" / ("design-" + std::to_string(i) + ".png");
             write_png(file, art);
             designs.push_back(import(file));
@@ -66,16 +67,17 @@ using bench::seconds_since;
 // A sheet of `count` items in a grid of `columns`, each `w` × `h` mm, item i showing artwork_of(i).
 // `shift_x` moves every item right, so a sheet built again is not one stored before.
 template <typename ArtworkOf>
-std::string sheet(const std::string& name, int count, int columns, double w, double h, double pitch_x, double pitch_y,
-                  ArtworkOf artwork_of, double shift_x = 0) {
+std::string sheet(const std::string& name, int count, int columns, double w, double h, double pitch_x,
+                  double pitch_y, ArtworkOf artwork_of, double shift_x = 0) {
     std::string items;
     for (int i = 0; i < count; ++i) {
         if (i) items += ",";
         items += "[\"" + artwork_of(i) + "\"," + std::to_string(shift_x + (i % columns) * pitch_x) + "," +
-                 std::to_string((i / columns) * pitch_y) + "," + std::to_string(w) + "," + std::to_string(h) + ",0]";
+                 std::to_string((i / columns) * pitch_y) + "," + std::to_string(w) + "," + std::to_string(h) +
+                 ",0]";
     }
-    return R"({"req":{"name":")" + name + R"(","sheetWidthMm":297,"sheetHeightMm":420,"dpi":300,"items":[)" + items +
-           R"(],"printerProfileId":"bench-dtf","quality":"PRODUCTION"}})";
+    return R"({"req":{"name":")" + name + R"(","sheetWidthMm":297,"sheetHeightMm":420,"dpi":300,"items":[)" +
+           items + R"(],"printerProfileId":"bench-dtf","quality":"PRODUCTION"}})";
 }
 
 // Builds the sheet, then RIPs its job on a cache miss when `rip` is set. Returns the sheet's time.
@@ -114,18 +116,24 @@ double run_sheet(benchmark::State& state, const std::string& request, bool rip) 
 
 std::string fifty_designs(double shift_x = 0) {
     Shop& s = shop();
-    return sheet("Fifty", 50, 7, 40, 40, 42, 42, [&](int i) { return s.designs[i]; }, shift_x);
+    return sheet(
+        "Fifty", 50, 7, 40, 40, 42, 42, [&](int i) { return s.designs[i]; }, shift_x);
 }
 
 // 200 items in 20 rows of 10 at 29 × 20.5 mm.
 std::string ten_by_twenty(double shift_x = 0) {
     Shop& s = shop();
-    return sheet("Ten by twenty", 200, 10, 29, 20.5, 29.7, 21, [&](int i) { return s.designs[i % 10]; }, shift_x);
+    return sheet(
+        "Ten by twenty", 200, 10, 29, 20.5, 29.7, 21, [&](int i) { return s.designs[i % 10]; }, shift_x);
 }
 
-void BM_FiftyDesigns(benchmark::State& state) { run_sheet(state, fifty_designs(), true); }
+void BM_FiftyDesigns(benchmark::State& state) {
+    run_sheet(state, fifty_designs(), true);
+}
 
-void BM_TenDesignsTwentyCopies(benchmark::State& state) { run_sheet(state, ten_by_twenty(), false); }
+void BM_TenDesignsTwentyCopies(benchmark::State& state) {
+    run_sheet(state, ten_by_twenty(), false);
+}
 
 // Five rounds, each building both sheets moved a tenth of a millimetre further (which goes first
 // alternates); "vs_fifty" is the median of the rounds' ten-designs-over-fifty ratios.
@@ -158,7 +166,8 @@ void BM_TenDesignsAgainstFifty(benchmark::State& state) {
 
 void BM_FourHundredCopiesOfALargePhoto(benchmark::State& state) {
     Shop& s = shop();
-    run_sheet(state, sheet("Four hundred", 400, 20, 14.5, 20.5, 14.85, 21, [&](int) { return s.photo_id; }), false);
+    run_sheet(state, sheet("Four hundred", 400, 20, 14.5, 20.5, 14.85, 21, [&](int) { return s.photo_id; }),
+              false);
 }
 
 BENCHMARK(BM_FiftyDesigns)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -7,10 +7,10 @@
 // - beside the walker alone over the same text already in memory;
 // - the inspection of a 2 GB sparse file, whose zeros are one line: little of it is read.
 // The ratios compare CPU times of this process measured in the same run.
-#include "cpu_time.h"
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
+#include "cpu_time.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +38,10 @@ std::string raised(std::string_view line, double dz) {
     const std::size_t z = line.find(" Z");
     if (!line.starts_with("G1 ") || z == std::string_view::npos) return std::string(line);
     std::size_t end = z + 2;
-    while (end < line.size() && (std::isdigit(static_cast<unsigned char>(line[end])) || line[end] == '.')) ++end;
-    return fmt::format("{} Z{:.3f}{}", line.substr(0, z), std::stod(std::string(line.substr(z + 2, end - z - 2))) + dz,
-                       line.substr(end));
+    while (end < line.size() && (std::isdigit(static_cast<unsigned char>(line[end])) || line[end] == '.'))
+        ++end;
+    return fmt::format("{} Z{:.3f}{}", line.substr(0, z),
+                       std::stod(std::string(line.substr(z + 2, end - z - 2))) + dz, line.substr(end));
 }
 
 std::string make_long_print() {
@@ -114,12 +115,15 @@ std::uint64_t walk_alone() {
 }
 
 protocol::GcodeInspectionReport inspected(const fs::path& path) {
-    auto report = model::inspect_gcode_file(path.string(), protocol::BuildVolumeMm{-10, 250, -10, 210, 0, 3000});
+    auto report =
+        model::inspect_gcode_file(path.string(), protocol::BuildVolumeMm{-10, 250, -10, 210, 0, 3000});
     if (!report) std::abort();
     return std::move(*report);
 }
 
-std::size_t inspect(const fs::path& path) { return protocol::serialize_gcode_inspection_report(inspected(path)).size(); }
+std::size_t inspect(const fs::path& path) {
+    return protocol::serialize_gcode_inspection_report(inspected(path)).size();
+}
 
 void BM_PlainRead(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(plain_read(files().sliced));

@@ -74,7 +74,8 @@ void stream(benchmark::State& state, std::chrono::microseconds block_time, std::
         const double fake_cpu0 = rig.fake.cpu_seconds();
         const double cpu0 = bench::process_cpu_seconds();
         if (!rig.service.run_job(std::string(machine_id), std::move(program), std::nullopt)) std::abort();
-        while (rig.state() == machine::JobState::Running) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (rig.state() == machine::JobState::Running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const double app_cpu = (bench::process_cpu_seconds() - cpu0) - (rig.fake.cpu_seconds() - fake_cpu0);
         if (rig.state() != machine::JobState::Completed) std::abort();
         rig.fake.wait_blocks_done(count);
@@ -84,7 +85,8 @@ void stream(benchmark::State& state, std::chrono::microseconds block_time, std::
         state.counters["wire_busy_fraction"] = usage.wire_busy_s / usage.elapsed_s;
         state.counters["planner_busy_fraction"] = usage.planner_busy_s / usage.elapsed_s;
         state.counters["elapsed_s"] = usage.elapsed_s;
-        state.counters["app_cpu_ms_per_1000_lines"] = app_cpu * 1000.0 / (static_cast<double>(count) / 1000.0);
+        state.counters["app_cpu_ms_per_1000_lines"] =
+            app_cpu * 1000.0 / (static_cast<double>(count) / 1000.0);
         state.counters["max_unanswered_bytes"] = static_cast<double>(rig.fake.max_unanswered_bytes());
         state.counters["dropped_bytes"] = static_cast<double>(rig.fake.dropped_bytes());
     }

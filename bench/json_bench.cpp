@@ -28,8 +28,13 @@ Value sample_document() {
     for (int j = 0; j < 200; ++j) {
         Value item = {{"id", "7a1f0e0c-2b7e-4b1c-9f3e-" + std::to_string(100000000000 + j)},
                       {"name", "Tee front \"print\" \u00e9"},
-                      {"placement", {{"xMm", real(rng)}, {"yMm", real(rng)}, {"widthMm", real(rng)},
-                                     {"heightMm", real(rng)}, {"rotationDeg", 0.0}, {"mirrored", false}}},
+                      {"placement",
+                       {{"xMm", real(rng)},
+                        {"yMm", real(rng)},
+                        {"widthMm", real(rng)},
+                        {"heightMm", real(rng)},
+                        {"rotationDeg", 0.0},
+                        {"mirrored", false}}},
                       {"quantity", j},
                       {"curve", Value::array({Value::array({0.0, 0.0}), Value::array({50.0, 47.5}),
                                               Value::array({100.0, 100.0})})}};
@@ -107,7 +112,8 @@ void BM_ReadOursVersusNlohmann(benchmark::State& state) {
             for (int i = 0; i < reads; ++i) benchmark::DoNotOptimize(Value::parse(text));
         });
     }
-    const double mb = static_cast<double>(text.size()) * reads * static_cast<double>(state.iterations()) / 1e6;
+    const double mb =
+        static_cast<double>(text.size()) * reads * static_cast<double>(state.iterations()) / 1e6;
     state.counters["ours_MB_per_cpu_s"] = mb / ours;
     state.counters["nlohmann_MB_per_cpu_s"] = mb / theirs;
     state.counters["ratio"] = theirs / ours;
@@ -131,12 +137,14 @@ void BM_ReadOursVersusSimdjson(benchmark::State& state) {
         theirs += quorvex::bench::best_seconds(3, [&] {
             for (int i = 0; i < reads; ++i) {
                 simdjson::dom::element root;
-                if (parser.parse(padded).get(root) != simdjson::SUCCESS) state.SkipWithError("simdjson refused the text");
+                if (parser.parse(padded).get(root) != simdjson::SUCCESS)
+                    state.SkipWithError("simdjson refused the text");
                 benchmark::DoNotOptimize(root);
             }
         });
     }
-    const double mb = static_cast<double>(text.size()) * reads * static_cast<double>(state.iterations()) / 1e6;
+    const double mb =
+        static_cast<double>(text.size()) * reads * static_cast<double>(state.iterations()) / 1e6;
     state.counters["ours_MB_per_cpu_s"] = mb / ours;
     state.counters["simdjson_MB_per_cpu_s"] = mb / theirs;
     state.counters["ratio"] = theirs / ours;

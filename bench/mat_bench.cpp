@@ -36,7 +36,8 @@ const MatBytes& job() {
         for (const auto& row : rows) packed.push_back(pack_mat_row(row));
         MatBytes out(mat_preamble_offset, 0);
         out.reserve(target_size + (64u << 10));  // one allocation: peak memory is the file's
-        out.insert(out.end(), {0x1B, 0x7C, 0x31, 0x30, 0x40, 0x0A, 0x50, 0, 0, 0xF1, 0x53, 0x65, 0x10, 1, 1, 0});
+        out.insert(out.end(),
+                   {0x1B, 0x7C, 0x31, 0x30, 0x40, 0x0A, 0x50, 0, 0, 0xF1, 0x53, 0x65, 0x10, 1, 1, 0});
         MatBytes page{1, 0};
         put(page, 9600, 2);  // 16 in
         put(page, 9600, 2);
@@ -72,7 +73,8 @@ void BM_Crc32(benchmark::State& state) {
     for (auto _ : state) {
         uLong crc = crc32(0, Z_NULL, 0);
         for (std::size_t at = 0; at < bytes.size(); at += 1u << 30)
-            crc = crc32(crc, bytes.data() + at, static_cast<uInt>(std::min<std::size_t>(1u << 30, bytes.size() - at)));
+            crc = crc32(crc, bytes.data() + at,
+                        static_cast<uInt>(std::min<std::size_t>(1u << 30, bytes.size() - at)));
         benchmark::DoNotOptimize(crc);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

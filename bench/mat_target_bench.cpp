@@ -63,8 +63,8 @@ void compose(benchmark::State& state, unsigned threads) {
     }
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        auto file =
-            quorvex::gt3::compose_target_stream(quorvex::platform::DataLayout(data_dir()), "14x16", 600, "GT361", std::nullopt, threads);
+        auto file = quorvex::gt3::compose_target_stream(quorvex::platform::DataLayout(data_dir()), "14x16",
+                                                        600, "GT361", std::nullopt, threads);
         if (!file) {
             state.SkipWithError(file.error().message().c_str());
             return;
@@ -146,8 +146,8 @@ void BM_StreamRatio(benchmark::State& state) {
 // The same with the synced file: the figure the target is set for.
 void BM_TargetRatio(benchmark::State& state) {
     in_turns(state, [](unsigned threads) {
-        auto file = quorvex::gt3::compose_target_stream(quorvex::platform::DataLayout(data_dir()), "14x16", 600,
-                                                        "GT361", std::nullopt, threads);
+        auto file = quorvex::gt3::compose_target_stream(quorvex::platform::DataLayout(data_dir()), "14x16",
+                                                        600, "GT361", std::nullopt, threads);
         benchmark::DoNotOptimize(file);
         return file.has_value();
     });

@@ -38,7 +38,6 @@
 #include "printer/manager.h"
 #include "printer/transport_log.h"
 
-
 namespace {
 
 using namespace quorvex;
@@ -52,7 +51,9 @@ quorvex::bench::TorusFile& files() {
     return f;
 }
 
-double admesh_seconds() { return quorvex::bench::admesh_exact_seconds(files().stl.string()); }
+double admesh_seconds() {
+    return quorvex::bench::admesh_exact_seconds(files().stl.string());
+}
 
 double admesh_best() {
     double best = 1e30;
@@ -120,7 +121,8 @@ void BM_OpenMesh(benchmark::State& st) {
     const double plain = best_seconds(3, [] { benchmark::DoNotOptimize(plain_read_once()); });
     st.counters["vs_plain_read"] = ours / plain;  // target ≤ 8
     quorvex::bench::without_huge_pages([&] {
-        st.counters["vs_admesh_e_thp_off"] = best_seconds(1, [] { benchmark::DoNotOptimize(open_once()); }) / admesh;
+        st.counters["vs_admesh_e_thp_off"] =
+            best_seconds(1, [] { benchmark::DoNotOptimize(open_once()); }) / admesh;
     });
     st.SetLabel("THP " + quorvex::bench::thp_mode());
     std::ofstream("/proc/self/clear_refs") << "5";

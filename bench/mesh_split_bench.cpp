@@ -127,7 +127,8 @@ void BM_PartCountLooseSoup(benchmark::State& st) {
     st.counters["parts"] = static_cast<double>(count(files().soup, 0));
     st.counters["triangles_MB"] = 200'000.0 * sizeof(mesh::Triangle) / 1e6;
     quorvex::bench::without_huge_pages([&] {
-        st.counters["cpu_s_thp_off"] = best_seconds(1, [] { benchmark::DoNotOptimize(count(files().soup, 0)); });
+        st.counters["cpu_s_thp_off"] =
+            best_seconds(1, [] { benchmark::DoNotOptimize(count(files().soup, 0)); });
     });
     st.SetLabel("THP " + quorvex::bench::thp_mode());
 }

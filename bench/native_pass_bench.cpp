@@ -28,7 +28,7 @@ using models::InkRole;
 constexpr std::uint32_t width_px = 4677;   // 330 mm at 360 dpi
 constexpr std::uint32_t height_px = 4252;  // 300 mm at 360 dpi
 constexpr std::size_t row_bytes = (width_px + 7) / 8;
-const std::vector<InkRole> roles{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow,
+const std::vector<InkRole> roles{InkRole::Cyan,  InkRole::Magenta, InkRole::Yellow,
                                  InkRole::Black, InkRole::White,   InkRole::White2};
 
 struct Folder {
@@ -82,7 +82,8 @@ void BM_NativePassToStreamFile(benchmark::State& state) {
     printer::AdapterManager printers;
     native_print::RawSendContext send{folder.path / "native-print", discovery::CupsSettings{}, log, printers};
     send.cups.tool_fallback_dirs = {};
-    const native_print::PassRoles colour{{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black}, false};
+    const native_print::PassRoles colour{{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black},
+                                         false};
     const std::vector<native_print::SlotAssignment> assignment(native_print::DEFAULT_ASSIGNMENT.begin(),
                                                                native_print::DEFAULT_ASSIGNMENT.end());
     protocol::BedProfile bed = protocol::zuzur_bed_profile();
@@ -103,8 +104,8 @@ void BM_NativePassToStreamFile(benchmark::State& state) {
         prepared.page_width_mm = 330.2;
         prepared.width_px = payload->header.width_px;
         prepared.height_px = payload->header.height_px;
-        auto stream = native_print::compose_native_pass_stream(protocol::model_122(), std::move(prepared), assignment,
-                                                               colour, bed, 10.0, 0, 0);
+        auto stream = native_print::compose_native_pass_stream(protocol::model_122(), std::move(prepared),
+                                                               assignment, colour, bed, 10.0, 0, 0);
         if (!stream) {
             state.SkipWithError(stream.error().c_str());
             break;

@@ -63,9 +63,8 @@ void BM_EightRowsAgainstDecoding(benchmark::State& state) {
         measure = best_seconds(3, [&] {
             if (!shop::analyze_nozzle_rows(*image, rows)) std::abort();
         });
-        decode = best_seconds(3, [&] {
-            benchmark::DoNotOptimize(image::decode_image_bytes(png, image::ImageFormat::Png));
-        });
+        decode = best_seconds(
+            3, [&] { benchmark::DoNotOptimize(image::decode_image_bytes(png, image::ImageFormat::Png)); });
     }
     state.counters["measure_s"] = measure;
     state.counters["decode_s"] = decode;

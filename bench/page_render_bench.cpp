@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "photo_fixture.h"
 #include "driver_print/page.h"
+#include "photo_fixture.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ void render(benchmark::State& state, double platen_mm_w, double platen_mm_h, dou
     double seconds = 0, peak = 0;
     for (auto _ : state) {
         const auto run = bench::run_in_child([&] {
-            auto page = driver_print::render_spooler_page(photo, placement, platen, models::PrintMode::Dtg, dpi, std::nullopt);
+            auto page = driver_print::render_spooler_page(photo, placement, platen, models::PrintMode::Dtg,
+                                                          dpi, std::nullopt);
             return page.has_value();
         });
         if (!run.ok) return state.SkipWithError("the render failed");
@@ -53,7 +54,9 @@ void render(benchmark::State& state, double platen_mm_w, double platen_mm_h, dou
     state.counters["whole_page_MiB"] = double(width_px) * height_px * 4 / (1024.0 * 1024.0);
 }
 
-void BM_PageRenderFullBed720(benchmark::State& state) { render(state, 267, 420, 720); }
+void BM_PageRenderFullBed720(benchmark::State& state) {
+    render(state, 267, 420, 720);
+}
 void BM_PageRenderOversizeAtItsMax(benchmark::State& state) {
     models::PlatenData p;
     p.width_mm = p.height_mm = 24 * 25.4;
@@ -65,4 +68,6 @@ BENCHMARK(BM_PageRenderOversizeAtItsMax)->UseManualTime()->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) { return quorvex::bench::run_benchmarks(argc, argv, work_dir()); }
+int main(int argc, char** argv) {
+    return quorvex::bench::run_benchmarks(argc, argv, work_dir());
+}

@@ -118,8 +118,14 @@ void BM_DispatchedSnapshotWhileReportsArrive(benchmark::State& state) {
 void BM_DispatchedSnapshotWhileBytesTrickle(benchmark::State& state) {
     run(state, "T", std::chrono::milliseconds(40));
 }
-BENCHMARK(BM_DispatchedSnapshotWhileReportsArrive)->Iterations(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_DispatchedSnapshotWhileBytesTrickle)->Iterations(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DispatchedSnapshotWhileReportsArrive)
+    ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_DispatchedSnapshotWhileBytesTrickle)
+    ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,7 +106,8 @@ void run(benchmark::State& state, Load load) {
     std::thread talker([&] {
         while (!quit) {
             if (load == Load::sd_job) {
-                printer.peer.send("T:210.1 /210.0 B:60.0 /60.0 @:127 B@:0\nSD printing byte 1000/999999999\n");
+                printer.peer.send(
+                    "T:210.1 /210.0 B:60.0 /60.0 @:127 B@:0\nSD printing byte 1000/999999999\n");
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             } else if (load == Load::trickle) {
                 printer.peer.send("T");
@@ -126,10 +127,12 @@ void run(benchmark::State& state, Load load) {
             while (shop.call("printer3d_control_snapshot", "{}").body.find("BIG.GCO") == std::string::npos) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            failed = failed || !shop.call("printer3d_control_act",
-                                          R"({"action":{"kind":"startSd","file":"BIG.GCO","confirmed":true}})")
-                                    .ok();
-            while (shop.call("printer3d_control_snapshot", "{}").body.find("\"RUNNING\"") == std::string::npos) {
+            failed =
+                failed || !shop.call("printer3d_control_act",
+                                     R"({"action":{"kind":"startSd","file":"BIG.GCO","confirmed":true}})")
+                               .ok();
+            while (shop.call("printer3d_control_snapshot", "{}").body.find("\"RUNNING\"") ==
+                   std::string::npos) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         } else {
@@ -163,10 +166,18 @@ void run(benchmark::State& state, Load load) {
     state.counters["target_us"] = 100000;
 }
 
-void BM_StopIdle(benchmark::State& state) { run(state, Load::idle); }
-void BM_StopDuringSdJob(benchmark::State& state) { run(state, Load::sd_job); }
-void BM_StopWhileBytesTrickle(benchmark::State& state) { run(state, Load::trickle); }
-void BM_StopWhileAStreamStarts(benchmark::State& state) { run(state, Load::stream_start); }
+void BM_StopIdle(benchmark::State& state) {
+    run(state, Load::idle);
+}
+void BM_StopDuringSdJob(benchmark::State& state) {
+    run(state, Load::sd_job);
+}
+void BM_StopWhileBytesTrickle(benchmark::State& state) {
+    run(state, Load::trickle);
+}
+void BM_StopWhileAStreamStarts(benchmark::State& state) {
+    run(state, Load::stream_start);
+}
 BENCHMARK(BM_StopIdle)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StopDuringSdJob)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StopWhileBytesTrickle)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -41,16 +41,17 @@ std::string command(int i) {
 testing::PtyPeer::Options ok_printer() {
     auto pending = std::make_shared<std::string>();
     return {.greeting = "",
-            .respond = [pending](std::string_view received) {
-                *pending += received;
-                std::string out;
-                for (std::size_t end; (end = pending->find('\n')) != std::string::npos;) {
-                    pending->erase(0, end + 1);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    out += "ok\n";
-                }
-                return out;
-            },
+            .respond =
+                [pending](std::string_view received) {
+                    *pending += received;
+                    std::string out;
+                    for (std::size_t end; (end = pending->find('\n')) != std::string::npos;) {
+                        pending->erase(0, end + 1);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        out += "ok\n";
+                    }
+                    return out;
+                },
             .read = true};
 }
 
@@ -104,14 +105,16 @@ void BM_StreamTwentyThousandLines(benchmark::State& state) {
         // The opening's queries answered before the stream starts.
         while (control.snapshot()->status.last_line_age_ms == std::nullopt) std::this_thread::yield();
         const auto t0 = Clock::now();
-        if (!control.act(printer3d::ControlAction{printer3d::control_action::StartStream{file.string(), true}})) {
+        if (!control.act(
+                printer3d::ControlAction{printer3d::control_action::StartStream{file.string(), true}})) {
             state.SkipWithError("could not start the stream");
             break;
         }
         for (;;) {
             const auto s = control.snapshot();
             if (s->job && !printer3d::job_is_active(s->job->state)) {
-                if (s->job->state != printer3d::ControlJobState::DONE) state.SkipWithError("the stream did not end DONE");
+                if (s->job->state != printer3d::ControlJobState::DONE)
+                    state.SkipWithError("the stream did not end DONE");
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -20,7 +20,8 @@ void BM_HundredPreviews(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             auto preview = quorvex::printer::run_probe_preview();
             benchmark::DoNotOptimize(preview);
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         std::sort(times.begin(), times.end());
         p95_ms = times[94];

@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "image/decode.h"
 #include "artwork/edit.h"
 #include "artwork/process.h"
 #include "artwork/service.h"
@@ -15,6 +14,7 @@
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "db/open.h"
+#include "image/decode.h"
 #include "photo_fixture.h"
 #include "state/app_ctx.h"
 
@@ -40,7 +40,8 @@ fs::path fixture() {
         std::to_string(height) +
         "; vips remainder_const xy.v m.v 600; vips linear m.v c.v -- 1 -300; vips multiply c.v c.v sq.v;"
         " vips extract_band sq.v sx.v 0; vips extract_band sq.v sy.v 1; vips add sx.v sy.v d2.v;"
-        " vips math2_const d2.v d.v pow 0.5; vips linear d.v cf.v -- -255 30727.5; vips cast cf.v cov.v uchar;"
+        " vips math2_const d2.v d.v pow 0.5; vips linear d.v cf.v -- -255 30727.5; vips cast cf.v cov.v "
+        "uchar;"
         " vips linear cov.v r.v -- -0.882 255; vips linear cov.v g.v -- -0.765 255;"
         " vips linear cov.v b.v -- -0.216 255;"
         " vips bandjoin 'r.v g.v b.v' rgb.v; vips cast rgb.v c8.v uchar;"
@@ -105,7 +106,8 @@ void BM_ProcessArtworkUnmixDefringe(benchmark::State& state) {
             artwork::ArtworkService service(ctx.db, platform::DataLayout(data), ctx.activity_log);
             auto result = artwork::process_artwork_worker(service, id, ops());
             return result && artwork::remove_artwork_dir(data / "artwork", result->artwork.id) &&
-                   ctx.db.lock()->execute("DELETE FROM artwork WHERE id = ?1", {db::SqlValue(result->artwork.id)});
+                   ctx.db.lock()->execute("DELETE FROM artwork WHERE id = ?1",
+                                          {db::SqlValue(result->artwork.id)});
         });
         const auto one = bench::run_in_child([&] { return engine_run(source, 1); });
         const auto many = bench::run_in_child([&] { return engine_run(source, 0); });
@@ -121,7 +123,8 @@ void BM_ProcessArtworkUnmixDefringe(benchmark::State& state) {
     state.counters["command_s"] = command_s / n;
     state.counters["engine_1_thread_s"] = one_s / n;
     state.counters["engine_n_threads_s"] = many_s / n;
-    state.counters["threads"] = std::min(artwork::max_edit_threads, std::max(1u, std::thread::hardware_concurrency()));
+    state.counters["threads"] =
+        std::min(artwork::max_edit_threads, std::max(1u, std::thread::hardware_concurrency()));
     state.counters["command_peak_MiB"] = command_mib;
     state.counters["engine_peak_MiB"] = engine_mib;
 }
@@ -129,4 +132,6 @@ BENCHMARK(BM_ProcessArtworkUnmixDefringe)->UseManualTime()->Unit(benchmark::kMil
 
 }  // namespace
 
-int main(int argc, char** argv) { return quorvex::bench::run_benchmarks(argc, argv, work_dir()); }
+int main(int argc, char** argv) {
+    return quorvex::bench::run_benchmarks(argc, argv, work_dir());
+}

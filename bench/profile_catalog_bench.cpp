@@ -43,7 +43,8 @@ Catalog regex_catalog() {
         text += R"({"id":"board-)" + std::to_string(i) +
                 R"(","displayName":"Board","family":"GRBL","match":{"usb":{"vid":"1a86","pid":"7523"},)"
                 R"("firmwareMachineType":{"regex":"(?i)acme[- ]?laser (s|pro)?)" +
-                std::to_string(i) + R"( v[0-9]+\\.[0-9]+"}},"facts":{},"control":"READ_STATUS","evidence":[]})";
+                std::to_string(i) +
+                R"( v[0-9]+\\.[0-9]+"}},"facts":{},"control":"READ_STATUS","evidence":[]})";
     }
     auto catalog = parse_catalog(text + "]}");
     return catalog ? *catalog : Catalog{};

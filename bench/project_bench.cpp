@@ -61,7 +61,8 @@ struct Shop : bench::DispatchShop {
         job.artwork_id = artwork;
         job.platen_id = "platen-a4";
         job.printer_profile_id = "zuzur-a3-l1800";
-        job.placement = {.x_mm = 0, .y_mm = 0, .width_mm = 200, .height_mm = 170, .rotation_deg = 0, .mirrored = false};
+        job.placement = {
+            .x_mm = 0, .y_mm = 0, .width_mm = 200, .height_mm = 170, .rotation_deg = 0, .mirrored = false};
         job.status = models::JobStatus::Ready;
         job.quantity = 1;
         job.created_at = job.updated_at = "2026-12-18T00:00:00+00:00";
@@ -82,7 +83,8 @@ struct Shop : bench::DispatchShop {
         }
         const auto artworks = json::parse(call("list_artwork", "{}").body);
         for (const auto& art : *artworks) {
-            if (!call("delete_artwork", R"({"id":")" + art["id"].get<std::string>() + R"("})").ok()) std::abort();
+            if (!call("delete_artwork", R"({"id":")" + art["id"].get<std::string>() + R"("})").ok())
+                std::abort();
         }
     }
 };

@@ -73,7 +73,8 @@ quorvex::rip::RipRunInput bench_input(double dpi, quorvex::rip::PrintQuality qua
 
 void BM_Rip(benchmark::State& state) {
     const double dpi = static_cast<double>(state.range(0));
-    const auto quality = dpi > 720 ? quorvex::rip::PrintQuality::HighQuality : quorvex::rip::PrintQuality::Production;
+    const auto quality =
+        dpi > 720 ? quorvex::rip::PrintQuality::HighQuality : quorvex::rip::PrintQuality::Production;
     fixture();
     for (auto _ : state) {
         reset_peak_rss();
@@ -89,7 +90,8 @@ void BM_Rip(benchmark::State& state) {
         }
         const double peak = peak_rss_mib();
         double lcms_cpu_s = 0;
-        const double lcms_s = bare_lcms_seconds(fixture().artwork, result->width_px, result->height_px, &lcms_cpu_s);
+        const double lcms_s =
+            bare_lcms_seconds(fixture().artwork, result->width_px, result->height_px, &lcms_cpu_s);
         state.SetIterationTime(rip_s);
         state.counters["width_px"] = result->width_px;
         state.counters["height_px"] = result->height_px;
@@ -114,7 +116,8 @@ void BM_Rip(benchmark::State& state) {
         // RIP_BENCH_KEEP=<folder> keeps the outputs there, to compare the bytes of two builds.
         if (const char* keep = std::getenv("RIP_BENCH_KEEP")) {
             fs::create_directories(keep, ec);
-            fs::copy(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
+            fs::copy(out, fs::path(keep) / out.filename(),
+                     fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
         }
         fs::remove_all(out, ec);
     }

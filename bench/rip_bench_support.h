@@ -99,10 +99,14 @@ inline double status_mib(const std::string& key) {
 }
 
 // Peak resident set since the last reset, in MiB.
-inline double peak_rss_mib() { return status_mib("VmHWM:"); }
+inline double peak_rss_mib() {
+    return status_mib("VmHWM:");
+}
 
 // The resident set now, in MiB.
-inline double current_rss_mib() { return status_mib("VmRSS:"); }
+inline double current_rss_mib() {
+    return status_mib("VmRSS:");
+}
 
 inline void reset_peak_rss() {
     const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
@@ -125,7 +129,8 @@ inline double bare_lcms_seconds(const Artwork& art, std::uint32_t width, std::ui
                                 double* cpu_seconds = nullptr) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE cmyk = cmsOpenProfileFromFile(cmyk_profile.c_str(), "r");
-    cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGBA_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(srgb, TYPE_RGBA_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     std::vector<std::uint8_t> in(static_cast<std::size_t>(width) * 4), out(in.size());
     std::chrono::steady_clock::duration spent{};
     double cpu = 0;
@@ -134,7 +139,8 @@ inline double bare_lcms_seconds(const Artwork& art, std::uint32_t width, std::ui
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::size_t s = src_row + (static_cast<std::size_t>(x) * art.width / width) * 4;
             std::copy(art.pixels.begin() + static_cast<std::ptrdiff_t>(s),
-                      art.pixels.begin() + static_cast<std::ptrdiff_t>(s + 4), in.begin() + static_cast<std::ptrdiff_t>(x) * 4);
+                      art.pixels.begin() + static_cast<std::ptrdiff_t>(s + 4),
+                      in.begin() + static_cast<std::ptrdiff_t>(x) * 4);
         }
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_seconds();

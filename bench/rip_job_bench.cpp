@@ -144,7 +144,8 @@ Shop& shop() {
 double process_cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -202,10 +203,12 @@ void BM_RipJob720(benchmark::State& state) {
 
 void BM_RipPreview6000x8000(benchmark::State& state) {
     Shop& s = shop();
-    const std::string req = R"({"req":{"artworkId":")" + s.big_artwork_id +
-                            R"(","platenId":"bench-platen","printerProfileId":"zuzur-a3-l1800",)"
-                            R"("placement":{"xMm":10,"yMm":10,"widthMm":300,"heightMm":400,"rotationDeg":0,"mirrored":false},)"
-                            R"("settings":)" + json::to_text(s.settings()) + "}}";
+    const std::string req =
+        R"({"req":{"artworkId":")" + s.big_artwork_id +
+        R"(","platenId":"bench-platen","printerProfileId":"zuzur-a3-l1800",)"
+        R"("placement":{"xMm":10,"yMm":10,"widthMm":300,"heightMm":400,"rotationDeg":0,"mirrored":false},)"
+        R"("settings":)" +
+        json::to_text(s.settings()) + "}}";
     for (auto _ : state) {
         s.clear_cache();
         reset_peak_rss();

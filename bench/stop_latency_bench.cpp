@@ -32,7 +32,9 @@ double ms(Clock::duration d) {
 
 void report(benchmark::State& state, std::vector<double> samples, const std::string& prefix) {
     std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))]; };
+    const auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
+    };
     state.counters[prefix + "p50_ms"] = at(0.50);
     state.counters[prefix + "p99_ms"] = at(0.99);
 }
@@ -61,7 +63,8 @@ struct Rig {
 
 std::vector<std::string> raster(std::size_t count) {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < count; ++i) lines.push_back(fmt::format("G1 X{:.3f} S{}", (i % 2000) * 0.1, i % 1000));
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(fmt::format("G1 X{:.3f} S{}", (i % 2000) * 0.1, i % 1000));
     return lines;
 }
 
@@ -121,7 +124,8 @@ void BM_StopWhileALineWaitsForItsAcknowledgement(benchmark::State& state) {
         for (int k = 0; k < 20; ++k) {
             const std::size_t before = rig.fake.received_bytes();
             std::thread waiting([&] { (void)rig.service.query_info(machine_id); });
-            while (rig.fake.received_bytes() < before + 3) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            while (rig.fake.received_bytes() < before + 3)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             rig.fake.forget_reset_byte();
             const auto t0 = Clock::now();
             std::thread stop([&] { (void)rig.service.stop(machine_id); });

@@ -37,7 +37,9 @@ constexpr int around = 1000;
 constexpr int across = 500;
 constexpr std::size_t triangles = 2 * around * across;
 
-mesh::Vec3 corner(int i, int j) { return quorvex::bench::torus_corner(i, j, around, across); }
+mesh::Vec3 corner(int i, int j) {
+    return quorvex::bench::torus_corner(i, j, around, across);
+}
 
 struct Files {
     fs::path dir = fs::temp_directory_path() / ("three-mf-bench-" + std::to_string(::getpid()));
@@ -64,8 +66,9 @@ struct Files {
         for (int i = 0; i < around; ++i) {
             for (int j = 0; j < across; ++j) {
                 const int a = index(i, j), b = index(i + 1, j), c = index(i + 1, j + 1), d = index(i, j + 1);
-                model += fmt::format("<triangle v1=\"{}\" v2=\"{}\" v3=\"{}\"/>\n<triangle v1=\"{}\" v2=\"{}\" v3=\"{}\"/>\n",
-                                     a, b, c, a, c, d);
+                model += fmt::format(
+                    "<triangle v1=\"{}\" v2=\"{}\" v3=\"{}\"/>\n<triangle v1=\"{}\" v2=\"{}\" v3=\"{}\"/>\n",
+                    a, b, c, a, c, d);
             }
         }
         model += "</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n";
@@ -82,8 +85,10 @@ struct Files {
         // The content types, as every 3MF writer puts them first (lib3mf, the anchor, needs them).
         const std::string types =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types "
-            "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
-            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"model\" "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
+            "Extension=\"rels\" "
+            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+            "Extension=\"model\" "
             "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>";
         zip_file_add(z, "[Content_Types].xml", zip_source_buffer(z, types.data(), types.size(), 0), 0);
         zip_file_add(z, "_rels/.rels", zip_source_buffer(z, rels.data(), rels.size(), 0), 0);
@@ -126,7 +131,8 @@ std::size_t open_with_lib3mf(const fs::path& path) {
         DWORD code = 0;
         LPCSTR message = nullptr;
         NMR::lib3mf_getlasterror(reader.p, &code, &message);
-        fmt::print(stderr, "lib3mf could not read {}: {:#x} {}\n", path.string(), code, message ? message : "");
+        fmt::print(stderr, "lib3mf could not read {}: {:#x} {}\n", path.string(), code,
+                   message ? message : "");
         std::abort();
     }
     if (NMR::lib3mf_model_getmeshobjects(model.p, &objects.p) != LIB3MF_OK) std::abort();
@@ -139,7 +145,8 @@ std::size_t open_with_lib3mf(const fs::path& path) {
     std::vector<NMR::MODELMESHVERTEX> vertices(vertex_count);
     std::vector<NMR::MODELMESHTRIANGLE> indices(triangle_count);
     if (NMR::lib3mf_meshobject_getvertices(resource.p, vertices.data(), vertex_count, nullptr) != LIB3MF_OK ||
-        NMR::lib3mf_meshobject_gettriangleindices(resource.p, indices.data(), triangle_count, nullptr) != LIB3MF_OK ||
+        NMR::lib3mf_meshobject_gettriangleindices(resource.p, indices.data(), triangle_count, nullptr) !=
+            LIB3MF_OK ||
         triangle_count != triangles) {
         std::abort();
     }
@@ -159,7 +166,8 @@ void BM_Open3mf(benchmark::State& st) {
     const double stl = best_seconds(3, [] { benchmark::DoNotOptimize(open_once(files().stl)); });
     st.counters["vs_stl"] = package / stl;  // target ≤ 4
 #if QUORVEX_BENCH_LIB3MF
-    const double lib3mf = best_seconds(3, [] { benchmark::DoNotOptimize(open_with_lib3mf(files().package)); });
+    const double lib3mf =
+        best_seconds(3, [] { benchmark::DoNotOptimize(open_with_lib3mf(files().package)); });
     st.counters["ours_ms"] = package * 1000;
     st.counters["lib3mf_ms"] = lib3mf * 1000;
     st.counters["vs_lib3mf"] = package / lib3mf;
@@ -168,8 +176,9 @@ void BM_Open3mf(benchmark::State& st) {
     const double before = status_bytes("VmRSS:");
     benchmark::DoNotOptimize(open_once(files().package));
     st.counters["peak_MB"] = (status_bytes("VmHWM:") - before) / 1e6;
-    st.counters["budget_MB"] =
-        (double(files().package_bytes) + double(files().model_bytes) + 2.0 * triangles * sizeof(mesh::Triangle)) / 1e6;
+    st.counters["budget_MB"] = (double(files().package_bytes) + double(files().model_bytes) +
+                                2.0 * triangles * sizeof(mesh::Triangle)) /
+                               1e6;
 }
 
 BENCHMARK(BM_OpenStl)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -28,7 +28,8 @@ struct Shop : bench::DispatchShop {
         if (!ready) std::abort();
         fs::create_directories(data / "in");
         write_png(data / "in" / "banner.png", make_artwork(design_w, design_h));
-        const commands::Reply r = call("import_artwork", R"({"path":")" + (data / "in" / "banner.png").string() + R"("})");
+        const commands::Reply r =
+            call("import_artwork", R"({"path":")" + (data / "in" / "banner.png").string() + R"("})");
         if (!r.ok()) std::abort();
         design_id = (*json::parse(r.body))["id"].get<std::string>();
 
@@ -63,7 +64,8 @@ void BM_BannerInTwelveTiles(benchmark::State& state) {
         state.counters["idle_rss_MiB"] = idle_mib;
         state.SetIterationTime(set_s);
 
-        const auto rip_s = bench::rip_on_cache_miss(s, s.rip_cache(), (*reply)[0]["job"]["id"].get<std::string>());
+        const auto rip_s =
+            bench::rip_on_cache_miss(s, s.rip_cache(), (*reply)[0]["job"]["id"].get<std::string>());
         if (!rip_s) {
             state.SkipWithError(rip_s.error().c_str());
             return;

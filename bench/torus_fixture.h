@@ -19,7 +19,8 @@ inline constexpr int grid = 1000;  // 2 × grid × grid triangles
 // Corner (i, j) of a torus on an `around` × `across` grid, indices wrapped so the seams meet
 // bit for bit.
 inline quorvex::mesh::Vec3 torus_corner(int i, int j, int around = grid, int across = grid) {
-    const double u = 2 * std::numbers::pi * (i % around) / around, v = 2 * std::numbers::pi * (j % across) / across;
+    const double u = 2 * std::numbers::pi * (i % around) / around,
+                 v = 2 * std::numbers::pi * (j % across) / across;
     const double r = 40 + 12 * std::cos(v);
     return quorvex::mesh::Vec3{static_cast<float>(r * std::cos(u)), static_cast<float>(r * std::sin(u)),
                                static_cast<float>(12 * std::sin(v))};
@@ -32,7 +33,8 @@ inline quorvex::mesh::Mesh torus(int around = grid, int across = grid) {
     for (int i = 0; i < around; ++i) {
         for (int j = 0; j < across; ++j) {
             const auto a = torus_corner(i, j, around, across), b = torus_corner(i + 1, j, around, across),
-                       c = torus_corner(i + 1, j + 1, around, across), d = torus_corner(i, j + 1, around, across);
+                       c = torus_corner(i + 1, j + 1, around, across),
+                       d = torus_corner(i, j + 1, around, across);
             out.push_back({{a, b, c}, {}});
             out.push_back({{a, c, d}, {}});
         }

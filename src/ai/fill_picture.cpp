@@ -2,9 +2,9 @@
 
 #include <variant>
 
-#include "image/format.h"
 #include "base/file_read.h"
 #include "base/text.h"
+#include "image/format.h"
 
 namespace quorvex::ai {
 namespace {

@@ -283,7 +283,8 @@ public:
     Placed erase() override {
         Opened opened = open_service();
         if (auto* service = std::get_if<GPtr<SecretService>>(&opened)) {
-            if (auto erased = service_erase(service->get()); !erased) return tl::unexpected(std::move(erased.error()));
+            if (auto erased = service_erase(service->get()); !erased)
+                return tl::unexpected(std::move(erased.error()));
             if (auto erased = file_erase(file_); !erased) return tl::unexpected(std::move(erased.error()));
             return KeyPlace::Keyring;
         }

@@ -52,13 +52,14 @@ Result<AiStatusReply> AiService::status() {
 }
 
 Result<std::vector<std::uint8_t>> AiService::generate(const AiGenerateRequest& request) {
-    const GenerateContext context{platform::home_dir(),
-                                  layout_,
-                                  slot_,
-                                  [this](std::string_view line) { emit_progress(line); },
-                                  [this](const std::string& line) { state::push_activity_log(activity_log_, line); },
-                                  settings_.openai,
-                                  [this] { return ai::read_openai_key(*keys_); }};
+    const GenerateContext context{
+        platform::home_dir(),
+        layout_,
+        slot_,
+        [this](std::string_view line) { emit_progress(line); },
+        [this](const std::string& line) { state::push_activity_log(activity_log_, line); },
+        settings_.openai,
+        [this] { return ai::read_openai_key(*keys_); }};
     return ai_generate_worker(context, request);
 }
 

@@ -41,7 +41,6 @@ double shown_gb(double gb) {
     return std::stod(fmt::format("{:.0f}", gb));
 }
 
-
 }  // namespace
 
 HostFacts read_host_facts(const fs::path& home, const fs::path& proc_root) {

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "image/decode.h"
+#include "artwork/service.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
-#include "artwork/service.h"
+#include "image/decode.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -23,9 +23,10 @@ Result<models::ArtworkRecord> measure(ArtworkService& service, std::string_view 
         if (!image) return fail(image.error());
         counted = image::count_pure_white(*image);
     }  // the picture is released before the database is touched again
-    const models::ArtworkPureWhite census{counted.non_transparent_px, counted.pure_white_px, counted.near_white_px,
-                                          counted.near_white_min};
-    if (auto stored = db::store_pure_white_census(service.db(), id, census); !stored) return fail(stored.error());
+    const models::ArtworkPureWhite census{counted.non_transparent_px, counted.pure_white_px,
+                                          counted.near_white_px, counted.near_white_min};
+    if (auto stored = db::store_pure_white_census(service.db(), id, census); !stored)
+        return fail(stored.error());
     return db::get_artwork_row(service.db(), id);
 }
 

@@ -6,7 +6,6 @@
 #include "base/app_error.h"
 #include "models/artwork.h"
 
-
 namespace quorvex::artwork {
 
 class ArtworkService;

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "image/decode.h"
+#include "artwork/service.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
-#include "artwork/service.h"
+#include "image/decode.h"
 
 namespace quorvex::artwork {
 namespace {

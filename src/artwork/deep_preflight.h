@@ -9,14 +9,13 @@
 #include "models/placement.h"
 #include "models/settings.h"
 
-
 namespace quorvex::artwork {
 
 class ArtworkService;
 
 struct DeepPreflightRequest {
     std::string artwork_id;
-    models::Placement placement;  // only widthMm and heightMm count
+    models::Placement placement;   // only widthMm and heightMm count
     models::JobSettings settings;  // only quality counts: it gives the target resolution
 };
 
@@ -32,6 +31,7 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::artwork::DeepPreflightRequest> {
     using R = quorvex::artwork::DeepPreflightRequest;
     static constexpr std::string_view name = "DeepPreflightRequest";
-    static constexpr auto fields = std::make_tuple(field("artworkId", &R::artwork_id), field("placement", &R::placement),
-                                                   field("settings", &R::settings));
+    static constexpr auto fields =
+        std::make_tuple(field("artworkId", &R::artwork_id), field("placement", &R::placement),
+                        field("settings", &R::settings));
 };

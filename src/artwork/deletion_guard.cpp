@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "artwork/service.h"
 #include "artwork/store.h"
 #include "base/atomic_write.h"
 #include "db/artwork_repo.h"
-#include "artwork/service.h"
 
 namespace quorvex::artwork {
 namespace fs = std::filesystem;
@@ -36,8 +36,9 @@ Status delete_artwork(ArtworkService& service, std::string_view id) {
         if (moved) {
             auto restored = rename_durably(trash, folder, OnExisting::Refuse);
             if (!restored && restored.error().step == WriteStep::Rename) {
-                service.note(fmt::format("Artwork {}: the row was kept but its folder could not be put back from {}: {}",
-                                         id, trash.string(), restored.error().text()));
+                service.note(fmt::format(
+                    "Artwork {}: the row was kept but its folder could not be put back from {}: {}", id,
+                    trash.string(), restored.error().text()));
             }
         }
         return deleted;
@@ -48,8 +49,9 @@ Status delete_artwork(ArtworkService& service, std::string_view id) {
         if (ec) {
             // The row is gone; the start-up sweep removes the leftover, but the caller must know.
             const AppError error = AppError::io(ec);
-            service.note(fmt::format("Artwork {}: database row deleted but staged files could not be removed: {}", id,
-                                     error.message()));
+            service.note(
+                fmt::format("Artwork {}: database row deleted but staged files could not be removed: {}", id,
+                            error.message()));
             return fail(error);
         }
     }

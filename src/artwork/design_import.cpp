@@ -8,13 +8,13 @@
 #include <fmt/format.h>
 #include <locale.h>
 
-#include "image/png_chunks.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
-#include "base/text.h"
-#include "base/utf8.h"
 #include "base/digest.h"
 #include "base/real_text.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "image/png_chunks.h"
 
 namespace quorvex::artwork {
 namespace fs = std::filesystem;
@@ -56,20 +56,22 @@ std::string design_file_name(std::string_view name, std::string_view fallback) {
 }
 
 Status check_flattened_design(std::span<const std::uint8_t> png, double dpi) {
-    if (png.empty()) return fail(AppError::invalid_input("The flattened design carried no data. Nothing was imported."));
+    if (png.empty())
+        return fail(AppError::invalid_input("The flattened design carried no data. Nothing was imported."));
     if (png.size() > design_byte_limit) {
         return fail(AppError::invalid_input(fmt::format(
             "The flattened design is {} MB, past the {} MB import limit. Flatten it at a lower DPI.",
             png.size() / 1048576, design_byte_limit / 1048576)));
     }
     if (!std::isfinite(dpi) || dpi < design_min_dpi || dpi > design_max_dpi) {
-        return fail(AppError::invalid_input(fmt::format("A flattened design must be imported between {} and {} dpi (got {})",
-                                                        real_text(design_min_dpi), real_text(design_max_dpi),
-                                                        real_text(dpi))));
+        return fail(AppError::invalid_input(
+            fmt::format("A flattened design must be imported between {} and {} dpi (got {})",
+                        real_text(design_min_dpi), real_text(design_max_dpi), real_text(dpi))));
     }
     if (!image::leading_ihdr_end(png)) {
-        return fail(AppError::invalid_input(
-            "The flattened design is not PNG data: its PNG signature or IHDR header is missing. Nothing was imported."));
+        return fail(
+            AppError::invalid_input("The flattened design is not PNG data: its PNG signature or IHDR header "
+                                    "is missing. Nothing was imported."));
     }
     const std::uint32_t w = be32(&png[16]), h = be32(&png[20]);
     if (w == 0 || h == 0) {
@@ -78,13 +80,14 @@ Status check_flattened_design(std::span<const std::uint8_t> png, double dpi) {
     }
     if (w > design_max_side || h > design_max_side) {
         return fail(AppError::invalid_input(fmt::format(
-            "The flattened design is {} x {} px; neither side may exceed {} px. Flatten it at a lower DPI.", w, h,
-            design_max_side)));
+            "The flattened design is {} x {} px; neither side may exceed {} px. Flatten it at a lower DPI.",
+            w, h, design_max_side)));
     }
     if (std::uint64_t{w} * h > design_max_pixels) {
-        return fail(AppError::invalid_input(fmt::format(
-            "The flattened design is {} x {} px, more than the {} pixel import limit. Flatten it at a lower DPI.", w, h,
-            design_max_pixels)));
+        return fail(
+            AppError::invalid_input(fmt::format("The flattened design is {} x {} px, more than the {} pixel "
+                                                "import limit. Flatten it at a lower DPI.",
+                                                w, h, design_max_pixels)));
     }
     return {};
 }
@@ -97,13 +100,15 @@ Result<models::ArtworkRecord> import_checked(ArtworkService& service, std::span<
     auto stamped = image::stamp_design_png_phys(image::strip_png_phys(png), dpi, dpi);
     if (!stamped) return fail(stamped.error());
     return service.find_or_import(sha256_hex(*stamped), [&] {
-        return import_artwork_from_memory(service, new_staging_dir("quorvex-design"), design_file_name(name), *stamped);
+        return import_artwork_from_memory(service, new_staging_dir("quorvex-design"), design_file_name(name),
+                                          *stamped);
     });
 }
 
 }  // namespace
 
-Result<models::ArtworkRecord> import_flattened_design(ArtworkService& service, std::span<const std::uint8_t> png,
+Result<models::ArtworkRecord> import_flattened_design(ArtworkService& service,
+                                                      std::span<const std::uint8_t> png,
                                                       std::string_view name, double dpi) {
     auto result = import_checked(service, png, name, dpi);
     if (!result) {

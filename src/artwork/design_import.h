@@ -28,7 +28,8 @@ Status check_flattened_design(std::span<const std::uint8_t> png, double dpi);
 
 // The whole import: checks, resolution stamp, lookup by hash, import through a staging folder in
 // the system's temporary folder. Failures are also written to the activity log.
-Result<models::ArtworkRecord> import_flattened_design(ArtworkService& service, std::span<const std::uint8_t> png,
+Result<models::ArtworkRecord> import_flattened_design(ArtworkService& service,
+                                                      std::span<const std::uint8_t> png,
                                                       std::string_view name, double dpi);
 
 }  // namespace quorvex::artwork

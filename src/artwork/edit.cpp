@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "base/text.h"
 #include "base/real_text.h"
+#include "base/text.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -26,9 +26,15 @@ constexpr double headroom = 4.0;
 constexpr double full_cover = 0.999999999;
 
 using unmix::Rgb;
-Rgb operator-(Rgb a, Rgb b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
-double dot(Rgb a, Rgb b) { return a.r * b.r + a.g * b.g + a.b * b.b; }
-double length(Rgb a) { return std::sqrt(dot(a, a)); }
+Rgb operator-(Rgb a, Rgb b) {
+    return {a.r - b.r, a.g - b.g, a.b - b.b};
+}
+double dot(Rgb a, Rgb b) {
+    return a.r * b.r + a.g * b.g + a.b * b.b;
+}
+double length(Rgb a) {
+    return std::sqrt(dot(a, a));
+}
 
 struct Pass {
     const EdgeUnmixInput& in;
@@ -45,9 +51,13 @@ struct Pass {
     }
 };
 
-std::int64_t round_i(double v) { return static_cast<std::int64_t>(std::round(v)); }
+std::int64_t round_i(double v) {
+    return static_cast<std::int64_t>(std::round(v));
+}
 
-std::uint8_t clamp_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); }
+std::uint8_t clamp_byte(double v) {
+    return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
+}
 
 }  // namespace
 
@@ -140,7 +150,8 @@ void neighbourhood_reference(const EdgeUnmixInput& in, const Ray& ray, Reference
     const std::int64_t x = ray.x, y = ray.y;
     const double T2 = ray.dist + band_width;
     for (std::int64_t qy = std::max<std::int64_t>(0, y - window); qy <= std::min(P.h - 1, y + window); ++qy) {
-        for (std::int64_t qx = std::max<std::int64_t>(0, x - window); qx <= std::min(P.w - 1, x + window); ++qx) {
+        for (std::int64_t qx = std::max<std::int64_t>(0, x - window); qx <= std::min(P.w - 1, x + window);
+             ++qx) {
             if (P.mask(qx, qy) != 0 || P.alpha(qx, qy) != 255) continue;
             const Rgb Q = P.colour(qx, qy) - ray.bg;
             const double dq = length(Q);
@@ -164,7 +175,8 @@ void neighbourhood_reference(const EdgeUnmixInput& in, const Ray& ray, Reference
     }
 }
 
-std::optional<std::array<std::uint8_t, 4>> unmixed_colour(Rgb bg, Rgb difference, double coverage, double pixel_alpha) {
+std::optional<std::array<std::uint8_t, 4>> unmixed_colour(Rgb bg, Rgb difference, double coverage,
+                                                          double pixel_alpha) {
     const double Dc[3] = {difference.r, difference.g, difference.b};
     const double Bc[3] = {bg.r, bg.g, bg.b};
     double alpha_low = 0;
@@ -187,7 +199,8 @@ EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uin
     EdgeBandResult result;
     const Pass P(in);
     const std::uint64_t pixels = std::uint64_t{in.width} * in.height;
-    if (in.width == 0 || in.rgba.size() < pixels * 4 || in.mask.size() < pixels || in.offsets.size() < pixels * 2) {
+    if (in.width == 0 || in.rgba.size() < pixels * 4 || in.mask.size() < pixels ||
+        in.offsets.size() < pixels * 2) {
         return result;
     }
     const std::uint64_t total = std::min<std::uint64_t>(total_rows, in.height);
@@ -252,7 +265,9 @@ double distance(const std::uint8_t* p, const std::uint8_t* c) {
     return std::sqrt(dr * dr + dg * dg + db * db);
 }
 
-AppError refused(std::string text) { return AppError::invalid_input(std::move(text)); }
+AppError refused(std::string text) {
+    return AppError::invalid_input(std::move(text));
+}
 
 // The number of bands for `rows` rows: `threads` (0: the processors available), at most the row
 // count and max_edit_threads, at least 1.
@@ -326,8 +341,9 @@ std::array<std::uint8_t, 3> auto_edge_colour_or_error(const image::RgbaRaster& r
     }
     ok = false;
     if (total == 0) {
-        error = refused("Automatic background detection found no opaque edge pixels. The image may already have a "
-                        "transparent background.");
+        error = refused(
+            "Automatic background detection found no opaque edge pixels. The image may already have a "
+            "transparent background.");
         return {};
     }
     std::size_t winner = 0;
@@ -336,19 +352,23 @@ std::array<std::uint8_t, 3> auto_edge_colour_or_error(const image::RgbaRaster& r
     }
     const Bin& w = bins[winner];
     if (w.count * 100 < total * 35) {
-        error = refused(fmt::format("Automatic background detection found no single dominant edge colour (largest "
-                                    "group: {:.0f}% of opaque edge pixels). Choose a specific colour or turn "
-                                    "background removal off.",
-                                    double(w.count) / double(total) * 100.0));
+        error = refused(
+            fmt::format("Automatic background detection found no single dominant edge colour (largest "
+                        "group: {:.0f}% of opaque edge pixels). Choose a specific colour or turn "
+                        "background removal off.",
+                        double(w.count) / double(total) * 100.0));
         return {};
     }
     ok = true;
-    const auto mean = [&w](std::uint64_t sum) { return static_cast<std::uint8_t>((sum + w.count / 2) / w.count); };
+    const auto mean = [&w](std::uint64_t sum) {
+        return static_cast<std::uint8_t>((sum + w.count / 2) / w.count);
+    };
     return {mean(w.r), mean(w.g), mean(w.b)};
 }
 
 // 4-connected scanline fill over the candidates from the border seeds.
-std::vector<std::uint8_t> border_connected_region(const image::RgbaRaster& r, const std::uint8_t* colour, double outer) {
+std::vector<std::uint8_t> border_connected_region(const image::RgbaRaster& r, const std::uint8_t* colour,
+                                                  double outer) {
     const std::uint32_t w = r.width, h = r.height;
     std::vector<std::uint8_t> region(std::size_t{w} * h, 0);
     if (w == 0 || h == 0) return region;
@@ -388,7 +408,9 @@ std::vector<std::uint8_t> border_connected_region(const image::RgbaRaster& r, co
     return region;
 }
 
-bool removable(const BackgroundModel& m, std::size_t i) { return m.region.empty() || m.region[i] == 1; }
+bool removable(const BackgroundModel& m, std::size_t i) {
+    return m.region.empty() || m.region[i] == 1;
+}
 
 // Two-pass 8-neighbour sweep: per pixel the offset to the nearest core pixel it found, each
 // component within ±48; dx -128 where none is in reach.
@@ -442,22 +464,24 @@ struct ColumnSums {
     void add(const std::uint8_t* row, std::uint32_t w) {
         for (std::size_t i = 0; i < std::size_t{w} * 4; i += 4) {
             const std::uint32_t a = row[i + 3];
-            sums[i] += a * row[i], sums[i + 1] += a * row[i + 1], sums[i + 2] += a * row[i + 2], sums[i + 3] += a;
+            sums[i] += a * row[i], sums[i + 1] += a * row[i + 1], sums[i + 2] += a * row[i + 2],
+                sums[i + 3] += a;
         }
     }
     void remove(const std::uint8_t* row, std::uint32_t w) {
         for (std::size_t i = 0; i < std::size_t{w} * 4; i += 4) {
             const std::uint32_t a = row[i + 3];
-            sums[i] -= a * row[i], sums[i + 1] -= a * row[i + 1], sums[i + 2] -= a * row[i + 2], sums[i + 3] -= a;
+            sums[i] -= a * row[i], sums[i + 1] -= a * row[i + 1], sums[i + 2] -= a * row[i + 2],
+                sums[i + 3] -= a;
         }
     }
 };
 
 // The rows a band of one defringe pass reads but other bands write: copied before any band starts.
 struct Halo {
-    std::uint32_t above_first = 0;       // rows [above_first, first) of `above`
+    std::uint32_t above_first = 0;  // rows [above_first, first) of `above`
     std::vector<std::uint8_t> above;
-    std::vector<std::uint8_t> below;     // rows [end, end + 3) clipped
+    std::vector<std::uint8_t> below;  // rows [end, end + 3) clipped
 };
 
 Halo copy_halo(const image::RgbaRaster& r, std::uint32_t first, std::uint32_t end) {
@@ -490,7 +514,8 @@ void defringe_rows(image::RgbaRaster& r, const Halo& halo, std::uint32_t first, 
         return r.pixels.data() + y * row_bytes;
     };
     ColumnSums cols(w);
-    for (std::uint32_t y = halo.above_first; y <= std::min(h - 1, first + defringe_reach); ++y) cols.add(original(y), w);
+    for (std::uint32_t y = halo.above_first; y <= std::min(h - 1, first + defringe_reach); ++y)
+        cols.add(original(y), w);
     for (std::uint32_t y = first; y < end; ++y) {
         if (y > first) {
             if (y >= defringe_reach + 1) cols.remove(original(y - defringe_reach - 1), w);
@@ -517,7 +542,8 @@ void defringe_rows(image::RgbaRaster& r, const Halo& halo, std::uint32_t first, 
             const std::uint32_t alpha_sum = win[3] - a;
             if (alpha_sum == 0) continue;
             std::uint8_t recoloured[3];
-            for (int c = 0; c < 3; ++c) recoloured[c] = round_byte(double(win[c] - a * p[c]) / double(alpha_sum));
+            for (int c = 0; c < 3; ++c)
+                recoloured[c] = round_byte(double(win[c] - a * p[c]) / double(alpha_sum));
             std::copy(recoloured, recoloured + 3, p);
         }
     }
@@ -541,41 +567,45 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text, std::size_t po
 Result<BackgroundModel> resolve_background_model(const image::RgbaRaster& raster, const RemovalTarget& target,
                                                  bool edge_connected_only, double tolerance) {
     if (!std::isfinite(tolerance) || tolerance < 0.0 || tolerance > 100.0) {
-        return fail(refused(fmt::format("Tolerance must be between 0 and 100, got {}", real_text(tolerance))));
+        return fail(
+            refused(fmt::format("Tolerance must be between 0 and 100, got {}", real_text(tolerance))));
     }
     BackgroundModel m;
     m.inner = tolerance / 100.0 * max_colour_distance;
     m.outer = 1.25 * m.inner;
     switch (target.kind) {
-    case RemovalKind::White: m.colour[0] = m.colour[1] = m.colour[2] = 255; break;
-    case RemovalKind::Color: {
-        const std::string_view hex = target.hex ? std::string_view(*target.hex) : std::string_view();
-        const auto bad = [&] {
-            return refused(fmt::format("Invalid colour \"{}\": expected \"#rgb\" or \"#rrggbb\"", hex));
-        };
-        const bool ascii = std::all_of(hex.begin(), hex.end(), [](char c) { return (c & 0x80) == 0; });
-        if (!ascii || hex.empty() || hex[0] != '#' || (hex.size() != 4 && hex.size() != 7)) return fail(bad());
-        for (int c = 0; c < 3; ++c) {
-            std::optional<std::uint8_t> v;
-            if (hex.size() == 4) {
-                const char d[2] = {hex[1 + c], hex[1 + c]};
-                v = parse_hex_byte(std::string_view(d, 2), 0);  // d × 17
-            } else {
-                v = parse_hex_byte(hex, 1 + 2 * std::size_t(c));
+        case RemovalKind::White:
+            m.colour[0] = m.colour[1] = m.colour[2] = 255;
+            break;
+        case RemovalKind::Color: {
+            const std::string_view hex = target.hex ? std::string_view(*target.hex) : std::string_view();
+            const auto bad = [&] {
+                return refused(fmt::format("Invalid colour \"{}\": expected \"#rgb\" or \"#rrggbb\"", hex));
+            };
+            const bool ascii = std::all_of(hex.begin(), hex.end(), [](char c) { return (c & 0x80) == 0; });
+            if (!ascii || hex.empty() || hex[0] != '#' || (hex.size() != 4 && hex.size() != 7))
+                return fail(bad());
+            for (int c = 0; c < 3; ++c) {
+                std::optional<std::uint8_t> v;
+                if (hex.size() == 4) {
+                    const char d[2] = {hex[1 + c], hex[1 + c]};
+                    v = parse_hex_byte(std::string_view(d, 2), 0);  // d × 17
+                } else {
+                    v = parse_hex_byte(hex, 1 + 2 * std::size_t(c));
+                }
+                if (!v) return fail(bad());
+                m.colour[c] = *v;
             }
-            if (!v) return fail(bad());
-            m.colour[c] = *v;
+            break;
         }
-        break;
-    }
-    case RemovalKind::AutoEdge: {
-        AppError error = refused("");
-        bool ok = false;
-        const auto colour = auto_edge_colour_or_error(raster, error, ok);
-        if (!ok) return fail(error);
-        std::copy(colour.begin(), colour.end(), m.colour);
-        break;
-    }
+        case RemovalKind::AutoEdge: {
+            AppError error = refused("");
+            bool ok = false;
+            const auto colour = auto_edge_colour_or_error(raster, error, ok);
+            if (!ok) return fail(error);
+            std::copy(colour.begin(), colour.end(), m.colour);
+            break;
+        }
     }
     if (edge_connected_only) m.region = border_connected_region(raster, m.colour, m.outer);
     return m;
@@ -583,18 +613,19 @@ Result<BackgroundModel> resolve_background_model(const image::RgbaRaster& raster
 
 void remove_background_pixels(const BackgroundModel& m, image::RgbaRaster& raster, unsigned threads) {
     const std::size_t w = raster.width;
-    for_each_band(raster.height, threads, "removal worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
-        for (std::size_t i = first * w; i < end * w; ++i) {
-            std::uint8_t* p = &raster.pixels[i * 4];
-            if (p[3] == 0 || !removable(m, i)) continue;
-            const double d = distance(p, m.colour);
-            if (d < m.inner) {
-                p[3] = 0;
-            } else if (d < m.outer) {
-                p[3] = round_byte(p[3] * (d - m.inner) / (m.outer - m.inner));
-            }
-        }
-    });
+    for_each_band(raster.height, threads, "removal worker panicked",
+                  [&](unsigned, std::uint32_t first, std::uint32_t end) {
+                      for (std::size_t i = first * w; i < end * w; ++i) {
+                          std::uint8_t* p = &raster.pixels[i * 4];
+                          if (p[3] == 0 || !removable(m, i)) continue;
+                          const double d = distance(p, m.colour);
+                          if (d < m.inner) {
+                              p[3] = 0;
+                          } else if (d < m.outer) {
+                              p[3] = round_byte(p[3] * (d - m.inner) / (m.outer - m.inner));
+                          }
+                      }
+                  });
 }
 
 void remove_background_with_unmix(const BackgroundModel& m, image::RgbaRaster& raster, unsigned threads) {
@@ -650,7 +681,8 @@ void defringe(image::RgbaRaster& raster, unsigned threads) {
         std::vector<Halo> halos(bands);
         for (unsigned b = 0; b < bands; ++b) {
             const std::uint32_t first = std::min<std::uint64_t>(std::uint64_t{b} * per_band, raster.height);
-            halos[b] = copy_halo(raster, first, std::min<std::uint64_t>(std::uint64_t{first} + per_band, raster.height));
+            halos[b] = copy_halo(raster, first,
+                                 std::min<std::uint64_t>(std::uint64_t{first} + per_band, raster.height));
         }
         for_each_band(raster.height, bands, "defringe worker panicked",
                       [&](unsigned band, std::uint32_t first, std::uint32_t end) {
@@ -665,33 +697,39 @@ void feather(image::RgbaRaster& raster, std::uint32_t radius, unsigned threads) 
     if (r == 0 || w == 0 || h == 0) return;
     // Rows first: the row means are kept as reals (prefix sums of the alphas are exact).
     std::vector<double> across(std::size_t{w} * h);
-    for_each_band(h, threads, "feather worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
-        std::vector<std::uint64_t> prefix(std::size_t{w} + 1);
-        for (std::uint32_t y = first; y < end; ++y) {
-            const std::uint8_t* row = &raster.pixels[std::size_t{y} * w * 4];
-            for (std::uint32_t x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + row[std::size_t{x} * 4 + 3];
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint32_t lo = x >= r ? x - r : 0, hi = std::min<std::uint32_t>(w, x + r + 1);
-                across[std::size_t{y} * w + x] = double(prefix[hi] - prefix[lo]) / double(hi - lo);
+    for_each_band(
+        h, threads, "feather worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
+            std::vector<std::uint64_t> prefix(std::size_t{w} + 1);
+            for (std::uint32_t y = first; y < end; ++y) {
+                const std::uint8_t* row = &raster.pixels[std::size_t{y} * w * 4];
+                for (std::uint32_t x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + row[std::size_t{x} * 4 + 3];
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const std::uint32_t lo = x >= r ? x - r : 0, hi = std::min<std::uint32_t>(w, x + r + 1);
+                    across[std::size_t{y} * w + x] = double(prefix[hi] - prefix[lo]) / double(hi - lo);
+                }
             }
-        }
-    });
+        });
     // Then columns, each with its own prefix sums from the top, split by bands of columns.
-    for_each_band(w, threads, "feather worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
-        std::vector<double> prefix(std::size_t{h} + 1);
-        for (std::uint32_t x = first; x < end; ++x) {
-            for (std::uint32_t y = 0; y < h; ++y) prefix[y + 1] = prefix[y] + across[std::size_t{y} * w + x];
-            for (std::uint32_t y = 0; y < h; ++y) {
-                const std::uint32_t lo = y >= r ? y - r : 0, hi = std::min<std::uint32_t>(h, y + r + 1);
-                raster.pixels[(std::size_t{y} * w + x) * 4 + 3] = round_byte((prefix[hi] - prefix[lo]) / double(hi - lo));
+    for_each_band(
+        w, threads, "feather worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
+            std::vector<double> prefix(std::size_t{h} + 1);
+            for (std::uint32_t x = first; x < end; ++x) {
+                for (std::uint32_t y = 0; y < h; ++y)
+                    prefix[y + 1] = prefix[y] + across[std::size_t{y} * w + x];
+                for (std::uint32_t y = 0; y < h; ++y) {
+                    const std::uint32_t lo = y >= r ? y - r : 0, hi = std::min<std::uint32_t>(h, y + r + 1);
+                    raster.pixels[(std::size_t{y} * w + x) * 4 + 3] =
+                        round_byte((prefix[hi] - prefix[lo]) / double(hi - lo));
+                }
             }
-        }
-    });
+        });
 }
 
-Result<KeptRegion> apply_artwork_ops(image::RgbaRaster& raster, const ArtworkProcessOps& ops, unsigned threads) {
+Result<KeptRegion> apply_artwork_ops(image::RgbaRaster& raster, const ArtworkProcessOps& ops,
+                                     unsigned threads) {
     if (ops.remove_background) {
-        auto model = resolve_background_model(raster, *ops.remove_background, ops.edge_connected_only, ops.tolerance);
+        auto model =
+            resolve_background_model(raster, *ops.remove_background, ops.edge_connected_only, ops.tolerance);
         if (!model) return fail(model.error());
         if (ops.unmix_edges) {
             remove_background_with_unmix(*model, raster, threads);
@@ -716,10 +754,12 @@ Result<KeptRegion> apply_artwork_ops(image::RgbaRaster& raster, const ArtworkPro
     if (!any) return fail(refused("processing removed everything — lower the tolerance"));
     kept = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     if (kept.width != raster.width || kept.height != raster.height) {
-        image::RgbaRaster cropped{kept.width, kept.height, std::vector<std::uint8_t>(std::size_t{kept.width} * kept.height * 4)};
+        image::RgbaRaster cropped{kept.width, kept.height,
+                                  std::vector<std::uint8_t>(std::size_t{kept.width} * kept.height * 4)};
         for (std::uint32_t y = 0; y < kept.height; ++y) {
             const auto* from = &raster.pixels[(std::size_t{y0 + y} * raster.width + x0) * 4];
-            std::copy(from, from + std::size_t{kept.width} * 4, &cropped.pixels[std::size_t{y} * kept.width * 4]);
+            std::copy(from, from + std::size_t{kept.width} * 4,
+                      &cropped.pixels[std::size_t{y} * kept.width * 4]);
         }
         raster = std::move(cropped);
     }

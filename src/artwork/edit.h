@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "image/raster.h"
 #include "base/app_error.h"
 #include "base/record.h"
+#include "image/raster.h"
 
 namespace quorvex::artwork {
 
@@ -53,8 +53,8 @@ struct ArtworkProcessOps {
 
 struct BackgroundModel {
     std::uint8_t colour[3] = {0, 0, 0};
-    double inner = 0.0;  // closer than this: background
-    double outer = 0.0;  // 1.25 × inner; between the two the alpha ramps down
+    double inner = 0.0;                // closer than this: background
+    double outer = 0.0;                // 1.25 × inner; between the two the alpha ramps down
     std::vector<std::uint8_t> region;  // edge_connected_only: 1 where removal may act; empty otherwise
 };
 
@@ -73,7 +73,8 @@ struct KeptRegion {
 // the raster may be partly edited and must be dropped. `threads` 0 means one per available
 // processor (at most max_edit_threads); the result is the same for every thread count.
 // Errors: InvalidInput with the refusal text (tolerance, colour, border colour, nothing left).
-Result<KeptRegion> apply_artwork_ops(image::RgbaRaster& raster, const ArtworkProcessOps& ops, unsigned threads = 0);
+Result<KeptRegion> apply_artwork_ops(image::RgbaRaster& raster, const ArtworkProcessOps& ops,
+                                     unsigned threads = 0);
 
 // The background colour, thresholds and (edge_connected_only) the border-connected region.
 Result<BackgroundModel> resolve_background_model(const image::RgbaRaster& raster, const RemovalTarget& target,
@@ -92,9 +93,9 @@ void defringe(image::RgbaRaster& raster, unsigned threads = 0);
 void feather(image::RgbaRaster& raster, std::uint32_t radius, unsigned threads = 0);
 
 struct EdgeUnmixInput {
-    std::span<const std::uint8_t> rgba;     // width × height × 4, colours before the background is cleared
-    std::span<const std::uint8_t> mask;     // one byte per pixel: 1 background, 0 kept, other values locked
-    std::span<const std::int8_t> offsets;   // (dx, dy) per pixel toward the nearest background; dx -128: none
+    std::span<const std::uint8_t> rgba;    // width × height × 4, colours before the background is cleared
+    std::span<const std::uint8_t> mask;    // one byte per pixel: 1 background, 0 kept, other values locked
+    std::span<const std::int8_t> offsets;  // (dx, dy) per pixel toward the nearest background; dx -128: none
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
@@ -137,7 +138,8 @@ bool falls_toward_background(const EdgeUnmixInput& in, const Ray& ray);
 // The artwork colour the pixel is a blend of, as the coverage it implies (the least found).
 struct Reference {
     bool found = false;
-    bool near_opaque = false;  // an opaque pixel in the colour's direction, too close to the background to use
+    bool near_opaque =
+        false;  // an opaque pixel in the colour's direction, too close to the background to use
     double coverage = 0;
 };
 // Searches three rays away from the background (straight, and 0.61 rad to either side).
@@ -148,7 +150,8 @@ void neighbourhood_reference(const EdgeUnmixInput& in, const Ray& ray, Reference
 
 // The pixel's unmixed colour and alpha: the coverage, raised to what the distance from the
 // background needs; none when the pixel comes out fully covered (nothing to change) or bare.
-std::optional<std::array<std::uint8_t, 4>> unmixed_colour(Rgb bg, Rgb difference, double coverage, double pixel_alpha);
+std::optional<std::array<std::uint8_t, 4>> unmixed_colour(Rgb bg, Rgb difference, double coverage,
+                                                          double pixel_alpha);
 
 }  // namespace unmix
 
@@ -159,7 +162,8 @@ EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uin
 // The removal stage with colour unmixing: the core mask and the nearest-background field are
 // built from the unedited raster, the bands are unmixed on worker threads, then the removal ramp
 // runs and the unmixed pixels are applied in band order.
-void remove_background_with_unmix(const BackgroundModel& model, image::RgbaRaster& raster, unsigned threads = 0);
+void remove_background_with_unmix(const BackgroundModel& model, image::RgbaRaster& raster,
+                                  unsigned threads = 0);
 
 }  // namespace quorvex::artwork
 

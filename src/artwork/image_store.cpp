@@ -10,14 +10,14 @@
 
 #include <fmt/format.h>
 
-#include "image/decode.h"
-#include "base/export_writer.h"
-#include "image/format.h"
-#include "base/text.h"
-#include "base/utf8.h"
 #include "base/digest.h"
+#include "base/export_writer.h"
 #include "base/file_read.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "image/decode.h"
+#include "image/format.h"
 
 namespace quorvex::artwork {
 namespace fs = std::filesystem;
@@ -73,21 +73,26 @@ Result<fs::path> brush_masks_path(const platform::DataLayout& layout, std::strin
     return store_path(layout.brush_masks(), sha256, "That white mask reference is not valid.");
 }
 
-Result<std::string> store_texture_image(const platform::DataLayout& layout, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > texture_image_limit) return fail(AppError::invalid_input("The texture image file is too large."));
+Result<std::string> store_texture_image(const platform::DataLayout& layout,
+                                        std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > texture_image_limit)
+        return fail(AppError::invalid_input("The texture image file is too large."));
     const auto sniffed = image::sniff_format(bytes);
     const image::ImageFormat* format = sniffed ? std::get_if<image::ImageFormat>(&*sniffed) : nullptr;
     if (!format) {
-        return fail(AppError::invalid_input("The texture image could not be read: The image format could not be determined"));
+        return fail(AppError::invalid_input(
+            "The texture image could not be read: The image format could not be determined"));
     }
     auto image = image::decode_image_bytes(bytes, *format);
     if (!image) {
-        return fail(AppError::invalid_input(fmt::format("The texture image could not be read: {}", image.error().payload())));
+        return fail(AppError::invalid_input(
+            fmt::format("The texture image could not be read: {}", image.error().payload())));
     }
     const std::uint32_t w = image->width(), h = image->height();
     if (w == 0 || h == 0 || w > texture_max_side || h > texture_max_side) {
-        return fail(AppError::invalid_input(fmt::format(
-            "The texture image is {}×{} px; it must be between 1 and {} px on each side.", w, h, texture_max_side)));
+        return fail(AppError::invalid_input(
+            fmt::format("The texture image is {}×{} px; it must be between 1 and {} px on each side.", w, h,
+                        texture_max_side)));
     }
     std::vector<std::uint8_t> encoded;
     std::span<const std::uint8_t> stored = bytes;
@@ -100,7 +105,8 @@ Result<std::string> store_texture_image(const platform::DataLayout& layout, std:
     const std::string sha256 = sha256_hex(stored);
     auto path = texture_images_path(layout, sha256);
     if (!path) return fail(path.error());
-    if (auto ok = put_in_store(*path, sha256, stored, texture_image_limit, texture_kind); !ok) return fail(ok.error());
+    if (auto ok = put_in_store(*path, sha256, stored, texture_image_limit, texture_kind); !ok)
+        return fail(ok.error());
     return sha256;
 }
 
@@ -110,14 +116,17 @@ Result<std::string> import_texture_image(const platform::DataLayout& layout, std
     auto bytes = read_whole_file_bytes(std::string(path), texture_image_limit);
     if (!bytes) {
         switch (bytes.error().kind) {
-        case FileReadError::Kind::Folder:
-        case FileReadError::Kind::NotRegular:
-            return fail(AppError::invalid_input("Could not open that image: it is not a regular file"));
-        case FileReadError::Kind::TooLarge: return fail(AppError::invalid_input("The texture image file is too large."));
-        case FileReadError::Kind::Open:
-        case FileReadError::Kind::Read: break;
+            case FileReadError::Kind::Folder:
+            case FileReadError::Kind::NotRegular:
+                return fail(AppError::invalid_input("Could not open that image: it is not a regular file"));
+            case FileReadError::Kind::TooLarge:
+                return fail(AppError::invalid_input("The texture image file is too large."));
+            case FileReadError::Kind::Open:
+            case FileReadError::Kind::Read:
+                break;
         }
-        return fail(AppError::invalid_input(fmt::format("Could not open that image: {}", errno_text(bytes.error().error))));
+        return fail(AppError::invalid_input(
+            fmt::format("Could not open that image: {}", errno_text(bytes.error().error))));
     }
     return store_texture_image(layout, *bytes);
 }
@@ -127,7 +136,8 @@ Result<std::string> save_texture_mask(const platform::DataLayout& layout, std::s
     return store_texture_image(layout, png);
 }
 
-Result<std::vector<std::uint8_t>> read_texture_image(const platform::DataLayout& layout, std::string_view ref) {
+Result<std::vector<std::uint8_t>> read_texture_image(const platform::DataLayout& layout,
+                                                     std::string_view ref) {
     auto path = texture_images_path(layout, ref);
     if (!path) return fail(path.error());
     auto bytes = read_file_bytes(*path);
@@ -137,7 +147,8 @@ Result<std::vector<std::uint8_t>> read_texture_image(const platform::DataLayout&
 
 Result<std::uint64_t> export_texture_file(const platform::DataLayout& layout, std::string_view settings_hash,
                                           std::string_view path) {
-    if (!is_hex_digest(settings_hash)) return fail(AppError::invalid_input("That RIP reference is not valid."));
+    if (!is_hex_digest(settings_hash))
+        return fail(AppError::invalid_input("That RIP reference is not valid."));
     const fs::path cache = layout.rip_cache_entry(ascii_lower(settings_hash));
     auto picture = read_file_bytes(cache / "texture.png");
     if (!picture) {
@@ -154,7 +165,8 @@ Result<std::uint64_t> export_texture_file(const platform::DataLayout& layout, st
     return *written;
 }
 
-Result<std::vector<std::uint8_t>> read_brush_mask(const platform::DataLayout& layout, std::string_view sha256) {
+Result<std::vector<std::uint8_t>> read_brush_mask(const platform::DataLayout& layout,
+                                                  std::string_view sha256) {
     auto path = brush_masks_path(layout, sha256);
     if (!path) return fail(path.error());
     auto bytes = read_file_bytes(*path);
@@ -162,30 +174,36 @@ Result<std::vector<std::uint8_t>> read_brush_mask(const platform::DataLayout& la
     return std::move(*bytes);
 }
 
-Result<models::BrushMaskRef> save_brush_mask(const platform::DataLayout& layout, const models::ArtworkRecord& artwork,
+Result<models::BrushMaskRef> save_brush_mask(const platform::DataLayout& layout,
+                                             const models::ArtworkRecord& artwork,
                                              std::span<const std::uint8_t> png) {
     if (!has_png_signature(png)) return fail(AppError::invalid_input("The white mask is not a PNG image."));
-    if (png.size() > brush_mask_limit) return fail(AppError::invalid_input("The white mask file is too large."));
+    if (png.size() > brush_mask_limit)
+        return fail(AppError::invalid_input("The white mask file is too large."));
     auto image = image::decode_image_bytes(png, image::ImageFormat::Png);
     if (!image) {
-        return fail(AppError::invalid_input(fmt::format("The white mask could not be read: {}", image.error().payload())));
+        return fail(AppError::invalid_input(
+            fmt::format("The white mask could not be read: {}", image.error().payload())));
     }
     const std::uint32_t w = image->width(), h = image->height();
     if (w == 0 || h == 0 || w > brush_mask_max_side || h > brush_mask_max_side) {
-        return fail(AppError::invalid_input(fmt::format(
-            "The white mask is {}×{} px; it must be between 1 and {} px on each side.", w, h, brush_mask_max_side)));
+        return fail(AppError::invalid_input(
+            fmt::format("The white mask is {}×{} px; it must be between 1 and {} px on each side.", w, h,
+                        brush_mask_max_side)));
     }
     const double art_w = artwork.width_px == 0 ? 1.0 : double(artwork.width_px);
     const double expected_h = double(artwork.height_px) * double(w) / art_w;
     if (std::abs(double(h) - expected_h) > 1.0) {
-        return fail(AppError::invalid_input(fmt::format(
-            "The white mask ({}×{} px) does not have the shape of \"{}\" ({}×{} px). Paint it again on this artwork.", w,
-            h, artwork.file_name, artwork.width_px, artwork.height_px)));
+        return fail(AppError::invalid_input(
+            fmt::format("The white mask ({}×{} px) does not have the shape of \"{}\" ({}×{} px). Paint it "
+                        "again on this artwork.",
+                        w, h, artwork.file_name, artwork.width_px, artwork.height_px)));
     }
     const std::string sha256 = sha256_hex(png);
     auto path = brush_masks_path(layout, sha256);
     if (!path) return fail(path.error());
-    if (auto ok = put_in_store(*path, sha256, png, brush_mask_limit, white_mask_kind); !ok) return fail(ok.error());
+    if (auto ok = put_in_store(*path, sha256, png, brush_mask_limit, white_mask_kind); !ok)
+        return fail(ok.error());
     return models::BrushMaskRef{sha256, artwork.sha256};
 }
 
@@ -200,7 +218,8 @@ void add_referenced_images(const models::JobSettings& settings, std::set<std::st
     }
 }
 
-void collect_unreferenced_images(const platform::DataLayout& layout, const std::set<std::string>& referenced, SystemTime now) {
+void collect_unreferenced_images(const platform::DataLayout& layout, const std::set<std::string>& referenced,
+                                 SystemTime now) {
     const auto log = log::get("quorvex::commands::brush_mask");
     for (const fs::path& folder : {layout.brush_masks(), layout.texture_images()}) {
         std::error_code ec;
@@ -214,7 +233,8 @@ void collect_unreferenced_images(const platform::DataLayout& layout, const std::
             if (stem.empty() || referenced.contains(ascii_lower(stem))) continue;
             struct stat st {};
             if (::lstat(entry.c_str(), &st) != 0) continue;
-            const SystemTime modified{std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)};
+            const SystemTime modified{std::chrono::seconds(st.st_mtim.tv_sec) +
+                                      std::chrono::nanoseconds(st.st_mtim.tv_nsec)};
             if (modified > now || now - modified < std::chrono::seconds(86400)) continue;
             std::error_code rm;
             if (!fs::remove(entry, rm) || rm) {

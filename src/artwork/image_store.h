@@ -34,20 +34,24 @@ Result<std::filesystem::path> brush_masks_path(const platform::DataLayout& layou
 
 // Stores a picture (PNG kept byte for byte, other formats re-encoded as 8-bit RGBA PNG) and
 // returns its SHA-256. A stored file whose content no longer matches its name is replaced.
-Result<std::string> store_texture_image(const platform::DataLayout& layout, std::span<const std::uint8_t> bytes);
+Result<std::string> store_texture_image(const platform::DataLayout& layout,
+                                        std::span<const std::uint8_t> bytes);
 
 // The commands' work. Each runs on the caller's (blocking) thread.
 Result<std::string> import_texture_image(const platform::DataLayout& layout, std::string_view path);
 Result<std::string> save_texture_mask(const platform::DataLayout& layout, std::span<const std::uint8_t> png);
-Result<std::vector<std::uint8_t>> read_texture_image(const platform::DataLayout& layout, std::string_view ref);
+Result<std::vector<std::uint8_t>> read_texture_image(const platform::DataLayout& layout,
+                                                     std::string_view ref);
 // Copies the RIP cache entry <hash>'s texture.png to `path` and texture.json beside it; the picture's size.
 Result<std::uint64_t> export_texture_file(const platform::DataLayout& layout, std::string_view settings_hash,
                                           std::string_view path);
 
-Result<std::vector<std::uint8_t>> read_brush_mask(const platform::DataLayout& layout, std::string_view sha256);
+Result<std::vector<std::uint8_t>> read_brush_mask(const platform::DataLayout& layout,
+                                                  std::string_view sha256);
 // Checks a painted white mask against the artwork it was painted on and stores it.
 Result<models::BrushMaskRef> save_brush_mask(const platform::DataLayout& layout,
-                                             const models::ArtworkRecord& artwork, std::span<const std::uint8_t> png);
+                                             const models::ArtworkRecord& artwork,
+                                             std::span<const std::uint8_t> png);
 
 // The lower-cased picture names that settings refer to: the white mask and an IMAGE or
 // BRUSH_MASK texture source.

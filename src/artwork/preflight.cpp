@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "base/export_writer.h"
 #include "base/atomic_write.h"
 #include "base/digest.h"
+#include "base/export_writer.h"
 #include "base/file_read.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -34,7 +34,9 @@ constexpr double soft_variance = 50.0;
 constexpr int near_opaque_reach = 2;  // pixels on each axis
 
 // Half away from zero.
-double nearest(double v) { return std::round(v); }
+double nearest(double v) {
+    return std::round(v);
+}
 
 // nearest(v) clamped to 0..2^32-1 (NaN as 0), then at least 1.
 std::uint32_t grid_side(double v) {
@@ -44,9 +46,13 @@ std::uint32_t grid_side(double v) {
     return static_cast<std::uint32_t>(r);
 }
 
-double luminance(const std::uint8_t* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; }
+double luminance(const std::uint8_t* p) {
+    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+}
 
-bool is_ink(const std::uint8_t* p) { return p[3] >= ink_min_alpha && luminance(p) <= ink_max_luminance; }
+bool is_ink(const std::uint8_t* p) {
+    return p[3] >= ink_min_alpha && luminance(p) <= ink_max_luminance;
+}
 
 std::optional<double> share_pct(std::uint64_t part, std::uint64_t whole) {
     if (whole == 0) return std::nullopt;
@@ -58,8 +64,11 @@ class HeatAccumulator {
 public:
     HeatAccumulator(std::uint32_t mask_width, std::uint32_t mask_height, std::uint32_t heat_width,
                     std::uint32_t heat_height)
-        : mask_height_(mask_height), heat_width_(heat_width), heat_height_(heat_height),
-          column_cell_(mask_width), pixels_(std::size_t{heat_width} * heat_height),
+        : mask_height_(mask_height),
+          heat_width_(heat_width),
+          heat_height_(heat_height),
+          column_cell_(mask_width),
+          pixels_(std::size_t{heat_width} * heat_height),
           hits_(std::size_t{heat_width} * heat_height) {
         for (std::uint32_t x = 0; x < mask_width; ++x) {
             column_cell_[x] = static_cast<std::uint32_t>(std::uint64_t{x} * heat_width / mask_width);
@@ -109,7 +118,8 @@ Grid analysis_grid(double width_mm, double height_mm, double target_dpi) {
     g.target_w = std::max(nearest(width_mm / 25.4 * target_dpi), 1.0);
     const double target_h = std::max(nearest(height_mm / 25.4 * target_dpi), 1.0);
     const double longer = std::max(g.target_w, target_h);
-    const double scale = longer <= double(preflight_grid_max_side) ? 1.0 : double(preflight_grid_max_side) / longer;
+    const double scale =
+        longer <= double(preflight_grid_max_side) ? 1.0 : double(preflight_grid_max_side) / longer;
     g.width = grid_side(g.target_w * scale);
     g.height = grid_side(target_h * scale);
     g.downsampled = scale < 1.0;
@@ -121,9 +131,10 @@ struct Span {
     std::uint32_t first, end;
 };
 Span covered(std::uint32_t x, std::uint32_t source, std::uint32_t grid) {
-    const auto x0 = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(source - 1, std::uint64_t{x} * source / grid));
-    const auto upper = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{x + 1} * source / grid, source));
+    const auto x0 =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(source - 1, std::uint64_t{x} * source / grid));
+    const auto upper =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{x + 1} * source / grid, source));
     return {x0, std::max(x0 + 1, upper)};
 }
 
@@ -156,7 +167,7 @@ std::vector<std::uint8_t> ink_mask(const image::DecodedImage& image, const Grid&
 }
 
 struct Components {
-    std::vector<std::uint32_t> labels;       // per pixel, 0 = no ink
+    std::vector<std::uint32_t> labels;        // per pixel, 0 = no ink
     std::vector<std::uint64_t> pixel_counts;  // per label - 1
 };
 
@@ -262,10 +273,12 @@ std::vector<std::uint32_t> erosion_depths(std::vector<std::uint8_t> current, con
     return depth;
 }
 
-std::uint32_t estimated_width_px(std::uint32_t depth) { return 2 * depth - 1; }
+std::uint32_t estimated_width_px(std::uint32_t depth) {
+    return 2 * depth - 1;
+}
 
-ThinLineReport thin_lines(const image::DecodedImage& image, const Grid& grid, double width_mm, double target_dpi,
-                          std::vector<std::uint8_t>& thin_map) {
+ThinLineReport thin_lines(const image::DecodedImage& image, const Grid& grid, double width_mm,
+                          double target_dpi, std::vector<std::uint8_t>& thin_map) {
     ThinLineReport r;
     r.target_dpi = target_dpi;
     r.analysis_width_px = grid.width;
@@ -292,8 +305,10 @@ ThinLineReport thin_lines(const image::DecodedImage& image, const Grid& grid, do
     thin_map.resize(comps.labels.size());
     for (std::size_t p = 0; p < thin_map.size(); ++p) thin_map[p] = thin[comps.labels[p]];
 
-    r.band_2_dots = measure_thin_line_band(2, depth, comps.pixel_counts, dots_per_px, target_dpi, r.total_ink_px);
-    r.band_4_dots = measure_thin_line_band(4, depth, comps.pixel_counts, dots_per_px, target_dpi, r.total_ink_px);
+    r.band_2_dots =
+        measure_thin_line_band(2, depth, comps.pixel_counts, dots_per_px, target_dpi, r.total_ink_px);
+    r.band_4_dots =
+        measure_thin_line_band(4, depth, comps.pixel_counts, dots_per_px, target_dpi, r.total_ink_px);
     return r;
 }
 
@@ -302,7 +317,8 @@ Result<BlurReport> blur(const image::DecodedImage& image) {
     const std::uint32_t W = image.width(), H = image.height();
     std::optional<image::DecodedImage> small;
     if (std::max(W, H) > preflight_blur_max_side) {
-        const double ratio = std::min(double(preflight_blur_max_side) / W, double(preflight_blur_max_side) / H);
+        const double ratio =
+            std::min(double(preflight_blur_max_side) / W, double(preflight_blur_max_side) / H);
         const auto w = static_cast<std::uint32_t>(std::max(nearest(W * ratio), 1.0));
         const auto h = static_cast<std::uint32_t>(std::max(nearest(H * ratio), 1.0));
         auto resized = image::resize_image(image, w, h, image::ResizeKernel::Linear);
@@ -441,7 +457,8 @@ Result<std::string> preflight_inputs_hash(std::string_view artwork_sha256, doubl
     for (const auto& [key, value] : {std::pair{"width_mm", width_mm}, std::pair{"height_mm", height_mm},
                                      std::pair{"target_dpi", target_dpi}}) {
         if (!std::isfinite(value)) {
-            return fail(AppError::serialization(fmt::format("{} is not a finite number and cannot be hashed", key)));
+            return fail(
+                AppError::serialization(fmt::format("{} is not a finite number and cannot be hashed", key)));
         }
         w.key(key);
         w.number(value);
@@ -477,12 +494,14 @@ std::vector<std::uint8_t> build_heat_grid(std::span<const std::uint8_t> mask, st
         return std::vector<std::uint8_t>(std::size_t{heat_width} * heat_height, 0);
     }
     HeatAccumulator heat(mask_width, mask_height, heat_width, heat_height);
-    for (std::uint32_t y = 0; y < mask_height; ++y) heat.add_row(y, mask.subspan(std::size_t{y} * mask_width, mask_width));
+    for (std::uint32_t y = 0; y < mask_height; ++y)
+        heat.add_row(y, mask.subspan(std::size_t{y} * mask_width, mask_width));
     return heat.cells();
 }
 
-Result<DeepPreflightReport> analyze_deep_preflight(const image::DecodedImage& image, std::string_view artwork_sha256,
-                                                   double width_mm, double height_mm, double target_dpi) {
+Result<DeepPreflightReport> analyze_deep_preflight(const image::DecodedImage& image,
+                                                   std::string_view artwork_sha256, double width_mm,
+                                                   double height_mm, double target_dpi) {
     // The hash only fails on a size or resolution that is not finite; taking it first spares
     // the whole analysis in that case and changes no figure.
     auto inputs_hash = preflight_inputs_hash(artwork_sha256, width_mm, height_mm, target_dpi);
@@ -514,7 +533,8 @@ Result<DeepPreflightReport> analyze_deep_preflight(const image::DecodedImage& im
     const Grid grid = analysis_grid(width_mm, height_mm, target_dpi);
     std::vector<std::uint8_t> thin_map;
     report.thin_lines = thin_lines(image, grid, width_mm, target_dpi, thin_map);
-    std::vector<std::uint8_t> heat_thin_lines = build_heat_grid(thin_map, grid.width, grid.height, heat_w, heat_h);
+    std::vector<std::uint8_t> heat_thin_lines =
+        build_heat_grid(thin_map, grid.width, grid.height, heat_w, heat_h);
     thin_map = {};
 
     report.pure_white = census.get();
@@ -528,7 +548,8 @@ Result<DeepPreflightReport> analyze_deep_preflight(const image::DecodedImage& im
     return report;
 }
 
-std::optional<DeepPreflightReport> read_preflight_cache(const fs::path& cache_dir, std::string_view inputs_hash) {
+std::optional<DeepPreflightReport> read_preflight_cache(const fs::path& cache_dir,
+                                                        std::string_view inputs_hash) {
     auto text = read_file_text(cache_dir / fmt::format("{}.json", inputs_hash));
     if (!text) return std::nullopt;
     auto report = json::from_text<DeepPreflightReport>(*text);

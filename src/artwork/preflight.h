@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "image/decode.h"
 #include "base/app_error.h"
 #include "base/record.h"
+#include "image/decode.h"
 
 namespace quorvex::artwork {
 
@@ -98,8 +98,9 @@ struct DeepPreflightReport {
 // the calling thread and three independent measurements on three helper threads, joined before
 // it returns. Fails only when the inputs hash cannot be written (a Serialization error) or the
 // blur copy cannot be made (an Image error).
-Result<DeepPreflightReport> analyze_deep_preflight(const image::DecodedImage& image, std::string_view artwork_sha256,
-                                                   double width_mm, double height_mm, double target_dpi);
+Result<DeepPreflightReport> analyze_deep_preflight(const image::DecodedImage& image,
+                                                   std::string_view artwork_sha256, double width_mm,
+                                                   double height_mm, double target_dpi);
 
 // The lower-case hex SHA-256 of the compact JSON {"artwork_sha256", "width_mm", "height_mm",
 // "target_dpi", "algorithm_version"}; it names the report in the cache. A size or resolution that
@@ -184,7 +185,8 @@ struct RecordTraits<artwork::VisualPreflightReport> {
     using V = artwork::VisualPreflightReport;
     static constexpr std::string_view name = "VisualPreflightReport";
     static constexpr auto fields = std::make_tuple(
-        field("nonTransparentPx", &V::non_transparent_px), field("semiTransparentPx", &V::semi_transparent_px),
+        field("nonTransparentPx", &V::non_transparent_px),
+        field("semiTransparentPx", &V::semi_transparent_px),
         field("semiTransparentPct", &V::semi_transparent_pct), field("softAreaPx", &V::soft_area_px),
         field("softAreaPct", &V::soft_area_pct), field("edgeTopPx", &V::edge_top_px),
         field("edgeBottomPx", &V::edge_bottom_px), field("edgeLeftPx", &V::edge_left_px),
@@ -199,9 +201,9 @@ struct RecordTraits<artwork::DeepPreflightReport> {
     using D = artwork::DeepPreflightReport;
     static constexpr std::string_view name = "DeepPreflightReport";
     static constexpr auto fields = std::make_tuple(
-        field("artworkSha256", &D::artwork_sha256), field("inputsHash", &D::inputs_hash), field("blur", &D::blur),
-        field("thinLines", &D::thin_lines), field("pureWhite", &D::pure_white), field("visual", &D::visual),
-        field("generatedAt", &D::generated_at));
+        field("artworkSha256", &D::artwork_sha256), field("inputsHash", &D::inputs_hash),
+        field("blur", &D::blur), field("thinLines", &D::thin_lines), field("pureWhite", &D::pure_white),
+        field("visual", &D::visual), field("generatedAt", &D::generated_at));
 };
 
 }  // namespace quorvex::json

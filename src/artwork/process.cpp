@@ -5,16 +5,16 @@
 
 #include <fmt/format.h>
 
-#include "image/composite.h"
-#include "image/decode.h"
-#include "image/png_chunks.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
+#include "base/digest.h"
 #include "base/file_read.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "base/digest.h"
 #include "db/artwork_repo.h"
+#include "image/composite.h"
+#include "image/decode.h"
+#include "image/png_chunks.h"
 
 namespace quorvex::json {
 
@@ -36,7 +36,8 @@ ReadResult<artwork::RemovalTarget> Codec<artwork::RemovalTarget>::read(const Nod
     for (const Member& m : n.members()) {
         const Node** slot = m.first == "kind" ? &kind : m.first == "hex" ? &hex : nullptr;
         if (!slot) continue;
-        if (*slot && ctx.refuses_repeats()) return read_error(ctx, m.second, "duplicate field `" + std::string(m.first) + "`");
+        if (*slot && ctx.refuses_repeats())
+            return read_error(ctx, m.second, "duplicate field `" + std::string(m.first) + "`");
         *slot = &m.second;
     }
     if (!kind) return read_error(ctx, n, "missing field `kind`");
@@ -46,7 +47,8 @@ ReadResult<artwork::RemovalTarget> Codec<artwork::RemovalTarget>::read(const Nod
     const auto found = std::find(names.begin(), names.end(), kind->string());
     if (found == names.end()) {
         return read_error(ctx, *kind,
-                          "unknown variant `" + std::string(kind->string()) + "`, expected " + one_of(names.data(), names.size()));
+                          "unknown variant `" + std::string(kind->string()) + "`, expected " +
+                              one_of(names.data(), names.size()));
     }
     target.kind = static_cast<artwork::RemovalKind>(found - names.begin());
     if (target.kind == artwork::RemovalKind::Color) {
@@ -65,7 +67,8 @@ namespace quorvex::artwork {
 namespace {
 
 bool any_operation(const ArtworkProcessOps& ops) {
-    return ops.remove_background || ops.feather_px > 0 || ops.defringe || ops.auto_trim || ops.protect_pure_white;
+    return ops.remove_background || ops.feather_px > 0 || ops.defringe || ops.auto_trim ||
+           ops.protect_pure_white;
 }
 
 }  // namespace
@@ -111,11 +114,12 @@ Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std
 
     const std::string source_path = lossy_utf8(staged.string());
     auto stored = service.find_or_import(sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
-        auto record = import_artwork_from_memory(service, new_staging_dir("quorvex-edit"),
-                                                 copy_stem(source->file_name) + "-cleaned.png", png,
-                                                 [&](models::ArtworkRecord& r) { r.source_path = source_path; });
+        auto record = import_artwork_from_memory(
+            service, new_staging_dir("quorvex-edit"), copy_stem(source->file_name) + "-cleaned.png", png,
+            [&](models::ArtworkRecord& r) { r.source_path = source_path; });
         if (!record) {
-            service.note(fmt::format("process_artwork(\"{}\"): {}", source->file_name, record.error().message()));
+            service.note(
+                fmt::format("process_artwork(\"{}\"): {}", source->file_name, record.error().message()));
         }
         return record;
     });

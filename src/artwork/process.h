@@ -39,7 +39,8 @@ namespace quorvex::json {
 template <>
 struct Codec<artwork::RemovalTarget> {
     // Its shape for the front end's generated types.
-    static constexpr std::string_view ts_type = R"({ kind: "AUTO_EDGE" | "WHITE" } | { kind: "COLOR"; hex: string })";
+    static constexpr std::string_view ts_type =
+        R"({ kind: "AUTO_EDGE" | "WHITE" } | { kind: "COLOR"; hex: string })";
     static void write(Writer& w, const artwork::RemovalTarget& v);
     static ReadResult<artwork::RemovalTarget> read(const Node& n, ReadCtx& ctx);
 };
@@ -60,11 +61,11 @@ template <>
 struct RecordTraits<artwork::ArtworkProcessResult> {
     using R = artwork::ArtworkProcessResult;
     static constexpr std::string_view name = "ArtworkProcessResult";
-    static constexpr auto fields = std::make_tuple(
-        field("artwork", &R::artwork), field("sourceWidthPx", &R::source_width_px),
-        field("sourceHeightPx", &R::source_height_px), field("keptXPx", &R::kept_x_px),
-        field("keptYPx", &R::kept_y_px), field("keptWidthPx", &R::kept_width_px),
-        field("keptHeightPx", &R::kept_height_px));
+    static constexpr auto fields =
+        std::make_tuple(field("artwork", &R::artwork), field("sourceWidthPx", &R::source_width_px),
+                        field("sourceHeightPx", &R::source_height_px), field("keptXPx", &R::kept_x_px),
+                        field("keptYPx", &R::kept_y_px), field("keptWidthPx", &R::kept_width_px),
+                        field("keptHeightPx", &R::kept_height_px));
 };
 
 }  // namespace quorvex::json

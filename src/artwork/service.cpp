@@ -6,9 +6,13 @@
 
 namespace quorvex::artwork {
 
-Result<std::vector<models::ArtworkRecord>> ArtworkService::list_artwork() { return db::list_artwork_rows(db_); }
+Result<std::vector<models::ArtworkRecord>> ArtworkService::list_artwork() {
+    return db::list_artwork_rows(db_);
+}
 
-void ArtworkService::note(const std::string& text) { state::push_activity_log(activity_log_, text); }
+void ArtworkService::note(const std::string& text) {
+    state::push_activity_log(activity_log_, text);
+}
 
 Result<models::ArtworkRecord> ArtworkService::find_or_import(
     const std::string& sha256, const std::function<Result<models::ArtworkRecord>()>& import) {

@@ -4,9 +4,9 @@
 // of the file decoded again: `import_encoded_png`), resolution, stored pictures, deletion; deep preflight and
 // its cache (`preflight`), the pure-white census, the clean-up engine (`edit`) and its command worker
 // (`process`), upscaling; laid-out sheets and tiles stored as artworks or matched to identical earlier ones
-// (`sheet_store`); `ArtworkService` (the connection, the data layout, the activity log, the per-content import
-// locks, and the white-mask save with its artwork lookup). The picture codecs it works with are the `image`
-// module's.
+// (`sheet_store`); `ArtworkService` (the connection, the data layout, the activity log, the per-content
+// import locks, and the white-mask save with its artwork lookup). The picture codecs it works with are the
+// `image` module's.
 //
 // The artwork subsystem's service: what its commands work on, built once by the start-up step.
 #include <cstdint>
@@ -46,14 +46,15 @@ public:
     // Returns the newest artwork with content `sha256`, or runs `import` (which makes the folder
     // and inserts the row) when there is none, holding that content's lock throughout:
     // concurrent imports of one picture in this process make one artwork.
-    Result<models::ArtworkRecord> find_or_import(const std::string& sha256,
-                                                 const std::function<Result<models::ArtworkRecord>()>& import);
+    Result<models::ArtworkRecord> find_or_import(
+        const std::string& sha256, const std::function<Result<models::ArtworkRecord>()>& import);
 
     // Every artwork of the store, as its rows say.
     Result<std::vector<models::ArtworkRecord>> list_artwork();
 
     // Checks a white mask painted on artwork `artwork_id` against that artwork and stores it.
-    Result<models::BrushMaskRef> save_brush_mask(std::string_view artwork_id, std::span<const std::uint8_t> png);
+    Result<models::BrushMaskRef> save_brush_mask(std::string_view artwork_id,
+                                                 std::span<const std::uint8_t> png);
 
 private:
     Guarded<db::Connection>& db_;

@@ -3,18 +3,19 @@
 #include <filesystem>
 #include <string>
 
-#include "image/composite.h"
 #include "artwork/design_import.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
 #include "base/digest.h"
 #include "base/utf8.h"
+#include "image/composite.h"
 
 namespace quorvex::artwork {
 namespace fs = std::filesystem;
 
-Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name,
-                                    const image::RgbaRaster* pixels, const std::function<const ScaledCopies*()>& copies) {
+Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png,
+                                    std::string_view name, const image::RgbaRaster* pixels,
+                                    const std::function<const ScaledCopies*()>& copies) {
     bool created = false;
     auto record = service.find_or_import(sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
         const fs::path staging = new_staging_dir(sheet_staging_prefix);

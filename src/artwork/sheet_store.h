@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "image/raster.h"
 #include "artwork/store.h"
 #include "base/app_error.h"
+#include "image/raster.h"
 #include "models/artwork.h"
 
 namespace quorvex::artwork {
@@ -32,8 +32,8 @@ struct StoredSheet {
 // was encoded from: a new artwork is measured and scaled from it rather than from the file
 // decoded again, and `copies`, when given, hands over its thumbnail and preview made meanwhile
 // (see import_encoded_png).
-Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name,
-                                    const image::RgbaRaster* pixels = nullptr,
+Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png,
+                                    std::string_view name, const image::RgbaRaster* pixels = nullptr,
                                     const std::function<const ScaledCopies*()>& copies = {});
 
 // A tile canvas stored as above, its PNG carrying `dpi` in its pHYs chunk.

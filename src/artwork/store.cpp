@@ -12,23 +12,23 @@
 
 #include <fmt/format.h>
 
-#include "image/decode.h"
-#include "image/dpi.h"
-#include "base/export_writer.h"
-#include "image/format.h"
-#include "image/png_chunks.h"
 #include "artwork/service.h"
-#include "base/text.h"
-#include "base/utf8.h"
 #include "base/atomic_write.h"
 #include "base/digest.h"
+#include "base/export_writer.h"
 #include "base/file_read.h"
 #include "base/log.h"
 #include "base/real_text.h"
 #include "base/run_shares.h"
+#include "base/text.h"
 #include "base/time.h"
+#include "base/utf8.h"
 #include "db/artwork_repo.h"
 #include "db/connection.h"
+#include "image/decode.h"
+#include "image/dpi.h"
+#include "image/format.h"
+#include "image/png_chunks.h"
 
 namespace quorvex::artwork {
 namespace fs = std::filesystem;
@@ -36,17 +36,20 @@ namespace {
 
 std::string refusal_for_layered(std::string_view name) {
     return fmt::format(
-        "{} import is not supported: vector and layered formats (PSD, PDF, SVG, EPS, AI) are not imported. Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.",
+        "{} import is not supported: vector and layered formats (PSD, PDF, SVG, EPS, AI) are not imported. "
+        "Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.",
         name);
 }
 
 bool starts_with(std::span<const std::uint8_t> b, std::string_view prefix) {
-    return b.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), b.begin(),
-                                                   [](char c, std::uint8_t v) { return static_cast<std::uint8_t>(c) == v; });
+    return b.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), b.begin(),
+                      [](char c, std::uint8_t v) { return static_cast<std::uint8_t>(c) == v; });
 }
 
 // Vector and layered files are refused by extension or content; the first match names them.
-std::optional<std::string_view> layered_format(std::span<const std::uint8_t> b, const std::optional<std::string>& ext) {
+std::optional<std::string_view> layered_format(std::span<const std::uint8_t> b,
+                                               const std::optional<std::string>& ext) {
     if (ext == "ai") return "Adobe Illustrator (AI)";
     if (starts_with(b, "8BPS")) return "Adobe Photoshop (PSD)";
     if (ext == "psd" || ext == "psb") return "Adobe Photoshop (PSD)";
@@ -60,7 +63,8 @@ std::optional<std::string_view> layered_format(std::span<const std::uint8_t> b, 
     const std::string_view text = trim_unicode_whitespace(head);
     // Only leading white space counts; trim_unicode_whitespace also trims the end, which the
     // prefix test does not care about.
-    if ((text.starts_with("<?xml") || text.starts_with("<svg")) && head.find("<svg") != std::string::npos) return "SVG";
+    if ((text.starts_with("<?xml") || text.starts_with("<svg")) && head.find("<svg") != std::string::npos)
+        return "SVG";
     return std::nullopt;
 }
 
@@ -104,8 +108,9 @@ using ReadyCopies = std::function<const ScaledCopies*()>;
 // written beside the two pictures, which are made one after the other (side by side their
 // resamplers' working memory would add up) unless `ready` hands them over made. The first
 // failure in that order is the one reported.
-Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes, image::ImageFormat format,
-                                        const image::DecodedImage& image, const ReadyCopies& ready) {
+Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes,
+                                        image::ImageFormat format, const image::DecodedImage& image,
+                                        const ReadyCopies& ready) {
     const std::string original = platform::DataLayout::original_file_name(image::format_extension(format));
     const bool own_preview = has_own_preview(format, image.width(), image.height());
     std::array<Status, 3> written{};  // original, thumbnail, preview
@@ -121,7 +126,8 @@ Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std
             });
         } else if (k == 0) {
             written[1] = write_scaled_png(image, thumb_max_side, dir / "thumb.png");
-            if (own_preview && written[1]) written[2] = write_scaled_png(image, preview_max_side, dir / "preview.png");
+            if (own_preview && written[1])
+                written[2] = write_scaled_png(image, preview_max_side, dir / "preview.png");
         } else {
             written[0] = write_synced_file(dir / original, bytes);
         }
@@ -151,7 +157,8 @@ Result<std::string> write_artwork_folder(const fs::path& store_root, const std::
         // folder's sync is not the import's: the files are in place, and should the name be lost
         // in a crash, the row is lost with it and start-up sweeps the folder.
         auto renamed = rename_durably(staging, store_root / id, OnExisting::Refuse);
-        if (!renamed && renamed.error().step == WriteStep::Rename) placed = fail(AppError::io_errno(renamed.error().error));
+        if (!renamed && renamed.error().step == WriteStep::Rename)
+            placed = fail(AppError::io_errno(renamed.error().error));
     }
     if (!placed) {
         fs::remove_all(staging, ec);
@@ -178,23 +185,28 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     std::optional<std::string> ext;
     const std::string path_text = path.string();  // path_extension's view points into it
     if (const auto e = path_extension(path_text); e && is_valid_utf8(*e)) ext = ascii_lower(*e);
-    if (const auto layered = layered_format(bytes, ext)) return fail(AppError::unsupported(refusal_for_layered(*layered)));
+    if (const auto layered = layered_format(bytes, ext))
+        return fail(AppError::unsupported(refusal_for_layered(*layered)));
 
     const std::string file_name = display_file_name(path.string());
     const auto sniffed = image::sniff_format(bytes);
     if (!sniffed) {
         return fail(AppError::unsupported(fmt::format(
-            "Unrecognized image data in \"{}\". Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.", file_name)));
+            "Unrecognized image data in \"{}\". Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.",
+            file_name)));
     }
     if (const auto* refused = std::get_if<image::RefusedFormat>(&*sniffed)) {
-        return fail(AppError::unsupported(fmt::format(
-            "{} import is not supported. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.", refused->name)));
+        return fail(AppError::unsupported(
+            fmt::format("{} import is not supported. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.",
+                        refused->name)));
     }
     const image::ImageFormat format = std::get<image::ImageFormat>(*sniffed);
 
     std::optional<image::DecodedImage> known;
-    if (known_pixels && format == image::ImageFormat::Png) known = image::png_with_known_pixels(bytes, *known_pixels);
-    auto image = known ? Result<image::DecodedImage>(std::move(*known)) : image::decode_image_bytes_in_place(bytes, format);
+    if (known_pixels && format == image::ImageFormat::Png)
+        known = image::png_with_known_pixels(bytes, *known_pixels);
+    auto image = known ? Result<image::DecodedImage>(std::move(*known))
+                       : image::decode_image_bytes_in_place(bytes, format);
     if (!image) return fail(image.error());
     const auto dpi = image::read_embedded_dpi(bytes, format);
     // Copies made ahead are taken only for the pixels they were made from and at the file's own
@@ -206,7 +218,8 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
             if (!made || !dpi) return nullptr;
             const auto x = image::dpi_to_pixels_per_metre(dpi->x), y = image::dpi_to_pixels_per_metre(dpi->y);
             if (x != made->pixels_per_metre || y != made->pixels_per_metre) return nullptr;
-            if (made->preview.has_value() != has_own_preview(format, image->width(), image->height())) return nullptr;
+            if (made->preview.has_value() != has_own_preview(format, image->width(), image->height()))
+                return nullptr;
             return made;
         };
     }
@@ -221,12 +234,16 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     std::string digest = sha256 ? *sha256 : std::string();
     run_shares(sha256 ? 2 : 3, [&](std::size_t k) {
         switch (k) {
-        case 0: preview = write_artwork_folder(store_root, id, bytes, format, *image, ready); break;
-        case 1:
-            has_alpha = image::image_has_transparency(*image);
-            census = image::count_pure_white(*image);
-            break;
-        default: digest = sha256_hex(bytes); break;
+            case 0:
+                preview = write_artwork_folder(store_root, id, bytes, format, *image, ready);
+                break;
+            case 1:
+                has_alpha = image::image_has_transparency(*image);
+                census = image::count_pure_white(*image);
+                break;
+            default:
+                digest = sha256_hex(bytes);
+                break;
         }
     });
 #if defined(__GLIBC__)
@@ -252,8 +269,8 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     record.thumb_path = lossy_utf8((dir / "thumb.png").string());
     record.preview_path = lossy_utf8((dir / *preview).string());
     record.imported_at = now_rfc3339();
-    record.pure_white = models::ArtworkPureWhite{census.non_transparent_px, census.pure_white_px, census.near_white_px,
-                                                 census.near_white_min};
+    record.pure_white = models::ArtworkPureWhite{census.non_transparent_px, census.pure_white_px,
+                                                 census.near_white_px, census.near_white_min};
     return record;
 }
 
@@ -272,10 +289,10 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
         return fail(AppError::not_found(fmt::format("Artwork file not found: {}", path_text)));
     }
     // Read once: the content's hash finds an earlier import, and the same bytes are imported.
-    const ReadLimit limit{artwork_file_limit,
-                          AppError::invalid_input(fmt::format("The artwork file is larger than the {} MB import limit. "
-                                                              "Nothing was imported.",
-                                                              artwork_file_limit / 1048576))};
+    const ReadLimit limit{artwork_file_limit, AppError::invalid_input(fmt::format(
+                                                  "The artwork file is larger than the {} MB import limit. "
+                                                  "Nothing was imported.",
+                                                  artwork_file_limit / 1048576))};
     auto bytes = quorvex::read_file_bytes(path, limit);
     if (!bytes) {
         service.note(fmt::format("Artwork hashing failed for {}: {}", path_text, bytes.error().message()));
@@ -286,7 +303,8 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
     return service.find_or_import(sha256, [&]() -> Result<models::ArtworkRecord> {
         auto record = import_artwork_bytes(path, *bytes, &sha256, store_root);
         if (!record) {
-            service.note(fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
+            service.note(
+                fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
             return record;
         }
         if (auto inserted = db::insert_artwork_row(service.db(), *record); !inserted) {
@@ -300,13 +318,15 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
 
 namespace {
 
-Result<models::ArtworkRecord> import_staged(ArtworkService& service, const fs::path& staging_dir, std::string_view file_name,
-                                            std::span<const std::uint8_t> bytes, const image::RgbaRaster* known_pixels,
+Result<models::ArtworkRecord> import_staged(ArtworkService& service, const fs::path& staging_dir,
+                                            std::string_view file_name, std::span<const std::uint8_t> bytes,
+                                            const image::RgbaRaster* known_pixels,
                                             const std::function<void(models::ArtworkRecord&)>& finish,
                                             const ReadyCopies& copies = {}) {
     // The name becomes a file inside the staging folder; it must not lead anywhere else.
     if (!acceptable_file_name(file_name)) {
-        return fail(AppError::invalid_input(fmt::format("Invalid file name for imported artwork: \"{}\"", file_name)));
+        return fail(AppError::invalid_input(
+            fmt::format("Invalid file name for imported artwork: \"{}\"", file_name)));
     }
     struct RemoveStaging {
         const fs::path& dir;
@@ -333,8 +353,8 @@ Result<models::ArtworkRecord> import_staged(ArtworkService& service, const fs::p
     if (!staged_bytes) return fail(staged_bytes.error());
     auto record = import_artwork_bytes(staged, *staged_bytes, nullptr, store_root, known_pixels, copies);
     if (!record) return fail(record.error());
-    record->source_path =
-        lossy_utf8((layout.artwork_folder(record->id) / platform::DataLayout::original_file_name("png")).string());
+    record->source_path = lossy_utf8(
+        (layout.artwork_folder(record->id) / platform::DataLayout::original_file_name("png")).string());
     if (finish) finish(*record);
     if (auto inserted = db::insert_artwork_row(service.db(), *record); !inserted) {
         (void)remove_artwork_dir(store_root, record->id);
@@ -345,15 +365,15 @@ Result<models::ArtworkRecord> import_staged(ArtworkService& service, const fs::p
 
 }  // namespace
 
-Result<models::ArtworkRecord> import_artwork_from_memory(ArtworkService& service, const fs::path& staging_dir,
-                                                         std::string_view file_name,
-                                                         std::span<const std::uint8_t> bytes,
-                                                         const std::function<void(models::ArtworkRecord&)>& finish) {
+Result<models::ArtworkRecord> import_artwork_from_memory(
+    ArtworkService& service, const fs::path& staging_dir, std::string_view file_name,
+    std::span<const std::uint8_t> bytes, const std::function<void(models::ArtworkRecord&)>& finish) {
     return import_staged(service, staging_dir, file_name, bytes, nullptr, finish);
 }
 
 Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const fs::path& staging_dir,
-                                                 std::string_view file_name, std::span<const std::uint8_t> bytes,
+                                                 std::string_view file_name,
+                                                 std::span<const std::uint8_t> bytes,
                                                  const image::RgbaRaster& pixels,
                                                  const std::function<void(models::ArtworkRecord&)>& finish,
                                                  const std::function<const ScaledCopies*()>& copies) {
@@ -362,7 +382,9 @@ Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const 
 
 Result<ScaledCopies> make_scaled_copies(const image::RgbaRaster& pixels, double dpi) {
     const auto ppm = dpi > 0 ? image::dpi_to_pixels_per_metre(dpi) : std::nullopt;
-    if (!ppm) return fail(AppError::invalid_input(fmt::format("{} DPI has no PNG pixels-per-metre", real_text(dpi))));
+    if (!ppm)
+        return fail(
+            AppError::invalid_input(fmt::format("{} DPI has no PNG pixels-per-metre", real_text(dpi))));
     auto image = image::rgba8_png_view(pixels, *ppm);
     if (!image) return fail(image.error());
     ScaledCopies copies;
@@ -401,13 +423,15 @@ std::string copy_stem(std::string_view file_name) {
 }
 
 AppError corrupt_store_error(const models::ArtworkRecord& record, std::string_view computed) {
-    return AppError::invalid_input(fmt::format(
-        "The managed artwork store is corrupt for \"{}\": staged file hashes to {} but the library record says {}. "
-        "Re-import the artwork.",
-        record.file_name, computed, record.sha256));
+    return AppError::invalid_input(
+        fmt::format("The managed artwork store is corrupt for \"{}\": staged file hashes to {} but the "
+                    "library record says {}. "
+                    "Re-import the artwork.",
+                    record.file_name, computed, record.sha256));
 }
 
-Result<StoredOriginal> read_verified_original(const platform::DataLayout& layout, const models::ArtworkRecord& record) {
+Result<StoredOriginal> read_verified_original(const platform::DataLayout& layout,
+                                              const models::ArtworkRecord& record) {
     auto staged = db::resolve_staged_original(layout, record.id);
     if (!staged) return fail(staged.error());
     auto bytes = read_file_bytes(*staged);
@@ -429,7 +453,8 @@ Status remove_artwork_dir(const fs::path& store_root, std::string_view id) {
     return {};
 }
 
-std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, std::chrono::seconds min_age) {
+std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db,
+                                std::chrono::seconds min_age) {
     auto logger = log::get("quorvex::artwork");
     std::error_code ec;
     fs::directory_iterator it(store_root, ec);
@@ -438,7 +463,8 @@ std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, 
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        if (name.starts_with(staging_prefix) || name.starts_with(deleting_prefix) || db::validate_artwork_id(name)) {
+        if (name.starts_with(staging_prefix) || name.starts_with(deleting_prefix) ||
+            db::validate_artwork_id(name)) {
             candidates.push_back(it->path());
         }
     }
@@ -477,7 +503,8 @@ std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, 
         if (ec || now - changed < min_age) continue;  // an import may still be writing it
         fs::remove_all(entry, ec);
         if (ec) {
-            logger->warn("could not remove the unfinished artwork folder {}: {}", name, AppError::io(ec).message());
+            logger->warn("could not remove the unfinished artwork folder {}: {}", name,
+                         AppError::io(ec).message());
         } else {
             ++removed;
         }

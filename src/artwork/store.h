@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "image/raster.h"
 #include "base/app_error.h"
 #include "base/guarded.h"
+#include "image/raster.h"
 #include "models/artwork.h"
 #include "platform/data_layout.h"
 
@@ -77,11 +77,11 @@ Result<ScaledCopies> make_scaled_copies(const image::RgbaRaster& pixels, double 
 // over the thumbnail and preview made from the same pixels (make_scaled_copies), waiting for them
 // if need be; the import writes them instead of making its own, unless it gets none or they were
 // made for another resolution than the file's.
-Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const std::filesystem::path& staging_dir,
-                                                 std::string_view file_name, std::span<const std::uint8_t> bytes,
-                                                 const image::RgbaRaster& pixels,
-                                                 const std::function<void(models::ArtworkRecord&)>& finish = {},
-                                                 const std::function<const ScaledCopies*()>& copies = {});
+Result<models::ArtworkRecord> import_encoded_png(
+    ArtworkService& service, const std::filesystem::path& staging_dir, std::string_view file_name,
+    std::span<const std::uint8_t> bytes, const image::RgbaRaster& pixels,
+    const std::function<void(models::ArtworkRecord&)>& finish = {},
+    const std::function<const ScaledCopies*()>& copies = {});
 
 // A new folder name "<prefix>-<uuid v4>" in the system's temporary folder (not created).
 std::filesystem::path new_staging_dir(std::string_view prefix);
@@ -109,7 +109,8 @@ struct StoredOriginal {
 
 // The whole stored original of `record`, checked against its hash before anything reads it:
 // the lookup's errors, an I/O error for a failed read, `corrupt_store_error` for other bytes.
-Result<StoredOriginal> read_verified_original(const platform::DataLayout& layout, const models::ArtworkRecord& record);
+Result<StoredOriginal> read_verified_original(const platform::DataLayout& layout,
+                                              const models::ArtworkRecord& record);
 
 // Removes store_root/<id> with everything in it; the id must be a hyphenated UUID. A missing
 // folder is success.

@@ -31,7 +31,8 @@ constexpr std::array<std::array<std::uint8_t, 7>, 36> glyphs{{
 
 // Paints rows [r0, r1) × columns [c0, c1) black where the pixel is inside the raster and
 // outside the art. All coordinates are signed so empty and negative ranges simply draw nothing.
-void fill(image::RgbaRaster& t, const ArtRect& art, std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
+void fill(image::RgbaRaster& t, const ArtRect& art, std::int64_t r0, std::int64_t r1, std::int64_t c0,
+          std::int64_t c1) {
     const std::int64_t m = art.margin;
     r0 = std::max<std::int64_t>(r0, 0);
     c0 = std::max<std::int64_t>(c0, 0);
@@ -41,7 +42,8 @@ void fill(image::RgbaRaster& t, const ArtRect& art, std::int64_t r0, std::int64_
         const bool art_row = y >= m && y < m + art.height;
         for (std::int64_t x = c0; x < c1; ++x) {
             if (art_row && x >= m && x < m + art.width) continue;
-            std::uint8_t* p = &t.pixels[(static_cast<std::size_t>(y) * t.width + static_cast<std::size_t>(x)) * 4];
+            std::uint8_t* p =
+                &t.pixels[(static_cast<std::size_t>(y) * t.width + static_cast<std::size_t>(x)) * 4];
             p[0] = 0;
             p[1] = 0;
             p[2] = 0;
@@ -61,10 +63,15 @@ std::int64_t px_from(double value) {
 
 }  // namespace
 
-std::int64_t mark_weight_px(double dpi) { return px_from(dpi * 0.011811023622047244); }
-std::int64_t mark_gap_px(double dpi) { return px_from(dpi * 0.03937007874015748); }
+std::int64_t mark_weight_px(double dpi) {
+    return px_from(dpi * 0.011811023622047244);
+}
+std::int64_t mark_gap_px(double dpi) {
+    return px_from(dpi * 0.03937007874015748);
+}
 
-void draw_tile_marks(image::RgbaRaster& tile, const ArtRect& art, std::span<const std::uint32_t> column_offsets,
+void draw_tile_marks(image::RgbaRaster& tile, const ArtRect& art,
+                     std::span<const std::uint32_t> column_offsets,
                      std::span<const std::uint32_t> row_offsets, double dpi) {
     const std::int64_t e = mark_weight_px(dpi);
     const std::int64_t g = mark_gap_px(dpi);
@@ -74,14 +81,14 @@ void draw_tile_marks(image::RgbaRaster& tile, const ArtRect& art, std::span<cons
     const std::int64_t t = m + H, r = m + W;
 
     // Crop bars: each lies on the art's outermost e rows or columns, extended into the margin.
-    fill(tile, art, m, m + e, 0, n);                                         // top edge, left
-    fill(tile, art, m, m + e, r + g, R);                                     // top edge, right
-    fill(tile, art, std::max<std::int64_t>(0, t - e), t, 0, n);              // bottom edge, left
-    fill(tile, art, std::max<std::int64_t>(0, t - e), t, r + g, R);          // bottom edge, right
-    fill(tile, art, 0, n, m, m + e);                                         // left edge, top
-    fill(tile, art, t + g, B, m, m + e);                                     // left edge, bottom
-    fill(tile, art, 0, n, std::max<std::int64_t>(0, r - e), r);              // right edge, top
-    fill(tile, art, t + g, B, std::max<std::int64_t>(0, r - e), r);          // right edge, bottom
+    fill(tile, art, m, m + e, 0, n);                                 // top edge, left
+    fill(tile, art, m, m + e, r + g, R);                             // top edge, right
+    fill(tile, art, std::max<std::int64_t>(0, t - e), t, 0, n);      // bottom edge, left
+    fill(tile, art, std::max<std::int64_t>(0, t - e), t, r + g, R);  // bottom edge, right
+    fill(tile, art, 0, n, m, m + e);                                 // left edge, top
+    fill(tile, art, t + g, B, m, m + e);                             // left edge, bottom
+    fill(tile, art, 0, n, std::max<std::int64_t>(0, r - e), r);      // right edge, top
+    fill(tile, art, t + g, B, std::max<std::int64_t>(0, r - e), r);  // right edge, bottom
 
     // Overlap ticks, clamped so a tick at the far edge stays e wide inside the art's span.
     const std::int64_t k = m / 2;

@@ -23,7 +23,8 @@ std::int64_t mark_gap_px(double dpi);
 
 // Crop marks along the art's edges and overlap ticks at the art-relative offsets (each list
 // holds 0 to 2 entries).
-void draw_tile_marks(image::RgbaRaster& tile, const ArtRect& art, std::span<const std::uint32_t> column_offsets,
+void draw_tile_marks(image::RgbaRaster& tile, const ArtRect& art,
+                     std::span<const std::uint32_t> column_offsets,
                      std::span<const std::uint32_t> row_offsets, double dpi);
 // The label ("A1") in the built-in 5 × 7 font in the top margin; other characters are skipped.
 void draw_tile_label(image::RgbaRaster& tile, const ArtRect& art, std::string_view label, double dpi);

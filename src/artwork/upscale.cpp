@@ -5,16 +5,16 @@
 
 #include <fmt/format.h>
 
-#include "image/decode.h"
-#include "image/png_chunks.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
+#include "base/digest.h"
 #include "base/file_read.h"
+#include "base/real_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "base/digest.h"
-#include "base/real_text.h"
 #include "db/artwork_repo.h"
+#include "image/decode.h"
+#include "image/png_chunks.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -28,7 +28,9 @@ std::uint32_t side(double v) {
     return r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
 }
 
-bool placed(double placed_width_mm) { return std::isfinite(placed_width_mm) && placed_width_mm > 0.0; }
+bool placed(double placed_width_mm) {
+    return std::isfinite(placed_width_mm) && placed_width_mm > 0.0;
+}
 
 double effective_dpi(std::uint32_t width, double placed_width_mm) {
     if (!placed(placed_width_mm) || width == 0) return 0.0;
@@ -38,40 +40,49 @@ double effective_dpi(std::uint32_t width, double placed_width_mm) {
 // A resolution below the soft threshold as shown, in whole dots per inch: rounded, but never up to
 // the threshold itself, so the figure agrees with the comparison made on the exact value (149.7 dpi
 // is below 150 and shows as 149, not "150 dpi … below the 150 dpi").
-double shown_below_threshold(double dpi) { return std::min(std::nearbyint(dpi), std::ceil(soft_threshold_dpi) - 1); }
+double shown_below_threshold(double dpi) {
+    return std::min(std::nearbyint(dpi), std::ceil(soft_threshold_dpi) - 1);
+}
 
 std::string verdict(double dpi) {
     if (dpi > 0.0 && dpi < soft_threshold_dpi) {
         return fmt::format(
-            "{:.0f} dpi at this size — below the {:.0f} dpi where garment prints start to read as soft. Resampling can "
-            "stop the driver scaling it badly, but it CANNOT add detail the file does not contain. The fixes that "
+            "{:.0f} dpi at this size — below the {:.0f} dpi where garment prints start to read as soft. "
+            "Resampling can "
+            "stop the driver scaling it badly, but it CANNOT add detail the file does not contain. The fixes "
+            "that "
             "actually work are a larger original, or printing it smaller.",
             shown_below_threshold(dpi), soft_threshold_dpi);
     }
     if (dpi >= soft_threshold_dpi) {
-        return fmt::format("{:.0f} dpi at this size, which is at or above the {:.0f} dpi floor for garment work.", dpi,
-                           soft_threshold_dpi);
+        return fmt::format(
+            "{:.0f} dpi at this size, which is at or above the {:.0f} dpi floor for garment work.", dpi,
+            soft_threshold_dpi);
     }
-    return "This artwork has no placed size yet, so it has no effective resolution. Place it on the platen to find "
+    return "This artwork has no placed size yet, so it has no effective resolution. Place it on the platen "
+           "to find "
            "out whether it is sharp enough at the size it will print.";
 }
 
 Result<models::ArtworkRecord> resample_and_store(ArtworkService& service, const models::ArtworkRecord& source,
-                                                 const std::filesystem::path& staged, const UpscaleTarget& target) {
+                                                 const std::filesystem::path& staged,
+                                                 const UpscaleTarget& target) {
     std::vector<std::uint8_t> png;
     {
         auto bytes = read_file_bytes(staged);
         if (!bytes) return fail(bytes.error());
         if (const std::string digest = sha256_hex(*bytes); digest != source.sha256) {
-            return fail(AppError::invalid_input(fmt::format(
-                "The managed artwork store is corrupt for \"{}\": staged file hashes to {} but the library record says "
-                "{}. Re-import the artwork.",
-                source.file_name, digest, source.sha256)));
+            return fail(
+                AppError::invalid_input(fmt::format("The managed artwork store is corrupt for \"{}\": staged "
+                                                    "file hashes to {} but the library record says "
+                                                    "{}. Re-import the artwork.",
+                                                    source.file_name, digest, source.sha256)));
         }
         auto image = image::decode_sniffed_bytes(*bytes);
         if (!image) return fail(image.error());
         *bytes = {};
-        auto resampled = image::resize_image(*image, target.width, target.height, image::ResizeKernel::Lanczos3);
+        auto resampled =
+            image::resize_image(*image, target.width, target.height, image::ResizeKernel::Lanczos3);
         if (!resampled) return fail(resampled.error());
         auto encoded = image::encode_png(*resampled);
         if (!encoded) return fail(encoded.error());
@@ -80,7 +91,8 @@ Result<models::ArtworkRecord> resample_and_store(ArtworkService& service, const 
     // The copy keeps the source's physical width: its resolution grows with its pixel width. The
     // encoder's own pHYs chunk goes first, so the copy carries exactly one.
     const double factor = double(target.width) / double(std::max(source.width_px, 1u));
-    auto stamped = image::stamp_design_png_phys(image::strip_png_phys(png), source.dpi_x * factor, source.dpi_y * factor);
+    auto stamped = image::stamp_design_png_phys(image::strip_png_phys(png), source.dpi_x * factor,
+                                                source.dpi_y * factor);
     if (!stamped) return fail(stamped.error());
 
     const std::string source_path = lossy_utf8(staged.string());
@@ -92,7 +104,8 @@ Result<models::ArtworkRecord> resample_and_store(ArtworkService& service, const 
                                                      r.dpi_assumed = source.dpi_assumed;
                                                  });
         if (!record) {
-            service.note(fmt::format("upscale_artwork(\"{}\"): {}", source.file_name, record.error().message()));
+            service.note(
+                fmt::format("upscale_artwork(\"{}\"): {}", source.file_name, record.error().message()));
         }
         return record;
     });
@@ -108,7 +121,8 @@ std::variant<UpscaleTarget, std::string> upscale_target_size(std::uint32_t width
     const double current = effective_dpi(width, placed_width_mm);
     if (current >= target_dpi) {
         return fmt::format(
-            "Already {:.0f} dpi at this size, at or above the {:.0f} dpi target. More pixels would not be visible on "
+            "Already {:.0f} dpi at this size, at or above the {:.0f} dpi target. More pixels would not be "
+            "visible on "
             "fabric.",
             current, target_dpi);
     }
@@ -122,15 +136,18 @@ std::variant<UpscaleTarget, std::string> upscale_target_size(std::uint32_t width
         t.height = side(full_h * k);
         t.capped = true;
         t.note = fmt::format(
-            "Resampling {}×{} towards {:.0f} dpi, CAPPED at {} px on the long side — the full target would have been "
-            "{}×{}. The cap is this app's memory policy, not a limit of the printer. This adds no detail: it lays the "
+            "Resampling {}×{} towards {:.0f} dpi, CAPPED at {} px on the long side — the full target would "
+            "have been "
+            "{}×{}. The cap is this app's memory policy, not a limit of the printer. This adds no detail: it "
+            "lays the "
             "same picture on more dots so the driver does not scale it with an unknown kernel.",
             width, height, target_dpi, upscale_long_side_cap, full_w, full_h);
     } else {
         t.width = full_w;
         t.height = full_h;
         t.note = fmt::format(
-            "Resampling {}×{} to {}×{} for {:.0f} dpi at this placement. This adds no detail — it lays the same "
+            "Resampling {}×{} to {}×{} for {:.0f} dpi at this placement. This adds no detail — it lays the "
+            "same "
             "picture on more dots so the driver does not scale it with an unknown kernel.",
             width, height, t.width, t.height, target_dpi);
     }
@@ -140,8 +157,8 @@ std::variant<UpscaleTarget, std::string> upscale_target_size(std::uint32_t width
 Result<UpscalePlan> plan_upscale(Guarded<db::Connection>& db, std::string_view id, double placed_width_mm,
                                  double placed_height_mm, double target_dpi) {
     if (!std::isfinite(target_dpi) || !(target_dpi > 0.0)) {
-        return fail(AppError::invalid_input(
-            fmt::format("A target of {} dpi is not a resolution to resample towards.", real_text(target_dpi))));
+        return fail(AppError::invalid_input(fmt::format(
+            "A target of {} dpi is not a resolution to resample towards.", real_text(target_dpi))));
     }
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
     auto record = db::get_artwork_row(db, id);
@@ -180,7 +197,8 @@ bool ends_with(std::string_view text, std::string_view end) {
 
 // The library artwork a resampled copy was made from: its record names the original's file in
 // the artwork store as its source. None for any other artwork, or when that one is gone.
-std::optional<models::ArtworkRecord> copied_from(ArtworkService& service, const models::ArtworkRecord& record) {
+std::optional<models::ArtworkRecord> copied_from(ArtworkService& service,
+                                                 const models::ArtworkRecord& record) {
     if (!ends_with(copy_stem(record.file_name), copy_suffix)) return std::nullopt;
     const std::filesystem::path source(record.source_path);
     const std::filesystem::path folder = source.parent_path();
@@ -194,8 +212,8 @@ std::optional<models::ArtworkRecord> copied_from(ArtworkService& service, const 
 
 }  // namespace
 
-Result<models::ArtworkRecord> upscale_artwork(ArtworkService& service, std::string_view id, double placed_width_mm,
-                                              double target_dpi) {
+Result<models::ArtworkRecord> upscale_artwork(ArtworkService& service, std::string_view id,
+                                              double placed_width_mm, double target_dpi) {
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
     auto source = db::get_artwork_row(service.db(), id);
     if (!source) return fail(source.error());

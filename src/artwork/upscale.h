@@ -63,8 +63,8 @@ Result<UpscalePlan> plan_upscale(Guarded<db::Connection>& db, std::string_view i
 // the source's resolution scaled by the width factor, or answers the artwork that already holds
 // those exact bytes. A failed store is also written to the activity log as
 // "upscale_artwork("<source file name>"): <error>". Runs on the calling (blocking) thread.
-Result<models::ArtworkRecord> upscale_artwork(ArtworkService& service, std::string_view id, double placed_width_mm,
-                                              double target_dpi);
+Result<models::ArtworkRecord> upscale_artwork(ArtworkService& service, std::string_view id,
+                                              double placed_width_mm, double target_dpi);
 
 }  // namespace quorvex::artwork
 

@@ -81,7 +81,8 @@ const EmbeddedFile* AssetTable::find(std::string_view path) const {
 Result<std::string> AssetTable::inflate(const EmbeddedFile& file) const {
     std::string out(file.size, '\0');
     uLongf size = static_cast<uLongf>(out.size());
-    int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &size, file.deflated, static_cast<uLong>(file.deflated_size));
+    int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &size, file.deflated,
+                        static_cast<uLong>(file.deflated_size));
     if (rc != Z_OK || size != out.size()) {
         return fail(AppError::io(fmt::format("embedded file {} is damaged (zlib error {})", file.path, rc)));
     }
@@ -159,18 +160,22 @@ std::vector<config::CspDirective> document_policy(std::vector<config::CspDirecti
                                                   const std::vector<std::string>& script_hashes) {
     auto& style = directive(base, "style-src");
     auto at = after_self(style);
-    for (auto n : style_nonces) style.sources.insert(style.sources.begin() + static_cast<long>(at++), fmt::format("'nonce-{}'", n));
+    for (auto n : style_nonces)
+        style.sources.insert(style.sources.begin() + static_cast<long>(at++), fmt::format("'nonce-{}'", n));
 
     auto& script = directive(base, "script-src");
     at = after_self(script);
-    for (auto n : script_nonces) script.sources.insert(script.sources.begin() + static_cast<long>(at++), fmt::format("'nonce-{}'", n));
+    for (auto n : script_nonces)
+        script.sources.insert(script.sources.begin() + static_cast<long>(at++), fmt::format("'nonce-{}'", n));
     for (const auto& h : script_hashes) {
-        if (std::find(script.sources.begin(), script.sources.end(), h) == script.sources.end()) script.sources.push_back(h);
+        if (std::find(script.sources.begin(), script.sources.end(), h) == script.sources.end())
+            script.sources.push_back(h);
     }
     return base;
 }
 
-Result<AssetResponse> serve_asset(const AssetTable& table, std::string_view request_path, const ServeContext& context) {
+Result<AssetResponse> serve_asset(const AssetTable& table, std::string_view request_path,
+                                  const ServeContext& context) {
     auto logger = log::get("quorvex::assets");
     std::string_view raw = request_path;
     if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
@@ -183,7 +188,8 @@ Result<AssetResponse> serve_asset(const AssetTable& table, std::string_view requ
 
     const EmbeddedFile* file = table.find("/" + path);
     if (!file) {
-        for (const std::string& candidate : {path + ".html", path + "/index.html", std::string("index.html")}) {
+        for (const std::string& candidate :
+             {path + ".html", path + "/index.html", std::string("index.html")}) {
             if ((file = table.find("/" + candidate))) {
                 logger->debug("asset {} not found, serving {}", path, candidate);
                 break;
@@ -199,7 +205,8 @@ Result<AssetResponse> serve_asset(const AssetTable& table, std::string_view requ
     res.served_path = std::string(file->path);
     res.content_type = std::string(content_type_for(file->path));
     if (file->path.size() >= 5 && file->path.substr(file->path.size() - 5) == ".html") {
-        const auto& random = context.random ? context.random : std::function<Result<std::uint64_t>()>(entropy_u64);
+        const auto& random =
+            context.random ? context.random : std::function<Result<std::uint64_t>()>(entropy_u64);
         auto style_nonces = fill_nonces(*body, style_nonce_placeholder, random);
         if (!style_nonces) return fail(style_nonces.error());
         auto script_nonces = fill_nonces(*body, script_nonce_placeholder, random);

@@ -28,7 +28,7 @@ struct AssetResponse {
 };
 
 struct ServeContext {
-    std::vector<config::CspDirective> csp;           // the configured policy
+    std::vector<config::CspDirective> csp;            // the configured policy
     std::vector<std::string> injected_script_hashes;  // "'sha256-…'" of the shell's own scripts
     // Script text put first into every HTML document's head (the loopback shell's invoke key);
     // its hash joins script-src. Empty: nothing is added.
@@ -49,7 +49,8 @@ private:
 
 // The request path (without query) answered from `table`. Fails only when even "index.html" is
 // missing (a NotFound naming the path) or when a nonce cannot be made.
-Result<AssetResponse> serve_asset(const AssetTable& table, std::string_view request_path, const ServeContext& context);
+Result<AssetResponse> serve_asset(const AssetTable& table, std::string_view request_path,
+                                  const ServeContext& context);
 
 // The content type of a file by its extension ("text/javascript" for scripts).
 std::string_view content_type_for(std::string_view path);

@@ -7,10 +7,10 @@
 namespace quorvex::assets {
 
 struct EmbeddedFile {
-    std::string_view path;               // from the site root, beginning with "/"
-    const unsigned char* deflated;       // zlib format
+    std::string_view path;          // from the site root, beginning with "/"
+    const unsigned char* deflated;  // zlib format
     std::size_t deflated_size;
-    std::size_t size;                    // bytes once inflated
+    std::size_t size;                              // bytes once inflated
     const std::string_view* inline_script_hashes;  // HTML only: "'sha256-…'" per inline script
     std::size_t inline_script_hash_count;
 };

@@ -81,6 +81,8 @@ template <typename T>
 using Result = tl::expected<T, AppError>;
 using Status = tl::expected<void, AppError>;
 
-inline tl::unexpected<AppError> fail(AppError error) { return tl::unexpected<AppError>(std::move(error)); }
+inline tl::unexpected<AppError> fail(AppError error) {
+    return tl::unexpected<AppError>(std::move(error));
+}
 
 }  // namespace quorvex

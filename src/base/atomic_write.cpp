@@ -1,8 +1,8 @@
 #include "base/atomic_write.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,7 +25,9 @@ int hook_error(const fs::path& target, WriteStep step) {
     return hook ? hook(target, step) : 0;
 }
 
-WriteOutcome failed(WriteStep step, int error) { return tl::unexpected(WriteFailure{step, error}); }
+WriteOutcome failed(WriteStep step, int error) {
+    return tl::unexpected(WriteFailure{step, error});
+}
 
 fs::path folder_of(const fs::path& path) {
     fs::path folder = path.parent_path();
@@ -34,19 +36,21 @@ fs::path folder_of(const fs::path& path) {
 
 int rename_entry(const fs::path& from, const fs::path& to, OnExisting on_existing) {
     switch (on_existing) {
-    case OnExisting::Replace: return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    case OnExisting::Refuse:
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-        if (errno != EINVAL && errno != ENOSYS) return errno;
-        // File systems whose rename takes no flags (NFS among them) get the same guarantee from a
-        // hard link, which never replaces either.
-        if (::link(from.c_str(), to.c_str()) != 0) return errno;
-        ::unlink(from.c_str());
-        return 0;
-    case OnExisting::Exchange:
-        if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-        if (errno != EEXIST && errno != ENOTEMPTY) return errno;
-        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+        case OnExisting::Replace:
+            return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        case OnExisting::Refuse:
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+            if (errno != EINVAL && errno != ENOSYS) return errno;
+            // File systems whose rename takes no flags (NFS among them) get the same guarantee from a
+            // hard link, which never replaces either.
+            if (::link(from.c_str(), to.c_str()) != 0) return errno;
+            ::unlink(from.c_str());
+            return 0;
+        case OnExisting::Exchange:
+            if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+            if (errno != EEXIST && errno != ENOTEMPTY) return errno;
+            return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0 ? 0
+                                                                                                   : errno;
     }
     return EINVAL;
 }
@@ -125,7 +129,8 @@ WriteOutcome write_bytes(const fs::path& target, std::span<const std::uint8_t> d
     const fs::path temporary = folder_of(target) / temp_file_name();
     int err = hook_error(target, WriteStep::Create);
     const int fd =
-        err == 0 ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? *mode : 0666) : -1;
+        err == 0 ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? *mode : 0666)
+                 : -1;
     if (fd < 0) return failed(WriteStep::Create, err != 0 ? err : errno);
     WriteStep step = WriteStep::Write;
     err = hook_error(target, step);
@@ -158,7 +163,8 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 }  // namespace
 
-WriteOutcome write_file_atomic(const fs::path& target, std::span<const std::uint8_t> data, OnExisting on_existing) {
+WriteOutcome write_file_atomic(const fs::path& target, std::span<const std::uint8_t> data,
+                               OnExisting on_existing) {
     return write_bytes(target, data, on_existing, std::nullopt);
 }
 
@@ -166,7 +172,8 @@ WriteOutcome write_file_atomic(const fs::path& target, std::string_view text, On
     return write_bytes(target, bytes_of(text), on_existing, std::nullopt);
 }
 
-WriteOutcome write_file_atomic(const fs::path& target, std::string_view text, OnExisting on_existing, mode_t mode) {
+WriteOutcome write_file_atomic(const fs::path& target, std::string_view text, OnExisting on_existing,
+                               mode_t mode) {
     return write_bytes(target, bytes_of(text), on_existing, mode);
 }
 
@@ -195,6 +202,8 @@ WriteOutcome rename_durably(const fs::path& from, const fs::path& to, OnExisting
     return place(from, to, on_existing, false);
 }
 
-void set_write_step_hook(WriteStepHook hook) { step_hook.store(hook, std::memory_order_release); }
+void set_write_step_hook(WriteStepHook hook) {
+    step_hook.store(hook, std::memory_order_release);
+}
 
 }  // namespace quorvex

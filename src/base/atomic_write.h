@@ -47,11 +47,12 @@ bool is_temp_file_name(std::string_view name);
 // permissions.
 WriteOutcome write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> data,
                                OnExisting on_existing);
-WriteOutcome write_file_atomic(const std::filesystem::path& target, std::string_view text, OnExisting on_existing);
+WriteOutcome write_file_atomic(const std::filesystem::path& target, std::string_view text,
+                               OnExisting on_existing);
 // The same, the file created with exactly `mode` whatever the umask or the replaced file's
 // permissions (0600 for a file only its owner may read): it never exists under wider ones.
-WriteOutcome write_file_atomic(const std::filesystem::path& target, std::string_view text, OnExisting on_existing,
-                               mode_t mode);
+WriteOutcome write_file_atomic(const std::filesystem::path& target, std::string_view text,
+                               OnExisting on_existing, mode_t mode);
 
 // For writers that produce the file themselves (an encoder that writes to a path): `fill` writes
 // the whole content to the temporary path it gets, which does not exist yet, and returns 0 or an

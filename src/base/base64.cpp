@@ -23,8 +23,8 @@ void base64_append(std::span<const std::uint8_t> bytes, std::string& text) {
         const std::size_t n = std::min(chunk, bytes.size() - at);
         const std::size_t start = text.size();
         text.resize(start + (n + 2) / 3 * 4 + 1);  // EVP_EncodeBlock writes a terminating NUL
-        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + start), bytes.data() + at,
-                                            static_cast<int>(n));
+        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + start),
+                                            bytes.data() + at, static_cast<int>(n));
         text.resize(start + static_cast<std::size_t>(written));
     }
 }
@@ -58,7 +58,14 @@ constexpr auto table = decode_table(std::string_view(" \t\n\f\r"));
 constexpr auto sodium_table = decode_table(std::string_view(" \t\r\n\0", 5));
 
 // What was wrong with a text read in groups of four.
-enum class Flaw : std::uint8_t { None, Character, TooMuchPadding, DataAfterPadding, Unfinished, LeftoverBits };
+enum class Flaw : std::uint8_t {
+    None,
+    Character,
+    TooMuchPadding,
+    DataAfterPadding,
+    Unfinished,
+    LeftoverBits
+};
 
 struct Reading {
     Flaw flaw = Flaw::None;
@@ -110,8 +117,9 @@ Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text) {
         case Flaw::None:
             return out;
         case Flaw::Character:
-            return fail(AppError::invalid_input(fmt::format("invalid base64 character 0x{:02x} in embedded artwork",
-                                                            static_cast<unsigned>(reading.character))));
+            return fail(
+                AppError::invalid_input(fmt::format("invalid base64 character 0x{:02x} in embedded artwork",
+                                                    static_cast<unsigned>(reading.character))));
         case Flaw::TooMuchPadding:
             return fail(AppError::invalid_input("invalid base64 in embedded artwork: too much padding"));
         case Flaw::DataAfterPadding:

@@ -17,7 +17,9 @@ std::string base64_encode(std::span<const std::uint8_t> bytes);
 // The same, appended to `text` (which grows once, by exactly the encoded size).
 void base64_append(std::span<const std::uint8_t> bytes, std::string& text);
 // The length of the encoding of `n` bytes.
-constexpr std::size_t base64_encoded_size(std::size_t n) { return (n + 2) / 3 * 4; }
+constexpr std::size_t base64_encoded_size(std::size_t n) {
+    return (n + 2) / 3 * 4;
+}
 
 // Strict reading of Base64 that came from a file (a project's embedded artwork). Whitespace
 // (space, tab, LF, FF, CR) is skipped anywhere; the bits a padded group leaves over are ignored.

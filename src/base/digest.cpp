@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cerrno>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -33,8 +33,12 @@ Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
-void Sha256::update(std::span<const std::uint8_t> bytes) { EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size()); }
-void Sha256::update(std::string_view text) { EVP_DigestUpdate(state_->ctx, text.data(), text.size()); }
+void Sha256::update(std::span<const std::uint8_t> bytes) {
+    EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
+}
+void Sha256::update(std::string_view text) {
+    EVP_DigestUpdate(state_->ctx, text.data(), text.size());
+}
 
 std::string Sha256::hex() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};

@@ -78,48 +78,57 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
             fmt::format("No export path was given — choose where to save the {}.", kind.noun)));
     }
     if (path.empty() || path.front() != '/') {
-        return fail(AppError::invalid_input(fmt::format(
-            "The export path must be absolute (got \"{}\"). Choose the destination with the save dialog. Nothing was "
-            "written.",
-            path)));
+        return fail(
+            AppError::invalid_input(fmt::format("The export path must be absolute (got \"{}\"). Choose the "
+                                                "destination with the save dialog. Nothing was "
+                                                "written.",
+                                                path)));
     }
     if (path.back() == '/') {
-        return fail(AppError::invalid_input(fmt::format("\"{}\" names a folder, not a file. Nothing was written.", path)));
+        return fail(AppError::invalid_input(
+            fmt::format("\"{}\" names a folder, not a file. Nothing was written.", path)));
     }
     const auto ext = path_extension(path);
     if (!ext || !is_valid_utf8(*ext) || ascii_lower(*ext) != ascii_lower(kind.extension)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "Only .{} files can be written by {} (got \"{}\"). Nothing was written.", kind.extension, kind.writer, path)));
+        return fail(AppError::invalid_input(
+            fmt::format("Only .{} files can be written by {} (got \"{}\"). Nothing was written.",
+                        kind.extension, kind.writer, path)));
     }
     if (data.empty()) {
-        return fail(AppError::invalid_input("The export is empty — there is nothing to write. Nothing was written."));
+        return fail(
+            AppError::invalid_input("The export is empty — there is nothing to write. Nothing was written."));
     }
     if (data.size() > limit) {
-        return fail(AppError::invalid_input(fmt::format("The export is {} bytes, over the {} limit. Nothing was written.",
-                                                        data.size(), format_size_label(limit))));
+        return fail(AppError::invalid_input(
+            fmt::format("The export is {} bytes, over the {} limit. Nothing was written.", data.size(),
+                        format_size_label(limit))));
     }
     const fs::path target(path);
     const fs::path parent = target.parent_path();
     if (!is_directory_followed(parent)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "The folder {} does not exist. Nothing was written — choose an existing folder.", parent.string())));
+        return fail(AppError::invalid_input(
+            fmt::format("The folder {} does not exist. Nothing was written — choose an existing folder.",
+                        parent.string())));
     }
     if (is_directory_followed(target)) {
-        return fail(AppError::invalid_input(fmt::format("{} is a folder, not a file. Nothing was written.", path)));
+        return fail(
+            AppError::invalid_input(fmt::format("{} is a folder, not a file. Nothing was written.", path)));
     }
 
     // A link is written through: its target gets the content and the link stays.
     const auto through = write_through_link(target);
     if (!through) {
-        return fail(AppError::invalid_input(fmt::format(
-            "{} is a link to a file that cannot be reached ({}). Nothing was written — choose the file itself, or fix "
-            "the link.",
-            path, errno_text(through.error()))));
+        return fail(
+            AppError::invalid_input(fmt::format("{} is a link to a file that cannot be reached ({}). Nothing "
+                                                "was written — choose the file itself, or fix "
+                                                "the link.",
+                                                path, errno_text(through.error()))));
     }
     const fs::path final_path = *through;
     if (final_path != target && is_directory_followed(final_path)) {
-        return fail(AppError::invalid_input(fmt::format("{} is a link to the folder {}, not to a file. Nothing was written.",
-                                                        path, final_path.string())));
+        return fail(AppError::invalid_input(
+            fmt::format("{} is a link to the folder {}, not to a file. Nothing was written.", path,
+                        final_path.string())));
     }
 
     const fs::path folder = final_path.parent_path();
@@ -127,15 +136,17 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
     if (!written) {
         const WriteFailure& f = written.error();
         if (f.step == WriteStep::SyncFolder) {
-            return fail(AppError::message(fmt::format(
-                "{} was saved, but the folder could not be synced to storage: {}. A power cut now could lose it.",
-                final_path.string(), errno_text(f.error))));
+            return fail(
+                AppError::message(fmt::format("{} was saved, but the folder could not be synced to storage: "
+                                              "{}. A power cut now could lose it.",
+                                              final_path.string(), errno_text(f.error))));
         }
         if (f.step == WriteStep::Rename) {
-            return fail(AppError::message(fmt::format(
-                "Could not finish saving {}: {}. The partial file was removed; any file already at that path is "
-                "unchanged.",
-                final_path.string(), errno_text(f.error))));
+            return fail(
+                AppError::message(fmt::format("Could not finish saving {}: {}. The partial file was removed; "
+                                              "any file already at that path is "
+                                              "unchanged.",
+                                              final_path.string(), errno_text(f.error))));
         }
         const auto name = last_path_component(path);
         return fail(AppError::message(fmt::format("Could not write into {}: {}. Nothing was written to {}.",

@@ -152,13 +152,18 @@ Result<OpenedFile> open_regular_file(const std::filesystem::path& path) {
     return std::move(*file);
 }
 
-AppError file_read_error(const std::filesystem::path& path, const FileReadError& error, const AppError& too_large) {
+AppError file_read_error(const std::filesystem::path& path, const FileReadError& error,
+                         const AppError& too_large) {
     switch (error.kind) {
-    case Kind::Open:
-    case Kind::Read: return AppError::io_errno(error.error);
-    case Kind::Folder: return AppError::io_errno(EISDIR);
-    case Kind::NotRegular: return AppError::io(fmt::format("{} is not a regular file", path.string()));
-    case Kind::TooLarge: return too_large;
+        case Kind::Open:
+        case Kind::Read:
+            return AppError::io_errno(error.error);
+        case Kind::Folder:
+            return AppError::io_errno(EISDIR);
+        case Kind::NotRegular:
+            return AppError::io(fmt::format("{} is not a regular file", path.string()));
+        case Kind::TooLarge:
+            return too_large;
     }
     return AppError::io_errno(EIO);
 }
@@ -177,18 +182,20 @@ Result<std::string> read_file_bounded(const std::string& path, std::uint64_t cap
     if (!bytes) {
         const FileReadError& e = bytes.error();
         switch (e.kind) {
-        case Kind::Open:
-        case Kind::Read:
-            return fail(AppError::invalid_input(
-                fmt::format("Cannot read {}: {}", path, std::generic_category().message(e.error))));
-        case Kind::Folder:
-        case Kind::NotRegular:
-            return fail(AppError::invalid_input(fmt::format("{} is not a file, so there is no {} to read.", path, noun)));
-        case Kind::TooLarge:
-            return fail(AppError::invalid_input(fmt::format(
-                "{} is {} bytes, past the {}-byte limit this app will read into memory for a {}. The limit is a "
-                "responsiveness policy of this app, not a property of the format; nothing was read.",
-                path, e.size, cap, noun)));
+            case Kind::Open:
+            case Kind::Read:
+                return fail(AppError::invalid_input(
+                    fmt::format("Cannot read {}: {}", path, std::generic_category().message(e.error))));
+            case Kind::Folder:
+            case Kind::NotRegular:
+                return fail(AppError::invalid_input(
+                    fmt::format("{} is not a file, so there is no {} to read.", path, noun)));
+            case Kind::TooLarge:
+                return fail(AppError::invalid_input(fmt::format(
+                    "{} is {} bytes, past the {}-byte limit this app will read into memory for a {}. The "
+                    "limit is a "
+                    "responsiveness policy of this app, not a property of the format; nothing was read.",
+                    path, e.size, cap, noun)));
         }
     }
     if (bytes->empty()) {

@@ -37,7 +37,8 @@ template <typename T>
 using FileRead = tl::expected<T, FileReadError>;
 
 // The whole regular file at `path` (links followed), at most `cap` bytes when a cap is given.
-FileRead<std::string> read_whole_file(const std::filesystem::path& path, std::optional<std::uint64_t> cap = {});
+FileRead<std::string> read_whole_file(const std::filesystem::path& path,
+                                      std::optional<std::uint64_t> cap = {});
 FileRead<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path,
                                                           std::optional<std::uint64_t> cap = {});
 // The same, handing each stretch read to `on_read` as it arrives, while it is still in the cache
@@ -59,7 +60,8 @@ Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
 
 // The plain texts of a failed read: the system's error ("Is a directory" for a folder) as an
 // I/O error, "<path> is not a regular file" for the rest; `too_large` for a file past the cap.
-AppError file_read_error(const std::filesystem::path& path, const FileReadError& error, const AppError& too_large);
+AppError file_read_error(const std::filesystem::path& path, const FileReadError& error,
+                         const AppError& too_large);
 
 struct ReadLimit {
     std::uint64_t bytes;
@@ -67,7 +69,8 @@ struct ReadLimit {
 };
 
 // The whole file with `file_read_error`'s texts.
-Result<std::string> read_file_text(const std::filesystem::path& path, const std::optional<ReadLimit>& limit = {});
+Result<std::string> read_file_text(const std::filesystem::path& path,
+                                   const std::optional<ReadLimit>& limit = {});
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path,
                                                   const std::optional<ReadLimit>& limit = {});
 

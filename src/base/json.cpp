@@ -41,7 +41,8 @@ constexpr std::size_t number_room = 32;
 
 // A pointer to `need` writable bytes after the first `len` bytes of `buf`.
 inline char* room(std::string& buf, std::size_t len, std::size_t need) {
-    if (buf.size() - len < need) [[unlikely]] grow(buf, len, need);
+    if (buf.size() - len < need) [[unlikely]]
+        grow(buf, len, need);
     return buf.data() + len;
 }
 
@@ -164,7 +165,8 @@ bool word_needs_escape(std::uint64_t w) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     const auto zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-    return (((w - ones * 0x20) & ~w & highs) | zero_byte(w ^ (ones * '"')) | zero_byte(w ^ (ones * '\\'))) != 0;
+    return (((w - ones * 0x20) & ~w & highs) | zero_byte(w ^ (ones * '"')) | zero_byte(w ^ (ones * '\\'))) !=
+           0;
 }
 
 // Writes `text` quoted and escaped after the first `len` bytes of `buf`; returns the new length.
@@ -194,17 +196,31 @@ std::size_t put_string(std::string& buf, std::size_t len, std::string_view text)
         const auto c = static_cast<unsigned char>(*in++);
         *p++ = '\\';
         switch (c) {
-        case '"': *p++ = '"'; break;
-        case '\\': *p++ = '\\'; break;
-        case '\b': *p++ = 'b'; break;
-        case '\f': *p++ = 'f'; break;
-        case '\n': *p++ = 'n'; break;
-        case '\r': *p++ = 'r'; break;
-        case '\t': *p++ = 't'; break;
-        default:
-            p = put_literal(p, "u00");
-            *p++ = hex[c >> 4];
-            *p++ = hex[c & 15];
+            case '"':
+                *p++ = '"';
+                break;
+            case '\\':
+                *p++ = '\\';
+                break;
+            case '\b':
+                *p++ = 'b';
+                break;
+            case '\f':
+                *p++ = 'f';
+                break;
+            case '\n':
+                *p++ = 'n';
+                break;
+            case '\r':
+                *p++ = 'r';
+                break;
+            case '\t':
+                *p++ = 't';
+                break;
+            default:
+                p = put_literal(p, "u00");
+                *p++ = hex[c >> 4];
+                *p++ = hex[c & 15];
         }
     }
     *p++ = '"';
@@ -242,7 +258,9 @@ void append_string(std::string& out, std::string_view text) {
 
 // ---- writer ----------------------------------------------------------------------------------
 
-char* Writer::reserve(std::size_t need) { return room(out_, len_, need); }
+char* Writer::reserve(std::size_t need) {
+    return room(out_, len_, need);
+}
 
 void Writer::newline(std::size_t depth) {
     char* p = reserve(1 + depth * 2);
@@ -357,74 +375,83 @@ std::string Writer::take() {
 template <bool Pretty>
 void Writer::write_tree(const Value& v, std::size_t depth) {
     switch (v.type()) {
-    case Value::value_t::null:
-    case Value::value_t::discarded: put_text("null"); break;
-    case Value::value_t::boolean: put_text(*v.get_ptr<const Value::boolean_t*>() ? "true" : "false"); break;
-    case Value::value_t::number_integer: {
-        char* p = reserve(number_room);
-        len_ = static_cast<std::size_t>(put_int(p, *v.get_ptr<const Value::number_integer_t*>()) - out_.data());
-        break;
-    }
-    case Value::value_t::number_unsigned: {
-        char* p = reserve(number_room);
-        len_ = static_cast<std::size_t>(put_uint(p, *v.get_ptr<const Value::number_unsigned_t*>()) - out_.data());
-        break;
-    }
-    case Value::value_t::number_float: {
-        char* p = reserve(number_room);
-        len_ = static_cast<std::size_t>(put_double(p, *v.get_ptr<const Value::number_float_t*>()) - out_.data());
-        break;
-    }
-    case Value::value_t::string: len_ = put_string(out_, len_, *v.get_ptr<const Value::string_t*>()); break;
-    case Value::value_t::binary: {
-        const auto& bytes = *v.get_ptr<const Value::binary_t*>();
-        put('[');
-        bool first = true;
-        for (auto b : bytes) {
-            if (!first) put(',');
-            first = false;
-            if constexpr (Pretty) newline(depth + 1);
+        case Value::value_t::null:
+        case Value::value_t::discarded:
+            put_text("null");
+            break;
+        case Value::value_t::boolean:
+            put_text(*v.get_ptr<const Value::boolean_t*>() ? "true" : "false");
+            break;
+        case Value::value_t::number_integer: {
             char* p = reserve(number_room);
-            len_ = static_cast<std::size_t>(put_uint(p, b) - out_.data());
+            len_ = static_cast<std::size_t>(put_int(p, *v.get_ptr<const Value::number_integer_t*>()) -
+                                            out_.data());
+            break;
         }
-        if (Pretty && !first) newline(depth);
-        put(']');
-        break;
-    }
-    case Value::value_t::array: {
-        const auto& items = *v.get_ptr<const Value::array_t*>();
-        put('[');
-        bool first = true;
-        for (const auto& item : items) {
-            if (!first) put(',');
-            first = false;
-            if constexpr (Pretty) newline(depth + 1);
-            write_tree<Pretty>(item, depth + 1);
+        case Value::value_t::number_unsigned: {
+            char* p = reserve(number_room);
+            len_ = static_cast<std::size_t>(put_uint(p, *v.get_ptr<const Value::number_unsigned_t*>()) -
+                                            out_.data());
+            break;
         }
-        if (Pretty && !first) newline(depth);
-        put(']');
-        break;
-    }
-    case Value::value_t::object: {
-        const auto& members = *v.get_ptr<const Value::object_t*>();
-        put('{');
-        bool first = true;
-        for (const auto& [name, member] : members) {
-            if (!first) put(',');
-            first = false;
-            if constexpr (Pretty) newline(depth + 1);
-            len_ = put_string(out_, len_, name);
-            if constexpr (Pretty) {
-                put_text(": ");
-            } else {
-                put(':');
+        case Value::value_t::number_float: {
+            char* p = reserve(number_room);
+            len_ = static_cast<std::size_t>(put_double(p, *v.get_ptr<const Value::number_float_t*>()) -
+                                            out_.data());
+            break;
+        }
+        case Value::value_t::string:
+            len_ = put_string(out_, len_, *v.get_ptr<const Value::string_t*>());
+            break;
+        case Value::value_t::binary: {
+            const auto& bytes = *v.get_ptr<const Value::binary_t*>();
+            put('[');
+            bool first = true;
+            for (auto b : bytes) {
+                if (!first) put(',');
+                first = false;
+                if constexpr (Pretty) newline(depth + 1);
+                char* p = reserve(number_room);
+                len_ = static_cast<std::size_t>(put_uint(p, b) - out_.data());
             }
-            write_tree<Pretty>(member, depth + 1);
+            if (Pretty && !first) newline(depth);
+            put(']');
+            break;
         }
-        if (Pretty && !first) newline(depth);
-        put('}');
-        break;
-    }
+        case Value::value_t::array: {
+            const auto& items = *v.get_ptr<const Value::array_t*>();
+            put('[');
+            bool first = true;
+            for (const auto& item : items) {
+                if (!first) put(',');
+                first = false;
+                if constexpr (Pretty) newline(depth + 1);
+                write_tree<Pretty>(item, depth + 1);
+            }
+            if (Pretty && !first) newline(depth);
+            put(']');
+            break;
+        }
+        case Value::value_t::object: {
+            const auto& members = *v.get_ptr<const Value::object_t*>();
+            put('{');
+            bool first = true;
+            for (const auto& [name, member] : members) {
+                if (!first) put(',');
+                first = false;
+                if constexpr (Pretty) newline(depth + 1);
+                len_ = put_string(out_, len_, name);
+                if constexpr (Pretty) {
+                    put_text(": ");
+                } else {
+                    put(':');
+                }
+                write_tree<Pretty>(member, depth + 1);
+            }
+            if (Pretty && !first) newline(depth);
+            put('}');
+            break;
+        }
     }
 }
 
@@ -478,7 +505,8 @@ struct Document::Store {
 
     void* allocate(std::size_t n) {
         n = (n + 7) & ~std::size_t{7};
-        if (n > left) [[unlikely]] return allocate_slow(n);
+        if (n > left) [[unlikely]]
+            return allocate_slow(n);
         void* p = next;
         next += n;
         left -= n;
@@ -504,7 +532,8 @@ public:
     // The store is made on the first thing it must hold: "{}" and scalars need none. Its first
     // block is left uninitialised.
     Document::Store& store() {
-        if (!store_) [[unlikely]] store_ = std::make_shared_for_overwrite<Document::Store>();
+        if (!store_) [[unlikely]]
+            store_ = std::make_shared_for_overwrite<Document::Store>();
         return *store_;
     }
 
@@ -633,7 +662,8 @@ public:
     void copy_from(std::size_t first, T* out) const {
         for (std::size_t at = first; at < size_;) {
             const std::size_t in_block = std::min(block_items - at % block_items, size_ - at);
-            std::memcpy(static_cast<void*>(out), &blocks_[at / block_items][at % block_items], in_block * sizeof(T));
+            std::memcpy(static_cast<void*>(out), &blocks_[at / block_items][at % block_items],
+                        in_block * sizeof(T));
             out += in_block;
             at += in_block;
         }
@@ -641,7 +671,8 @@ public:
 
     // Gives back all blocks when more than `keep_bytes` are held.
     void trim(std::size_t keep_bytes) {
-        if (blocks_.size() * block_items * sizeof(T) > keep_bytes) std::vector<std::unique_ptr<T[]>>().swap(blocks_);
+        if (blocks_.size() * block_items * sizeof(T) > keep_bytes)
+            std::vector<std::unique_ptr<T[]>>().swap(blocks_);
     }
 
 private:
@@ -680,8 +711,12 @@ struct NoText {
 template <bool Keep>
 class Parser {
 public:
-    Parser(std::string_view text, Scratch& scratch, std::size_t max_values = std::numeric_limits<std::size_t>::max())
-        : data_(text.data()), size_(text.size()), scratch_(scratch), values_left_(max_values),
+    Parser(std::string_view text, Scratch& scratch,
+           std::size_t max_values = std::numeric_limits<std::size_t>::max())
+        : data_(text.data()),
+          size_(text.size()),
+          scratch_(scratch),
+          values_left_(max_values),
           max_values_(max_values) {}
 
     tl::expected<Document, std::string> run() {
@@ -737,7 +772,7 @@ private:
 
     // Between tokens there is most often nothing to skip: that case costs one test, inline.
     void skip_ws() {
-        if (pos_ < size_ && static_cast<unsigned char>(data_[pos_]) > ' ') [[likely]]
+        if (pos_<size_&& static_cast<unsigned char>(data_[pos_])> ' ') [[likely]]
             return;
         skip_ws_run();
     }
@@ -776,46 +811,46 @@ private:
         }
         char c = data_[pos_];
         switch (c) {
-        case 'n':
-            ++pos_;
-            if (!literal("ull")) return false;
-            node.kind = Node::Kind::Null;
-            break;
-        case 't':
-            ++pos_;
-            if (!literal("rue")) return false;
-            node.kind = Node::Kind::Bool;
-            node.boolean = true;
-            break;
-        case 'f':
-            ++pos_;
-            if (!literal("alse")) return false;
-            node.kind = Node::Kind::Bool;
-            node.boolean = false;
-            break;
-        case '"': {
-            ++pos_;
-            std::string_view text;
-            if (!parse_string(text)) return false;
-            Builder::set_string(node, text);  // empty when nothing is kept
-            break;
-        }
-        case '[':
-            if (depth + 1 > max_depth) return fail_consuming("recursion limit exceeded");
-            ++pos_;
-            if (!parse_array(node, depth + 1)) return false;
-            break;
-        case '{':
-            if (depth + 1 > max_depth) return fail_consuming("recursion limit exceeded");
-            ++pos_;
-            if (!parse_object(node, depth + 1)) return false;
-            break;
-        default:
-            if (c == '-' || (c >= '0' && c <= '9')) {
-                if (!parse_number(node)) return false;
+            case 'n':
+                ++pos_;
+                if (!literal("ull")) return false;
+                node.kind = Node::Kind::Null;
+                break;
+            case 't':
+                ++pos_;
+                if (!literal("rue")) return false;
+                node.kind = Node::Kind::Bool;
+                node.boolean = true;
+                break;
+            case 'f':
+                ++pos_;
+                if (!literal("alse")) return false;
+                node.kind = Node::Kind::Bool;
+                node.boolean = false;
+                break;
+            case '"': {
+                ++pos_;
+                std::string_view text;
+                if (!parse_string(text)) return false;
+                Builder::set_string(node, text);  // empty when nothing is kept
                 break;
             }
-            return fail_consuming("expected value");
+            case '[':
+                if (depth + 1 > max_depth) return fail_consuming("recursion limit exceeded");
+                ++pos_;
+                if (!parse_array(node, depth + 1)) return false;
+                break;
+            case '{':
+                if (depth + 1 > max_depth) return fail_consuming("recursion limit exceeded");
+                ++pos_;
+                if (!parse_object(node, depth + 1)) return false;
+                break;
+            default:
+                if (c == '-' || (c >= '0' && c <= '9')) {
+                    if (!parse_number(node)) return false;
+                    break;
+                }
+                return fail_consuming("expected value");
         }
         node.end = pos_;
         return true;
@@ -831,7 +866,8 @@ private:
         std::uint64_t w;
         std::memcpy(&w, data_ + pos_, 8);
         constexpr std::uint64_t highs = 0xF0F0F0F0F0F0F0F0ull;
-        if (((w & highs) | (((w + 0x0606060606060606ull) & highs) >> 4)) != 0x3333333333333333ull) return false;
+        if (((w & highs) | (((w + 0x0606060606060606ull) & highs) >> 4)) != 0x3333333333333333ull)
+            return false;
         // First character in the lowest byte: pairs, then fours, then the eight combined.
         w = ((w & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
         w = ((w & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
@@ -894,7 +930,8 @@ private:
             }
             fraction_digits = summed - digits;
             while (!eof() && is_digit(data_[pos_])) {
-                if (digits + fraction_digits < 19) whole = whole * 10 + static_cast<std::uint64_t>(data_[pos_] - '0');
+                if (digits + fraction_digits < 19)
+                    whole = whole * 10 + static_cast<std::uint64_t>(data_[pos_] - '0');
                 ++fraction_digits;
                 ++pos_;
             }
@@ -1008,7 +1045,9 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t cp) { quorvex::append_utf8(out, static_cast<char32_t>(cp)); }
+    static void append_utf8(std::string& out, std::uint32_t cp) {
+        quorvex::append_utf8(out, static_cast<char32_t>(cp));
+    }
     static void append_utf8(NoText&, std::uint32_t) {}
 
     // Length of a valid UTF-8 sequence starting at `p`, or 0.
@@ -1034,8 +1073,8 @@ private:
             if ((p[i] & 0xC0) != 0x80) return 0;
             cp = (cp << 6) | (p[i] & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             return 0;
         }
         return len;
@@ -1048,11 +1087,13 @@ private:
         const std::size_t size = size_;
 #if defined(__SSE2__)
         // Sixteen bytes a step: as signed bytes, >= 0x80 and < 0x20 are both below 0x20.
-        const __m128i space = _mm_set1_epi8(0x20), quote_byte = _mm_set1_epi8('"'), slash_byte = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20), quote_byte = _mm_set1_epi8('"'),
+                      slash_byte = _mm_set1_epi8('\\');
         while (at + 16 <= size) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                                 _mm_or_si128(_mm_cmpeq_epi8(v, quote_byte), _mm_cmpeq_epi8(v, slash_byte)));
+            const __m128i special =
+                _mm_or_si128(_mm_cmplt_epi8(v, space),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, quote_byte), _mm_cmpeq_epi8(v, slash_byte)));
             if (const int mask = _mm_movemask_epi8(special); mask != 0) {
                 return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
             }
@@ -1067,9 +1108,9 @@ private:
             // A byte is special when it is >= 0x80, < 0x20, '"' or '\\' (zero after the xor).
             const std::uint64_t quote = w ^ (ones * '"');
             const std::uint64_t slash = w ^ (ones * '\\');
-            const std::uint64_t special = (w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
-                                           ((slash - ones) & ~slash)) &
-                                          highs;
+            const std::uint64_t special =
+                (w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) &
+                highs;
             if (special) break;
             at += 8;
         }
@@ -1099,7 +1140,8 @@ private:
             } else {
                 return none;
             }
-        }();
+        }
+        ();
         text.clear();
         for (;;) {
             text.append(data_ + pos_, run - pos_);
@@ -1115,8 +1157,8 @@ private:
                 return fail_consuming("control character (\\u0000-\\u001F) found while parsing a string");
             }
             if (c >= 0x80) {
-                std::size_t len = utf8_length(reinterpret_cast<const unsigned char*>(data_) + pos_,
-                                              size_ - pos_);
+                std::size_t len =
+                    utf8_length(reinterpret_cast<const unsigned char*>(data_) + pos_, size_ - pos_);
                 if (len == 0) return fail_consuming("invalid unicode code point");
                 text.append(data_ + pos_, len);
                 pos_ += len;
@@ -1128,35 +1170,51 @@ private:
             if (eof()) return fail("EOF while parsing a string");
             char e = data_[pos_++];
             switch (e) {
-            case '"': text.push_back('"'); break;
-            case '\\': text.push_back('\\'); break;
-            case '/': text.push_back('/'); break;
-            case 'b': text.push_back('\b'); break;
-            case 'f': text.push_back('\f'); break;
-            case 'n': text.push_back('\n'); break;
-            case 'r': text.push_back('\r'); break;
-            case 't': text.push_back('\t'); break;
-            case 'u': {
-                std::uint32_t cp = 0;
-                if (!read_hex4(cp)) return false;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (pos_ + 1 >= size_ || data_[pos_] != '\\' || data_[pos_ + 1] != 'u') {
-                        if (pos_ >= size_) return fail("EOF while parsing a string");
-                        return fail("unexpected end of hex escape");
+                case '"':
+                    text.push_back('"');
+                    break;
+                case '\\':
+                    text.push_back('\\');
+                    break;
+                case '/':
+                    text.push_back('/');
+                    break;
+                case 'b':
+                    text.push_back('\b');
+                    break;
+                case 'f':
+                    text.push_back('\f');
+                    break;
+                case 'n':
+                    text.push_back('\n');
+                    break;
+                case 'r':
+                    text.push_back('\r');
+                    break;
+                case 't':
+                    text.push_back('\t');
+                    break;
+                case 'u': {
+                    std::uint32_t cp = 0;
+                    if (!read_hex4(cp)) return false;
+                    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        if (pos_ + 1 >= size_ || data_[pos_] != '\\' || data_[pos_ + 1] != 'u') {
+                            if (pos_ >= size_) return fail("EOF while parsing a string");
+                            return fail("unexpected end of hex escape");
+                        }
+                        pos_ += 2;
+                        std::uint32_t low = 0;
+                        if (!read_hex4(low)) return false;
+                        if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    pos_ += 2;
-                    std::uint32_t low = 0;
-                    if (!read_hex4(low)) return false;
-                    if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    append_utf8(text, cp);
+                    break;
                 }
-                append_utf8(text, cp);
-                break;
-            }
-            default:
-                --pos_;
-                return fail_consuming("invalid escape");
+                default:
+                    --pos_;
+                    return fail_consuming("invalid escape");
             }
             run = plain_run_end(pos_);
         }
@@ -1193,8 +1251,8 @@ private:
                 ++digits;
             }
             bool ok = digits > 0 && value <= 255 && !(digits > 1 && data_[pos_ - digits] == '0');
-            if (ok && !eof() && (is_digit(data_[pos_]) || data_[pos_] == '.' || data_[pos_] == 'e' ||
-                                 data_[pos_] == 'E')) {
+            if (ok && !eof() &&
+                (is_digit(data_[pos_]) || data_[pos_] == '.' || data_[pos_] == 'e' || data_[pos_] == 'E')) {
                 ok = false;
             }
             if (!ok) break;
@@ -1300,53 +1358,57 @@ private:
 Node build_node(Builder& build, const Value& value) {
     Node n;
     switch (value.type()) {
-    case Value::value_t::null:
-    case Value::value_t::discarded: n.kind = Node::Kind::Null; break;
-    case Value::value_t::boolean:
-        n.kind = Node::Kind::Bool;
-        n.boolean = value.get<bool>();
-        break;
-    case Value::value_t::number_integer: {
-        auto v = value.get<std::int64_t>();
-        if (v < 0) {
-            n.kind = Node::Kind::Int;
-            n.int_value = v;
-        } else {
+        case Value::value_t::null:
+        case Value::value_t::discarded:
+            n.kind = Node::Kind::Null;
+            break;
+        case Value::value_t::boolean:
+            n.kind = Node::Kind::Bool;
+            n.boolean = value.get<bool>();
+            break;
+        case Value::value_t::number_integer: {
+            auto v = value.get<std::int64_t>();
+            if (v < 0) {
+                n.kind = Node::Kind::Int;
+                n.int_value = v;
+            } else {
+                n.kind = Node::Kind::UInt;
+                n.uint_value = static_cast<std::uint64_t>(v);
+            }
+            break;
+        }
+        case Value::value_t::number_unsigned:
             n.kind = Node::Kind::UInt;
-            n.uint_value = static_cast<std::uint64_t>(v);
+            n.uint_value = value.get<std::uint64_t>();
+            break;
+        case Value::value_t::number_float:
+            n.kind = Node::Kind::Float;
+            n.float_value = value.get<double>();
+            break;
+        case Value::value_t::string:
+            Builder::set_string(n, build.keep(value.get_ref<const std::string&>()));
+            break;
+        case Value::value_t::binary: {
+            const auto& binary = value.get_binary();
+            build.set_bytes(n, std::vector<std::uint8_t>(binary.begin(), binary.end()));
+            break;
         }
-        break;
-    }
-    case Value::value_t::number_unsigned:
-        n.kind = Node::Kind::UInt;
-        n.uint_value = value.get<std::uint64_t>();
-        break;
-    case Value::value_t::number_float:
-        n.kind = Node::Kind::Float;
-        n.float_value = value.get<double>();
-        break;
-    case Value::value_t::string: Builder::set_string(n, build.keep(value.get_ref<const std::string&>())); break;
-    case Value::value_t::binary: {
-        const auto& binary = value.get_binary();
-        build.set_bytes(n, std::vector<std::uint8_t>(binary.begin(), binary.end()));
-        break;
-    }
-    case Value::value_t::array: {
-        std::vector<Node> items;
-        items.reserve(value.size());
-        for (const auto& item : value) items.push_back(build_node(build, item));
-        Builder::set_items(n, build.keep(std::span<const Node>(items)));
-        break;
-    }
-    case Value::value_t::object: {
-        std::vector<Member> members;
-        members.reserve(value.size());
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            members.push_back(Member{build.keep(it.key()), build_node(build, it.value())});
+        case Value::value_t::array: {
+            std::vector<Node> items;
+            items.reserve(value.size());
+            for (const auto& item : value) items.push_back(build_node(build, item));
+            Builder::set_items(n, build.keep(std::span<const Node>(items)));
+            break;
         }
-        Builder::set_members(n, build.keep(std::span<const Member>(members)));
-        break;
-    }
+        case Value::value_t::object: {
+            std::vector<Member> members;
+            members.reserve(value.size());
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                members.push_back(Member{build.keep(it.key()), build_node(build, it.value())});
+            }
+            Builder::set_members(n, build.keep(std::span<const Member>(members)));
+            break;
+        }
     }
     return n;
 }
@@ -1376,29 +1438,35 @@ tl::expected<Node::Kind, std::string> check(std::string_view text) {
 
 Value to_value(const Node& node) {
     switch (node.kind) {
-    case Node::Kind::Null: return Value();
-    case Node::Kind::Bool: return Value(node.boolean);
-    case Node::Kind::Int: return Value(node.int_value);
-    case Node::Kind::UInt: return Value(node.uint_value);
-    case Node::Kind::Float: return Value(node.float_value);
-    case Node::Kind::String: return Value(std::string(node.string()));
-    case Node::Kind::Bytes: {
-        Value arr = Value::array();
-        arr.get_ref<Value::array_t&>().reserve(node.bytes().size());
-        for (auto b : node.bytes()) arr.push_back(static_cast<std::uint64_t>(b));
-        return arr;
-    }
-    case Node::Kind::Array: {
-        Value arr = Value::array();
-        for (const auto& item : node.items()) arr.push_back(to_value(item));
-        return arr;
-    }
-    case Node::Kind::Object: {
-        Value obj = Value::object();
-        // A repeated key keeps the later value.
-        for (const auto& [k, v] : node.members()) obj[std::string(k)] = to_value(v);
-        return obj;
-    }
+        case Node::Kind::Null:
+            return Value();
+        case Node::Kind::Bool:
+            return Value(node.boolean);
+        case Node::Kind::Int:
+            return Value(node.int_value);
+        case Node::Kind::UInt:
+            return Value(node.uint_value);
+        case Node::Kind::Float:
+            return Value(node.float_value);
+        case Node::Kind::String:
+            return Value(std::string(node.string()));
+        case Node::Kind::Bytes: {
+            Value arr = Value::array();
+            arr.get_ref<Value::array_t&>().reserve(node.bytes().size());
+            for (auto b : node.bytes()) arr.push_back(static_cast<std::uint64_t>(b));
+            return arr;
+        }
+        case Node::Kind::Array: {
+            Value arr = Value::array();
+            for (const auto& item : node.items()) arr.push_back(to_value(item));
+            return arr;
+        }
+        case Node::Kind::Object: {
+            Value obj = Value::object();
+            // A repeated key keeps the later value.
+            for (const auto& [k, v] : node.members()) obj[std::string(k)] = to_value(v);
+            return obj;
+        }
     }
     return Value();
 }
@@ -1433,7 +1501,8 @@ Position Document::position(std::size_t offset) const {
 // ---- node accessors --------------------------------------------------------------------------
 
 std::string_view Node::string() const {
-    return kind == Kind::String ? std::string_view(static_cast<const char*>(data_), size_) : std::string_view();
+    return kind == Kind::String ? std::string_view(static_cast<const char*>(data_), size_)
+                                : std::string_view();
 }
 
 std::span<const Node> Node::items() const {
@@ -1503,32 +1572,42 @@ const Node* Node::find(std::string_view key) const {
 
 double Node::as_double() const {
     switch (kind) {
-    case Kind::Int: return static_cast<double>(int_value);
-    case Kind::UInt: return static_cast<double>(uint_value);
-    case Kind::Float: return float_value;
-    default: return 0.0;
+        case Kind::Int:
+            return static_cast<double>(int_value);
+        case Kind::UInt:
+            return static_cast<double>(uint_value);
+        case Kind::Float:
+            return float_value;
+        default:
+            return 0.0;
     }
 }
 
 std::string Node::unexpected() const {
     switch (kind) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return boolean ? "boolean `true`" : "boolean `false`";
-    case Kind::Int: return fmt::format("integer `{}`", int_value);
-    case Kind::UInt: return fmt::format("integer `{}`", uint_value);
-    case Kind::Float: {
-        std::string text;
-        append_number(text, float_value);
-        return "floating point `" + text + "`";
-    }
-    case Kind::String: {
-        std::string quoted;
-        append_string(quoted, string());
-        return "string " + quoted;
-    }
-    case Kind::Array:
-    case Kind::Bytes: return "sequence";
-    case Kind::Object: return "map";
+        case Kind::Null:
+            return "null";
+        case Kind::Bool:
+            return boolean ? "boolean `true`" : "boolean `false`";
+        case Kind::Int:
+            return fmt::format("integer `{}`", int_value);
+        case Kind::UInt:
+            return fmt::format("integer `{}`", uint_value);
+        case Kind::Float: {
+            std::string text;
+            append_number(text, float_value);
+            return "floating point `" + text + "`";
+        }
+        case Kind::String: {
+            std::string quoted;
+            append_string(quoted, string());
+            return "string " + quoted;
+        }
+        case Kind::Array:
+        case Kind::Bytes:
+            return "sequence";
+        case Kind::Object:
+            return "map";
     }
     return "value";
 }

@@ -102,9 +102,9 @@ struct Node {
     Kind kind = Kind::Null;
     bool boolean = false;
     union {
-        std::int64_t int_value;      // Int: negative integers
+        std::int64_t int_value;        // Int: negative integers
         std::uint64_t uint_value = 0;  // UInt: non-negative integers
-        double float_value;          // Float
+        double float_value;            // Float
     };
     std::size_t end = 0;  // offset in the text just after the value (`Document::position`)
 
@@ -167,20 +167,22 @@ private:
 // Errors read "<what> at line L column C" ("trailing characters at line 1 column 5").
 tl::expected<Document, std::string> parse_node(std::string_view text);
 // The same, refusing a text of more than `max_values` values (every scalar, array and object
-// counts; an array of byte values, held as its bytes, is one value) with "more than {max_values} values at line L column C" as soon as the
-// next one begins. A value costs its reader up to about 80 bytes while it is read (its node on
-// the scratch stack, then in the document), whatever its text: three bytes of text ("[],") can
-// ask for 25 times their size, so a reader of large outside files holds them to a budget.
+// counts; an array of byte values, held as its bytes, is one value) with "more than {max_values} values at
+// line L column C" as soon as the next one begins. A value costs its reader up to about 80 bytes while it is
+// read (its node on the scratch stack, then in the document), whatever its text: three bytes of text ("[],")
+// can ask for 25 times their size, so a reader of large outside files holds them to a budget.
 tl::expected<Document, std::string> parse_node(std::string_view text, std::size_t max_values);
 tl::expected<Value, std::string> parse(std::string_view text);
 // Whether `text` reads as `parse_node` reads it, by the same code and with the same error texts,
-// without building the document: the root's kind (Array for any array), or the error. It holds one node per level of
-// nesting (at most the depth limit) and nothing per value or per byte of text, so a text can be
+// without building the document: the root's kind (Array for any array), or the error. It holds one node per
+// level of nesting (at most the depth limit) and nothing per value or per byte of text, so a text can be
 // checked whatever it holds.
 tl::expected<Node::Kind, std::string> check(std::string_view text);
 
 Value to_value(const Node& node);
-inline Value to_value(const Document& document) { return to_value(document.root()); }
+inline Value to_value(const Document& document) {
+    return to_value(document.root());
+}
 Document to_node(const Value& value);
 // A document whose root is an empty object.
 Document empty_object();

@@ -32,7 +32,8 @@ bool decimal_grammar(std::string_view text) {
     if (text.empty()) return false;
     std::string_view body = text;
     if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
-    if (ascii_case_equal(body, "nan") || ascii_case_equal(body, "inf") || ascii_case_equal(body, "infinity")) {
+    if (ascii_case_equal(body, "nan") || ascii_case_equal(body, "inf") ||
+        ascii_case_equal(body, "infinity")) {
         return true;
     }
     bool digit = false;
@@ -70,8 +71,12 @@ std::optional<T> read_decimal(std::string_view text, Convert convert) {
 
 }  // namespace
 
-std::optional<double> decimal_real(std::string_view text) { return read_decimal<double>(text, std::strtod); }
+std::optional<double> decimal_real(std::string_view text) {
+    return read_decimal<double>(text, std::strtod);
+}
 
-std::optional<float> decimal_real32(std::string_view text) { return read_decimal<float>(text, std::strtof); }
+std::optional<float> decimal_real32(std::string_view text) {
+    return read_decimal<float>(text, std::strtof);
+}
 
 }  // namespace quorvex

@@ -14,7 +14,9 @@ std::atomic<PanicReporter> reporter{nullptr};
 
 }  // namespace
 
-void set_panic_reporter(PanicReporter r) { reporter.store(r); }
+void set_panic_reporter(PanicReporter r) {
+    reporter.store(r);
+}
 
 #ifdef __cpp_lib_source_location
 void panic(std::string_view message, std::source_location where) {

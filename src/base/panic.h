@@ -16,11 +16,12 @@ using PanicReporter = void (*)(std::string_view location, std::string_view messa
 void set_panic_reporter(PanicReporter reporter);
 
 #ifdef __cpp_lib_source_location
-[[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string_view message,
+                        std::source_location where = std::source_location::current());
 #else
 // clang 14 with libstdc++ 12 has no std::source_location; its builtins give the same call site.
-[[noreturn]] void panic(std::string_view message, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
-                        int column = __builtin_COLUMN());
+[[noreturn]] void panic(std::string_view message, const char* file = __builtin_FILE(),
+                        int line = __builtin_LINE(), int column = __builtin_COLUMN());
 #endif
 
 }  // namespace quorvex

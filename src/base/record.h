@@ -90,17 +90,23 @@ inline tl::unexpected<std::string> read_error(const ReadCtx& ctx, const Node& no
     if (ctx.text) message = with_position(std::move(message), ctx.text->position(node));
     return tl::unexpected(std::move(message));
 }
-inline tl::unexpected<std::string> invalid_type(const ReadCtx& ctx, const Node& node, std::string_view expected) {
-    return read_error(ctx, node, "invalid type: " + node.unexpected() + ", expected " + std::string(expected));
+inline tl::unexpected<std::string> invalid_type(const ReadCtx& ctx, const Node& node,
+                                                std::string_view expected) {
+    return read_error(ctx, node,
+                      "invalid type: " + node.unexpected() + ", expected " + std::string(expected));
 }
-inline tl::unexpected<std::string> invalid_value(const ReadCtx& ctx, const Node& node, std::string_view expected) {
-    return read_error(ctx, node, "invalid value: " + node.unexpected() + ", expected " + std::string(expected));
+inline tl::unexpected<std::string> invalid_value(const ReadCtx& ctx, const Node& node,
+                                                 std::string_view expected) {
+    return read_error(ctx, node,
+                      "invalid value: " + node.unexpected() + ", expected " + std::string(expected));
 }
 // "`A`", "`A` or `B`", "one of `A`, `B`, `C`"
 std::string one_of(const std::string_view* names, std::size_t count);
 
 template <typename T>
-concept IsRecord = requires { RecordTraits<T>::fields; };
+concept IsRecord = requires {
+    RecordTraits<T>::fields;
+};
 
 // Whether a record refuses keys it does not declare (see "Strict records" above).
 template <typename T>
@@ -112,7 +118,9 @@ constexpr bool is_strict_record() {
     }
 }
 template <typename T>
-concept IsEnum = requires { EnumTraits<T>::names; };
+concept IsEnum = requires {
+    EnumTraits<T>::names;
+};
 
 template <typename T>
 struct IsOptional : std::false_type {};
@@ -149,22 +157,29 @@ struct Codec<float> {
 };
 
 template <std::integral I>
-    requires(!std::same_as<I, bool>)
-struct Codec<I> {
+requires(!std::same_as<I, bool>) struct Codec<I> {
     static constexpr std::string_view type_name() {
         if constexpr (std::is_signed_v<I>) {
             switch (sizeof(I)) {
-            case 1: return "i8";
-            case 2: return "i16";
-            case 4: return "i32";
-            default: return "i64";
+                case 1:
+                    return "i8";
+                case 2:
+                    return "i16";
+                case 4:
+                    return "i32";
+                default:
+                    return "i64";
             }
         } else {
             switch (sizeof(I)) {
-            case 1: return "u8";
-            case 2: return "u16";
-            case 4: return "u32";
-            default: return "u64";
+                case 1:
+                    return "u8";
+                case 2:
+                    return "u16";
+                case 4:
+                    return "u32";
+                default:
+                    return "u64";
             }
         }
     }
@@ -240,7 +255,8 @@ struct Codec<std::vector<T>> {
         if (!n.is_array()) return invalid_type(ctx, n, "a sequence");
         std::vector<T> out;
         if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (n.kind == Node::Kind::Bytes) return std::vector<std::uint8_t>(n.bytes().begin(), n.bytes().end());
+            if (n.kind == Node::Kind::Bytes)
+                return std::vector<std::uint8_t>(n.bytes().begin(), n.bytes().end());
         }
         out.reserve(n.array_size());
         if (n.kind == Node::Kind::Bytes) {
@@ -294,8 +310,9 @@ struct Codec<E> {
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (all[i] == name) return static_cast<E>(i);
         }
-        return read_error(ctx, at,
-                          "unknown variant `" + std::string(name) + "`, expected " + one_of(all.data(), all.size()));
+        return read_error(
+            ctx, at,
+            "unknown variant `" + std::string(name) + "`, expected " + one_of(all.data(), all.size()));
     }
     static ReadResult<E> read(const Node& n, ReadCtx& ctx) {
         if (n.kind == Node::Kind::String) return from_name(n, n.string(), ctx);
@@ -392,7 +409,8 @@ std::string record_expectation() {
 template <typename T>
 std::string length_expectation() {
     constexpr std::size_t count = field_count<T>();
-    return record_expectation<T>() + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
+    return record_expectation<T>() + " with " + std::to_string(count) +
+           (count == 1 ? " element" : " elements");
 }
 
 // A member that may be absent from an object: an optional, or one declared with a default.
@@ -409,7 +427,8 @@ inline tl::unexpected<std::string> too_many_elements(const ReadCtx& ctx, const N
         at.column += 1;
         return tl::unexpected(with_position("trailing characters", at));
     }
-    return tl::unexpected("invalid length " + std::to_string(n.array_size()) + ", expected fewer elements in array");
+    return tl::unexpected("invalid length " + std::to_string(n.array_size()) +
+                          ", expected fewer elements in array");
 }
 
 // The members of an object in reading order: JSON text and command arguments in source order
@@ -486,7 +505,8 @@ ReadResult<T> RecordCodec<T>::read(const Node& n, ReadCtx& ctx) {
 }
 
 template <typename T>
-ReadResult<T> RecordCodec<T>::read_members(const Node& at, const std::vector<const Member*>& order, ReadCtx& ctx) {
+ReadResult<T> RecordCodec<T>::read_members(const Node& at, const std::vector<const Member*>& order,
+                                           ReadCtx& ctx) {
     constexpr std::size_t count = detail::field_count<T>();
     T out{};
     if constexpr (count > 0) {
@@ -586,7 +606,8 @@ template <typename T, std::size_t N>
 ReadResult<std::array<T, N>> Codec<std::array<T, N>>::read(const Node& n, ReadCtx& ctx) {
     if (!n.is_array()) return invalid_type(ctx, n, expectation());
     const std::size_t size = n.array_size();
-    if (size < N) return read_error(ctx, n, "invalid length " + std::to_string(size) + ", expected " + expectation());
+    if (size < N)
+        return read_error(ctx, n, "invalid length " + std::to_string(size) + ", expected " + expectation());
     if (size > N) return detail::too_many_elements(ctx, n, N);
     std::array<T, N> out{};
     for (std::size_t i = 0; i < N; ++i) {
@@ -616,7 +637,9 @@ template <typename V>
 struct TaggedTraits;  // specialise: name, tag, names (in alternative order)
 
 template <typename V>
-concept IsTagged = requires { TaggedTraits<V>::tag; };
+concept IsTagged = requires {
+    TaggedTraits<V>::tag;
+};
 
 template <IsTagged V>
 struct Codec<V> {
@@ -627,7 +650,8 @@ struct Codec<V> {
         w.begin_object();
         w.key(TaggedTraits<V>::tag);
         w.string(TaggedTraits<V>::names[v.index()]);
-        std::visit([&](const auto& alt) { Codec<std::remove_cvref_t<decltype(alt)>>::write_members(w, alt); }, v);
+        std::visit([&](const auto& alt) { Codec<std::remove_cvref_t<decltype(alt)>>::write_members(w, alt); },
+                   v);
         w.end_object();
     }
 
@@ -641,13 +665,16 @@ struct Codec<V> {
                     rest.push_back(m);
                     continue;
                 }
-                if (which) return read_error(ctx, m->second, "duplicate field `" + std::string(m->first) + "`");
+                if (which)
+                    return read_error(ctx, m->second, "duplicate field `" + std::string(m->first) + "`");
                 auto index = tag_index(m->second, ctx);
                 if (!index) return tl::unexpected(std::move(index.error()));
                 which = *index;
             }
-            if (!which) return read_error(ctx, n, "missing field `" + std::string(TaggedTraits<V>::tag) + "`");
-            return read_alternative(*which, [&](const auto& codec) { return codec.read_members(n, rest, ctx); });
+            if (!which)
+                return read_error(ctx, n, "missing field `" + std::string(TaggedTraits<V>::tag) + "`");
+            return read_alternative(*which,
+                                    [&](const auto& codec) { return codec.read_members(n, rest, ctx); });
         }
         if (n.is_array()) {
             if (n.array_size() == 0) {
@@ -656,7 +683,8 @@ struct Codec<V> {
             auto index = tag_index(n.element(0), ctx);
             if (!index) return tl::unexpected(std::move(index.error()));
             const Node tail = n.tail(1);
-            return read_alternative(*index, [&](const auto& codec) { return codec.read_elements(tail, ctx); });
+            return read_alternative(*index,
+                                    [&](const auto& codec) { return codec.read_elements(tail, ctx); });
         }
         return invalid_type(ctx, n, expectation);
     }
@@ -669,7 +697,8 @@ private:
             if (names[i] == tag.string()) return i;
         }
         return read_error(ctx, tag,
-                          "unknown variant `" + std::string(tag.string()) + "`, expected " + one_of(names.data(), names.size()));
+                          "unknown variant `" + std::string(tag.string()) + "`, expected " +
+                              one_of(names.data(), names.size()));
     }
 
     template <std::size_t I = 0, typename F>
@@ -713,18 +742,26 @@ bool find_non_finite(const T& v, std::string& path) {
         return found;
     } else if constexpr (IsTagged<T>) {
         return std::visit([&](const auto& alt) { return find_non_finite(alt, path); }, v);
-    } else if constexpr (requires { v.begin(); v.size(); typename T::value_type; } &&
+    } else if constexpr (requires {
+                             v.begin();
+                             v.size();
+                             typename T::value_type;
+                         } &&
                          !std::is_same_v<T, std::string>) {
         std::size_t i = 0;
         for (const auto& item : v) {
             std::string inner;
-            if constexpr (requires { item.first; item.second; }) {
+            if constexpr (requires {
+                              item.first;
+                              item.second;
+                          }) {
                 if (find_non_finite(item.second, inner)) {
                     path = item.first + (inner.empty() || inner.front() == '[' ? "" : ".") + inner;
                     return true;
                 }
             } else if (find_non_finite(item, inner)) {
-                path = "[" + std::to_string(i) + "]" + (inner.empty() || inner.front() == '[' ? "" : ".") + inner;
+                path = "[" + std::to_string(i) + "]" + (inner.empty() || inner.front() == '[' ? "" : ".") +
+                       inner;
                 return true;
             }
             ++i;

@@ -35,7 +35,9 @@ template <typename T, std::size_t N>
 struct IsArray<std::array<T, N>> : std::true_type {};
 
 // An element type inside `T[]` needs parentheses when it is a union.
-inline std::string element(std::string t) { return t.find(" | ") == std::string::npos ? t : "(" + t + ")"; }
+inline std::string element(std::string t) {
+    return t.find(" | ") == std::string::npos ? t : "(" + t + ")";
+}
 
 template <typename T>
 std::string ts_type() {
@@ -87,7 +89,9 @@ public:
         } else if constexpr (IsTagged<T>) {
             Value alternatives = Value::array();
             add_alternatives<T>(alternatives, std::make_index_sequence<std::variant_size_v<T>>{});
-            out_[name] = Value{{"kind", "tagged"}, {"tag", std::string(TaggedTraits<T>::tag)}, {"alternatives", alternatives}};
+            out_[name] = Value{{"kind", "tagged"},
+                               {"tag", std::string(TaggedTraits<T>::tag)},
+                               {"alternatives", alternatives}};
         } else if constexpr (IsArray<T>::value) {
             // A named fixed-length list: the front end sees it as its tuple type.
             out_[name] = Value{{"kind", "alias"}, {"type", ts_type<T>()}};
@@ -102,8 +106,9 @@ private:
         Value list = Value::array();
         detail::for_each_field<T>([&](const auto& f) {
             using M = std::remove_cvref_t<decltype(std::declval<T>().*(f.member))>;
-            const bool may_be_absent = IsOptional<M>::value ||
-                                       (f.flags & (omit_if_none | omit_if_empty | omit_if_default | default_if_missing));
+            const bool may_be_absent =
+                IsOptional<M>::value ||
+                (f.flags & (omit_if_none | omit_if_empty | omit_if_default | default_if_missing));
             Value member = Value::object();
             member["key"] = std::string(f.key);
             member["type"] = ts_type<M>();
@@ -115,8 +120,8 @@ private:
 
     template <typename V, std::size_t... I>
     static void add_alternatives(Value& list, std::index_sequence<I...>) {
-        (list.push_back(Value::array({std::string(TaggedTraits<V>::names[I]),
-                                      fields<std::variant_alternative_t<I, V>>()})),
+        (list.push_back(Value::array(
+             {std::string(TaggedTraits<V>::names[I]), fields<std::variant_alternative_t<I, V>>()})),
          ...);
     }
 

@@ -10,7 +10,8 @@ struct Patterns {
     RE2 single_quoted{R"(\('.*?'\))"};
     RE2 double_quoted{R"("[^"]*")"};
     // White space is Unicode's White_Space property, not just ASCII blanks.
-    RE2 path{R"((^|[\t\n\x{0B}\f\r \x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}(=])(?:~/|/)[^:,)'"]*)"};
+    RE2 path{
+        R"((^|[\t\n\x{0B}\f\r \x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}(=])(?:~/|/)[^:,)'"]*)"};
     // A path into a home or drive folder, to the next white space or quote.
     RE2 user_path{R"((?:/Users/|/home/|/root/|~/|[A-Za-z]:\\)[^\s"']*)"};
 };

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace quorvex {
 
 // The last normal component of a slash-separated path ("." parts and trailing slashes are

@@ -29,7 +29,8 @@ std::string rfc3339_utc(SystemTime at) {
 }
 
 std::string now_rfc3339() {
-    return rfc3339_utc(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    return rfc3339_utc(
+        std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
 }
 
 }  // namespace quorvex

@@ -73,8 +73,9 @@ __attribute__((target("avx2"))) std::size_t ascii_run_avx2(const char* p, std::s
     std::size_t i = 0;
     for (; i + 128 <= n; i += 128) {
         const auto* v = reinterpret_cast<const __m256i*>(p + i);
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
-                                            _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                            _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
         if (_mm256_movemask_epi8(any) != 0) break;
     }
     return i;
@@ -278,7 +279,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const auto nl = text.find('\n', start);
-        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        std::string_view line =
+            text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
         if (nl == std::string_view::npos) break;

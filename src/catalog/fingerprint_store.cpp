@@ -26,10 +26,14 @@ constexpr int max_corrupt_copies = 999;
 
 std::string store_read_failure_text(const FileReadError& e, std::uint64_t cap) {
     switch (e.kind) {
-    case FileReadError::Kind::Folder: return std::strerror(EISDIR);
-    case FileReadError::Kind::NotRegular: return "not a regular file";
-    case FileReadError::Kind::TooLarge: return fmt::format("larger than {} bytes", cap);
-    default: return std::strerror(e.error);
+        case FileReadError::Kind::Folder:
+            return std::strerror(EISDIR);
+        case FileReadError::Kind::NotRegular:
+            return "not a regular file";
+        case FileReadError::Kind::TooLarge:
+            return fmt::format("larger than {} bytes", cap);
+        default:
+            return std::strerror(e.error);
     }
 }
 
@@ -81,7 +85,8 @@ tl::expected<std::optional<std::string>, std::string> FingerprintStore::write_de
     std::optional<std::string> notice;
     auto text = read_whole_file(*path, document_cap);
     if (!text && !is_missing_file(text.error())) {
-        return tl::unexpected(fmt::format("{}: {}", path->string(), store_read_failure_text(text.error(), document_cap)));
+        return tl::unexpected(
+            fmt::format("{}: {}", path->string(), store_read_failure_text(text.error(), document_cap)));
     }
     if (text) {
         auto stored = json::from_text<SavedDevice>(*text);
@@ -93,17 +98,19 @@ tl::expected<std::optional<std::string>, std::string> FingerprintStore::write_de
             for (int n = 1; n <= max_corrupt_copies && !aside; ++n) {
                 fs::path candidate = *path;
                 candidate += fmt::format(".corrupt-{}", n);
-                struct stat st{};
+                struct stat st {};
                 if (::stat(candidate.c_str(), &st) != 0) aside = std::move(candidate);
             }
             if (!aside) {
                 return tl::unexpected(fmt::format(
-                    "{} could not be read, and too many corrupt copies are already kept beside it.", path->string()));
+                    "{} could not be read, and too many corrupt copies are already kept beside it.",
+                    path->string()));
             }
             fs::rename(*path, *aside, ec);
             if (ec) return tl::unexpected(ec.message());
             notice = fmt::format(
-                "The saved fingerprints for this device could not be read ({}). They were kept as {} and a new "
+                "The saved fingerprints for this device could not be read ({}). They were kept as {} and a "
+                "new "
                 "history was started.",
                 stored.error(), aside->string());
         }
@@ -115,7 +122,8 @@ tl::expected<std::optional<std::string>, std::string> FingerprintStore::write_de
     }
     // Synced before the rename, so that a power cut leaves the old document or the new one, never
     // an empty file whose whole history would then be set aside.
-    if (auto written = write_file_atomic(*path, json::to_pretty_text(document), OnExisting::Replace); !written) {
+    if (auto written = write_file_atomic(*path, json::to_pretty_text(document), OnExisting::Replace);
+        !written) {
         return tl::unexpected(written.error().text());
     }
     return notice;
@@ -126,14 +134,14 @@ SavedDevices FingerprintStore::load_saved_devices() const {
     for (const fs::path& path : store_documents(folder_)) {
         auto text = read_whole_file(path, document_cap);
         if (!text) {
-            out.problems.push_back(
-                fmt::format("A saved fingerprint could not be read ({}).", store_read_failure_text(text.error(), document_cap)));
+            out.problems.push_back(fmt::format("A saved fingerprint could not be read ({}).",
+                                               store_read_failure_text(text.error(), document_cap)));
             continue;
         }
         auto device = json::from_text<SavedDevice>(*text);
         if (!device) {
-            out.problems.push_back(
-                fmt::format("A saved fingerprint could not be read ({}: {}).", path.string(), device.error()));
+            out.problems.push_back(fmt::format("A saved fingerprint could not be read ({}: {}).",
+                                               path.string(), device.error()));
             continue;
         }
         out.devices.push_back(std::move(*device));

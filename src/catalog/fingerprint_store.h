@@ -80,5 +80,6 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::catalog::SavedDevices> {
     using T = quorvex::catalog::SavedDevices;
     static constexpr std::string_view name = "SavedDevices";
-    static constexpr auto fields = std::make_tuple(field("devices", &T::devices), field("problems", &T::problems));
+    static constexpr auto fields =
+        std::make_tuple(field("devices", &T::devices), field("problems", &T::problems));
 };

@@ -3,15 +3,15 @@
 #include <fmt/format.h>
 
 #include "base/time.h"
-#include "catalog/serial_probes.h"
-#include "machine/service.h"
-#include "printer/usb_printer.h"
-#include "printer3d/service.h"
 #include "base/utf8.h"
 #include "catalog/probes.h"
+#include "catalog/serial_probes.h"
 #include "config/app_config.h"
 #include "discovery/usb.h"
+#include "machine/service.h"
 #include "netprinter/service.h"
+#include "printer/usb_printer.h"
+#include "printer3d/service.h"
 
 namespace quorvex::catalog {
 namespace {
@@ -35,12 +35,14 @@ std::string_view port_name(const std::optional<std::string>& path) {
 
 // The scan's record of the printer, else the remembered one, matched by family, host (byte for
 // byte) and port.
-std::optional<netprinter::NetworkPrinterDevice> find_service_record(const netprinter::NetworkPrinterService& network,
-                                                                    const device_ref::Network& d) {
+std::optional<netprinter::NetworkPrinterDevice> find_service_record(
+    const netprinter::NetworkPrinterService& network, const device_ref::Network& d) {
     for (auto& device : network.last_scan_devices()) {
-        if (device.family == d.family && device.host == d.host && device.port == d.port) return std::move(device);
+        if (device.family == d.family && device.host == d.host && device.port == d.port)
+            return std::move(device);
     }
-    if (auto remembered = network.remembered().find(d.family, d.host, d.port)) return std::move(remembered->device);
+    if (auto remembered = network.remembered().find(d.family, d.host, d.port))
+        return std::move(remembered->device);
     return std::nullopt;
 }
 
@@ -56,7 +58,8 @@ std::string normalize_device_key(std::string_view raw) {
             key.push_back('-');  // a leading "-" is never added
         }
     }
-    if (key.size() > profile_catalog::max_device_key_length) key.resize(profile_catalog::max_device_key_length);
+    if (key.size() > profile_catalog::max_device_key_length)
+        key.resize(profile_catalog::max_device_key_length);
     while (!key.empty() && key.back() == '-') key.pop_back();
     return key;
 }
@@ -107,18 +110,21 @@ Result<ProbedDevice> probe_cups_queue(const discovery::CupsSettings& settings, c
     if (queue->device_uri.starts_with("usb://")) {
         auto listed = discovery::list_usb_devices(settings.usb_devices_root);
         if (!listed) {
-            probed.notes.push_back(fmt::format(
-                "The attached USB devices could not be listed ({}), so the queue is matched without its USB id.",
-                listed.error().message()));
+            probed.notes.push_back(
+                fmt::format("The attached USB devices could not be listed ({}), so the queue is matched "
+                            "without its USB id.",
+                            listed.error().message()));
         } else if (const auto* found = find_usb_device_by_uri_serial(queue->device_uri, *listed)) {
             device = *found;
-            probed.notes.push_back(fmt::format(
-                "USB id {}:{} is read from the attached USB device whose serial number is the one in this queue's "
-                "device URI.",
-                found->vendor_id, found->product_id));
+            probed.notes.push_back(
+                fmt::format("USB id {}:{} is read from the attached USB device whose serial number is the "
+                            "one in this queue's "
+                            "device URI.",
+                            found->vendor_id, found->product_id));
         } else {
             probed.notes.emplace_back(
-                "No attached USB device has the serial number in this queue's device URI, so the queue is matched "
+                "No attached USB device has the serial number in this queue's device URI, so the queue is "
+                "matched "
                 "without a USB id.");
         }
     }
@@ -133,7 +139,8 @@ Result<ProbedDevice> probe_network_printer(const netprinter::NetworkPrinterServi
     if (device.family == netprinter::NetworkPrinterKind::Ipp) {
         return fail(AppError::invalid_input("IPP printers are identified through their CUPS print queue."));
     }
-    if (auto allowed = network.require_scanned_network_printer(device.family, device.host, device.port); !allowed) {
+    if (auto allowed = network.require_scanned_network_printer(device.family, device.host, device.port);
+        !allowed) {
         return fail(allowed.error());
     }
     const auto record = find_service_record(network, device);
@@ -144,10 +151,9 @@ Result<ProbedDevice> probe_network_printer(const netprinter::NetworkPrinterServi
 
     // Only what was asked and answered is kept; the probe's own reading is not the evidence.
     HttpExchangeRecorder recorder;
-    auto reading = network.read_status(device.family, device.host, device.port,
-                                       [&](std::string_view path, std::string_view output) {
-                                           recorder.record_http_exchange(path, output);
-                                       });
+    auto reading = network.read_status(
+        device.family, device.host, device.port,
+        [&](std::string_view path, std::string_view output) { recorder.record_http_exchange(path, output); });
     if (!reading) return fail(reading.error());
 
     transport::Bonjour t;
@@ -167,18 +173,24 @@ namespace {
 
 std::string_view family_debug_name(ProfileFamily family) {
     switch (family) {
-    case ProfileFamily::MarlinSerial: return "MarlinSerial";
-    case ProfileFamily::NetworkFdm: return "NetworkFdm";
-    case ProfileFamily::Grbl: return "Grbl";
-    case ProfileFamily::CupsIpp: return "CupsIpp";
-    case ProfileFamily::FileBased: return "FileBased";
+        case ProfileFamily::MarlinSerial:
+            return "MarlinSerial";
+        case ProfileFamily::NetworkFdm:
+            return "NetworkFdm";
+        case ProfileFamily::Grbl:
+            return "Grbl";
+        case ProfileFamily::CupsIpp:
+            return "CupsIpp";
+        case ProfileFamily::FileBased:
+            return "FileBased";
     }
     return "";
 }
 
 // True when a machine of the registry (simulated ones included) is connected on the port.
 bool laser_connection_holds_port(machine::MachineService& machines,
-                                 const std::vector<machine::SerialDeviceInfo>& ports, const std::string& path) {
+                                 const std::vector<machine::SerialDeviceInfo>& ports,
+                                 const std::string& path) {
     for (const auto& info : machines.registry().infos()) {
         const auto snap = machine::machine_snapshot_by_id(machines.registry(), info.id);
         if (snap && snap->conn_state == machine::ConnState::Connected && snap->port_path &&
@@ -191,8 +203,8 @@ bool laser_connection_holds_port(machine::MachineService& machines,
 
 void log_serial_event(printer::TransportLog& log, const std::string& operation, std::string_view direction,
                       std::string result) {
-    machine::record_machine_transport_event(log, std::nullopt, operation, printer::CommandClass::ReadOnly, direction,
-                                            0, std::move(result));
+    machine::record_machine_transport_event(log, std::nullopt, operation, printer::CommandClass::ReadOnly,
+                                            direction, 0, std::move(result));
 }
 
 }  // namespace
@@ -202,7 +214,8 @@ Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const devic
     auto ports = machine::list_serial_devices(sources.machines.roots());
     if (!ports) return fail(ports.error());
     const auto listed = machine::find_serial_device(*ports, path);
-    if (!listed) return fail(AppError::not_found(fmt::format("{} is not a listed serial port; scan again.", path)));
+    if (!listed)
+        return fail(AppError::not_found(fmt::format("{} is not a listed serial port; scan again.", path)));
 
     const auto holds = [&](const printer3d::Printer3dLinkSnapshot& s) {
         return s.state == printer3d::Printer3dLinkState::CONNECTED && s.port_path &&
@@ -213,14 +226,16 @@ Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const devic
             "The 3D printer status link has this port open. Disconnect it, then identify."));
     }
     if (const auto control = sources.printers3d.control().snapshot(); control && holds(control->status)) {
-        return fail(AppError::invalid_input(
-            "The 3D print control session has this port open (a print may be running). Disconnect it in the 3D Print "
-            "workspace, then identify."));
+        return fail(
+            AppError::invalid_input("The 3D print control session has this port open (a print may be "
+                                    "running). Disconnect it in the 3D Print "
+                                    "workspace, then identify."));
     }
     if (printer::hardware_disabled_by_env()) {
         const AppError refused = AppError::unsupported(fmt::format(
             "serial access to the controller is disabled by the {} environment variable (or its pre-Quorvex "
-            "compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to talk to the "
+            "compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to "
+            "talk to the "
             "machine; the Virtual ACMER remains available either way.",
             "QUORVEX_NO_HARDWARE"));
         log_serial_event(sources.log, fmt::format("identify_device port={}", path), "NONE",
@@ -241,7 +256,8 @@ Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const devic
         simulated = probe->simulated;
     } else if (device.family == ProfileFamily::MarlinSerial) {
         if (laser_connection_holds_port(sources.machines, *ports, path)) {
-            return fail(AppError::invalid_input("A laser connection has this port open. Disconnect it, then identify."));
+            return fail(AppError::invalid_input(
+                "A laser connection has this port open. Disconnect it, then identify."));
         }
         auto link = machine::open_serial_port(path, 115200);
         log_serial_event(sources.log, fmt::format("identify_device open port={} family=marlin", path), "NONE",
@@ -256,11 +272,11 @@ Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const devic
         if (probe->lost_reason) probed.notes.push_back(stopped_early_note(*probe->lost_reason));
         exchanges = std::move(probe->exchanges);
     } else {
-        return fail(AppError::invalid_input(fmt::format("A serial port is identified as Marlin or GRBL, not {}.",
-                                                        family_debug_name(device.family))));
+        return fail(AppError::invalid_input(fmt::format(
+            "A serial port is identified as Marlin or GRBL, not {}.", family_debug_name(device.family))));
     }
-    probed.fingerprint = build_fingerprint(device.family, build_serial_transport(*listed), std::move(exchanges),
-                                           simulated);
+    probed.fingerprint =
+        build_fingerprint(device.family, build_serial_transport(*listed), std::move(exchanges), simulated);
     return probed;
 }
 
@@ -271,8 +287,8 @@ profile_catalog::DeviceIdentification finish_identification(FingerprintStore& st
     // The listing's problems are the drafts command's to show, not identification's.
     auto from_draft = match_drafts(drafts.list_drafts().drafts, probed.fingerprint, probed.notes);
     auto verdict = from_draft ? std::move(*from_draft)
-                              : profile_catalog::match_catalog_profiles(catalog, std::move(probed.fingerprint),
-                                                                        std::move(probed.notes));
+                              : profile_catalog::match_catalog_profiles(
+                                    catalog, std::move(probed.fingerprint), std::move(probed.notes));
     if (!stored) {
         verdict.save_problem = std::move(stored.error());
     } else if (*stored) {

@@ -64,7 +64,8 @@ std::string device_key_for(const profile_catalog::Transport& transport, bool sim
 // A fingerprint captured now by this build.
 profile_catalog::Fingerprint build_fingerprint(profile_catalog::ProfileFamily family,
                                                profile_catalog::Transport transport,
-                                               std::vector<profile_catalog::Exchange> exchanges, bool simulated);
+                                               std::vector<profile_catalog::Exchange> exchanges,
+                                               bool simulated);
 
 // A device read, before its fingerprint is stored and matched.
 struct ProbedDevice {

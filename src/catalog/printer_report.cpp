@@ -35,7 +35,7 @@ const RE2& identifying_line_pattern() {
 
 // Comparison forms of the lines a 3D printer uses to list or name files on its card.
 constexpr std::array<std::string_view, 9> file_line_starts{
-    "current file", "file opened", "file selected", "now fresh file", "now doing file",
+    "current file",    "file opened",     "file selected", "now fresh file", "now doing file",
     "writing to file", "begin file list", "end file list", "open failed"};
 
 bool names_a_file(std::string_view form) {
@@ -49,8 +49,8 @@ bool names_a_file(std::string_view form) {
 constexpr std::array<std::string_view, 9> identifying_members{
     "host", "name", "user", "owner", "email", "hostname", "instance", "username", "machine_name"};
 // Members that identify the device itself or carry a credential.
-constexpr std::array<std::string_view, 5> device_identity_members{"serial", "serial_number", "serialnumber", "sn",
-                                                                  "uuid"};
+constexpr std::array<std::string_view, 5> device_identity_members{"serial", "serial_number", "serialnumber",
+                                                                  "sn", "uuid"};
 
 bool is_dropped_member(std::string_view key) {
     const std::string lower = ascii_lower(key);
@@ -100,7 +100,8 @@ std::string reduce_grbl_version(std::string_view trimmed) {
 
 std::string redact_identifying_labels(std::string_view line) {
     std::string out(line);
-    RE2::GlobalReplace(&out, identifying_line_pattern(), std::string(R"(\1\2)") + std::string(removed_marker));
+    RE2::GlobalReplace(&out, identifying_line_pattern(),
+                       std::string(R"(\1\2)") + std::string(removed_marker));
     return out;
 }
 
@@ -129,7 +130,9 @@ std::optional<std::string> redact_line(ProfileFamily family, const std::string& 
     return redact_identifying_labels(line);
 }
 
-json::Value optional_text(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
+json::Value optional_text(const std::optional<std::string>& text) {
+    return text ? json::Value(*text) : json::Value();
+}
 
 json::Value txt_object(const std::map<std::string, std::string>& txt) {
     json::Value out = json::Value::object();
@@ -153,8 +156,9 @@ json::Value reduced_transport(const profile_catalog::Transport& transport) {
         const auto& cups = std::get<profile_catalog::transport::Cups>(transport);
         out["kind"] = "cups";
         const auto scheme_end = cups.device_uri.find("://");
-        out["deviceUriScheme"] =
-            scheme_end == std::string::npos ? json::Value() : json::Value(cups.device_uri.substr(0, scheme_end));
+        out["deviceUriScheme"] = scheme_end == std::string::npos
+                                     ? json::Value()
+                                     : json::Value(cups.device_uri.substr(0, scheme_end));
         out["makeAndModel"] = optional_text(cups.make_and_model);
         out["usbVid"] = optional_text(cups.usb_vid);
         out["usbPid"] = optional_text(cups.usb_pid);
@@ -172,10 +176,12 @@ json::Value reduced_draft(const Draft& draft) {
     const profile_catalog::Profile& profile = draft.profile;
     json::Value match = json::Value::object();
     if (profile.match.usb) match["usb"] = {{"vid", profile.match.usb->vid}, {"pid", profile.match.usb->pid}};
-    if (profile.match.firmware_machine_type) match["firmwareMachineType"] = text_match(*profile.match.firmware_machine_type);
+    if (profile.match.firmware_machine_type)
+        match["firmwareMachineType"] = text_match(*profile.match.firmware_machine_type);
     if (profile.match.ipp_make_model) match["ippMakeModel"] = text_match(*profile.match.ipp_make_model);
     if (profile.match.bonjour) {
-        match["bonjour"] = {{"service", profile.match.bonjour->service}, {"txt", txt_object(profile.match.bonjour->txt)}};
+        match["bonjour"] = {{"service", profile.match.bonjour->service},
+                            {"txt", txt_object(profile.match.bonjour->txt)}};
     }
     json::Value facts = json::Value::object();
     for (const auto& [key, fact] : profile.facts) {
@@ -224,7 +230,8 @@ json::Value redact_json_value(const json::Value& value) {
 }
 
 std::map<std::string, std::string> filter_txt_record(const std::map<std::string, std::string>& txt) {
-    static constexpr std::array<std::string_view, 6> kept{"api", "model", "vendor", "txtvers", "version", "product"};
+    static constexpr std::array<std::string_view, 6> kept{"api",     "model",   "vendor",
+                                                          "txtvers", "version", "product"};
     std::map<std::string, std::string> out;
     for (const auto& [key, value] : txt) {
         const std::string lower = ascii_lower(key);
@@ -260,14 +267,16 @@ std::vector<std::string> redact_reply_lines(ProfileFamily family, const std::vec
 
 std::string reduce_network_request(std::string_view sent) {
     const auto space = sent.find(' ');
-    const std::string_view method = space == std::string_view::npos ? std::string_view() : sent.substr(0, space);
+    const std::string_view method =
+        space == std::string_view::npos ? std::string_view() : sent.substr(0, space);
     const std::string_view target = space == std::string_view::npos ? sent : sent.substr(space + 1);
     const auto scheme_end = target.find("://");
     // A path ("/api/version", "/a?next=http://x") is what the printer was asked already.
     if (target.starts_with('/') || scheme_end == std::string_view::npos) return std::string(sent);
     const std::string_view rest = target.substr(scheme_end + 3);
     const auto path_start = rest.find_first_of("/?#");
-    std::string path = path_start == std::string_view::npos ? std::string() : std::string(rest.substr(path_start));
+    std::string path =
+        path_start == std::string_view::npos ? std::string() : std::string(rest.substr(path_start));
     if (const auto hash = path.find('#'); hash != std::string::npos) path.resize(hash);
     if (!path.starts_with('/')) path.insert(0, "/");
     return method.empty() ? path : fmt::format("{} {}", method, path);
@@ -277,9 +286,11 @@ json::Value build_report_payload(const Fingerprint& fingerprint, const std::opti
     json::Value exchanges = json::Value::array();
     for (const auto& exchange : fingerprint.exchanges) {
         json::Value reply = json::Value::array();
-        for (auto& line : redact_reply_lines(fingerprint.family, exchange.reply)) reply.push_back(std::move(line));
-        const std::string sent = fingerprint.family == ProfileFamily::NetworkFdm ? reduce_network_request(exchange.sent)
-                                                                                 : exchange.sent;
+        for (auto& line : redact_reply_lines(fingerprint.family, exchange.reply))
+            reply.push_back(std::move(line));
+        const std::string sent = fingerprint.family == ProfileFamily::NetworkFdm
+                                     ? reduce_network_request(exchange.sent)
+                                     : exchange.sent;
         exchanges.push_back({{"sent", sent}, {"reply", std::move(reply)}});
     }
     json::Value reduced = json::Value::object();
@@ -353,7 +364,8 @@ Result<std::optional<std::string>> write_printer_report(const fs::path& folder, 
     }
     // A chosen symbolic link keeps pointing at the file the report replaces.
     auto landing = write_through_link(target);
-    if (!landing) return fail(AppError::message(std::error_code(landing.error(), std::generic_category()).message()));
+    if (!landing)
+        return fail(AppError::message(std::error_code(landing.error(), std::generic_category()).message()));
     if (auto written = write_file_atomic(*landing, text, OnExisting::Replace); !written) {
         return fail(AppError::message(written.error().text()));
     }

@@ -17,8 +17,8 @@ bool is_hex_digit(char c) {
 
 }  // namespace
 
-const discovery::UsbDeviceInfo* find_usb_device_by_uri_serial(std::string_view uri,
-                                                              std::span<const discovery::UsbDeviceInfo> devices) {
+const discovery::UsbDeviceInfo* find_usb_device_by_uri_serial(
+    std::string_view uri, std::span<const discovery::UsbDeviceInfo> devices) {
     const auto parsed = discovery::usb_uri_serial(uri);
     if (!parsed) return nullptr;
     const std::string_view serial = trim_unicode_whitespace(parsed->serial);

@@ -17,8 +17,8 @@ namespace quorvex::catalog {
 // the first "serial=" parameter of the query decides, its value trimmed and not percent-decoded,
 // compared with each device's serial with ASCII letters folded to lower case. None without a
 // serial, for another scheme, or when no device has it.
-const discovery::UsbDeviceInfo* find_usb_device_by_uri_serial(std::string_view uri,
-                                                              std::span<const discovery::UsbDeviceInfo> devices);
+const discovery::UsbDeviceInfo* find_usb_device_by_uri_serial(
+    std::string_view uri, std::span<const discovery::UsbDeviceInfo> devices);
 
 // A listed USB id as four lower-case hex digits ("0x04B8" gives "04b8"), or none when what is
 // left after trimming, lower-casing and dropping "0x" is not exactly four hex digits.

@@ -62,7 +62,8 @@ tl::expected<void, std::string> write_cache(const fs::path& cache_folder, const 
 
 }  // namespace
 
-tl::expected<std::string, std::string> fetch_with_curl(const std::string& url, platform::ProcessStopper* stopper) {
+tl::expected<std::string, std::string> fetch_with_curl(const std::string& url,
+                                                       platform::ProcessStopper* stopper) {
     platform::ProcessRequest request;
     request.program = "curl";
     request.args = {"--fail",

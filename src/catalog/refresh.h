@@ -51,8 +51,9 @@ std::string update_host_of(const std::string& endpoint);
 // `key` against the catalogue in force, writes the pair to `cache_folder` (as one unit: a crash
 // leaves the old pair or the new one) and installs the update. Without a key nothing is
 // downloaded. A cache that cannot be written is logged and the update is still installed.
-void refresh_catalog(profile_catalog::CatalogState& state, const std::filesystem::path& cache_folder,
-                     const std::optional<std::string>& key, const std::string& update_host,
-                     const Download& download = [](const std::string& url) { return fetch_with_curl(url); });
+void refresh_catalog(
+    profile_catalog::CatalogState& state, const std::filesystem::path& cache_folder,
+    const std::optional<std::string>& key, const std::string& update_host,
+    const Download& download = [](const std::string& url) { return fetch_with_curl(url); });
 
 }  // namespace quorvex::catalog

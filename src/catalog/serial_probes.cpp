@@ -63,8 +63,8 @@ profile_catalog::transport::Serial build_serial_transport(const machine::SerialD
     return {port.path, hex(port.vendor_id), hex(port.product_id), port.usb_product_name};
 }
 
-std::vector<profile_catalog::Exchange> prepend_connect_banner(const std::optional<std::string>& banner,
-                                                              std::vector<profile_catalog::Exchange> queries) {
+std::vector<profile_catalog::Exchange> prepend_connect_banner(
+    const std::optional<std::string>& banner, std::vector<profile_catalog::Exchange> queries) {
     if (banner) queries.insert(queries.begin(), {"(on connect)", {*banner}});
     return queries;
 }
@@ -73,12 +73,12 @@ std::string stopped_early_note(std::string_view reason) {
     return fmt::format("The link stopped early: {}", reason);
 }
 
-Result<MarlinProbe> probe_marlin_port(std::unique_ptr<machine::MachineLink> link, const std::string& port_path,
-                                      printer3d::Printer3dClock& clock) {
+Result<MarlinProbe> probe_marlin_port(std::unique_ptr<machine::MachineLink> link,
+                                      const std::string& port_path, printer3d::Printer3dClock& clock) {
     auto recording = std::make_shared<Recording>();
     const printer3d::Instant t0 = clock.now();
-    auto session = printer3d::open_printer3d_session(std::make_unique<RecordingLink>(std::move(link), recording),
-                                                     port_path, t0, false);
+    auto session = printer3d::open_printer3d_session(
+        std::make_unique<RecordingLink>(std::move(link), recording), port_path, t0, false);
     if (!session) return fail(session.error());
     // The session's time moves by the fixed step, not by the clock, so it sees at most 35 steps
     // however long each one took.
@@ -95,7 +95,8 @@ Result<MarlinProbe> probe_marlin_port(std::unique_ptr<machine::MachineLink> link
     return probe;
 }
 
-bool same_serial_port(const std::vector<machine::SerialDeviceInfo>& ports, std::string_view a, std::string_view b) {
+bool same_serial_port(const std::vector<machine::SerialDeviceInfo>& ports, std::string_view a,
+                      std::string_view b) {
     if (a == b) return true;
     const auto first = machine::find_serial_device(ports, a);
     const auto second = machine::find_serial_device(ports, b);
@@ -118,10 +119,10 @@ Result<GrblIdentity> query_grbl_identity(machine::MachineEntry& entry) {
     machine::apply_grbl_replies(entry, *status);
     const std::string state = entry.status ? entry.status->state : std::string();
     if (state != "Idle") {
-        return fail(AppError::invalid_input(
-            fmt::format("The laser reports \"{}\", not Idle. Finish or stop the laser job (or clear the alarm) first, "
-                        "then identify.",
-                        state)));
+        return fail(AppError::invalid_input(fmt::format(
+            "The laser reports \"{}\", not Idle. Finish or stop the laser job (or clear the alarm) first, "
+            "then identify.",
+            state)));
     }
     auto info = machine::send_line_to_machine(entry, "$I");
     if (!info) return fail(info.error());
@@ -133,8 +134,8 @@ namespace {
 
 void log_event(printer::TransportLog& log, const std::optional<machine::MachineSnapshot>& snapshot,
                const std::string& operation, const Status& outcome) {
-    machine::record_machine_transport_event(log, snapshot, operation, printer::CommandClass::ReadOnly, "NONE", 0,
-                                            outcome ? "OK" : "ERROR: " + outcome.error().message());
+    machine::record_machine_transport_event(log, snapshot, operation, printer::CommandClass::ReadOnly, "NONE",
+                                            0, outcome ? "OK" : "ERROR: " + outcome.error().message());
 }
 
 template <typename T>
@@ -150,8 +151,8 @@ std::string debug_option(const std::optional<std::string>& text) {
 }  // namespace
 
 Result<GrblProbe> probe_grbl_machine(std::vector<std::pair<std::string, machine::MachineEntry*>> entries,
-                                     const std::vector<machine::SerialDeviceInfo>& ports, const std::string& path,
-                                     printer::TransportLog& log) {
+                                     const std::vector<machine::SerialDeviceInfo>& ports,
+                                     const std::string& path, printer::TransportLog& log) {
     for (auto& [id, entry] : entries) {
         const auto snap = machine::snapshot_machine_entry(*entry);
         if (snap.conn_state != machine::ConnState::Connected || !snap.port_path ||
@@ -160,7 +161,8 @@ Result<GrblProbe> probe_grbl_machine(std::vector<std::pair<std::string, machine:
         }
         auto identity = query_grbl_identity(*entry);
         const auto after = machine::snapshot_machine_entry(*entry);
-        log_event(log, after, fmt::format("identify_device machine={} port={} sent=?,$I (existing connection)", id, path),
+        log_event(log, after,
+                  fmt::format("identify_device machine={} port={} sent=?,$I (existing connection)", id, path),
                   status_of(identity));
         if (!identity) return fail(identity.error());
         return GrblProbe{std::move(*identity), after.is_simulation};
@@ -170,7 +172,8 @@ Result<GrblProbe> probe_grbl_machine(std::vector<std::pair<std::string, machine:
         return machine::snapshot_machine_entry(*e.second).conn_state == machine::ConnState::Disconnected;
     });
     if (chosen == entries.end()) {
-        return fail(AppError::invalid_input("Every laser connection is busy. Disconnect one, then identify."));
+        return fail(
+            AppError::invalid_input("Every laser connection is busy. Disconnect one, then identify."));
     }
     const std::string& id = chosen->first;
     machine::MachineEntry& entry = *chosen->second;
@@ -182,12 +185,14 @@ Result<GrblProbe> probe_grbl_machine(std::vector<std::pair<std::string, machine:
     Result<GrblIdentity> identity = fail(AppError::message(""));
     if (opened) {
         if (!opened->port_path || !same_serial_port(ports, *opened->port_path, path)) {
-            identity = fail(AppError::message(fmt::format("The connection opened {}, not {}. Nothing was queried.",
-                                                          debug_option(opened->port_path), path)));
+            identity =
+                fail(AppError::message(fmt::format("The connection opened {}, not {}. Nothing was queried.",
+                                                   debug_option(opened->port_path), path)));
         } else {
             identity = query_grbl_identity(entry);
             log_event(log, machine::snapshot_machine_entry(entry),
-                      fmt::format("identify_device machine={} port={} sent=?,$I", id, path), status_of(identity));
+                      fmt::format("identify_device machine={} port={} sent=?,$I", id, path),
+                      status_of(identity));
         }
     }
     const bool simulated = machine::snapshot_machine_entry(entry).is_simulation;

@@ -95,12 +95,13 @@ struct MarlinProbe {
 // Runs the 3D-printer status session over `link` (wrapped in a recording link) for at most 35
 // steps, stepping it at T0 + 0.1 s … T0 + 3.5 s after a sleep of `clock` before each, and closes
 // it, which closes the port, whatever happened. Fails only when the session cannot be opened.
-Result<MarlinProbe> probe_marlin_port(std::unique_ptr<machine::MachineLink> link, const std::string& port_path,
-                                      printer3d::Printer3dClock& clock);
+Result<MarlinProbe> probe_marlin_port(std::unique_ptr<machine::MachineLink> link,
+                                      const std::string& port_path, printer3d::Printer3dClock& clock);
 
 // Whether two names lead to one listed port (a by-id link and its node are one port); a name
 // that leads to no listed port is compared as given.
-bool same_serial_port(const std::vector<machine::SerialDeviceInfo>& ports, std::string_view a, std::string_view b);
+bool same_serial_port(const std::vector<machine::SerialDeviceInfo>& ports, std::string_view a,
+                      std::string_view b);
 
 // The identity questions to a GRBL controller on a locked machine entry, which must have no job
 // running or paused and report Idle: "?" (its status report) then "$I" (its build info). Returns
@@ -123,8 +124,8 @@ struct GrblProbe {
 // connected on `path`, asked, and closed again with its last error put back. Each step is written
 // to `log` as a read-only "identify_device …" event.
 Result<GrblProbe> probe_grbl_machine(std::vector<std::pair<std::string, machine::MachineEntry*>> entries,
-                                     const std::vector<machine::SerialDeviceInfo>& ports, const std::string& path,
-                                     printer::TransportLog& log);
+                                     const std::vector<machine::SerialDeviceInfo>& ports,
+                                     const std::string& path, printer::TransportLog& log);
 
 // The "sent" texts joined with ",": what the close event of a Marlin probe reports.
 std::string join_sent_requests(const std::vector<profile_catalog::Exchange>& exchanges);

@@ -6,8 +6,8 @@
 #include "base/time.h"
 #include "base/utf8.h"
 #include "catalog/update.h"
-#include "printer3d/clock.h"
 #include "platform/data_layout.h"
+#include "printer3d/clock.h"
 
 namespace quorvex::catalog {
 
@@ -57,7 +57,8 @@ Result<profile_catalog::DeviceIdentification> CatalogService::identify_device(co
                 return probe_network_printer(*sources_.network, d);
             } else {
                 if (!sources_.machines || !sources_.printers3d || !sources_.transport_log) {
-                    return fail(AppError::unsupported("identifying a serial port is not available in this build yet"));
+                    return fail(AppError::unsupported(
+                        "identifying a serial port is not available in this build yet"));
                 }
                 return probe_serial_port({*sources_.machines, *sources_.printers3d, *sources_.transport_log,
                                           printer3d::system_printer3d_clock()},
@@ -78,7 +79,8 @@ Result<Draft> CatalogService::save_printer_draft(const DraftInput& input) const 
 }
 
 Result<std::optional<std::string>> CatalogService::write_printer_report(state::SaveDialog* dialog,
-                                                                      std::string_view text, bool to_file) const {
+                                                                        std::string_view text,
+                                                                        bool to_file) const {
     return catalog::write_printer_report(reports_, dialog, text, to_file, std::chrono::system_clock::now());
 }
 
@@ -92,7 +94,8 @@ Status CatalogService::export_compatibility_report(const std::filesystem::path& 
     auto report = compatibility_report();
     if (!report) return fail(report.error());
     // Under the final name in one step: a failed write keeps an earlier export whole.
-    if (auto written = write_file_atomic(path, render_compatibility_report_text(*report), OnExisting::Replace);
+    if (auto written =
+            write_file_atomic(path, render_compatibility_report_text(*report), OnExisting::Replace);
         !written) {
         return fail(AppError::io(written.error().text()));
     }

@@ -34,6 +34,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_error.h"
+#include "catalog/compatibility.h"
 #include "catalog/drafts.h"
 #include "catalog/fingerprint_store.h"
 #include "catalog/identify.h"
@@ -41,8 +43,6 @@
 #include "discovery/cups.h"
 #include "platform/data_layout.h"
 #include "platform/process.h"
-#include "base/app_error.h"
-#include "catalog/compatibility.h"
 #include "profile_catalog/match.h"
 #include "profile_catalog/state.h"
 
@@ -76,8 +76,8 @@ struct IdentificationSources {
 class CatalogService {
 public:
     // The fingerprint store lives in the layout's "fingerprints" folder, the drafts in its
-    // "printer-drafts" folder, kept printer reports in its "printer-reports" folder. `compat` is where the compatibility report reads its inputs; they
-    // must outlive the service.
+    // "printer-drafts" folder, kept printer reports in its "printer-reports" folder. `compat` is where the
+    // compatibility report reads its inputs; they must outlive the service.
     CatalogService(profile_catalog::CatalogView initial, const platform::DataLayout& layout,
                    IdentificationSources sources, CompatibilitySources compat)
         : state_(std::move(initial)),

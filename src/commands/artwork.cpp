@@ -25,7 +25,8 @@ Status delete_artwork(artwork::ArtworkService& service, DeleteArtworkArgs args) 
     return artwork::delete_artwork(service, args.id);
 }
 
-Result<artwork::DeepPreflightReport> deep_preflight(artwork::ArtworkService& service, DeepPreflightArgs args) {
+Result<artwork::DeepPreflightReport> deep_preflight(artwork::ArtworkService& service,
+                                                    DeepPreflightArgs args) {
     return artwork::run_deep_preflight(service, args.req);
 }
 
@@ -34,19 +35,22 @@ Result<models::ArtworkRecord> measure_artwork_pure_white(artwork::ArtworkService
     return artwork::measure_artwork_pure_white(service, args.id);
 }
 
-Result<artwork::ArtworkProcessResult> process_artwork(artwork::ArtworkService& service, ProcessArtworkArgs args) {
+Result<artwork::ArtworkProcessResult> process_artwork(artwork::ArtworkService& service,
+                                                      ProcessArtworkArgs args) {
     return artwork::process_artwork_worker(service, args.id, args.ops);
 }
 
 Result<artwork::UpscalePlan> plan_upscale(artwork::ArtworkService& service, PlanUpscaleArgs args) {
-    return artwork::plan_upscale(service.db(), args.id, args.placed_width_mm, args.placed_height_mm, args.target_dpi);
+    return artwork::plan_upscale(service.db(), args.id, args.placed_width_mm, args.placed_height_mm,
+                                 args.target_dpi);
 }
 
 Result<models::ArtworkRecord> upscale_artwork(artwork::ArtworkService& service, UpscaleArtworkArgs args) {
     return artwork::upscale_artwork(service, args.id, args.placed_width_mm, args.target_dpi);
 }
 
-Result<models::ArtworkRecord> import_flattened_design(artwork::ArtworkService& service, ImportFlattenedDesignArgs args) {
+Result<models::ArtworkRecord> import_flattened_design(artwork::ArtworkService& service,
+                                                      ImportFlattenedDesignArgs args) {
     return artwork::import_flattened_design(service, args.png_bytes, args.name, args.dpi);
 }
 
@@ -58,7 +62,8 @@ Result<std::string> save_texture_mask(artwork::ArtworkService& service, SaveText
     return artwork::save_texture_mask(service.layout(), args.png_bytes);
 }
 
-Result<std::vector<std::uint8_t>> read_texture_image(artwork::ArtworkService& service, ReadTextureImageArgs args) {
+Result<std::vector<std::uint8_t>> read_texture_image(artwork::ArtworkService& service,
+                                                     ReadTextureImageArgs args) {
     return artwork::read_texture_image(service.layout(), args.sha256);
 }
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 namespace quorvex::commands {
 
 Call::Call(std::string command, json::Document payload, state::App* app, ReplyFn reply)
@@ -26,15 +25,19 @@ std::string Call::invalid_args(std::string_view key, std::string_view detail) co
 
 std::string Call::not_managed() const {
     return fmt::format(
-        "state not managed for field `state` on command `{}`. You must call `.manage()` before using this command",
+        "state not managed for field `state` on command `{}`. You must call `.manage()` before using this "
+        "command",
         command_);
 }
 
-std::string Call::no_app() const { return "the application handle is not available"; }
+std::string Call::no_app() const {
+    return "the application handle is not available";
+}
 
 namespace {
 
-constexpr std::string_view nul_in_path = "invalid value: a path with a NUL character, expected a file or folder path";
+constexpr std::string_view nul_in_path =
+    "invalid value: a path with a NUL character, expected a file or folder path";
 
 }  // namespace
 
@@ -55,12 +58,13 @@ Arg<std::optional<std::string>> Call::read_optional_path(std::string_view key) c
 Arg<const json::Node*> Call::required(std::string_view key) const {
     if (raw_body_) {
         return tl::unexpected(invalid_args(
-            key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command_,
-                             key)));
+            key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                             command_, key)));
     }
     const json::Node* node = payload_.kind == json::Node::Kind::Object ? payload_.find(key) : nullptr;
     if (!node) {
-        return tl::unexpected(invalid_args(key, fmt::format("command {} missing required key {}", command_, key)));
+        return tl::unexpected(
+            invalid_args(key, fmt::format("command {} missing required key {}", command_, key)));
     }
     return node;
 }

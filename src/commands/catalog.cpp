@@ -5,7 +5,8 @@
 
 namespace quorvex::commands {
 
-Result<profile_catalog::CatalogView> get_profile_catalog(catalog::CatalogService& service, GetProfileCatalogArgs) {
+Result<profile_catalog::CatalogView> get_profile_catalog(catalog::CatalogService& service,
+                                                         GetProfileCatalogArgs) {
     return service.view();
 }
 
@@ -32,7 +33,8 @@ Result<profile_catalog::DeviceIdentification> identify_device(catalog::CatalogSe
     return service.identify_device(args.device);
 }
 
-Result<catalog::SavedDevices> list_device_fingerprints(catalog::CatalogService& service, ListDeviceFingerprintsArgs) {
+Result<catalog::SavedDevices> list_device_fingerprints(catalog::CatalogService& service,
+                                                       ListDeviceFingerprintsArgs) {
     return service.list_device_fingerprints();
 }
 
@@ -44,7 +46,8 @@ Result<bool> forget_device_fingerprint(catalog::CatalogService& service, ForgetD
 
 namespace quorvex::commands {
 
-Result<catalog::AddPrinterForm> get_add_printer_form(catalog::CatalogService& service, GetAddPrinterFormArgs args) {
+Result<catalog::AddPrinterForm> get_add_printer_form(catalog::CatalogService& service,
+                                                     GetAddPrinterFormArgs args) {
     return service.add_printer_form(args.device_key);
 }
 

@@ -79,6 +79,8 @@ Result<std::uint64_t> write_export_file(WriteExportFileArgs args) {
     return craft::write_cut_file(args.path, args.contents);
 }
 
-Result<std::string> read_text_file(ReadTextFileArgs args) { return craft::read_svg_import(args.path); }
+Result<std::string> read_text_file(ReadTextFileArgs args) {
+    return craft::read_svg_import(args.path);
+}
 
 }  // namespace quorvex::commands

@@ -3,7 +3,8 @@
 
 namespace quorvex::commands {
 
-Result<discovery::DiagnosticsBundle> get_diagnostics(discovery::DiagnosticsService& service, GetDiagnosticsArgs) {
+Result<discovery::DiagnosticsBundle> get_diagnostics(discovery::DiagnosticsService& service,
+                                                     GetDiagnosticsArgs) {
     return service.build_diagnostics_bundle();
 }
 

@@ -3,7 +3,8 @@
 
 namespace quorvex::commands {
 
-Result<discovery::HardwareReport> discover_hardware(discovery::DiscoveryService& service, DiscoverHardwareArgs) {
+Result<discovery::HardwareReport> discover_hardware(discovery::DiscoveryService& service,
+                                                    DiscoverHardwareArgs) {
     return service.discover_hardware();
 }
 

@@ -83,7 +83,9 @@ std::string task_failure(std::string_view what, std::string_view command, std::s
 
 }  // namespace
 
-HandlerTable::HandlerTable() { handlers_.fill(&unsupported); }
+HandlerTable::HandlerTable() {
+    handlers_.fill(&unsupported);
+}
 
 namespace {
 
@@ -113,7 +115,8 @@ private:
     static constexpr std::size_t size = 1024;
     static constexpr std::size_t mask = size - 1;
     static constexpr std::uint16_t empty = 0xffff;
-    static_assert(command_count * 3 < size, "the table stays mostly empty, so runs of taken slots stay short");
+    static_assert(command_count * 3 < size,
+                  "the table stays mostly empty, so runs of taken slots stay short");
 
     static std::uint32_t word_at(std::string_view name, std::size_t at) {
         std::uint32_t w;
@@ -240,7 +243,8 @@ std::size_t Dispatcher::running_calls() {
 
 [[gnu::hot]] void Dispatcher::dispatch(Call&& call) {
     // invoke() takes the call over only when it accepts the name.
-    if (!invoke(std::move(call))) call.reply(Reply::error(fmt::format("Command {} not found", call.command())));
+    if (!invoke(std::move(call)))
+        call.reply(Reply::error(fmt::format("Command {} not found", call.command())));
 }
 
 }  // namespace quorvex::commands

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 

@@ -5,17 +5,17 @@
 namespace quorvex::commands {
 
 Result<driver_print::PrintPageExport> export_print_page(driver_print::DriverPrintService& service,
-                                                      ExportPrintPageArgs args) {
+                                                        ExportPrintPageArgs args) {
     return service.write_print_page(args.id, args.dest);
 }
 
 Result<driver_print::SystemPrintPlan> get_system_print_plan(driver_print::DriverPrintService& service,
-                                                          GetSystemPrintPlanArgs args) {
+                                                            GetSystemPrintPlanArgs args) {
     return service.plan_system_print(args.id);
 }
 
 Result<driver_print::SystemPrintJobReply> system_print_job(driver_print::DriverPrintService& service,
-                                                         SystemPrintJobArgs args) {
+                                                           SystemPrintJobArgs args) {
     return service.system_print_job(args.req);
 }
 

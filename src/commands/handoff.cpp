@@ -14,7 +14,8 @@ Result<models::HandoffDelivery> handoff_job(handoff::HandoffService& service, Ha
     return service.handoff_job(args.job_id, args.folder_id);
 }
 
-Result<std::vector<handoff::ExternalApp>> list_external_apps(handoff::HandoffService& service, ListExternalAppsArgs) {
+Result<std::vector<handoff::ExternalApp>> list_external_apps(handoff::HandoffService& service,
+                                                             ListExternalAppsArgs) {
     return service.external_apps();
 }
 
@@ -33,19 +34,25 @@ Result<handoff::LaunchResult> open_artwork_in_external_app(handoff::HandoffServi
     return service.open_artwork_in_external_app(args.app_id, args.artwork_id);
 }
 
-Result<bool> open_external_url(OpenExternalUrlArgs args) { return handoff::open_external_url(args.url); }
+Result<bool> open_external_url(OpenExternalUrlArgs args) {
+    return handoff::open_external_url(args.url);
+}
 
-Result<handoff::LaunchResult> open_in_external_app(handoff::HandoffService& service, OpenInExternalAppArgs args) {
+Result<handoff::LaunchResult> open_in_external_app(handoff::HandoffService& service,
+                                                   OpenInExternalAppArgs args) {
     return service.open_in_external_app(args.app_id, args.file_path);
 }
 
-Result<bool> open_mailto(OpenMailtoArgs args) { return handoff::open_mailto(args.url); }
+Result<bool> open_mailto(OpenMailtoArgs args) {
+    return handoff::open_mailto(args.url);
+}
 
 Result<handoff::LaunchResult> reveal_file_in_finder(RevealFileInFinderArgs args) {
     return handoff::show_in_file_manager(args.file_path);
 }
 
-Result<models::HandoffFolder> save_handoff_folder(handoff::HandoffService& service, SaveHandoffFolderArgs args) {
+Result<models::HandoffFolder> save_handoff_folder(handoff::HandoffService& service,
+                                                  SaveHandoffFolderArgs args) {
     return service.save_folder(std::move(args.id), args.name, args.path, args.note);
 }
 

@@ -8,9 +8,12 @@ Result<models::JobData> create_job(jobs::JobsService& service, CreateJobArgs arg
     return service.create_job(args.payload);
 }
 
-Status delete_job(jobs::JobsService& service, DeleteJobArgs args) { return service.delete_job(args.id); }
+Status delete_job(jobs::JobsService& service, DeleteJobArgs args) {
+    return service.delete_job(args.id);
+}
 
-Result<std::vector<models::HistoryEntry>> list_history_entries(jobs::JobsService& service, ListHistoryEntriesArgs) {
+Result<std::vector<models::HistoryEntry>> list_history_entries(jobs::JobsService& service,
+                                                               ListHistoryEntriesArgs) {
     return service.list_history_entries();
 }
 
@@ -22,7 +25,9 @@ Result<models::JobData> queue_action(jobs::JobsService& service, QueueActionArgs
     return service.queue_action(args.id, args.action);
 }
 
-Status reorder_queue(jobs::JobsService& service, ReorderQueueArgs args) { return service.reorder_queue(args.ids); }
+Status reorder_queue(jobs::JobsService& service, ReorderQueueArgs args) {
+    return service.reorder_queue(args.ids);
+}
 
 Result<models::ReprintResult> reprint_history(jobs::JobsService& service, ReprintHistoryArgs args) {
     return service.reprint_history(args.history_id);
@@ -40,7 +45,9 @@ Result<models::PresetData> save_preset(jobs::JobsService& service, SavePresetArg
     return service.save_preset(std::move(args.preset));
 }
 
-Status delete_preset(jobs::JobsService& service, DeletePresetArgs args) { return service.delete_preset(args.id); }
+Status delete_preset(jobs::JobsService& service, DeletePresetArgs args) {
+    return service.delete_preset(args.id);
+}
 
 Result<models::PresetData> set_preset_locked(jobs::JobsService& service, SetPresetLockedArgs args) {
     return service.set_preset_locked(args.id, args.locked);

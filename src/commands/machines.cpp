@@ -45,7 +45,8 @@ Result<machine::MachineSnapshot> machine_run_job(machine::MachineService& servic
     return service.run_job(args.machine_id, std::move(args.gcode), args.record);
 }
 
-Result<machine::MachineSnapshot> machine_pause_job(machine::MachineService& service, MachinePauseJobArgs args) {
+Result<machine::MachineSnapshot> machine_pause_job(machine::MachineService& service,
+                                                   MachinePauseJobArgs args) {
     return service.pause_job(args.machine_id);
 }
 
@@ -54,7 +55,8 @@ Result<machine::MachineSnapshot> machine_resume_job(machine::MachineService& ser
     return service.resume_job(args.machine_id);
 }
 
-Result<machine::MachineSnapshot> machine_abort_job(machine::MachineService& service, MachineAbortJobArgs args) {
+Result<machine::MachineSnapshot> machine_abort_job(machine::MachineService& service,
+                                                   MachineAbortJobArgs args) {
     return service.abort_job(args.machine_id);
 }
 
@@ -80,7 +82,7 @@ Result<std::vector<std::string>> machine_send_console(machine::MachineService& s
 }
 
 Result<std::vector<models::LaserJobRecord>> laser_jobs_recent(machine::MachineService& service,
-                                                               LaserJobsRecentArgs args) {
+                                                              LaserJobsRecentArgs args) {
     return service.recent_laser_jobs(args.limit);
 }
 

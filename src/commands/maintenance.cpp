@@ -13,11 +13,13 @@ constexpr std::uint64_t snapshot_limit = 41943040;
 constexpr ExportKind snapshot_kind{"png", "snapshot", "the camera snapshot"};
 }  // namespace
 
-Result<models::MaintenanceEvent> attach_maintenance_photo(shop::ShopService& service, AttachMaintenancePhotoArgs args) {
+Result<models::MaintenanceEvent> attach_maintenance_photo(shop::ShopService& service,
+                                                          AttachMaintenancePhotoArgs args) {
     return service.attach_maintenance_photo(args.event_id, args.path, args.png_bytes, args.source);
 }
 
-Result<models::MaintenanceEvent> analyze_nozzle_photo(shop::ShopService& service, AnalyzeNozzlePhotoArgs args) {
+Result<models::MaintenanceEvent> analyze_nozzle_photo(shop::ShopService& service,
+                                                      AnalyzeNozzlePhotoArgs args) {
     return service.analyze_nozzle_photo(args.event_id, args.photo_id, args.rows);
 }
 

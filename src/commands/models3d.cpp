@@ -1,8 +1,8 @@
 // The 3D model commands: a model's triangles and the report on a mesh file for the 3D plate, the
 // toolpath of a sliced G-code file for the 3D view, the check of a sliced file before printing,
-// counting a model's parts and splitting it into one file per part, repairing a model into a closed solid, cutting a placed model in two,
-// exporting a build plate as one STL, storing and reading 3D print project files, and drawing the
-// preview picture of an STL file.
+// counting a model's parts and splitting it into one file per part, repairing a model into a closed solid,
+// cutting a placed model in two, exporting a build plate as one STL, storing and reading 3D print project
+// files, and drawing the preview picture of an STL file.
 #include "commands/models3d.gen.h"
 #include "model/cut.h"
 #include "model/mesh_geometry.h"
@@ -22,9 +22,13 @@ Result<model::PlateExportResult> export_plate_stl(ExportPlateStlArgs args) {
     return model::export_plate_stl(args.objects, args.out_path);
 }
 
-Status save_print3d_project(SavePrint3dProjectArgs args) { return model::save_print3d_project(args.path, args.json); }
+Status save_print3d_project(SavePrint3dProjectArgs args) {
+    return model::save_print3d_project(args.path, args.json);
+}
 
-Result<std::string> load_print3d_project(LoadPrint3dProjectArgs args) { return model::load_print3d_project(args.path); }
+Result<std::string> load_print3d_project(LoadPrint3dProjectArgs args) {
+    return model::load_print3d_project(args.path);
+}
 
 Result<model::StlPreview> render_stl_preview(model::ModelService& service, RenderStlPreviewArgs args) {
     return service.render_stl_preview(args.file_path, args.size_px);
@@ -47,7 +51,9 @@ Result<protocol::GcodeInspectionReport> inspect_sliced_gcode(model::ModelService
     return service.inspect_sliced_gcode(args.file_path, args.build_volume);
 }
 
-Result<std::uint64_t> model_part_count(ModelPartCountArgs args) { return model::count_model_parts(args.file_path); }
+Result<std::uint64_t> model_part_count(ModelPartCountArgs args) {
+    return model::count_model_parts(args.file_path);
+}
 
 Result<model::RepairModelResult> repair_model(RepairModelArgs args) {
     return model::repair_model_file(args.file_path, args.out_dir);

@@ -26,8 +26,8 @@ Result<printer3d::ControlSnapshot> printer3d_control_connect(printer3d::Printer3
     return service.control_connect(args.target, args.supervised);
 }
 
-Result<std::optional<printer3d::ControlSnapshot>> printer3d_control_snapshot(printer3d::Printer3dService& service,
-                                                                             Printer3dControlSnapshotArgs) {
+Result<std::optional<printer3d::ControlSnapshot>> printer3d_control_snapshot(
+    printer3d::Printer3dService& service, Printer3dControlSnapshotArgs) {
     return service.control().snapshot();
 }
 
@@ -36,7 +36,8 @@ Result<printer3d::ControlSnapshot> printer3d_control_act(printer3d::Printer3dSer
     return service.control().act(args.action);
 }
 
-Status printer3d_control_disconnect(printer3d::Printer3dService& service, Printer3dControlDisconnectArgs args) {
+Status printer3d_control_disconnect(printer3d::Printer3dService& service,
+                                    Printer3dControlDisconnectArgs args) {
     return service.control().disconnect(args.force.value_or(false));
 }
 

@@ -1,10 +1,12 @@
 // The printer adapters' commands: the adapter list, connect, disconnect, status, the simulator's
-// scenarios, the transport log and the maintenance commands a CUPS queue declares. The work lives in print_control/service.
+// scenarios, the transport log and the maintenance commands a CUPS queue declares. The work lives in
+// print_control/service.
 #include "commands/printers.gen.h"
 
 namespace quorvex::commands {
 
-Result<printer::PrinterStatus> connect_printer(print_control::PrinterService& service, ConnectPrinterArgs args) {
+Result<printer::PrinterStatus> connect_printer(print_control::PrinterService& service,
+                                               ConnectPrinterArgs args) {
     return service.connect_printer(args.adapter_id);
 }
 
@@ -12,15 +14,18 @@ Status disconnect_printer(print_control::PrinterService& service, DisconnectPrin
     return service.disconnect_printer();
 }
 
-Result<printer::PrinterStatus> get_printer_status(print_control::PrinterService& service, GetPrinterStatusArgs) {
+Result<printer::PrinterStatus> get_printer_status(print_control::PrinterService& service,
+                                                  GetPrinterStatusArgs) {
     return service.get_printer_status();
 }
 
-Result<std::vector<printer::AdapterInfo>> list_adapters(print_control::PrinterService& service, ListAdaptersArgs) {
+Result<std::vector<printer::AdapterInfo>> list_adapters(print_control::PrinterService& service,
+                                                        ListAdaptersArgs) {
     return service.list_adapters();
 }
 
-Result<printer::PrinterStatus> simulator_control(print_control::PrinterService& service, SimulatorControlArgs args) {
+Result<printer::PrinterStatus> simulator_control(print_control::PrinterService& service,
+                                                 SimulatorControlArgs args) {
     return service.simulator_control(args.scenario);
 }
 

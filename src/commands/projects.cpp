@@ -7,7 +7,8 @@ Result<projects::SheetResult> build_gang_sheet(projects::ProjectsService& servic
     return service.build_gang_sheet(args.req);
 }
 
-Result<std::vector<projects::SheetResult>> build_tile_set(projects::ProjectsService& service, BuildTileSetArgs args) {
+Result<std::vector<projects::SheetResult>> build_tile_set(projects::ProjectsService& service,
+                                                          BuildTileSetArgs args) {
     return service.build_tile_set(args.req);
 }
 

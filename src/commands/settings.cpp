@@ -7,6 +7,8 @@ Result<std::optional<std::string>> get_setting(db::SettingsStore& service, GetSe
     return service.read(args.key);
 }
 
-Status set_setting(db::SettingsStore& service, SetSettingArgs args) { return service.write(args.key, args.value); }
+Status set_setting(db::SettingsStore& service, SetSettingArgs args) {
+    return service.write(args.key, args.value);
+}
 
 }  // namespace quorvex::commands

@@ -13,13 +13,17 @@ Result<models::PlatenData> save_platen(shop::ShopService& shop, SavePlatenArgs a
     return shop.save_platen(std::move(args.platen));
 }
 
-Status delete_platen(shop::ShopService& shop, DeletePlatenArgs args) { return shop.delete_platen(args.id); }
+Status delete_platen(shop::ShopService& shop, DeletePlatenArgs args) {
+    return shop.delete_platen(args.id);
+}
 
-Result<std::vector<models::PrinterProfileData>> list_printer_profiles(shop::ShopService& shop, ListPrinterProfilesArgs) {
+Result<std::vector<models::PrinterProfileData>> list_printer_profiles(shop::ShopService& shop,
+                                                                      ListPrinterProfilesArgs) {
     return shop.list_printer_profiles();
 }
 
-Result<models::PrinterProfileData> save_printer_profile(shop::ShopService& shop, SavePrinterProfileArgs args) {
+Result<models::PrinterProfileData> save_printer_profile(shop::ShopService& shop,
+                                                        SavePrinterProfileArgs args) {
     return shop.save_printer_profile(std::move(args.profile));
 }
 
@@ -31,7 +35,9 @@ Result<models::SubstrateData> save_substrate(shop::ShopService& shop, SaveSubstr
     return shop.save_substrate(std::move(args.substrate));
 }
 
-Status delete_substrate(shop::ShopService& shop, DeleteSubstrateArgs args) { return shop.delete_substrate(args.id); }
+Status delete_substrate(shop::ShopService& shop, DeleteSubstrateArgs args) {
+    return shop.delete_substrate(args.id);
+}
 
 Result<std::vector<models::CustomerData>> list_customers(shop::ShopService& shop, ListCustomersArgs) {
     return shop.list_customers();
@@ -41,7 +47,9 @@ Result<models::CustomerData> save_customer(shop::ShopService& shop, SaveCustomer
     return shop.save_customer(std::move(args.customer));
 }
 
-Status delete_customer(shop::ShopService& shop, DeleteCustomerArgs args) { return shop.delete_customer(args.id); }
+Status delete_customer(shop::ShopService& shop, DeleteCustomerArgs args) {
+    return shop.delete_customer(args.id);
+}
 
 Result<std::vector<models::OrderSummary>> list_orders(shop::ShopService& shop, ListOrdersArgs) {
     return shop.list_orders();
@@ -55,9 +63,12 @@ Result<models::OrderData> set_order_status(shop::ShopService& shop, SetOrderStat
     return shop.set_order_status(args.id, args.status);
 }
 
-Status delete_order(shop::ShopService& shop, DeleteOrderArgs args) { return shop.delete_order(args.id); }
+Status delete_order(shop::ShopService& shop, DeleteOrderArgs args) {
+    return shop.delete_order(args.id);
+}
 
-Result<std::vector<models::OrderItemData>> list_order_items(shop::ShopService& shop, ListOrderItemsArgs args) {
+Result<std::vector<models::OrderItemData>> list_order_items(shop::ShopService& shop,
+                                                            ListOrderItemsArgs args) {
     return shop.list_order_items(args.order_id);
 }
 
@@ -65,14 +76,17 @@ Result<models::OrderItemData> save_order_item(shop::ShopService& shop, SaveOrder
     return shop.save_order_item(std::move(args.item));
 }
 
-Status delete_order_item(shop::ShopService& shop, DeleteOrderItemArgs args) { return shop.delete_order_item(args.id); }
+Status delete_order_item(shop::ShopService& shop, DeleteOrderItemArgs args) {
+    return shop.delete_order_item(args.id);
+}
 
 Result<std::vector<models::MaintenanceEvent>> list_maintenance_events(shop::ShopService& shop,
-                                                                     ListMaintenanceEventsArgs) {
+                                                                      ListMaintenanceEventsArgs) {
     return shop.list_maintenance_events();
 }
 
-Result<models::MaintenanceEvent> log_maintenance_event(shop::ShopService& shop, LogMaintenanceEventArgs args) {
+Result<models::MaintenanceEvent> log_maintenance_event(shop::ShopService& shop,
+                                                       LogMaintenanceEventArgs args) {
     return shop.log_maintenance_event(args.event_type, std::move(args.notes), std::move(args.operator_),
                                       std::move(args.printer_id));
 }
@@ -85,11 +99,16 @@ Result<std::vector<models::SavedDesign>> list_designs(shop::ShopService& shop, L
     return shop.list_designs();
 }
 
-Result<models::SavedDesign> get_design(shop::ShopService& shop, GetDesignArgs args) { return shop.get_design(args.id); }
+Result<models::SavedDesign> get_design(shop::ShopService& shop, GetDesignArgs args) {
+    return shop.get_design(args.id);
+}
 
-Status delete_design(shop::ShopService& shop, DeleteDesignArgs args) { return shop.delete_design(args.id); }
+Status delete_design(shop::ShopService& shop, DeleteDesignArgs args) {
+    return shop.delete_design(args.id);
+}
 
-Result<std::vector<models::IccProfileRecord>> list_icc_profiles(shop::ShopService& shop, ListIccProfilesArgs) {
+Result<std::vector<models::IccProfileRecord>> list_icc_profiles(shop::ShopService& shop,
+                                                                ListIccProfilesArgs) {
     return shop.list_icc_profiles();
 }
 

@@ -10,12 +10,12 @@ Result<std::string> add_gt3_queue(system_print::SystemPrintService& service, Add
 }
 
 Result<system_print::PrinterSetupCheck> check_printer_setup(system_print::SystemPrintService& service,
-                                                           CheckPrinterSetupArgs args) {
+                                                            CheckPrinterSetupArgs args) {
     return service.check_printer_setup(args.queue, args.ask_again.value_or(false));
 }
 
-Result<std::vector<discovery::CupsQueueInfo>> list_system_print_queues(system_print::SystemPrintService& service,
-                                                                       ListSystemPrintQueuesArgs) {
+Result<std::vector<discovery::CupsQueueInfo>> list_system_print_queues(
+    system_print::SystemPrintService& service, ListSystemPrintQueuesArgs) {
     return service.list_queues();
 }
 
@@ -23,7 +23,8 @@ Status open_printer_settings(system_print::SystemPrintService& service, OpenPrin
     return service.open_printer_settings();
 }
 
-Result<std::string> remember_printer_model(system_print::SystemPrintService& service, RememberPrinterModelArgs args) {
+Result<std::string> remember_printer_model(system_print::SystemPrintService& service,
+                                           RememberPrinterModelArgs args) {
     return service.remember_printer_model(args.queue, args.serial, args.mode);
 }
 
@@ -32,7 +33,8 @@ Result<std::vector<system_print::QueueSnapshot>> spooler_status(system_print::Sy
     return service.spooler_status(args.queries);
 }
 
-Result<std::string> switch_queue_printer(system_print::SystemPrintService& service, SwitchQueuePrinterArgs args) {
+Result<std::string> switch_queue_printer(system_print::SystemPrintService& service,
+                                         SwitchQueuePrinterArgs args) {
     return service.switch_queue_printer(args.queue, args.serial, args.clear);
 }
 

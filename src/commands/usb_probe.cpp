@@ -3,7 +3,8 @@
 
 namespace quorvex::commands {
 
-Result<discovery::InkReadingHistory> ink_reading_history(usb_probe::UsbProbeService& service, InkReadingHistoryArgs) {
+Result<discovery::InkReadingHistory> ink_reading_history(usb_probe::UsbProbeService& service,
+                                                         InkReadingHistoryArgs) {
     return service.ink_reading_history();
 }
 
@@ -12,15 +13,18 @@ Result<discovery::ProbeEvidenceSummary> latest_probe_evidence(usb_probe::UsbProb
     return service.latest_probe_evidence();
 }
 
-Result<printer::ProbePreview> preview_status_probe(usb_probe::UsbProbeService& service, PreviewStatusProbeArgs) {
+Result<printer::ProbePreview> preview_status_probe(usb_probe::UsbProbeService& service,
+                                                   PreviewStatusProbeArgs) {
     return service.preview_status_probe();
 }
 
-Result<usb_probe::DeviceIdReport> read_usb_device_id(usb_probe::UsbProbeService& service, ReadUsbDeviceIdArgs) {
+Result<usb_probe::DeviceIdReport> read_usb_device_id(usb_probe::UsbProbeService& service,
+                                                     ReadUsbDeviceIdArgs) {
     return service.read_usb_device_id();
 }
 
-Result<usb_probe::StatusProbeReport> run_status_probe(usb_probe::UsbProbeService& service, RunStatusProbeArgs) {
+Result<usb_probe::StatusProbeReport> run_status_probe(usb_probe::UsbProbeService& service,
+                                                      RunStatusProbeArgs) {
     return service.run_status_probe();
 }
 

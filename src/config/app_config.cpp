@@ -25,7 +25,8 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
-AppConfig build_app_config(const std::filesystem::path& app_data_dir, const std::optional<std::filesystem::path>& home) {
+AppConfig build_app_config(const std::filesystem::path& app_data_dir,
+                           const std::optional<std::filesystem::path>& home) {
     AppConfig config;
 
     const std::string endpoint = QUORVEX_UPDATE_ENDPOINT_SETTING;
@@ -52,9 +53,11 @@ AppConfig build_app_config(const std::filesystem::path& app_data_dir, const std:
     // product's folder beside it (kept in use while it holds the only database).
     config.asset_scope.push_back((app_data_dir / "**").string());
     if (home) {
-        config.asset_scope.push_back((*home / ".local" / "share" / std::string(bundle_identifier) / "**").string());
+        config.asset_scope.push_back(
+            (*home / ".local" / "share" / std::string(bundle_identifier) / "**").string());
     }
-    config.asset_scope.push_back((app_data_dir.parent_path() / std::string(legacy_bundle_identifier) / "**").string());
+    config.asset_scope.push_back(
+        (app_data_dir.parent_path() / std::string(legacy_bundle_identifier) / "**").string());
     return config;
 }
 

@@ -64,7 +64,8 @@ struct AppConfig {
 
 // The record for this build. `app_data_dir` is the directory the shell resolves for the bundle
 // identifier; `home` the user's home folder (none: the two literal scope entries are left out).
-AppConfig build_app_config(const std::filesystem::path& app_data_dir, const std::optional<std::filesystem::path>& home);
+AppConfig build_app_config(const std::filesystem::path& app_data_dir,
+                           const std::optional<std::filesystem::path>& home);
 
 // The policy as header text: "name src src; name src".
 std::string csp_text(const std::vector<CspDirective>& csp);

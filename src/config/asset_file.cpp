@@ -34,7 +34,8 @@ std::vector<std::string> real_scope(const std::vector<std::string>& scope) {
 
 }  // namespace
 
-Result<std::string> read_scoped_asset(const std::vector<std::string>& scope, const std::filesystem::path& path) {
+Result<std::string> read_scoped_asset(const std::vector<std::string>& scope,
+                                      const std::filesystem::path& path) {
     if (!path.is_absolute()) return fail(outside(path));
     for (const auto& part : path) {
         if (part == "..") return fail(outside(path));
@@ -43,7 +44,8 @@ Result<std::string> read_scoped_asset(const std::vector<std::string>& scope, con
 
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return fail(AppError::not_found("file not found: " + path.string()));
+        if (errno == ENOENT || errno == ENOTDIR)
+            return fail(AppError::not_found("file not found: " + path.string()));
         return fail(AppError::io_errno(errno));
     }
     // Where the opened file really is, links resolved: a link inside the scope may point out of it,
@@ -58,9 +60,11 @@ Result<std::string> read_scoped_asset(const std::vector<std::string>& scope, con
     auto body = read_opened_file(std::move(fd));
     if (body) return std::move(*body);
     switch (body.error().kind) {
-    case FileReadError::Kind::Folder:
-    case FileReadError::Kind::NotRegular: return fail(AppError::not_found("not a file: " + path.string()));
-    default: return fail(AppError::io_errno(body.error().error));
+        case FileReadError::Kind::Folder:
+        case FileReadError::Kind::NotRegular:
+            return fail(AppError::not_found("not a file: " + path.string()));
+        default:
+            return fail(AppError::io_errno(body.error().error));
     }
 }
 

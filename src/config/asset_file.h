@@ -14,6 +14,7 @@ namespace quorvex::config {
 // InvalidInput when the path is relative, has a ".." part, lies outside `scope`, or resolves
 // (through links, after opening) to a file outside the scope's real folders; NotFound when
 // nothing is there or it is not a regular file.
-Result<std::string> read_scoped_asset(const std::vector<std::string>& scope, const std::filesystem::path& path);
+Result<std::string> read_scoped_asset(const std::vector<std::string>& scope,
+                                      const std::filesystem::path& path);
 
 }  // namespace quorvex::config

@@ -120,9 +120,13 @@ constexpr std::string_view granted_window = "main";
 
 }  // namespace
 
-std::span<const std::string_view> granted_operations() { return granted; }
+std::span<const std::string_view> granted_operations() {
+    return granted;
+}
 
-bool is_shell_operation(std::string_view name) { return name.substr(0, 7) == "plugin:"; }
+bool is_shell_operation(std::string_view name) {
+    return name.substr(0, 7) == "plugin:";
+}
 
 Status check_shell_operation(std::string_view name, std::string_view window_label, bool local_content) {
     const bool listed = std::binary_search(granted.begin(), granted.end(), name);

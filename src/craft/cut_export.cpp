@@ -101,14 +101,16 @@ Result<PrintThenCutFiles> write_print_then_cut(std::string_view project_name, st
     auto folder = export_folder();
     if (!folder) return fail(folder.error());
     // One stamp for both names, so the pair always matches.
-    const std::string base = fmt::format("{}-{}-print-then-cut", cricut_file_stem(project_name), export_stamp());
+    const std::string base =
+        fmt::format("{}-{}-print-then-cut", cricut_file_stem(project_name), export_stamp());
     PrintThenCutFiles files;
     files.png_path = lossy_utf8((*folder / (base + ".png")).native());
     files.svg_path = lossy_utf8((*folder / (base + "-paths.svg")).native());
-    auto png_written = write_export_atomic((*folder / (base + ".png")).native(), png, cut_export_limit, cut_png_kind);
+    auto png_written =
+        write_export_atomic((*folder / (base + ".png")).native(), png, cut_export_limit, cut_png_kind);
     if (!png_written) return fail(png_written.error());
-    auto svg_written =
-        write_export_atomic((*folder / (base + "-paths.svg")).native(), bytes_of(svg), cut_export_limit, cut_svg_kind);
+    auto svg_written = write_export_atomic((*folder / (base + "-paths.svg")).native(), bytes_of(svg),
+                                           cut_export_limit, cut_svg_kind);
     if (!svg_written) return fail(svg_written.error());
     files.png_bytes = *png_written;
     files.svg_bytes = *svg_written;

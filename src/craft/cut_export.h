@@ -62,8 +62,9 @@ template <>
 struct RecordTraits<craft::PrintThenCutFiles> {
     using R = craft::PrintThenCutFiles;
     static constexpr std::string_view name = "PrintThenCutFiles";
-    static constexpr auto fields = std::make_tuple(field("pngPath", &R::png_path), field("svgPath", &R::svg_path),
-                                                   field("pngBytes", &R::png_bytes), field("svgBytes", &R::svg_bytes));
+    static constexpr auto fields =
+        std::make_tuple(field("pngPath", &R::png_path), field("svgPath", &R::svg_path),
+                        field("pngBytes", &R::png_bytes), field("svgBytes", &R::svg_bytes));
 };
 
 template <>

@@ -59,7 +59,8 @@ Result<models::CraftMaterial> CraftService::save_material(models::CraftMaterial 
     auto created = validate_craft_material(material, fill_);
     if (!created) return fail(created.error());
     return save_checked(
-        *created, std::move(material), [&](std::string_view id) { return db::get_craft_material_row(db_, id); },
+        *created, std::move(material),
+        [&](std::string_view id) { return db::get_craft_material_row(db_, id); },
         [&](const models::CraftMaterial& row) { return db::insert_craft_material_row(db_, row); },
         [&](std::string_view id) { return db::get_craft_material_row(db_, id); });
 }
@@ -101,7 +102,8 @@ Result<models::StoredCraftProject> CraftService::save_project(models::StoredCraf
     if (!created) return fail(created.error());
     // Only the stored creation time is read: the row's texts may run to 20 MiB each.
     return save_checked(
-        *created, std::move(project), [&](std::string_view id) { return db::get_craft_project_created_at(db_, id); },
+        *created, std::move(project),
+        [&](std::string_view id) { return db::get_craft_project_created_at(db_, id); },
         [&](const models::StoredCraftProject& row) { return db::save_craft_project_row(db_, row); },
         [&](std::string_view id) { return db::get_craft_project_row(db_, id); });
 }

@@ -15,7 +15,9 @@ namespace quorvex::craft {
 namespace {
 
 // "No such file or directory (os error 2)", as the program words a system error elsewhere.
-std::string os_text(int err) { return AppError::io_errno(err).payload(); }
+std::string os_text(int err) {
+    return AppError::io_errno(err).payload();
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ Result<std::string> read_svg_import(const std::string& path) {
     }
     const auto ext = path_extension(path);
     if (!ext || ascii_lower(*ext) != "svg") {
-        return fail(AppError::invalid_input(fmt::format("Only .svg files can be imported here (got \"{}\").", path)));
+        return fail(
+            AppError::invalid_input(fmt::format("Only .svg files can be imported here (got \"{}\").", path)));
     }
     // The size is looked at before anything is opened; the reader below looks again at what it
     // opens, so a file swapped or grown in between is still caught.
@@ -39,23 +42,23 @@ Result<std::string> read_svg_import(const std::string& path) {
     }
     if (!S_ISREG(st.st_mode)) return fail(AppError::invalid_input(fmt::format("{} is not a file.", path)));
     if (static_cast<std::uint64_t>(st.st_size) > svg_import_limit) {
-        return fail(AppError::invalid_input(fmt::format("{} is {} bytes, over the {} import limit.", path, st.st_size,
-                                                        format_size_label(svg_import_limit))));
+        return fail(AppError::invalid_input(fmt::format("{} is {} bytes, over the {} import limit.", path,
+                                                        st.st_size, format_size_label(svg_import_limit))));
     }
     Utf8Check utf8;
     auto text = read_whole_file(path, svg_import_limit, [&](std::string_view piece) { utf8.add(piece); });
     if (!text) {
         const FileReadError& e = text.error();
         switch (e.kind) {
-        case FileReadError::Kind::Folder:
-        case FileReadError::Kind::NotRegular:
-            return fail(AppError::invalid_input(fmt::format("{} is not a file.", path)));
-        case FileReadError::Kind::TooLarge:
-            return fail(AppError::invalid_input(
-                fmt::format("{} grew past the import limit while it was being read.", path)));
-        case FileReadError::Kind::Open:
-        case FileReadError::Kind::Read:
-            break;
+            case FileReadError::Kind::Folder:
+            case FileReadError::Kind::NotRegular:
+                return fail(AppError::invalid_input(fmt::format("{} is not a file.", path)));
+            case FileReadError::Kind::TooLarge:
+                return fail(AppError::invalid_input(
+                    fmt::format("{} grew past the import limit while it was being read.", path)));
+            case FileReadError::Kind::Open:
+            case FileReadError::Kind::Read:
+                break;
         }
         return fail(AppError::message(fmt::format("Could not read {}: {}.", path, os_text(e.error))));
     }

@@ -19,28 +19,35 @@ const std::shared_ptr<spdlog::logger>& logger() {
 }
 
 // Artwork ids are written in lower case only; an upper-case id is another folder name.
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool is_lower_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 }  // namespace
 
 std::optional<models::ArtworkPureWhite> pure_white_census_from_columns(
     std::string_view artwork_id, const std::array<std::optional<std::int64_t>, 4>& columns) {
-    const auto present = std::count_if(columns.begin(), columns.end(), [](const auto& c) { return c.has_value(); });
+    const auto present =
+        std::count_if(columns.begin(), columns.end(), [](const auto& c) { return c.has_value(); });
     if (present == 0) return std::nullopt;
     if (present < 4) {
-        logger()->warn("artwork {}: pure-white census is partially written; reporting NOT MEASURED", artwork_id);
+        logger()->warn("artwork {}: pure-white census is partially written; reporting NOT MEASURED",
+                       artwork_id);
         return std::nullopt;
     }
-    const std::int64_t non_transparent = *columns[0], pure = *columns[1], near = *columns[2], floor = *columns[3];
+    const std::int64_t non_transparent = *columns[0], pure = *columns[1], near = *columns[2],
+                       floor = *columns[3];
     if (floor < 0 || floor > 255 || non_transparent < 0 || pure < 0 || near < 0) {
         logger()->warn(
-            "artwork {}: pure-white census columns hold out-of-range values ({}, {}, {}, min {}); reporting NOT "
+            "artwork {}: pure-white census columns hold out-of-range values ({}, {}, {}, min {}); reporting "
+            "NOT "
             "MEASURED",
             artwork_id, non_transparent, pure, near, floor);
         return std::nullopt;
     }
-    return models::ArtworkPureWhite{static_cast<std::uint64_t>(non_transparent), static_cast<std::uint64_t>(pure),
-                                    static_cast<std::uint64_t>(near), static_cast<std::uint8_t>(floor)};
+    return models::ArtworkPureWhite{static_cast<std::uint64_t>(non_transparent),
+                                    static_cast<std::uint64_t>(pure), static_cast<std::uint64_t>(near),
+                                    static_cast<std::uint8_t>(floor)};
 }
 
 Result<models::ArtworkRecord> artwork_row_to_record(const Row& row) {
@@ -122,15 +129,16 @@ Status validate_artwork_id(std::string_view id) {
     return {};
 }
 
-Result<std::filesystem::path> resolve_staged_original(const platform::DataLayout& layout, std::string_view id) {
+Result<std::filesystem::path> resolve_staged_original(const platform::DataLayout& layout,
+                                                      std::string_view id) {
     if (auto valid = validate_artwork_id(id); !valid) return fail(valid.error());
     namespace fs = std::filesystem;
     const fs::path folder = layout.artwork_folder(id);
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        return fail(AppError::not_found(
-            fmt::format("Managed artwork directory {} is missing or unreadable: {}", folder.string(), ec.message())));
+        return fail(AppError::not_found(fmt::format(
+            "Managed artwork directory {} is missing or unreadable: {}", folder.string(), ec.message())));
     }
     std::vector<fs::path> originals;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -147,15 +155,16 @@ Result<std::filesystem::path> resolve_staged_original(const platform::DataLayout
     return *std::min_element(originals.begin(), originals.end());
 }
 
-
-Status store_pure_white_census(Guarded<Connection>& db, std::string_view id, const models::ArtworkPureWhite& census) {
+Status store_pure_white_census(Guarded<Connection>& db, std::string_view id,
+                               const models::ArtworkPureWhite& census) {
     auto conn = db.lock();
     auto changed = conn->execute(
         "UPDATE artwork SET pw_non_transparent_px = ?2, pw_pure_white_px = ?3, pw_near_white_px = ?4, "
         "pw_near_white_min = ?5 WHERE id = ?1",
         {SqlValue(std::string(id)), SqlValue(static_cast<std::int64_t>(census.non_transparent_px)),
          SqlValue(static_cast<std::int64_t>(census.pure_white_px)),
-         SqlValue(static_cast<std::int64_t>(census.near_white_px)), SqlValue(std::int64_t{census.near_white_min})});
+         SqlValue(static_cast<std::int64_t>(census.near_white_px)),
+         SqlValue(std::int64_t{census.near_white_min})});
     if (!changed) return fail(changed.error());
     if (*changed == 0) return fail(AppError::not_found(fmt::format("artwork '{}'", id)));
     return {};
@@ -178,10 +187,12 @@ Result<std::vector<models::ArtworkRecord>> list_artwork_rows(Guarded<Connection>
     return out;
 }
 
-Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<Connection>& db, std::string_view sha256) {
+Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<Connection>& db,
+                                                                    std::string_view sha256) {
     auto conn = db.lock();
-    auto stmt = conn->prepare(fmt::format(
-        "SELECT {} FROM artwork WHERE sha256 = ?1 ORDER BY imported_at DESC, rowid DESC LIMIT 1", artwork_columns));
+    auto stmt = conn->prepare(
+        fmt::format("SELECT {} FROM artwork WHERE sha256 = ?1 ORDER BY imported_at DESC, rowid DESC LIMIT 1",
+                    artwork_columns));
     if (!stmt) return fail(stmt.error());
     if (auto ok = stmt->bind(1, std::string(sha256)); !ok) return fail(ok.error());
     auto more = stmt->step();
@@ -194,7 +205,8 @@ Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<Conn
 
 Status insert_artwork_row(Guarded<Connection>& db, const models::ArtworkRecord& r) {
     auto census = [&r](std::uint64_t models::ArtworkPureWhite::*member) -> SqlValue {
-        return r.pure_white ? SqlValue(static_cast<std::int64_t>((*r.pure_white).*member)) : SqlValue(nullptr);
+        return r.pure_white ? SqlValue(static_cast<std::int64_t>((*r.pure_white).*member))
+                            : SqlValue(nullptr);
     };
     const std::vector<SqlValue> params{
         r.id,
@@ -218,11 +230,11 @@ Status insert_artwork_row(Guarded<Connection>& db, const models::ArtworkRecord& 
         r.pure_white ? SqlValue(std::int64_t{r.pure_white->near_white_min}) : SqlValue(nullptr),
     };
     auto conn = db.lock();
-    auto done = conn->execute(
-        fmt::format("INSERT INTO artwork ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                    "?16, ?17, ?18, ?19)",
-                    artwork_columns),
-        params);
+    auto done = conn->execute(fmt::format("INSERT INTO artwork ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+                                          "?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+                                          "?16, ?17, ?18, ?19)",
+                                          artwork_columns),
+                              params);
     if (!done) return fail(done.error());
     return {};
 }
@@ -261,19 +273,21 @@ Status delete_unused_artwork_row(Guarded<Connection>& db, std::string_view id,
                 }
             }
         }
-        auto jobs = conn->prepare("SELECT name, status FROM jobs WHERE artwork_id = ?1 ORDER BY queue_position");
+        auto jobs =
+            conn->prepare("SELECT name, status FROM jobs WHERE artwork_id = ?1 ORDER BY queue_position");
         if (!jobs) return fail(jobs.error());
         if (auto ok = jobs->bind(1, key); !ok) return fail(ok.error());
         auto labels = collect_job_labels(*jobs);
         if (!labels) return fail(labels.error());
-        return fail(AppError::invalid_input(
-            fmt::format("Cannot delete \"{}\" — {} job(s) in the queue still reference it: {}. Delete those jobs first.",
-                        name, count, fmt::join(*labels, ", "))));
+        return fail(AppError::invalid_input(fmt::format(
+            "Cannot delete \"{}\" — {} job(s) in the queue still reference it: {}. Delete those jobs first.",
+            name, count, fmt::join(*labels, ", "))));
     }
     if (before_delete) {
         if (auto ready = before_delete(); !ready) return ready;
     }
-    if (auto deleted = conn->execute("DELETE FROM artwork WHERE id = ?1", {key}); !deleted) return fail(deleted.error());
+    if (auto deleted = conn->execute("DELETE FROM artwork WHERE id = ?1", {key}); !deleted)
+        return fail(deleted.error());
     return {};
 }
 

@@ -18,15 +18,17 @@ using models::SubstrateData;
 
 // Sizes from inches are the double product, not a shortened decimal: the platen geometry is
 // part of the settings hash, so 7 in must stay 177.79999999999998.
-double in(double inches) { return inches * 25.4; }
+double in(double inches) {
+    return inches * 25.4;
+}
 
 // Both built-in printers number their six channels as placeholders: nothing is verified until a
 // channel-map calibration print runs on the user's machine.
 std::vector<models::InkChannel> placeholder_channels() {
     using models::InkRole;
     std::vector<models::InkChannel> out;
-    const std::array<InkRole, 6> roles{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow,
-                                       InkRole::Black, InkRole::White, InkRole::White2};
+    const std::array<InkRole, 6> roles{InkRole::Cyan,  InkRole::Magenta, InkRole::Yellow,
+                                       InkRole::Black, InkRole::White,   InkRole::White2};
     for (std::uint8_t slot = 0; slot < roles.size(); ++slot) {
         out.push_back({slot, roles[slot], models::MappingState::Unverified});
     }
@@ -103,24 +105,26 @@ std::vector<PrinterProfileData> builtin_printer_profiles() {
                              {models::PrintMode::Dtg, models::PrintMode::Dtf, models::PrintMode::UvFlatbed},
                              zuzur_notes,
                              true};
-    PrinterProfileData gt3{"brother-gt-361",
-                           "Brother GT-3xx (set up as GT-361) — bed size UNCONFIRMED",
-                           "Purpose-built DTG garment printer (Brother GT-3 series)",
-                           "Brother GT-3xx (device-reported MDL for the GT-3 series)",
-                           "USB printer class, bidirectional (device-reported); USB 2.0 high speed INFERRED from "
-                           "the 512-byte bulk max packet, not device-stated",
-                           0.0,
-                           0.0,
-                           models::InkSystem::DtgTextile,
-                           placeholder_channels(),
-                           {models::PrintMode::Dtg},
-                           gt3_notes,
-                           true};
+    PrinterProfileData gt3{
+        "brother-gt-361",
+        "Brother GT-3xx (set up as GT-361) — bed size UNCONFIRMED",
+        "Purpose-built DTG garment printer (Brother GT-3 series)",
+        "Brother GT-3xx (device-reported MDL for the GT-3 series)",
+        "USB printer class, bidirectional (device-reported); USB 2.0 high speed INFERRED from "
+        "the 512-byte bulk max packet, not device-stated",
+        0.0,
+        0.0,
+        models::InkSystem::DtgTextile,
+        placeholder_channels(),
+        {models::PrintMode::Dtg},
+        gt3_notes,
+        true};
     return {zuzur, gt3};
 }
 
 constexpr const char* notes_group_a =
-    "Built-in platen. 5 mm printable-area margins are conservative defaults; adjust after aligning the platen on "
+    "Built-in platen. 5 mm printable-area margins are conservative defaults; adjust after aligning the "
+    "platen on "
     "the physical bed.";
 constexpr const char* notes_group_b =
     "Brother GT-3 driver platen. Size and a full-platen printable area are read from the vendor "
@@ -133,10 +137,12 @@ constexpr const char* notes_group_c =
     "5 mm printable margins are a conservative default; adjust after aligning the platen on the "
     "bed.";
 
-PlatenData platen(const char* id, const char* name, const char* category, double width, double height, char group) {
+PlatenData platen(const char* id, const char* name, const char* category, double width, double height,
+                  char group) {
     const double margin = group == 'B' ? 0.0 : 5.0;
     const char* notes = group == 'A' ? notes_group_a : group == 'B' ? notes_group_b : notes_group_c;
-    return PlatenData{id, name, category, width, height, margin, margin, margin, margin, 0.0, 0.0, notes, true};
+    return PlatenData{id,     name,   category, width, height, margin, margin,
+                      margin, margin, 0.0,      0.0,   notes,  true};
 }
 
 std::vector<PlatenData> builtin_platens() {
@@ -179,18 +185,12 @@ constexpr const char* cure_2 =
 constexpr const char* cure_3 =
     "UV ink cures under the lamp during printing; verify adhesion with a cross-hatch/tape test "
     "before production.";
-constexpr const char* note_1 =
-    "Standard light-garment DTG stock.";
-constexpr const char* note_2 =
-    "Standard dark-garment DTG stock; white underbase typically required.";
-constexpr const char* note_3 =
-    "Cotton/poly blend, light colors.";
-constexpr const char* note_4 =
-    "Cotton/poly blend, dark colors; white underbase typically required.";
-constexpr const char* note_5 =
-    "DTG on polyester is challenging (dye migration, adhesion); test thoroughly.";
-constexpr const char* note_6 =
-    "Highest-risk DTG stock: dark polyester. White underbase typically required.";
+constexpr const char* note_1 = "Standard light-garment DTG stock.";
+constexpr const char* note_2 = "Standard dark-garment DTG stock; white underbase typically required.";
+constexpr const char* note_3 = "Cotton/poly blend, light colors.";
+constexpr const char* note_4 = "Cotton/poly blend, dark colors; white underbase typically required.";
+constexpr const char* note_5 = "DTG on polyester is challenging (dye migration, adhesion); test thoroughly.";
+constexpr const char* note_6 = "Highest-risk DTG stock: dark polyester. White underbase typically required.";
 constexpr const char* note_7 =
     "Matte PET transfer film, cut sheets. DTF always prints a white backing layer.";
 constexpr const char* note_8 =
@@ -242,17 +242,16 @@ constexpr const char* pretreat_8 =
 constexpr const char* pretreat_9 =
     "Porous raw wood absorbs ink and mutes color; sealing/priming first gives a more consistent "
     "surface.";
-constexpr const char* pretreat_10 =
-    "Degrease with isopropyl alcohol before printing.";
+constexpr const char* pretreat_10 = "Degrease with isopropyl alcohol before printing.";
 constexpr const char* pretreat_11 =
     "Clean thoroughly; a glass adhesion primer is strongly recommended — unprimed UV ink on "
     "glass scratches off easily.";
-constexpr const char* pretreat_12 =
-    "Wipe clean; test on an offcut — finishes and coatings vary widely.";
+constexpr const char* pretreat_12 = "Wipe clean; test on an offcut — finishes and coatings vary widely.";
 
-SubstrateData substrate(const char* id, const char* name, models::SubstrateCategory category, models::PrintMode mode,
-                        models::ColorClass color_class, bool white_underbase, bool pretreat, models::CostUnit unit,
-                        const char* pretreat_notes, const char* cure_notes, const char* note) {
+SubstrateData substrate(const char* id, const char* name, models::SubstrateCategory category,
+                        models::PrintMode mode, models::ColorClass color_class, bool white_underbase,
+                        bool pretreat, models::CostUnit unit, const char* pretreat_notes,
+                        const char* cure_notes, const char* note) {
     return SubstrateData{id,
                          name,
                          category,
@@ -277,26 +276,56 @@ std::vector<SubstrateData> builtin_substrates() {
     using models::PrintMode;
     using models::SubstrateCategory;
     return {
-        substrate("substrate-cotton-tee-light", "Cotton Tee — Light (100% cotton)", SubstrateCategory::Garment, PrintMode::Dtg, ColorClass::Light, false, false, CostUnit::PerItem, pretreat_1, cure_1, note_1),
-        substrate("substrate-cotton-tee-dark", "Cotton Tee — Dark (100% cotton)", SubstrateCategory::Garment, PrintMode::Dtg, ColorClass::Dark, true, true, CostUnit::PerItem, pretreat_2, cure_1, note_2),
-        substrate("substrate-blend-5050-light", "50/50 Blend Tee — Light", SubstrateCategory::Garment, PrintMode::Dtg, ColorClass::Light, false, false, CostUnit::PerItem, pretreat_3, cure_1, note_3),
-        substrate("substrate-blend-5050-dark", "50/50 Blend Tee — Dark", SubstrateCategory::Garment, PrintMode::Dtg, ColorClass::Dark, true, true, CostUnit::PerItem, pretreat_4, cure_1, note_4),
-        substrate("substrate-poly-performance-light", "Polyester Performance — Light", SubstrateCategory::Garment, PrintMode::Dtg, ColorClass::Light, false, true, CostUnit::PerItem, pretreat_5, cure_1, note_5),
-        substrate("substrate-poly-performance-dark", "Polyester Performance — Dark", SubstrateCategory::Garment, PrintMode::Dtg, ColorClass::Dark, true, true, CostUnit::PerItem, pretreat_6, cure_1, note_6),
-        substrate("substrate-dtf-film-matte-sheet", "DTF Film — Matte (sheet)", SubstrateCategory::DtfFilm, PrintMode::Dtf, ColorClass::Na, true, false, CostUnit::PerSheet, pretreat_7, cure_2, note_7),
-        substrate("substrate-dtf-film-glossy-sheet", "DTF Film — Glossy (sheet)", SubstrateCategory::DtfFilm, PrintMode::Dtf, ColorClass::Na, true, false, CostUnit::PerSheet, pretreat_7, cure_2, note_8),
-        substrate("substrate-dtf-film-matte-roll", "DTF Film — Matte (roll)", SubstrateCategory::DtfFilm, PrintMode::Dtf, ColorClass::Na, true, false, CostUnit::PerSqm, pretreat_7, cure_2, note_9),
-        substrate("substrate-dtf-film-glossy-roll", "DTF Film — Glossy (roll)", SubstrateCategory::DtfFilm, PrintMode::Dtf, ColorClass::Na, true, false, CostUnit::PerSqm, pretreat_7, cure_2, note_10),
-        substrate("substrate-uv-acrylic-clear", "Acrylic — Clear", SubstrateCategory::UvMaterial, PrintMode::UvFlatbed, ColorClass::Clear, true, false, CostUnit::PerSqm, pretreat_8, cure_3, note_11),
-        substrate("substrate-uv-acrylic-white", "Acrylic — White", SubstrateCategory::UvMaterial, PrintMode::UvFlatbed, ColorClass::Light, false, false, CostUnit::PerSqm, pretreat_8, cure_3, note_12),
-        substrate("substrate-uv-wood", "Wood — Raw/Sealed", SubstrateCategory::UvMaterial, PrintMode::UvFlatbed, ColorClass::Light, false, false, CostUnit::PerSqm, pretreat_9, cure_3, note_13),
-        substrate("substrate-uv-anodized-aluminum", "Anodized Aluminum", SubstrateCategory::UvMaterial, PrintMode::UvFlatbed, ColorClass::Dark, true, false, CostUnit::PerSqm, pretreat_10, cure_3, note_14),
-        substrate("substrate-uv-glass", "Glass", SubstrateCategory::UvMaterial, PrintMode::UvFlatbed, ColorClass::Clear, true, false, CostUnit::PerSqm, pretreat_11, cure_3, note_15),
-        substrate("substrate-uv-leather", "Leather", SubstrateCategory::UvMaterial, PrintMode::UvFlatbed, ColorClass::Dark, true, false, CostUnit::PerSqm, pretreat_12, cure_3, note_16),
+        substrate("substrate-cotton-tee-light", "Cotton Tee — Light (100% cotton)",
+                  SubstrateCategory::Garment, PrintMode::Dtg, ColorClass::Light, false, false,
+                  CostUnit::PerItem, pretreat_1, cure_1, note_1),
+        substrate("substrate-cotton-tee-dark", "Cotton Tee — Dark (100% cotton)", SubstrateCategory::Garment,
+                  PrintMode::Dtg, ColorClass::Dark, true, true, CostUnit::PerItem, pretreat_2, cure_1,
+                  note_2),
+        substrate("substrate-blend-5050-light", "50/50 Blend Tee — Light", SubstrateCategory::Garment,
+                  PrintMode::Dtg, ColorClass::Light, false, false, CostUnit::PerItem, pretreat_3, cure_1,
+                  note_3),
+        substrate("substrate-blend-5050-dark", "50/50 Blend Tee — Dark", SubstrateCategory::Garment,
+                  PrintMode::Dtg, ColorClass::Dark, true, true, CostUnit::PerItem, pretreat_4, cure_1,
+                  note_4),
+        substrate("substrate-poly-performance-light", "Polyester Performance — Light",
+                  SubstrateCategory::Garment, PrintMode::Dtg, ColorClass::Light, false, true,
+                  CostUnit::PerItem, pretreat_5, cure_1, note_5),
+        substrate("substrate-poly-performance-dark", "Polyester Performance — Dark",
+                  SubstrateCategory::Garment, PrintMode::Dtg, ColorClass::Dark, true, true, CostUnit::PerItem,
+                  pretreat_6, cure_1, note_6),
+        substrate("substrate-dtf-film-matte-sheet", "DTF Film — Matte (sheet)", SubstrateCategory::DtfFilm,
+                  PrintMode::Dtf, ColorClass::Na, true, false, CostUnit::PerSheet, pretreat_7, cure_2,
+                  note_7),
+        substrate("substrate-dtf-film-glossy-sheet", "DTF Film — Glossy (sheet)", SubstrateCategory::DtfFilm,
+                  PrintMode::Dtf, ColorClass::Na, true, false, CostUnit::PerSheet, pretreat_7, cure_2,
+                  note_8),
+        substrate("substrate-dtf-film-matte-roll", "DTF Film — Matte (roll)", SubstrateCategory::DtfFilm,
+                  PrintMode::Dtf, ColorClass::Na, true, false, CostUnit::PerSqm, pretreat_7, cure_2, note_9),
+        substrate("substrate-dtf-film-glossy-roll", "DTF Film — Glossy (roll)", SubstrateCategory::DtfFilm,
+                  PrintMode::Dtf, ColorClass::Na, true, false, CostUnit::PerSqm, pretreat_7, cure_2, note_10),
+        substrate("substrate-uv-acrylic-clear", "Acrylic — Clear", SubstrateCategory::UvMaterial,
+                  PrintMode::UvFlatbed, ColorClass::Clear, true, false, CostUnit::PerSqm, pretreat_8, cure_3,
+                  note_11),
+        substrate("substrate-uv-acrylic-white", "Acrylic — White", SubstrateCategory::UvMaterial,
+                  PrintMode::UvFlatbed, ColorClass::Light, false, false, CostUnit::PerSqm, pretreat_8, cure_3,
+                  note_12),
+        substrate("substrate-uv-wood", "Wood — Raw/Sealed", SubstrateCategory::UvMaterial,
+                  PrintMode::UvFlatbed, ColorClass::Light, false, false, CostUnit::PerSqm, pretreat_9, cure_3,
+                  note_13),
+        substrate("substrate-uv-anodized-aluminum", "Anodized Aluminum", SubstrateCategory::UvMaterial,
+                  PrintMode::UvFlatbed, ColorClass::Dark, true, false, CostUnit::PerSqm, pretreat_10, cure_3,
+                  note_14),
+        substrate("substrate-uv-glass", "Glass", SubstrateCategory::UvMaterial, PrintMode::UvFlatbed,
+                  ColorClass::Clear, true, false, CostUnit::PerSqm, pretreat_11, cure_3, note_15),
+        substrate("substrate-uv-leather", "Leather", SubstrateCategory::UvMaterial, PrintMode::UvFlatbed,
+                  ColorClass::Dark, true, false, CostUnit::PerSqm, pretreat_12, cure_3, note_16),
     };
 }
 
-std::int64_t flag(bool v) { return v ? 1 : 0; }
+std::int64_t flag(bool v) {
+    return v ? 1 : 0;
+}
 SqlValue optional_real(const std::optional<double>& v) {
     return v ? SqlValue(*v) : SqlValue(nullptr);
 }
@@ -311,14 +340,21 @@ constexpr const char* insert_platen =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 constexpr const char* insert_substrate =
     "INSERT OR IGNORE INTO substrates (id, name, category, print_mode, color_class, white_underbase_default, "
-    "pretreat_required, pretreat_notes, cure_notes, max_thickness_mm, cost_per_unit, cost_unit, builtin, notes, "
+    "pretreat_required, pretreat_notes, cure_notes, max_thickness_mm, cost_per_unit, cost_unit, builtin, "
+    "notes, "
     "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
 
 }  // namespace
 
-std::vector<models::PrinterProfileData> builtin_printer_profile_rows() { return builtin_printer_profiles(); }
-std::vector<models::PlatenData> builtin_platen_rows() { return builtin_platens(); }
-std::vector<models::SubstrateData> builtin_substrate_rows() { return builtin_substrates(); }
+std::vector<models::PrinterProfileData> builtin_printer_profile_rows() {
+    return builtin_printer_profiles();
+}
+std::vector<models::PlatenData> builtin_platen_rows() {
+    return builtin_platens();
+}
+std::vector<models::SubstrateData> builtin_substrate_rows() {
+    return builtin_substrates();
+}
 
 // Each statement runs on its own, outside a transaction: rows inserted before a failure stay and
 // the next start offers the rest. INSERT OR IGNORE never changes a row whose id exists, so a
@@ -329,16 +365,17 @@ Status seed_builtin_rows(Connection& conn) {
         if (!channels) return fail(channels.error());
         std::string modes;
         models::supported_modes_to_json(p.supported_modes, modes);
-        auto done = conn.execute(insert_printer_profile,
-                                 {p.id, p.name, p.printer_type, p.base_engine, p.connection, p.bed_width_mm,
-                                  p.bed_height_mm, models::ink_system_text(p.ink_system), *channels, modes, p.notes,
-                                  flag(p.builtin)});
+        auto done = conn.execute(
+            insert_printer_profile,
+            {p.id, p.name, p.printer_type, p.base_engine, p.connection, p.bed_width_mm, p.bed_height_mm,
+             models::ink_system_text(p.ink_system), *channels, modes, p.notes, flag(p.builtin)});
         if (!done) return fail(done.error());
     }
     for (const PlatenData& p : builtin_platens()) {
-        auto done = conn.execute(insert_platen, {p.id, p.name, p.category, p.width_mm, p.height_mm, p.margin_left_mm,
-                                                 p.margin_top_mm, p.margin_right_mm, p.margin_bottom_mm,
-                                                 p.origin_x_mm, p.origin_y_mm, p.notes, flag(p.builtin)});
+        auto done =
+            conn.execute(insert_platen, {p.id, p.name, p.category, p.width_mm, p.height_mm, p.margin_left_mm,
+                                         p.margin_top_mm, p.margin_right_mm, p.margin_bottom_mm,
+                                         p.origin_x_mm, p.origin_y_mm, p.notes, flag(p.builtin)});
         if (!done) return fail(done.error());
     }
     for (const SubstrateData& s : builtin_substrates()) {
@@ -346,10 +383,11 @@ Status seed_builtin_rows(Connection& conn) {
         if (!mode) return fail(mode.error());
         auto done = conn.execute(
             insert_substrate,
-            {s.id, s.name, models::substrate_category_text(s.category), *mode, models::color_class_text(s.color_class),
-             flag(s.white_underbase_default), flag(s.pretreat_required), s.pretreat_notes, s.cure_notes,
-             optional_real(s.max_thickness_mm), optional_real(s.cost_per_unit), models::cost_unit_text(s.cost_unit),
-             flag(s.builtin), s.notes, s.created_at, s.updated_at});
+            {s.id, s.name, models::substrate_category_text(s.category), *mode,
+             models::color_class_text(s.color_class), flag(s.white_underbase_default),
+             flag(s.pretreat_required), s.pretreat_notes, s.cure_notes, optional_real(s.max_thickness_mm),
+             optional_real(s.cost_per_unit), models::cost_unit_text(s.cost_unit), flag(s.builtin), s.notes,
+             s.created_at, s.updated_at});
         if (!done) return fail(done.error());
     }
     return {};

@@ -20,6 +20,7 @@ Status insert_channel_observation(Database& db, std::string_view profile_id,
 // Every observation of the profile, newest observed_at first, the greater id first among equal
 // times. A stored colorbyte outside 0..255 reads as 255; an observed_ink that is no name fails the
 // whole read with a Serialization error. Holds the lock until every row is converted.
-Result<std::vector<models::ChannelObservation>> load_channel_observations(Database& db, std::string_view profile_id);
+Result<std::vector<models::ChannelObservation>> load_channel_observations(Database& db,
+                                                                          std::string_view profile_id);
 
 }  // namespace quorvex::db

@@ -13,7 +13,8 @@ AppError database_error(sqlite3* db) {
 namespace {
 
 Result<std::unique_ptr<Connection>> open_with(const std::string& name, int flags,
-                                              std::unique_ptr<Connection> (*make)(sqlite3*, const std::string&)) {
+                                              std::unique_ptr<Connection> (*make)(sqlite3*,
+                                                                                  const std::string&)) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -58,7 +59,8 @@ Status Connection::checkpoint_and_close() {
     }
     // A statement still prepared somewhere would keep the file open past close: close_v2 then
     // ends the connection with that statement's finalisation; the program execs before it.
-    if (sqlite3_close_v2(db_) != SQLITE_OK && outcome) outcome = fail(AppError::database(sqlite3_errmsg(db_)));
+    if (sqlite3_close_v2(db_) != SQLITE_OK && outcome)
+        outcome = fail(AppError::database(sqlite3_errmsg(db_)));
     db_ = nullptr;
     return outcome;
 }
@@ -94,12 +96,18 @@ Result<std::int64_t> Connection::execute(std::string_view sql, const std::vector
     return sqlite3_changes64(db_);
 }
 
-std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
-std::string Connection::last_error() const { return sqlite3_errmsg(db_); }
+std::int64_t Connection::last_insert_rowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+std::string Connection::last_error() const {
+    return sqlite3_errmsg(db_);
+}
 
 // ---- statement -------------------------------------------------------------------------------
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+    other.stmt_ = nullptr;
+}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -111,7 +119,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 Status Statement::bind(int index, const SqlValue& value) {
     int rc = std::visit(
@@ -156,10 +166,18 @@ Status Statement::reset() {
 
 // ---- row -------------------------------------------------------------------------------------
 
-int Row::column_count() const { return sqlite3_column_count(stmt_); }
-bool Row::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-std::int64_t Row::int64(int col) const { return sqlite3_column_int64(stmt_, col); }
-double Row::real(int col) const { return sqlite3_column_double(stmt_, col); }
+int Row::column_count() const {
+    return sqlite3_column_count(stmt_);
+}
+bool Row::is_null(int col) const {
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+std::int64_t Row::int64(int col) const {
+    return sqlite3_column_int64(stmt_, col);
+}
+double Row::real(int col) const {
+    return sqlite3_column_double(stmt_, col);
+}
 
 std::string Row::text(int col) const {
     const auto* p = sqlite3_column_text(stmt_, col);
@@ -190,11 +208,16 @@ namespace {
 
 const char* type_name(int type) {
     switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        case SQLITE_BLOB:
+            return "Blob";
+        default:
+            return "Null";
     }
 }
 
@@ -246,11 +269,14 @@ Result<std::optional<std::string>> Row::checked_optional_text(int col) const {
 // ---- transaction -----------------------------------------------------------------------------
 
 Result<Transaction> Transaction::begin(Connection& conn, bool immediate) {
-    if (auto ok = conn.execute_batch(immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"); !ok) return fail(ok.error());
+    if (auto ok = conn.execute_batch(immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"); !ok)
+        return fail(ok.error());
     return Transaction(&conn);
 }
 
-Transaction::Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+Transaction::Transaction(Transaction&& other) noexcept : conn_(other.conn_) {
+    other.conn_ = nullptr;
+}
 
 Transaction::~Transaction() {
     // A failed COMMIT may already have ended the transaction; ROLLBACK only when one is open,

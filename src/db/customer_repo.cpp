@@ -16,14 +16,15 @@ Result<models::CustomerData> customer_from_row(const Row& row) {
 }
 
 Result<models::CustomerData> get_customer_row(Database& db, std::string_view id) {
-    return lookup_one(db, fmt::format("SELECT {} FROM customers WHERE id = ?1", customer_columns), "customer", id,
-                      customer_from_row);
+    return lookup_one(db, fmt::format("SELECT {} FROM customers WHERE id = ?1", customer_columns), "customer",
+                      id, customer_from_row);
 }
 
 Result<std::vector<models::CustomerData>> list_customer_rows(Database& db) {
     auto conn = db.lock();
     return query_all_on(
-        *conn, fmt::format("SELECT {} FROM customers ORDER BY name COLLATE NOCASE ASC, rowid ASC", customer_columns),
+        *conn,
+        fmt::format("SELECT {} FROM customers ORDER BY name COLLATE NOCASE ASC, rowid ASC", customer_columns),
         {}, customer_from_row);
 }
 

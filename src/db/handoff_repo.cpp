@@ -48,32 +48,34 @@ Result<RawDeliveryRow> delivery_from_row(const Row& row) {
 
 Result<std::vector<models::HandoffFolder>> list_handoff_folder_rows(Database& db) {
     auto conn = db.lock();
-    return query_all_on(*conn, "SELECT id, name, path, note, created_at FROM handoff_folders ORDER BY name, id", {},
+    return query_all_on(*conn,
+                        "SELECT id, name, path, note, created_at FROM handoff_folders ORDER BY name, id", {},
                         folder_from_row);
 }
 
-Result<models::HandoffFolder> save_handoff_folder_row(Database& db, std::optional<std::string> id, std::string_view name,
-                                                      std::string_view path, std::optional<std::string_view> note) {
+Result<models::HandoffFolder> save_handoff_folder_row(Database& db, std::optional<std::string> id,
+                                                      std::string_view name, std::string_view path,
+                                                      std::optional<std::string_view> note) {
     models::HandoffFolder folder;
     folder.name = std::string(trim_unicode_whitespace(name));
     if (folder.name.empty()) {
-        return fail(
-            AppError::invalid_input("A handoff folder needs a name — it is how deliveries are told apart later."));
+        return fail(AppError::invalid_input(
+            "A handoff folder needs a name — it is how deliveries are told apart later."));
     }
     folder.path = std::string(trim_unicode_whitespace(path));
     // A relative path would name a different folder depending on where the program was started.
     if (!std::filesystem::path(folder.path).is_absolute()) {
-        return fail(AppError::invalid_input(
-            fmt::format("\"{}\" is not an absolute folder path. Pick the folder the receiving software actually "
-                        "watches with the folder picker — a relative path depends on where this app was started.",
-                        folder.path)));
+        return fail(AppError::invalid_input(fmt::format(
+            "\"{}\" is not an absolute folder path. Pick the folder the receiving software actually "
+            "watches with the folder picker — a relative path depends on where this app was started.",
+            folder.path)));
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::path(folder.path), ec)) {
-        return fail(AppError::invalid_input(
-            fmt::format("\"{}\" is not an existing directory on this machine. Pick the folder the receiving software "
-                        "actually watches — this app will not create one.",
-                        folder.path)));
+        return fail(AppError::invalid_input(fmt::format(
+            "\"{}\" is not an existing directory on this machine. Pick the folder the receiving software "
+            "actually watches — this app will not create one.",
+            folder.path)));
     }
     folder.id = id ? std::move(*id) : new_uuid_v4();
     if (note) {
@@ -102,7 +104,8 @@ Status insert_handoff_delivery_row(Database& db, const models::HandoffDelivery& 
     const std::string files_json = json::to_text(d.files);
     auto conn = db.lock();
     auto done = conn->execute(
-        "INSERT INTO handoff_deliveries (id, job_id, job_name, folder_id, folder_path, files_json, bytes_total, "
+        "INSERT INTO handoff_deliveries (id, job_id, job_name, folder_id, folder_path, files_json, "
+        "bytes_total, "
         "delivered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
         {d.id, d.job_id, d.job_name, d.folder_id, d.folder_path, files_json, d.bytes_total, d.delivered_at});
     if (!done) return fail(done.error());
@@ -112,10 +115,11 @@ Status insert_handoff_delivery_row(Database& db, const models::HandoffDelivery& 
 Result<std::vector<models::HandoffDelivery>> list_handoff_delivery_rows(Database& db) {
     auto raw = [&] {
         auto conn = db.lock();
-        return query_all_on(*conn,
-                            "SELECT id, job_id, job_name, folder_id, folder_path, files_json, bytes_total, delivered_at "
-                            "FROM handoff_deliveries ORDER BY delivered_at DESC, id",
-                            {}, delivery_from_row);
+        return query_all_on(
+            *conn,
+            "SELECT id, job_id, job_name, folder_id, folder_path, files_json, bytes_total, delivered_at "
+            "FROM handoff_deliveries ORDER BY delivered_at DESC, id",
+            {}, delivery_from_row);
     }();
     if (!raw) return fail(raw.error());
     std::vector<models::HandoffDelivery> out;
@@ -123,9 +127,10 @@ Result<std::vector<models::HandoffDelivery>> list_handoff_delivery_rows(Database
     for (auto& row : *raw) {
         auto files = json::from_text<std::vector<models::DeliveredFile>>(row.files_json);
         if (!files) {
-            return fail(AppError::message(fmt::format(
-                "Handoff ledger row {} has corrupt files_json ({}); refusing to return partial delivery evidence.",
-                row.delivery.id, AppError::serialization(files.error()).message())));
+            return fail(AppError::message(
+                fmt::format("Handoff ledger row {} has corrupt files_json ({}); refusing to return partial "
+                            "delivery evidence.",
+                            row.delivery.id, AppError::serialization(files.error()).message())));
         }
         row.delivery.files = std::move(*files);
         out.push_back(std::move(row.delivery));

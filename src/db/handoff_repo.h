@@ -20,8 +20,9 @@ Result<std::vector<models::HandoffFolder>> list_handoff_folder_rows(Database& db
 // path that is not an existing directory (links followed) with InvalidInput; never creates a
 // folder. A given id is used unchanged, none gets a new UUID; a blank note is stored as NULL.
 // An existing id keeps its first creation time; the reply carries the time of this save.
-Result<models::HandoffFolder> save_handoff_folder_row(Database& db, std::optional<std::string> id, std::string_view name,
-                                                      std::string_view path, std::optional<std::string_view> note);
+Result<models::HandoffFolder> save_handoff_folder_row(Database& db, std::optional<std::string> id,
+                                                      std::string_view name, std::string_view path,
+                                                      std::optional<std::string_view> note);
 
 // Deleting an id that no row has is not a failure. The folder on disk and the ledger rows that
 // name the entry are left as they are.

@@ -28,7 +28,8 @@ Result<models::HistoryRow> read_history_row(const Row& row) {
 }
 
 // The one text column of the first row of `sql` with ?1 bound; none without a row or for NULL.
-Result<std::optional<std::string>> optional_text_of(Connection& conn, std::string_view sql, const SqlValue& key) {
+Result<std::optional<std::string>> optional_text_of(Connection& conn, std::string_view sql,
+                                                    const SqlValue& key) {
     auto stmt = conn.prepare(sql);
     if (!stmt) return fail(stmt.error());
     if (auto bound = stmt->bind(1, key); !bound) return fail(bound.error());
@@ -49,7 +50,8 @@ Status record_print_history(Database& db, const models::JobData& job,
     const std::string job_json = json::to_text(job);
 
     auto conn = db.lock();
-    auto settings_hash = optional_text_of(*conn, "SELECT settings_hash FROM job_rasters WHERE job_id = ?1", job.id);
+    auto settings_hash =
+        optional_text_of(*conn, "SELECT settings_hash FROM job_rasters WHERE job_id = ?1", job.id);
     if (!settings_hash) return fail(settings_hash.error());
     auto artwork_sha256 = optional_text_of(*conn, "SELECT sha256 FROM artwork WHERE id = ?1", job.artwork_id);
     if (!artwork_sha256) return fail(artwork_sha256.error());
@@ -62,22 +64,25 @@ Status record_print_history(Database& db, const models::JobData& job,
          system_print ? SqlValue(system_print->queue) : SqlValue(nullptr),
          system_print ? as_value(system_print->spooler_job_id) : SqlValue(nullptr),
          printer ? SqlValue(printer->adapter_id) : SqlValue(nullptr),
-         printer ? SqlValue(printer->name) : SqlValue(nullptr), std::int64_t{printer && printer->simulated ? 1 : 0}});
+         printer ? SqlValue(printer->name) : SqlValue(nullptr),
+         std::int64_t{printer && printer->simulated ? 1 : 0}});
     if (!inserted) return fail(inserted.error());
     return {};
 }
 
 Result<std::vector<models::HistoryRow>> list_history_rows(Database& db) {
     auto conn = db.lock();
-    return query_all_on(*conn,
-                        fmt::format("SELECT {} FROM print_history ORDER BY recorded_at DESC, id DESC", history_columns),
-                        {}, read_history_row);
+    return query_all_on(
+        *conn,
+        fmt::format("SELECT {} FROM print_history ORDER BY recorded_at DESC, id DESC", history_columns), {},
+        read_history_row);
 }
 
 Result<models::HistoryRow> get_history_row(Database& db, std::int64_t id, std::string_view id_text) {
     auto conn = db.lock();
-    auto rows = query_all_on(*conn, fmt::format("SELECT {} FROM print_history WHERE id = ?1", history_columns), {id},
-                             read_history_row);
+    auto rows =
+        query_all_on(*conn, fmt::format("SELECT {} FROM print_history WHERE id = ?1", history_columns), {id},
+                     read_history_row);
     if (!rows) return fail(rows.error());
     if (rows->empty()) return fail(AppError::not_found(fmt::format("history entry '{}'", id_text)));
     return std::move(rows->front());

@@ -42,17 +42,21 @@ Result<std::vector<models::IccProfileRecord>> select_profiles(Guarded<Connection
 
 Result<std::optional<models::IccProfileRecord>> find_icc_profile_by_sha256(Guarded<Connection>& db,
                                                                            std::string_view sha256) {
-    auto rows = select_profiles(db, fmt::format("SELECT {} FROM {} WHERE p.sha256 = ?1", icc_profile_columns, icc_profile_from),
-                                {std::string(sha256)});
+    auto rows = select_profiles(
+        db, fmt::format("SELECT {} FROM {} WHERE p.sha256 = ?1", icc_profile_columns, icc_profile_from),
+        {std::string(sha256)});
     if (!rows) return fail(rows.error());
     if (rows->empty()) return std::optional<models::IccProfileRecord>{};
     return std::optional<models::IccProfileRecord>(std::move(rows->front()));
 }
 
-Status replace_icc_profile_links(Connection& conn, std::string_view id, const std::optional<std::string>& printer_profile_id,
-                                 const std::optional<std::string>& ink_set, const std::optional<std::string>& substrate_id) {
+Status replace_icc_profile_links(Connection& conn, std::string_view id,
+                                 const std::optional<std::string>& printer_profile_id,
+                                 const std::optional<std::string>& ink_set,
+                                 const std::optional<std::string>& substrate_id) {
     if (!printer_profile_id && !ink_set && !substrate_id) {
-        auto deleted = conn.execute("DELETE FROM icc_profile_links WHERE icc_profile_id = ?1", {std::string(id)});
+        auto deleted =
+            conn.execute("DELETE FROM icc_profile_links WHERE icc_profile_id = ?1", {std::string(id)});
         if (!deleted) return fail(deleted.error());
         return {};
     }
@@ -73,11 +77,13 @@ Status insert_icc_profile_row(Guarded<Connection>& db, const models::IccProfileR
     auto tx = Transaction::begin(*conn, false);
     if (!tx) return fail(tx.error());
     auto inserted = conn->execute(
-        "INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, sha256, imported_at) "
+        "INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, sha256, "
+        "imported_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
         {r.id, r.name, r.file_name, r.file_path, r.color_space, r.size_bytes, r.sha256, r.imported_at});
     if (!inserted) return fail(inserted.error());
-    if (auto links = replace_icc_profile_links(*conn, r.id, std::nullopt, std::nullopt, std::nullopt); !links) {
+    if (auto links = replace_icc_profile_links(*conn, r.id, std::nullopt, std::nullopt, std::nullopt);
+        !links) {
         return fail(links.error());
     }
     return tx->commit();
@@ -97,7 +103,8 @@ Result<models::IccProfileRecord> store_icc_profile_links(Guarded<Connection>& db
         if (auto bound = stmt->bind(1, std::string(id)); !bound) return fail(bound.error());
         auto more = stmt->step();
         if (!more) return fail(more.error());
-        if (!*more || stmt->row().int64(0) == 0) return fail(AppError::not_found(fmt::format("ICC profile '{}'", id)));
+        if (!*more || stmt->row().int64(0) == 0)
+            return fail(AppError::not_found(fmt::format("ICC profile '{}'", id)));
         if (auto st = replace_icc_profile_links(*conn, id, printer_profile_id, ink_set, substrate_id); !st) {
             return fail(st.error());
         }
@@ -113,9 +120,10 @@ Result<bool> delete_icc_profile_row(Guarded<Connection>& db, std::string_view id
 }
 
 Result<std::vector<models::IccProfileRecord>> list_icc_profiles(Guarded<Connection>& db) {
-    return select_profiles(
-        db, fmt::format("SELECT {} FROM {} ORDER BY p.name COLLATE NOCASE ASC, p.rowid ASC", icc_profile_columns, icc_profile_from),
-        {});
+    return select_profiles(db,
+                           fmt::format("SELECT {} FROM {} ORDER BY p.name COLLATE NOCASE ASC, p.rowid ASC",
+                                       icc_profile_columns, icc_profile_from),
+                           {});
 }
 
 }  // namespace quorvex::db

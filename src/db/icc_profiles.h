@@ -23,8 +23,10 @@ Status insert_icc_profile_row(Guarded<Connection>& db, const models::IccProfileR
 
 // Replaces the profile's link row as a whole: deleted when all three are absent, otherwise
 // written with the absent ones as NULL. No transaction of its own.
-Status replace_icc_profile_links(Connection& conn, std::string_view id, const std::optional<std::string>& printer_profile_id,
-                                 const std::optional<std::string>& ink_set, const std::optional<std::string>& substrate_id);
+Status replace_icc_profile_links(Connection& conn, std::string_view id,
+                                 const std::optional<std::string>& printer_profile_id,
+                                 const std::optional<std::string>& ink_set,
+                                 const std::optional<std::string>& substrate_id);
 
 // Trims the three links (blank counts as absent), refuses an unknown profile with NotFound
 // "ICC profile '<id>'" and replaces its links; returns the profile as stored afterwards.

@@ -11,10 +11,11 @@ namespace quorvex::db {
 Result<std::vector<models::JobData>> list_jobs(Database& db) {
     auto raw = [&] {
         auto conn = db.lock();
-        return query_all_on(*conn,
-                            fmt::format("SELECT {} FROM jobs ORDER BY queue_position ASC, created_at ASC, rowid ASC",
-                                        job_columns),
-                            {}, job_row_to_data);
+        return query_all_on(
+            *conn,
+            fmt::format("SELECT {} FROM jobs ORDER BY queue_position ASC, created_at ASC, rowid ASC",
+                        job_columns),
+            {}, job_row_to_data);
     }();
     if (!raw) return fail(raw.error());
     std::vector<models::JobData> jobs;
@@ -36,12 +37,14 @@ Status update_job_row(Database& db, const models::JobData& job) {
 
     auto conn = db.lock();
     auto changed = conn->execute(
-        "UPDATE jobs SET name = ?2, artwork_id = ?3, platen_id = ?4, printer_profile_id = ?5, placement_json = ?6, "
+        "UPDATE jobs SET name = ?2, artwork_id = ?3, platen_id = ?4, printer_profile_id = ?5, placement_json "
+        "= ?6, "
         "settings_json = ?7, status = ?8, quantity = ?9, completed_quantity = ?10, error_message = ?11, "
         "created_at = ?12, updated_at = ?13 WHERE id = ?1",
-        {job.id, job.name, job.artwork_id, job.platen_id, job.printer_profile_id, *placement, *settings, status,
-         std::int64_t{job.quantity}, std::int64_t{job.completed_quantity},
-         job.error_message ? SqlValue(*job.error_message) : SqlValue(nullptr), job.created_at, job.updated_at});
+        {job.id, job.name, job.artwork_id, job.platen_id, job.printer_profile_id, *placement, *settings,
+         status, std::int64_t{job.quantity}, std::int64_t{job.completed_quantity},
+         job.error_message ? SqlValue(*job.error_message) : SqlValue(nullptr), job.created_at,
+         job.updated_at});
     if (!changed) return fail(changed.error());
     if (*changed == 0) return fail(AppError::not_found(fmt::format("job '{}'", job.id)));
     return {};
@@ -55,7 +58,8 @@ Status update_job_design(Database& db, const models::JobData& job) {
 
     auto conn = db.lock();
     auto changed = conn->execute(
-        "UPDATE jobs SET name = ?2, artwork_id = ?3, platen_id = ?4, printer_profile_id = ?5, placement_json = ?6, "
+        "UPDATE jobs SET name = ?2, artwork_id = ?3, platen_id = ?4, printer_profile_id = ?5, placement_json "
+        "= ?6, "
         "settings_json = ?7, quantity = ?8, updated_at = ?9 WHERE id = ?1",
         {job.id, job.name, job.artwork_id, job.platen_id, job.printer_profile_id, *placement, *settings,
          std::int64_t{job.quantity}, job.updated_at});
@@ -80,9 +84,11 @@ Status reorder_queue(Database& db, const std::vector<std::string>& ids) {
     if (!stmt) return fail(stmt.error());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (auto reset = stmt->reset(); !reset) return fail(reset.error());
-        if (auto bound = stmt->bind_all({static_cast<std::int64_t>(i), ids[i]}); !bound) return fail(bound.error());
+        if (auto bound = stmt->bind_all({static_cast<std::int64_t>(i), ids[i]}); !bound)
+            return fail(bound.error());
         if (auto stepped = stmt->step(); !stepped) return fail(stepped.error());
-        if (sqlite3_changes64(conn->handle()) == 0) return fail(AppError::not_found(fmt::format("job '{}'", ids[i])));
+        if (sqlite3_changes64(conn->handle()) == 0)
+            return fail(AppError::not_found(fmt::format("job '{}'", ids[i])));
     }
     return tx->commit();  // the transaction rolls back on every early return
 }

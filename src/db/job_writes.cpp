@@ -13,7 +13,8 @@ namespace {
 
 // The insert of a platen row; its two forms differ in what a row of the same id gets.
 constexpr std::string_view insert_platen_values =
-    "INSERT INTO platens (id, name, category, width_mm, height_mm, margin_left_mm, margin_top_mm, margin_right_mm, "
+    "INSERT INTO platens (id, name, category, width_mm, height_mm, margin_left_mm, margin_top_mm, "
+    "margin_right_mm, "
     "margin_bottom_mm, origin_x_mm, origin_y_mm, notes, builtin) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) ";
 
@@ -29,7 +30,8 @@ const std::string insert_platen_sql =
     "WHERE platens.builtin = 0";
 
 constexpr const char* insert_job_sql =
-    "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, status, "
+    "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, "
+    "status, "
     "quantity, completed_quantity, queue_position, error_message, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
 
@@ -37,11 +39,12 @@ constexpr double edge_epsilon_mm = 0.000001;
 constexpr double turn_epsilon_deg = 0.000000001;
 
 // Runs one of the platen inserts; how many rows it wrote.
-Result<std::int64_t> write_platen(Guarded<Connection>& db, std::string_view sql, const models::PlatenData& p) {
+Result<std::int64_t> write_platen(Guarded<Connection>& db, std::string_view sql,
+                                  const models::PlatenData& p) {
     auto conn = db.lock();
-    return conn->execute(sql, {p.id, p.name, p.category, p.width_mm, p.height_mm, p.margin_left_mm, p.margin_top_mm,
-                               p.margin_right_mm, p.margin_bottom_mm, p.origin_x_mm, p.origin_y_mm, p.notes,
-                               std::int64_t{0}});
+    return conn->execute(
+        sql, {p.id, p.name, p.category, p.width_mm, p.height_mm, p.margin_left_mm, p.margin_top_mm,
+              p.margin_right_mm, p.margin_bottom_mm, p.origin_x_mm, p.origin_y_mm, p.notes, std::int64_t{0}});
 }
 
 }  // namespace
@@ -61,7 +64,8 @@ Result<bool> add_platen_row_if_absent(Guarded<Connection>& db, const models::Pla
 Status check_placement_on_platen(const models::Placement& placement, const models::PlatenData& platen) {
     const double x = placement.x_mm, y = placement.y_mm, w = placement.width_mm, h = placement.height_mm;
     const double r = placement.rotation_deg;
-    if (w <= 0.0 || h <= 0.0) return fail(AppError::invalid_input("Artwork print size must be greater than zero"));
+    if (w <= 0.0 || h <= 0.0)
+        return fail(AppError::invalid_input("Artwork print size must be greater than zero"));
 
     const double pw = std::max(0.0, platen.width_mm - platen.margin_left_mm - platen.margin_right_mm);
     const double ph = std::max(0.0, platen.height_mm - platen.margin_top_mm - platen.margin_bottom_mm);
@@ -81,10 +85,10 @@ Status check_placement_on_platen(const models::Placement& placement, const model
     double turn = std::fmod(r, 360.0);
     if (turn < 0) turn += 360.0;
     const std::string rotation = turn > turn_epsilon_deg ? fmt::format(" rotated {:.1f}\u00b0", r) : "";
-    return fail(AppError::invalid_input(
-        fmt::format("Placement {:.1f} x {:.1f} mm at ({:.1f}, {:.1f}){} is entirely outside the printable area "
-                    "{:.1f} x {:.1f} mm of platen \"{}\" \u2014 none of it would print",
-                    w, h, x, y, rotation, pw, ph, platen.name)));
+    return fail(AppError::invalid_input(fmt::format(
+        "Placement {:.1f} x {:.1f} mm at ({:.1f}, {:.1f}){} is entirely outside the printable area "
+        "{:.1f} x {:.1f} mm of platen \"{}\" \u2014 none of it would print",
+        w, h, x, y, rotation, pw, ph, platen.name)));
 }
 
 namespace {
@@ -128,7 +132,8 @@ Status insert_jobs_at_end(Guarded<Connection>& db, std::span<models::JobData> jo
         if (auto done = conn->execute(insert_job_sql, rows[i]); !done) return fail(done.error());
     }
     if (auto committed = tx->commit(); !committed) return fail(committed.error());
-    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].queue_position = *position + static_cast<std::int64_t>(i);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        jobs[i].queue_position = *position + static_cast<std::int64_t>(i);
     return {};
 }
 
@@ -170,6 +175,8 @@ Result<std::string> job_settings_to_json(const models::JobSettings& settings) {
     return models::to_stored_json("settings", settings);
 }
 
-std::string job_status_name(models::JobStatus status) { return models::job_status_name(status); }
+std::string job_status_name(models::JobStatus status) {
+    return models::job_status_name(status);
+}
 
 }  // namespace quorvex::db

@@ -142,14 +142,16 @@ Result<models::PlatenData> get_platen_row(Database& db, std::string_view id) {
 }
 
 Result<models::PrinterProfileData> get_printer_profile_row(Database& db, std::string_view id) {
-    auto raw = lookup_one(db, fmt::format("SELECT {} FROM printer_profiles WHERE id = ?1", printer_profile_columns),
-                          "printer profile", id, printer_profile_row_to_data);
+    auto raw =
+        lookup_one(db, fmt::format("SELECT {} FROM printer_profiles WHERE id = ?1", printer_profile_columns),
+                   "printer profile", id, printer_profile_row_to_data);
     if (!raw) return fail(raw.error());
     return complete_printer_profile(std::move(*raw));
 }
 
 Result<models::IccProfileRecord> get_icc_profile_row(Database& db, std::string_view id) {
-    return lookup_one(db, fmt::format("SELECT {} FROM {} WHERE p.id = ?1", icc_profile_columns, icc_profile_from),
+    return lookup_one(db,
+                      fmt::format("SELECT {} FROM {} WHERE p.id = ?1", icc_profile_columns, icc_profile_from),
                       "ICC profile", id, icc_profile_row_to_record);
 }
 
@@ -176,8 +178,8 @@ Result<std::vector<models::PrinterProfileData>> load_printer_profiles(Database& 
     std::vector<RawPrinterProfileRow> raws;
     {
         auto conn = db.lock();
-        auto stmt = conn->prepare(fmt::format("SELECT {} FROM printer_profiles ORDER BY builtin DESC, rowid ASC",
-                                              printer_profile_columns));
+        auto stmt = conn->prepare(fmt::format(
+            "SELECT {} FROM printer_profiles ORDER BY builtin DESC, rowid ASC", printer_profile_columns));
         if (!stmt) return fail(stmt.error());
         auto done = stmt->for_each([&](const Row& row) -> Status {
             auto raw = printer_profile_row_to_data(row);

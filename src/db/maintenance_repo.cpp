@@ -32,9 +32,9 @@ Result<models::MaintenanceEvent> parse_maintenance_event_data(std::string id, st
     if (!data_json) return event;
     auto data = json::parse_node(*data_json);
     if (!data) {
-        return fail(AppError::message(
-            fmt::format("Maintenance record {} has corrupt data_json ({}); refusing to return partial shop records.",
-                        event.id, AppError::serialization(data.error()).message())));
+        return fail(AppError::message(fmt::format(
+            "Maintenance record {} has corrupt data_json ({}); refusing to return partial shop records.",
+            event.id, AppError::serialization(data.error()).message())));
     }
     if (data->kind != json::Node::Kind::Object) return event;
     auto text_member = [&](std::string_view key) -> std::optional<std::string> {
@@ -95,7 +95,8 @@ Result<json::Value> maintenance_photos_to_value(const std::vector<models::Mainte
         photo.thumb_path.reset();
     }
     if (auto member = json::non_finite_member(stored)) {
-        return fail(AppError::serialization(fmt::format("photo member `{}` must be a finite number", *member)));
+        return fail(
+            AppError::serialization(fmt::format("photo member `{}` must be a finite number", *member)));
     }
     auto value = json::parse(json::to_text(stored));
     if (!value) return fail(AppError::serialization(value.error()));
@@ -149,7 +150,8 @@ Status edit_maintenance_photos(Database& db, std::string_view id,
     return {};
 }
 
-Result<std::optional<models::MaintenancePhoto>> find_stored_maintenance_photo(Database& db, std::string_view id,
+Result<std::optional<models::MaintenancePhoto>> find_stored_maintenance_photo(Database& db,
+                                                                              std::string_view id,
                                                                               std::string_view photo_id) {
     auto stored = [&] {
         auto conn = db.lock();
@@ -163,8 +165,10 @@ Result<std::optional<models::MaintenancePhoto>> find_stored_maintenance_photo(Da
     if (!photos || !photos->is_array()) return std::optional<models::MaintenancePhoto>();
     for (std::size_t i = 0; i < photos->array_size(); ++i) {
         const json::Node element = photos->element(i);
-        const json::Node* element_id = element.kind == json::Node::Kind::Object ? element.find("id") : nullptr;
-        if (!element_id || element_id->kind != json::Node::Kind::String || element_id->string() != photo_id) continue;
+        const json::Node* element_id =
+            element.kind == json::Node::Kind::Object ? element.find("id") : nullptr;
+        if (!element_id || element_id->kind != json::Node::Kind::String || element_id->string() != photo_id)
+            continue;
         auto photo = json::from_node<models::MaintenancePhoto>(element);
         if (photo) return std::optional<models::MaintenancePhoto>(std::move(*photo));
     }

@@ -45,7 +45,8 @@ Status edit_maintenance_photos(Database& db, std::string_view id,
 
 // The first stored photo of entry `id` whose "id" is `photo_id`, read on its own, so a damaged
 // neighbour does not hide it; none when there is no such readable photo.
-Result<std::optional<models::MaintenancePhoto>> find_stored_maintenance_photo(Database& db, std::string_view id,
+Result<std::optional<models::MaintenancePhoto>> find_stored_maintenance_photo(Database& db,
+                                                                              std::string_view id,
                                                                               std::string_view photo_id);
 
 // The entry as the replies carry it.

@@ -499,7 +499,11 @@ const std::array<Migration, 3> additive{{
 
 }  // namespace
 
-std::span<const Migration> core_migrations() { return core; }
-std::span<const Migration> additive_migrations() { return additive; }
+std::span<const Migration> core_migrations() {
+    return core;
+}
+std::span<const Migration> additive_migrations() {
+    return additive;
+}
 
 }  // namespace quorvex::db

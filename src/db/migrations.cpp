@@ -19,13 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto logger() { return log::get("quorvex::db::migrations"); }
+auto logger() {
+    return log::get("quorvex::db::migrations");
+}
 
 AppError newer_schema_error(std::string_view version) {
-    return AppError::message(fmt::format("This database was last used by a newer version of Quorvex (schema {}). "
-                                         "Install that newer version again to open it; this version will not "
-                                         "change it.",
-                                         version));
+    return AppError::message(
+        fmt::format("This database was last used by a newer version of Quorvex (schema {}). "
+                    "Install that newer version again to open it; this version will not "
+                    "change it.",
+                    version));
 }
 
 bool valid_utf8(std::string_view s) {
@@ -72,8 +75,8 @@ Result<std::vector<std::string>> applied_versions(Connection& conn, std::string_
 }
 
 // The greatest applied version after `last_known` in byte order, skipping `ignored`.
-std::optional<std::string> newest_unknown(const std::vector<std::string>& applied, std::string_view last_known,
-                                          std::string_view ignored = {}) {
+std::optional<std::string> newest_unknown(const std::vector<std::string>& applied,
+                                          std::string_view last_known, std::string_view ignored = {}) {
     std::optional<std::string> newest;
     for (const auto& v : applied) {
         if (!ignored.empty() && v == ignored) continue;
@@ -86,7 +89,8 @@ std::string_view last_version(std::span<const Migration> migrations) {
     return migrations.empty() ? std::string_view{} : migrations.back().version;
 }
 
-Result<std::int64_t> query_int(Connection& conn, std::string_view sql, const std::vector<SqlValue>& params = {}) {
+Result<std::int64_t> query_int(Connection& conn, std::string_view sql,
+                               const std::vector<SqlValue>& params = {}) {
     auto stmt = conn.prepare(sql);
     if (!stmt) return fail(stmt.error());
     if (auto ok = stmt->bind_all(params); !ok) return fail(ok.error());
@@ -106,8 +110,8 @@ std::string backup_file_name(const fs::path& db_path, std::string_view label) {
 }
 
 Status ensure_ledger(Connection& conn, std::string_view ledger) {
-    return conn.execute_batch(
-        fmt::format("CREATE TABLE IF NOT EXISTS {} (version TEXT PRIMARY KEY, applied_at TEXT NOT NULL)", ledger));
+    return conn.execute_batch(fmt::format(
+        "CREATE TABLE IF NOT EXISTS {} (version TEXT PRIMARY KEY, applied_at TEXT NOT NULL)", ledger));
 }
 
 Status refuse_newer_schema(Connection& conn) {
@@ -142,8 +146,9 @@ Status backup_database_before_migration(Connection& conn, const fs::path& db_pat
         return {};
     };
     if (auto ok = copy(); !ok) {
-        return fail(AppError::message(fmt::format(
-            "Could not back up the database before updating it, so it was left unchanged: {}", ok.error().payload())));
+        return fail(AppError::message(
+            fmt::format("Could not back up the database before updating it, so it was left unchanged: {}",
+                        ok.error().payload())));
     }
     logger()->info("database backed up before migration {}", label);
 
@@ -199,13 +204,15 @@ Status undo_core_0021(Connection& conn) {
 
     if (*columns == 0 && *recorded == 0) return {};
     if (*columns == 1 || *columns == 2) {
-        return fail(AppError::message(fmt::format("The ICC profile table has {} of the 3 link columns Quorvex 0.1.29 "
-                                                  "adds, so it was left unchanged. Contact Quorvex support.",
-                                                  *columns)));
+        return fail(
+            AppError::message(fmt::format("The ICC profile table has {} of the 3 link columns Quorvex 0.1.29 "
+                                          "adds, so it was left unchanged. Contact Quorvex support.",
+                                          *columns)));
     }
 
     if (auto file = database_file(conn)) {
-        if (auto ok = backup_database_before_migration(conn, *file, "undo0021_icc_profile_links"); !ok) return ok;
+        if (auto ok = backup_database_before_migration(conn, *file, "undo0021_icc_profile_links"); !ok)
+            return ok;
     }
 
     auto tx = Transaction::begin(conn, false);
@@ -227,7 +234,8 @@ ALTER TABLE icc_profiles DROP COLUMN substrate_id;
 )sql";
         if (auto ok = conn.execute_batch(move_links); !ok) return ok;
     }
-    if (auto ok = conn.execute("DELETE FROM schema_migrations WHERE version = ?1", {std::string(retired_0021)});
+    if (auto ok =
+            conn.execute("DELETE FROM schema_migrations WHERE version = ?1", {std::string(retired_0021)});
         !ok) {
         return fail(ok.error());
     }
@@ -243,7 +251,8 @@ Status apply_migrations(Connection& conn, std::span<const Migration> migrations,
     if (!applied) return fail(applied.error());
 
     if (refuse_newer && !applied->empty()) {
-        if (auto newer = newest_unknown(*applied, last_version(migrations))) return fail(newer_schema_error(*newer));
+        if (auto newer = newest_unknown(*applied, last_version(migrations)))
+            return fail(newer_schema_error(*newer));
     }
 
     std::vector<const Migration*> pending;
@@ -255,7 +264,8 @@ Status apply_migrations(Connection& conn, std::span<const Migration> migrations,
     // A new database, or a ledger that was empty until now, has nothing worth copying.
     if (!applied->empty()) {
         if (auto file = database_file(conn)) {
-            if (auto ok = backup_database_before_migration(conn, *file, pending.front()->version); !ok) return ok;
+            if (auto ok = backup_database_before_migration(conn, *file, pending.front()->version); !ok)
+                return ok;
         }
     }
 
@@ -269,7 +279,8 @@ Status apply_migrations(Connection& conn, std::span<const Migration> migrations,
         if (hooks.after_batch) {
             if (auto ok = hooks.after_batch(m->version); !ok) return ok;
         }
-        if (auto ok = conn.execute(insert, {std::string(m->version), now_rfc3339()}); !ok) return fail(ok.error());
+        if (auto ok = conn.execute(insert, {std::string(m->version), now_rfc3339()}); !ok)
+            return fail(ok.error());
         if (auto ok = tx->commit(); !ok) return ok;
         logger()->info("applied database migration {}", m->version);
     }
@@ -283,7 +294,8 @@ Status run_migrations(Connection& conn, const MigrationHooks& hooks) {
     if (auto ok = ensure_ledger(conn, core_ledger); !ok) return ok;
     if (auto ok = undo_core_0021(conn); !ok) return ok;
     if (auto ok = apply_migrations(conn, core_migrations(), core_ledger, true, hooks); !ok) return ok;
-    if (auto ok = apply_migrations(conn, additive_migrations(), additive_ledger, false, hooks); !ok) return ok;
+    if (auto ok = apply_migrations(conn, additive_migrations(), additive_ledger, false, hooks); !ok)
+        return ok;
     return seed_builtin_rows(conn);
 }
 

@@ -73,7 +73,8 @@ Result<RawSummaryRow> summary_row_to_raw(const Row& row) {
 }
 
 constexpr const char* order_list_sql =
-    "SELECT o.id, o.customer_id, o.status, o.due_date, o.notes, o.created_at, o.updated_at, c.name, COUNT(i.id), "
+    "SELECT o.id, o.customer_id, o.status, o.due_date, o.notes, o.created_at, o.updated_at, c.name, "
+    "COUNT(i.id), "
     "COALESCE(SUM(i.quantity * i.unit_price), 0.0), "
     "COALESCE(SUM(CASE WHEN i.unit_price IS NOT NULL THEN 1 ELSE 0 END), 0), "
     "COALESCE(SUM(CASE WHEN i.id IS NOT NULL AND i.unit_price IS NULL THEN 1 ELSE 0 END), 0) "
@@ -84,8 +85,8 @@ constexpr const char* order_list_sql =
 }  // namespace
 
 Result<models::OrderData> get_order_row_on(Connection& conn, std::string_view id) {
-    auto raw = lookup_one_on(conn, fmt::format("SELECT {} FROM orders WHERE id = ?1", order_columns), "order", id,
-                             order_row_to_raw);
+    auto raw = lookup_one_on(conn, fmt::format("SELECT {} FROM orders WHERE id = ?1", order_columns), "order",
+                             id, order_row_to_raw);
     if (!raw) return fail(raw.error());
     return complete_order(std::move(*raw));
 }
@@ -176,16 +177,16 @@ Status delete_order_row(Database& db, std::string_view id) {
 }
 
 Result<models::OrderItemData> get_order_item_row(Database& db, std::string_view id) {
-    return lookup_one(db, fmt::format("SELECT {} FROM order_items WHERE id = ?1", order_item_columns), "order item",
-                      id, order_item_from_row);
+    return lookup_one(db, fmt::format("SELECT {} FROM order_items WHERE id = ?1", order_item_columns),
+                      "order item", id, order_item_from_row);
 }
 
 Result<std::vector<models::OrderItemData>> list_order_item_rows(Database& db, std::string_view order_id) {
     auto conn = db.lock();
-    return query_all_on(*conn,
-                        fmt::format("SELECT {} FROM order_items WHERE order_id = ?1 ORDER BY rowid ASC",
-                                    order_item_columns),
-                        {std::string(order_id)}, order_item_from_row);
+    return query_all_on(
+        *conn,
+        fmt::format("SELECT {} FROM order_items WHERE order_id = ?1 ORDER BY rowid ASC", order_item_columns),
+        {std::string(order_id)}, order_item_from_row);
 }
 
 Status upsert_order_item_row(Database& db, const models::OrderItemData& item) {

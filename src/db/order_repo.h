@@ -12,7 +12,8 @@
 
 namespace quorvex::db {
 
-inline constexpr std::string_view order_columns = "id, customer_id, status, due_date, notes, created_at, updated_at";
+inline constexpr std::string_view order_columns =
+    "id, customer_id, status, due_date, notes, created_at, updated_at";
 inline constexpr std::string_view order_item_columns =
     "id, order_id, description, quantity, unit_price, substrate_id, job_id, created_at";
 

@@ -6,8 +6,9 @@ namespace quorvex::db {
 
 Result<std::vector<models::PlatenData>> list_platen_rows(Database& db) {
     auto conn = db.lock();
-    return query_all_on(*conn, fmt::format("SELECT {} FROM platens ORDER BY builtin DESC, rowid ASC", platen_columns),
-                        {}, platen_row_to_data);
+    return query_all_on(
+        *conn, fmt::format("SELECT {} FROM platens ORDER BY builtin DESC, rowid ASC", platen_columns), {},
+        platen_row_to_data);
 }
 
 Result<std::optional<bool>> platen_builtin_flag(Database& db, std::string_view id) {

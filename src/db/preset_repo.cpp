@@ -10,14 +10,16 @@
 namespace quorvex::db {
 namespace {
 
-AppError preset_not_found(std::string_view id) { return AppError::not_found(fmt::format("preset '{}'", id)); }
+AppError preset_not_found(std::string_view id) {
+    return AppError::not_found(fmt::format("preset '{}'", id));
+}
 
 // Every stored row, in listing order, on a connection the caller has locked.
 Result<std::vector<PresetRow>> preset_rows_on(Connection& conn) {
-    return query_all_on(conn,
-                        fmt::format("SELECT {} FROM presets ORDER BY name COLLATE NOCASE ASC, rowid ASC",
-                                    preset_columns),
-                        {}, read_preset_row);
+    return query_all_on(
+        conn,
+        fmt::format("SELECT {} FROM presets ORDER BY name COLLATE NOCASE ASC, rowid ASC", preset_columns), {},
+        read_preset_row);
 }
 
 Result<std::vector<models::PresetData>> complete_rows(std::vector<PresetRow> rows) {
@@ -34,13 +36,14 @@ Result<std::vector<models::PresetData>> complete_rows(std::vector<PresetRow> row
 Status upsert_on(Connection& conn, const models::PresetData& preset, const std::string& mode,
                  const std::string& placement, const std::string& settings) {
     auto done = conn.execute(
-        fmt::format("INSERT INTO presets ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
-                    "ON CONFLICT(id) DO UPDATE SET name = excluded.name, print_mode = excluded.print_mode, "
-                    "printer_profile_id = excluded.printer_profile_id, platen_id = excluded.platen_id, "
-                    "placement_json = excluded.placement_json, settings_json = excluded.settings_json, "
-                    "locked = excluded.locked, created_at = excluded.created_at, updated_at = excluded.updated_at, "
-                    "artwork_id = excluded.artwork_id",
-                    preset_columns),
+        fmt::format(
+            "INSERT INTO presets ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+            "ON CONFLICT(id) DO UPDATE SET name = excluded.name, print_mode = excluded.print_mode, "
+            "printer_profile_id = excluded.printer_profile_id, platen_id = excluded.platen_id, "
+            "placement_json = excluded.placement_json, settings_json = excluded.settings_json, "
+            "locked = excluded.locked, created_at = excluded.created_at, updated_at = excluded.updated_at, "
+            "artwork_id = excluded.artwork_id",
+            preset_columns),
         {preset.id, preset.name, mode, preset.printer_profile_id, preset.platen_id, placement, settings,
          sql_flag(preset.locked), preset.created_at, preset.updated_at, nullable(preset.artwork_id)});
     if (!done) return fail(done.error());
@@ -114,8 +117,8 @@ Result<std::vector<models::PresetData>> load_presets(Database& db) {
 }
 
 Result<models::PresetData> get_preset_row(Database& db, std::string_view id) {
-    auto row = lookup_one(db, fmt::format("SELECT {} FROM presets WHERE id = ?1", preset_columns), "preset", id,
-                          read_preset_row);
+    auto row = lookup_one(db, fmt::format("SELECT {} FROM presets WHERE id = ?1", preset_columns), "preset",
+                          id, read_preset_row);
     if (!row) return fail(row.error());
     return preset_from_row(std::move(*row));
 }
@@ -135,8 +138,8 @@ Status save_preset_row(Database& db, models::PresetData& preset, const std::stri
     auto tx = Transaction::begin(*conn);
     if (!tx) return fail(tx.error());
     if (!preset.id.empty()) {
-        auto stored = lookup_one_on(*conn, "SELECT name, locked, created_at FROM presets WHERE id = ?1", "preset",
-                                    preset.id, [](const Row& row) -> Result<PresetRow> {
+        auto stored = lookup_one_on(*conn, "SELECT name, locked, created_at FROM presets WHERE id = ?1",
+                                    "preset", preset.id, [](const Row& row) -> Result<PresetRow> {
                                         PresetRow p;
                                         ColumnReader r{row};
                                         r.text(p.name);
@@ -166,7 +169,8 @@ Status save_preset_row(Database& db, models::PresetData& preset, const std::stri
         for (const auto& other : *existing) {
             if (ascii_case_equal(other.name, preset.name)) {
                 return fail(AppError::invalid_input(fmt::format(
-                    "A preset named \"{}\" already exists — delete it first or choose another name", other.name)));
+                    "A preset named \"{}\" already exists — delete it first or choose another name",
+                    other.name)));
             }
         }
         preset.id = new_uuid_v4();
@@ -194,8 +198,8 @@ Status delete_preset_row(Database& db, std::string_view id) {
                                 });
     if (!stored) return fail(stored.error());
     if (stored->locked) {
-        return fail(
-            AppError::invalid_input(fmt::format("Preset \"{}\" is locked — unlock it before deleting", stored->name)));
+        return fail(AppError::invalid_input(
+            fmt::format("Preset \"{}\" is locked — unlock it before deleting", stored->name)));
     }
     auto deleted = conn->execute("DELETE FROM presets WHERE id = ?1", {std::string(id)});
     if (!deleted) return fail(deleted.error());

@@ -8,7 +8,8 @@ Result<bool> flag_column(const Row& row, int col) {
     return *v != 0;
 }
 
-Result<std::optional<bool>> stored_builtin_flag(Connection& conn, std::string_view table, std::string_view id) {
+Result<std::optional<bool>> stored_builtin_flag(Connection& conn, std::string_view table,
+                                                std::string_view id) {
     auto stmt = conn.prepare(fmt::format("SELECT builtin FROM {} WHERE id = ?1", table));
     if (!stmt) return fail(stmt.error());
     if (auto bound = stmt->bind(1, std::string(id)); !bound) return fail(bound.error());

@@ -37,21 +37,31 @@ struct ColumnReader {
         }
         out = std::move(*v);
     }
-    void text(std::string& out) { into(out, [&](int c) { return row.checked_text(c); }); }
+    void text(std::string& out) {
+        into(out, [&](int c) { return row.checked_text(c); });
+    }
     void optional_text(std::optional<std::string>& out) {
         into(out, [&](int c) { return row.checked_optional_text(c); });
     }
-    void real(double& out) { into(out, [&](int c) { return row.checked_real(c); }); }
-    void optional_real(std::optional<double>& out) { into(out, [&](int c) { return row.checked_optional_real(c); }); }
-    void int64(std::int64_t& out) { into(out, [&](int c) { return row.checked_int64(c); }); }
-    void boolean(bool& out) { into(out, [&](int c) { return flag_column(row, c); }); }
+    void real(double& out) {
+        into(out, [&](int c) { return row.checked_real(c); });
+    }
+    void optional_real(std::optional<double>& out) {
+        into(out, [&](int c) { return row.checked_optional_real(c); });
+    }
+    void int64(std::int64_t& out) {
+        into(out, [&](int c) { return row.checked_int64(c); });
+    }
+    void boolean(bool& out) {
+        into(out, [&](int c) { return flag_column(row, c); });
+    }
 };
 
 // Prepares `sql`, binds ?1 to `id` and maps the first row on a connection the caller has locked;
 // NotFound "<label> '<id>'" when there is none.
 template <typename Map>
-auto lookup_one_on(Connection& conn, const std::string& sql, std::string_view label, std::string_view id, Map map)
-    -> decltype(map(std::declval<const Row&>())) {
+auto lookup_one_on(Connection& conn, const std::string& sql, std::string_view label, std::string_view id,
+                   Map map) -> decltype(map(std::declval<const Row&>())) {
     auto stmt = conn.prepare(sql);
     if (!stmt) return fail(stmt.error());
     if (auto bound = stmt->bind(1, std::string(id)); !bound) return fail(bound.error());
@@ -91,7 +101,8 @@ auto query_all_on(Connection& conn, const std::string& sql, const std::vector<Sq
 
 // The stored `builtin` flag of the row with `id` in `table` (a table name of the program's own,
 // never outside text); none when no row has the id.
-Result<std::optional<bool>> stored_builtin_flag(Connection& conn, std::string_view table, std::string_view id);
+Result<std::optional<bool>> stored_builtin_flag(Connection& conn, std::string_view table,
+                                                std::string_view id);
 
 // The same, taking the lock for its one statement; the caller must not hold it.
 Result<std::optional<bool>> stored_builtin_flag(Database& db, std::string_view table, std::string_view id);
@@ -100,8 +111,14 @@ Result<std::optional<bool>> stored_builtin_flag(Database& db, std::string_view t
 Result<std::int64_t> count_rows(Connection& conn, const std::string& sql, std::string_view id);
 
 // SqlValue of an optional member: NULL when absent.
-inline SqlValue nullable(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
-inline SqlValue nullable(const std::optional<double>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
-inline SqlValue sql_flag(bool v) { return std::int64_t{v ? 1 : 0}; }
+inline SqlValue nullable(const std::optional<std::string>& v) {
+    return v ? SqlValue(*v) : SqlValue(nullptr);
+}
+inline SqlValue nullable(const std::optional<double>& v) {
+    return v ? SqlValue(*v) : SqlValue(nullptr);
+}
+inline SqlValue sql_flag(bool v) {
+    return std::int64_t{v ? 1 : 0};
+}
 
 }  // namespace quorvex::db

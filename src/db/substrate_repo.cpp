@@ -8,11 +8,13 @@ namespace {
 
 constexpr const char* upsert_sql =
     "INSERT INTO substrates (id, name, category, print_mode, color_class, white_underbase_default, "
-    "pretreat_required, pretreat_notes, cure_notes, max_thickness_mm, cost_per_unit, cost_unit, builtin, notes, "
+    "pretreat_required, pretreat_notes, cure_notes, max_thickness_mm, cost_per_unit, cost_unit, builtin, "
+    "notes, "
     "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
     "ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = excluded.category, "
     "print_mode = excluded.print_mode, color_class = excluded.color_class, "
-    "white_underbase_default = excluded.white_underbase_default, pretreat_required = excluded.pretreat_required, "
+    "white_underbase_default = excluded.white_underbase_default, pretreat_required = "
+    "excluded.pretreat_required, "
     "pretreat_notes = excluded.pretreat_notes, cure_notes = excluded.cure_notes, "
     "max_thickness_mm = excluded.max_thickness_mm, cost_per_unit = excluded.cost_per_unit, "
     "cost_unit = excluded.cost_unit, builtin = excluded.builtin, notes = excluded.notes, "
@@ -69,8 +71,8 @@ Result<models::SubstrateData> substrate_from_row(RawSubstrateRow raw) {
 }
 
 Result<models::SubstrateData> get_substrate_row(Database& db, std::string_view id) {
-    auto raw = lookup_one(db, fmt::format("SELECT {} FROM substrates WHERE id = ?1", substrate_columns), "substrate",
-                          id, substrate_row_to_raw);
+    auto raw = lookup_one(db, fmt::format("SELECT {} FROM substrates WHERE id = ?1", substrate_columns),
+                          "substrate", id, substrate_row_to_raw);
     if (!raw) return fail(raw.error());
     return substrate_from_row(std::move(*raw));
 }
@@ -78,9 +80,10 @@ Result<models::SubstrateData> get_substrate_row(Database& db, std::string_view i
 Result<std::vector<models::SubstrateData>> list_substrate_rows(Database& db) {
     Result<std::vector<RawSubstrateRow>> raws = [&] {
         auto conn = db.lock();
-        return query_all_on(*conn,
-                            fmt::format("SELECT {} FROM substrates ORDER BY builtin DESC, rowid ASC", substrate_columns),
-                            {}, substrate_row_to_raw);
+        return query_all_on(
+            *conn,
+            fmt::format("SELECT {} FROM substrates ORDER BY builtin DESC, rowid ASC", substrate_columns), {},
+            substrate_row_to_raw);
     }();
     if (!raws) return fail(raws.error());
     std::vector<models::SubstrateData> out;
@@ -97,12 +100,12 @@ Status upsert_substrate_row(Database& db, const models::SubstrateData& s) {
     auto mode = models::print_mode_text(s.print_mode);
     if (!mode) return fail(mode.error());
     auto conn = db.lock();
-    auto done = conn->execute(
-        upsert_sql, {s.id, s.name, models::substrate_category_text(s.category), *mode,
-                     models::color_class_text(s.color_class), sql_flag(s.white_underbase_default),
-                     sql_flag(s.pretreat_required), s.pretreat_notes, s.cure_notes, nullable(s.max_thickness_mm),
-                     nullable(s.cost_per_unit), models::cost_unit_text(s.cost_unit), sql_flag(s.builtin), s.notes,
-                     s.created_at, s.updated_at});
+    auto done = conn->execute(upsert_sql, {s.id, s.name, models::substrate_category_text(s.category), *mode,
+                                           models::color_class_text(s.color_class),
+                                           sql_flag(s.white_underbase_default), sql_flag(s.pretreat_required),
+                                           s.pretreat_notes, s.cure_notes, nullable(s.max_thickness_mm),
+                                           nullable(s.cost_per_unit), models::cost_unit_text(s.cost_unit),
+                                           sql_flag(s.builtin), s.notes, s.created_at, s.updated_at});
     if (!done) return fail(done.error());
     return {};
 }

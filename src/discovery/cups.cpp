@@ -49,7 +49,8 @@ std::map<std::string, std::string> parse_lpstat_states(std::string_view output) 
         const auto space = rest.find(' ');
         const std::string_view name = rest.substr(0, space);
         if (name.empty()) continue;
-        const std::string_view after = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+        const std::string_view after =
+            space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
         states[std::string(name)] = parse_lpstat_printer_state(trim_unicode_whitespace(after));
     }
     return states;
@@ -145,7 +146,8 @@ std::vector<CupsQueueInfo> queues_of(const CupsSettings& settings, std::string_v
 
     std::map<std::string, std::string> states, descriptions;
     if (const auto out = run_host_command(settings, "lpstat", {"-p"})) states = parse_lpstat_states(*out);
-    if (const auto out = run_host_command(settings, "lpstat", {"-l", "-p"})) descriptions = parse_lpstat_descriptions(*out);
+    if (const auto out = run_host_command(settings, "lpstat", {"-l", "-p"}))
+        descriptions = parse_lpstat_descriptions(*out);
     std::vector<std::optional<std::string>> drivers;
     for (const auto& [name, uri] : pairs) {
         const auto out = run_host_command(settings, "lpoptions", {"-p", name});
@@ -174,12 +176,14 @@ std::vector<CupsQueueInfo> list_cups_queues(const CupsSettings& settings) {
 
 Result<std::vector<CupsQueueInfo>> read_cups_queues(const CupsSettings& settings) {
     const auto outcome = platform::run_process(cups_tool_request(settings, "lpstat", {"-v"}));
-    if (!outcome) return fail(AppError::message(fmt::format("failed to run lpstat: {}", outcome.error().message())));
+    if (!outcome)
+        return fail(AppError::message(fmt::format("failed to run lpstat: {}", outcome.error().message())));
     const std::string out = lossy_utf8(outcome->out);
     if (!outcome->success()) {
         const std::string err = lossy_utf8(outcome->err);
         // A scheduler without any queue answers this way, with status 1: a normal empty answer.
-        if (!outcome->timed_out && outcome->exit_code == 1 && err.find("No destinations added.") != std::string::npos) {
+        if (!outcome->timed_out && outcome->exit_code == 1 &&
+            err.find("No destinations added.") != std::string::npos) {
             return std::vector<CupsQueueInfo>{};
         }
         return fail(AppError::message(
@@ -190,16 +194,17 @@ Result<std::vector<CupsQueueInfo>> read_cups_queues(const CupsSettings& settings
 
 LpinfoScan scan_lpinfo_usb_devices(const CupsSettings& settings) {
     LpinfoScan scan;
-    const auto outcome =
-        platform::run_process(cups_tool_request(settings, "lpinfo", {"-l", "--include-schemes", "usb", "-v"}));
+    const auto outcome = platform::run_process(
+        cups_tool_request(settings, "lpinfo", {"-l", "--include-schemes", "usb", "-v"}));
     if (!outcome) {
-        scan.note = fmt::format("USB printer list unavailable: lpinfo failed to start: {}", outcome.error().message());
+        scan.note = fmt::format("USB printer list unavailable: lpinfo failed to start: {}",
+                                outcome.error().message());
         return scan;
     }
     scan.devices = parse_lpinfo_devices(lossy_utf8(outcome->out));
     if (!outcome->success()) {
-        scan.note = fmt::format("USB printer list unavailable: lpinfo exited with {}: {}", outcome->status_text(),
-                                trim_unicode_whitespace(lossy_utf8(outcome->err)));
+        scan.note = fmt::format("USB printer list unavailable: lpinfo exited with {}: {}",
+                                outcome->status_text(), trim_unicode_whitespace(lossy_utf8(outcome->err)));
     }
     return scan;
 }
@@ -243,8 +248,10 @@ std::vector<std::pair<std::string, std::string>> parse_lpinfo_devices(std::strin
         if (eq == std::string_view::npos) continue;
         const auto key = trim_unicode_whitespace(line.substr(0, eq));
         const auto value = trim_unicode_whitespace(line.substr(eq + 1));
-        if (key == "class") direct = value == "direct";
-        else if (key == "device-id") device_id = std::string(value);
+        if (key == "class")
+            direct = value == "direct";
+        else if (key == "device-id")
+            device_id = std::string(value);
     }
     close_block();
     return devices;
@@ -299,7 +306,8 @@ const UsbDeviceDetail* next_vendor_specific_usb_device(UsbDeviceCursor& cursor) 
     while (cursor.devices && cursor.position < cursor.devices->size()) {
         const auto& d = (*cursor.devices)[cursor.position++];
         bool vendor_interface = false;
-        for (const auto& i : d.interfaces) vendor_interface = vendor_interface || interface_class(i.class_code) == 0xFFu;
+        for (const auto& i : d.interfaces)
+            vendor_interface = vendor_interface || interface_class(i.class_code) == 0xFFu;
         if (vendor_interface && (d.info.epson_vendor || d.likely_role == "VENDOR_SPECIFIC")) return &d;
     }
     return nullptr;

@@ -33,15 +33,18 @@ Status write_diagnostics_file(const std::filesystem::path& path, const Diagnosti
 DiagnosticsBundle DiagnosticsService::build_diagnostics_bundle() {
     DiagnosticsBundle bundle;
     if (auto stored = db::read_setting(db_, hardware_report_setting); !stored) {
-        state::push_activity_log(activity_log_, "failed to load stored hardware report: " + stored.error().message());
+        state::push_activity_log(activity_log_,
+                                 "failed to load stored hardware report: " + stored.error().message());
     } else if (*stored) {
         if (auto report = read_stored_hardware_report(**stored)) {
             bundle.hardware_report = std::move(*report);
         } else {
-            state::push_activity_log(activity_log_, "stored hardware report unreadable: " + report.error().payload());
+            state::push_activity_log(activity_log_,
+                                     "stored hardware report unreadable: " + report.error().payload());
         }
     }
-    for (const auto& line : activity_log_.lines()) bundle.recent_errors.push_back(redact_diagnostic_text(line));
+    for (const auto& line : activity_log_.lines())
+        bundle.recent_errors.push_back(redact_diagnostic_text(line));
 
     const HostFact os = read_os_release_fact(os_release_, "OS version");
     bundle.os_version = os.note ? "unknown" : os.fact;

@@ -126,7 +126,7 @@ struct PrinterEntry {
     std::optional<std::string> queue;
     std::optional<std::string> make_model;
     std::optional<std::string> serial;
-    std::string connection;  // "plugged-in", "not-plugged-in", "network" or "unknown"
+    std::string connection;            // "plugged-in", "not-plugged-in", "network" or "unknown"
     std::optional<std::string> model;  // "<label> — has white ink" / "<label> — CMYK only, no white"
     bool needs_model = false;
     bool can_add_queue = false;
@@ -174,58 +174,58 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::HardwareReport> {
     using R = quorvex::discovery::HardwareReport;
     static constexpr std::string_view name = "HardwareReport";
-    static constexpr auto fields = std::make_tuple(
-        field("generatedAt", &R::generated_at), field("usbDevices", &R::usb_devices),
-        field("cupsQueues", &R::cups_queues), field("candidateDevice", &R::candidate_device),
-        field("candidateQueue", &R::candidate_queue), field("capabilities", &R::capabilities),
-        field("notes", &R::notes), field("printers", &R::printers, default_if_missing));
+    static constexpr auto fields =
+        std::make_tuple(field("generatedAt", &R::generated_at), field("usbDevices", &R::usb_devices),
+                        field("cupsQueues", &R::cups_queues), field("candidateDevice", &R::candidate_device),
+                        field("candidateQueue", &R::candidate_queue), field("capabilities", &R::capabilities),
+                        field("notes", &R::notes), field("printers", &R::printers, default_if_missing));
 };
 
 template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::UsbDeviceInfo> {
     using R = quorvex::discovery::UsbDeviceInfo;
     static constexpr std::string_view name = "UsbDeviceInfo";
-    static constexpr auto fields = std::make_tuple(
-        field("vendorId", &R::vendor_id), field("productId", &R::product_id), field("manufacturer", &R::manufacturer),
-        field("product", &R::product), field("serialNumber", &R::serial_number), field("locationId", &R::location_id),
-        field("epsonVendor", &R::epson_vendor));
+    static constexpr auto fields =
+        std::make_tuple(field("vendorId", &R::vendor_id), field("productId", &R::product_id),
+                        field("manufacturer", &R::manufacturer), field("product", &R::product),
+                        field("serialNumber", &R::serial_number), field("locationId", &R::location_id),
+                        field("epsonVendor", &R::epson_vendor));
 };
 
 template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::UsbEndpointInfo> {
     using R = quorvex::discovery::UsbEndpointInfo;
     static constexpr std::string_view name = "UsbEndpointInfo";
-    static constexpr auto fields =
-        std::make_tuple(field("address", &R::address), field("direction", &R::direction),
-                        field("transferType", &R::transfer_type), field("maxPacketSize", &R::max_packet_size));
+    static constexpr auto fields = std::make_tuple(
+        field("address", &R::address), field("direction", &R::direction),
+        field("transferType", &R::transfer_type), field("maxPacketSize", &R::max_packet_size));
 };
 
 template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::UsbInterfaceInfo> {
     using R = quorvex::discovery::UsbInterfaceInfo;
     static constexpr std::string_view name = "UsbInterfaceInfo";
-    static constexpr auto fields =
-        std::make_tuple(field("interfaceNumber", &R::interface_number), field("classCode", &R::class_code),
-                        field("subclass", &R::subclass), field("protocol", &R::protocol),
-                        field("endpoints", &R::endpoints));
+    static constexpr auto fields = std::make_tuple(
+        field("interfaceNumber", &R::interface_number), field("classCode", &R::class_code),
+        field("subclass", &R::subclass), field("protocol", &R::protocol), field("endpoints", &R::endpoints));
 };
 
 template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::UsbDeviceDetail> {
     using R = quorvex::discovery::UsbDeviceDetail;
     static constexpr std::string_view name = "UsbDeviceDetail";
-    static constexpr auto fields = std::make_tuple(field("info", &R::info), field("deviceClass", &R::device_class),
-                                                   field("interfaces", &R::interfaces),
-                                                   field("likelyRole", &R::likely_role));
+    static constexpr auto fields =
+        std::make_tuple(field("info", &R::info), field("deviceClass", &R::device_class),
+                        field("interfaces", &R::interfaces), field("likelyRole", &R::likely_role));
 };
 
 template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::CupsQueueInfo> {
     using R = quorvex::discovery::CupsQueueInfo;
     static constexpr std::string_view name = "CupsQueueInfo";
-    static constexpr auto fields =
-        std::make_tuple(field("name", &R::name), field("deviceUri", &R::device_uri),
-                        field("description", &R::description), field("state", &R::state), field("driver", &R::driver));
+    static constexpr auto fields = std::make_tuple(
+        field("name", &R::name), field("deviceUri", &R::device_uri), field("description", &R::description),
+        field("state", &R::state), field("driver", &R::driver));
 };
 
 template <>
@@ -241,8 +241,8 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::PrinterQueueDetail> {
     using R = quorvex::discovery::PrinterQueueDetail;
     static constexpr std::string_view name = "PrinterQueueDetail";
-    static constexpr auto fields = std::make_tuple(field("queue", &R::queue), field("capabilities", &R::capabilities),
-                                                   field("ppdPath", &R::ppd_path));
+    static constexpr auto fields = std::make_tuple(
+        field("queue", &R::queue), field("capabilities", &R::capabilities), field("ppdPath", &R::ppd_path));
 };
 
 template <>
@@ -257,11 +257,11 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::HardwareInspection> {
     using R = quorvex::discovery::HardwareInspection;
     static constexpr std::string_view name = "HardwareInspection";
-    static constexpr auto fields = std::make_tuple(
-        field("generatedAt", &R::generated_at), field("macosVersion", &R::os_version),
-        field("macosBuild", &R::os_build), field("architecture", &R::architecture),
-        field("modelIdentifier", &R::model_identifier), field("usbDevices", &R::usb_devices),
-        field("serialPorts", &R::serial_ports), field("printerQueues", &R::printer_queues),
-        field("epsonQueueDetected", &R::epson_queue_detected),
-        field("architectureEvidence", &R::architecture_evidence), field("notes", &R::notes));
+    static constexpr auto fields =
+        std::make_tuple(field("generatedAt", &R::generated_at), field("macosVersion", &R::os_version),
+                        field("macosBuild", &R::os_build), field("architecture", &R::architecture),
+                        field("modelIdentifier", &R::model_identifier), field("usbDevices", &R::usb_devices),
+                        field("serialPorts", &R::serial_ports), field("printerQueues", &R::printer_queues),
+                        field("epsonQueueDetected", &R::epson_queue_detected),
+                        field("architectureEvidence", &R::architecture_evidence), field("notes", &R::notes));
 };

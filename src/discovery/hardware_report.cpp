@@ -290,8 +290,9 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
         report.printers.push_back(std::move(e));
     }
     for (const auto& [uri, device_id] : scans.lpinfo.devices) {
-        const bool covered = std::any_of(queues.begin(), queues.end(),
-                                         [&uri = uri](const CupsQueueInfo& q) { return queue_covers(q, uri); });
+        const bool covered = std::any_of(queues.begin(), queues.end(), [&uri = uri](const CupsQueueInfo& q) {
+            return queue_covers(q, uri);
+        });
         if (!covered) report.printers.push_back(lpinfo_entry(uri, device_id));
     }
     return report;

@@ -21,7 +21,8 @@ HostFact unavailable(std::string_view label, std::string_view why) {
 }
 
 HostFact fact_or_empty_note(std::string text, std::string_view label, std::string_view source) {
-    if (text.empty()) return {std::string(unavailable_fact), fmt::format("{} was empty in {} output", label, source)};
+    if (text.empty())
+        return {std::string(unavailable_fact), fmt::format("{} was empty in {} output", label, source)};
     return {std::move(text), std::nullopt};
 }
 
@@ -36,12 +37,14 @@ std::string quoted_arguments(const std::vector<std::string>& args) {
 }
 
 std::string unquote_os_release(std::string_view raw) {
-    if (raw.size() >= 2 && raw.front() == '\'' && raw.back() == '\'') return std::string(raw.substr(1, raw.size() - 2));
+    if (raw.size() >= 2 && raw.front() == '\'' && raw.back() == '\'')
+        return std::string(raw.substr(1, raw.size() - 2));
     if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
         std::string out;
         raw = raw.substr(1, raw.size() - 2);
         for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 1 < raw.size() && std::string_view("\"\\$`").find(raw[i + 1]) != std::string_view::npos) {
+            if (raw[i] == '\\' && i + 1 < raw.size() &&
+                std::string_view("\"\\$`").find(raw[i + 1]) != std::string_view::npos) {
                 ++i;
             }
             out += raw[i];
@@ -53,18 +56,20 @@ std::string unquote_os_release(std::string_view raw) {
 
 }  // namespace
 
-HostFact read_host_fact(const std::string& program, const std::vector<std::string>& args, std::string_view label) {
+HostFact read_host_fact(const std::string& program, const std::vector<std::string>& args,
+                        std::string_view label) {
     platform::ProcessRequest request;
     request.program = program;
     request.args = args;
     request.fallback_dirs = {};
     request.max_out_bytes = 64 * 1024;
     const auto outcome = platform::run_process(request);
-    if (!outcome) return unavailable(label, fmt::format("failed to run {}: {}", program, outcome.error().message()));
+    if (!outcome)
+        return unavailable(label, fmt::format("failed to run {}: {}", program, outcome.error().message()));
     if (!outcome->success()) {
-        return unavailable(label, fmt::format("{} {} exited with {}: {}", program, quoted_arguments(args),
-                                              outcome->status_text(),
-                                              trim_unicode_whitespace(lossy_utf8(outcome->err))));
+        return unavailable(
+            label, fmt::format("{} {} exited with {}: {}", program, quoted_arguments(args),
+                               outcome->status_text(), trim_unicode_whitespace(lossy_utf8(outcome->err))));
     }
     return fact_or_empty_note(std::string(trim_unicode_whitespace(lossy_utf8(outcome->out))), label, program);
 }
@@ -85,7 +90,8 @@ std::optional<std::string> os_release_value(std::string_view text, std::string_v
 }
 
 HostFact read_os_release_fact(const fs::path& os_release, std::string_view label) {
-    auto text = read_file_text(os_release, ReadLimit{1 << 20, AppError::io("the os-release file is larger than 1 MB")});
+    auto text = read_file_text(os_release,
+                               ReadLimit{1 << 20, AppError::io("the os-release file is larger than 1 MB")});
     if (!text) return unavailable(label, text.error().payload());
     const std::string content = lossy_utf8(*text);
     auto usable = [&](std::string_view key) -> std::string {
@@ -104,8 +110,8 @@ HostFact read_file_fact(const fs::path& file, std::string_view label) {
     auto text = read_file_text(file, ReadLimit{64 * 1024, AppError::io("the file is larger than 64 KB")});
     if (!text) return unavailable(label, text.error().payload());
     const std::string content = lossy_utf8(*text);
-    return fact_or_empty_note(std::string(trim_unicode_whitespace(content.substr(0, content.find('\n')))), label,
-                              file.filename().string());
+    return fact_or_empty_note(std::string(trim_unicode_whitespace(content.substr(0, content.find('\n')))),
+                              label, file.filename().string());
 }
 
 std::optional<std::string> serial_chip_hint_of_name(std::string_view name) {

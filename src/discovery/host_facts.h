@@ -25,7 +25,8 @@ struct HostFact {
 // Runs `program` (found on the search path) with `args` and takes its trimmed standard output.
 // Notes: "{label} unavailable: failed to run {program}: {error}", "{label} unavailable: {program}
 // [\"arg\", …] exited with {status}: {stderr}", "{label} was empty in {program} output".
-HostFact read_host_fact(const std::string& program, const std::vector<std::string>& args, std::string_view label);
+HostFact read_host_fact(const std::string& program, const std::vector<std::string>& args,
+                        std::string_view label);
 
 // The OS version of an os-release file: PRETTY_NAME, else NAME and VERSION_ID joined by a space.
 // Notes: "{label} unavailable: {error}" when the file cannot be read, "{label} was empty in
@@ -69,5 +70,6 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::SerialPortInfo> {
     using R = quorvex::discovery::SerialPortInfo;
     static constexpr std::string_view name = "SerialPortInfo";
-    static constexpr auto fields = std::make_tuple(field("path", &R::path), field("likelyChip", &R::likely_chip));
+    static constexpr auto fields =
+        std::make_tuple(field("path", &R::path), field("likelyChip", &R::likely_chip));
 };

@@ -11,8 +11,8 @@
 
 namespace quorvex::discovery {
 
-InkSlotSeries build_ink_slot_series(std::uint8_t cartridge_raw, std::uint8_t color_code, protocol::InkSlotColor color,
-                                    std::vector<InkReadingPoint> newest_first) {
+InkSlotSeries build_ink_slot_series(std::uint8_t cartridge_raw, std::uint8_t color_code,
+                                    protocol::InkSlotColor color, std::vector<InkReadingPoint> newest_first) {
     InkSlotSeries s;
     s.cartridge_raw = cartridge_raw;
     s.color_code = color_code;
@@ -92,7 +92,8 @@ Result<InkReadingHistory> load_ink_reading_history(db::Database& db) {
             }
             auto [it, created] = entries.try_emplace(pair, Entry{slot.color, {}});
             if (created) order.push_back(pair);
-            it->second.points.push_back({run.id, run.ran_at, slot.status_raw, slot.status, slot.level_percent});
+            it->second.points.push_back(
+                {run.id, run.ran_at, slot.status_raw, slot.status, slot.level_percent});
         }
     }
     for (const Pair& pair : order) {

@@ -55,8 +55,8 @@ struct InkReadingHistory {
 };
 
 // One slot's series from its points, newest first (at least one).
-InkSlotSeries build_ink_slot_series(std::uint8_t cartridge_raw, std::uint8_t color_code, protocol::InkSlotColor color,
-                                    std::vector<InkReadingPoint> newest_first);
+InkSlotSeries build_ink_slot_series(std::uint8_t cartridge_raw, std::uint8_t color_code,
+                                    protocol::InkSlotColor color, std::vector<InkReadingPoint> newest_first);
 
 // Slots in order of first appearance, newest run first. One status cell that does not read fails
 // the whole history. Takes the database lock itself, only for the read.
@@ -70,16 +70,17 @@ template <>
 struct RecordTraits<discovery::InkReadingPoint> {
     using T = discovery::InkReadingPoint;
     static constexpr std::string_view name = "InkReadingPoint";
-    static constexpr auto fields =
-        std::make_tuple(field("runId", &T::run_id), field("ranAt", &T::ran_at), field("statusRaw", &T::status_raw),
-                        field("status", &T::status), field("levelPercent", &T::level_percent));
+    static constexpr auto fields = std::make_tuple(
+        field("runId", &T::run_id), field("ranAt", &T::ran_at), field("statusRaw", &T::status_raw),
+        field("status", &T::status), field("levelPercent", &T::level_percent));
 };
 
 template <>
 struct RecordTraits<discovery::LevelReading> {
     using T = discovery::LevelReading;
     static constexpr std::string_view name = "LevelReading";
-    static constexpr auto fields = std::make_tuple(field("ranAt", &T::ran_at), field("levelPercent", &T::level_percent));
+    static constexpr auto fields =
+        std::make_tuple(field("ranAt", &T::ran_at), field("levelPercent", &T::level_percent));
 };
 
 template <>
@@ -87,12 +88,12 @@ struct RecordTraits<discovery::InkSlotSeries> {
     using T = discovery::InkSlotSeries;
     static constexpr std::string_view name = "InkSlotSeries";
     static constexpr auto fields = std::make_tuple(
-        field("cartridgeRaw", &T::cartridge_raw), field("colorCode", &T::color_code), field("color", &T::color),
-        field("points", &T::points), field("readingCount", &T::reading_count),
+        field("cartridgeRaw", &T::cartridge_raw), field("colorCode", &T::color_code),
+        field("color", &T::color), field("points", &T::points), field("readingCount", &T::reading_count),
         field("levelReadingCount", &T::level_reading_count), field("firstReadingAt", &T::first_reading_at),
         field("lastReadingAt", &T::last_reading_at), field("firstLevel", &T::first_level),
-        field("lastLevel", &T::last_level), field("levelDelta", &T::level_delta), field("levelMin", &T::level_min),
-        field("levelMax", &T::level_max));
+        field("lastLevel", &T::last_level), field("levelDelta", &T::level_delta),
+        field("levelMin", &T::level_min), field("levelMax", &T::level_max));
 };
 
 template <>
@@ -101,7 +102,8 @@ struct RecordTraits<discovery::InkReadingHistory> {
     static constexpr std::string_view name = "InkReadingHistory";
     static constexpr auto fields = std::make_tuple(
         field("window", &T::window), field("runsExamined", &T::runs_examined),
-        field("runsWithSt2Status", &T::runs_with_st2_status), field("runsWithoutStatus", &T::runs_without_status),
+        field("runsWithSt2Status", &T::runs_with_st2_status),
+        field("runsWithoutStatus", &T::runs_without_status),
         field("duplicateBlocksIgnored", &T::duplicate_blocks_ignored), field("slots", &T::slots));
 };
 

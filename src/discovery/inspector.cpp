@@ -43,7 +43,8 @@ constexpr std::string_view usb_scan_failed = "USB device scan unavailable: ";
 constexpr std::string_view cups_scan_failed = "CUPS scan unavailable: ";
 constexpr std::string_view scan_failed_note =
     "The ZUZUR/L1800 printer was not observed, but this inspection's own USB or CUPS scan failed (see the "
-    "first notes), so that says nothing about the printer. Fix the scan's cause, then re-run this inspection.";
+    "first notes), so that says nothing about the printer. Fix the scan's cause, then re-run this "
+    "inspection.";
 constexpr std::string_view labels_note =
     "'likely role' and 'likely chip' are labels derived from observed descriptors and device names only — "
     "they are "

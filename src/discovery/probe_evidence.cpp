@@ -26,11 +26,14 @@ Result<std::optional<E>> enum_cell(const std::optional<std::string>& cell) {
 
 template <typename U>
 std::optional<U> in_range(const std::optional<std::int64_t>& cell) {
-    if (!cell || *cell < 0 || *cell > static_cast<std::int64_t>(std::numeric_limits<U>::max())) return std::nullopt;
+    if (!cell || *cell < 0 || *cell > static_cast<std::int64_t>(std::numeric_limits<U>::max()))
+        return std::nullopt;
     return static_cast<U>(*cell);
 }
 
-std::uint64_t byte_count(std::int64_t cell) { return cell < 0 ? 0 : static_cast<std::uint64_t>(cell); }
+std::uint64_t byte_count(std::int64_t cell) {
+    return cell < 0 ? 0 : static_cast<std::uint64_t>(cell);
+}
 
 // A JSON array of entry objects, each with its six members once and a direction of TX or RX.
 Result<std::vector<printer::TranscriptEntry>> transcript_cell(const std::string& text) {
@@ -60,11 +63,17 @@ Result<std::vector<printer::TranscriptEntry>> transcript_cell(const std::string&
 
 Status check_utf8(const db::ProbeRunRow& row) {
     const std::pair<const char*, const std::optional<std::string>*> optional_texts[] = {
-        {"device_id_raw", &row.device_id_raw}, {"mdl", &row.mdl}, {"cmd", &row.cmd},
-        {"enter_validation", &row.enter_validation}, {"printer_state", &row.printer_state},
-        {"status_json", &row.status_json}, {"transcript_json", &row.transcript_json}, {"failure", &row.failure}};
+        {"device_id_raw", &row.device_id_raw},
+        {"mdl", &row.mdl},
+        {"cmd", &row.cmd},
+        {"enter_validation", &row.enter_validation},
+        {"printer_state", &row.printer_state},
+        {"status_json", &row.status_json},
+        {"transcript_json", &row.transcript_json},
+        {"failure", &row.failure}};
     auto bad = [](const char* column) {
-        return fail(AppError::database(fmt::format("probe_runs.{} holds text that is not valid UTF-8", column)));
+        return fail(
+            AppError::database(fmt::format("probe_runs.{} holds text that is not valid UTF-8", column)));
     };
     if (!is_valid_utf8(row.id)) return bad("id");
     if (!is_valid_utf8(row.ran_at)) return bad("ran_at");
@@ -109,7 +118,8 @@ db::ProbeRunRow probe_run_row(const ProbeRunRecord& r) {
 void persist_probe_run(db::Database& db, state::ActivityLog& activity_log, ProbeRunRecord record) {
     const db::ProbeRunRow row = probe_run_row(record);
     if (auto stored = db::insert_probe_run(db, row); !stored) {
-        state::push_activity_log(activity_log, "failed to persist probe evidence: " + stored.error().message());
+        state::push_activity_log(activity_log,
+                                 "failed to persist probe evidence: " + stored.error().message());
     }
 }
 
@@ -170,7 +180,8 @@ Result<ProbeEvidenceSummary> load_probe_evidence(db::Database& db) {
     for (const auto& r : records) {
         offer(summary.latest, r);
         if (r.device_id_raw) offer(summary.latest_identity, r);
-        if (r.status && std::holds_alternative<protocol::ProbeStatusSt2>(*r.status)) offer(summary.latest_st2, r);
+        if (r.status && std::holds_alternative<protocol::ProbeStatusSt2>(*r.status))
+            offer(summary.latest_st2, r);
     }
     summary.runs_examined = static_cast<std::uint32_t>(records.size());
     return summary;

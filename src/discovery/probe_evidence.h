@@ -79,10 +79,11 @@ struct RecordTraits<discovery::ProbeRunRecord> {
         field("id", &T::id), field("ranAt", &T::ran_at), field("succeeded", &T::succeeded),
         field("deviceIdRaw", &T::device_id_raw), field("mdl", &T::mdl), field("cmd", &T::cmd),
         field("enterValidation", &T::enter_validation), field("ctrlSocketId", &T::ctrl_socket_id),
-        field("grantedSendPacket", &T::granted_send_packet), field("grantedRecvPacket", &T::granted_recv_packet),
-        field("grantedCredit", &T::granted_credit), field("grantedSendCredit", &T::granted_send_credit),
-        field("printerState", &T::printer_state), field("status", &T::status), field("transcript", &T::transcript),
-        field("txBytes", &T::tx_bytes), field("rxBytes", &T::rx_bytes), field("failure", &T::failure));
+        field("grantedSendPacket", &T::granted_send_packet),
+        field("grantedRecvPacket", &T::granted_recv_packet), field("grantedCredit", &T::granted_credit),
+        field("grantedSendCredit", &T::granted_send_credit), field("printerState", &T::printer_state),
+        field("status", &T::status), field("transcript", &T::transcript), field("txBytes", &T::tx_bytes),
+        field("rxBytes", &T::rx_bytes), field("failure", &T::failure));
 };
 
 template <>

@@ -23,9 +23,9 @@ struct NotAppliedSetting {
 
 std::string print_quality_name(models::PrintQuality quality);
 
-std::vector<NotAppliedSetting> list_driver_settings_not_applied(const models::JobSettings& settings,
-                                                                const std::vector<models::InkChannel>& channels,
-                                                                const std::optional<std::string>& icc_name);
+std::vector<NotAppliedSetting> list_driver_settings_not_applied(
+    const models::JobSettings& settings, const std::vector<models::InkChannel>& channels,
+    const std::optional<std::string>& icc_name);
 
 }  // namespace quorvex::driver_print
 
@@ -33,6 +33,7 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::driver_print::NotAppliedSetting> {
     using N = quorvex::driver_print::NotAppliedSetting;
     static constexpr std::string_view name = "NotAppliedSetting";
-    static constexpr auto fields = std::make_tuple(field("id", &N::id), field("setting", &N::setting),
-                                                   field("configured", &N::configured), field("reason", &N::reason));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &N::id), field("setting", &N::setting),
+                        field("configured", &N::configured), field("reason", &N::reason));
 };

@@ -106,10 +106,10 @@ double printable_height_mm(const models::PlatenData& platen) {
 std::optional<AppError> no_printable_area(const models::PlatenData& platen) {
     const double width = printable_width_mm(platen), height = printable_height_mm(platen);
     if (width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height)) return std::nullopt;
-    return AppError::invalid_input(
-        fmt::format("Platen \"{}\" has no printable area ({:.1f} × {:.1f} mm after margins) — nothing can be rendered "
-                    "for it",
-                    platen.name, width, height));
+    return AppError::invalid_input(fmt::format(
+        "Platen \"{}\" has no printable area ({:.1f} × {:.1f} mm after margins) — nothing can be rendered "
+        "for it",
+        platen.name, width, height));
 }
 
 std::optional<double> page_render_dpi(double width_mm, double height_mm) {
@@ -130,9 +130,9 @@ std::optional<double> max_dpi_for_page(const models::PlatenData& platen) {
     return page_render_dpi(printable_width_mm(platen), printable_height_mm(platen));
 }
 
-Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork, const models::Placement& placement,
-                                         const models::PlatenData& platen, models::PrintMode mode, double dpi,
-                                         std::optional<FlatColour> flat) {
+Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork,
+                                         const models::Placement& placement, const models::PlatenData& platen,
+                                         models::PrintMode mode, double dpi, std::optional<FlatColour> flat) {
     const bool mirrored = effective_mirroring(placement, mode);
     if (!(dpi >= min_page_dpi && dpi <= max_page_dpi)) {
         return fail(AppError::invalid_input(
@@ -147,22 +147,26 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork, c
             fmt::format("A {:.1f} × {:.1f} mm page at {} dpi rounds to zero pixels", width, height, dpi)));
     }
     if (w > max_page_side_px || h > max_page_side_px) {
-        return fail(AppError::invalid_input(fmt::format(
-            "A {:.1f} × {:.1f} mm page at {} dpi would need a {} × {} px image, exceeding the {} px limit — lower "
-            "the render resolution",
-            width, height, dpi, w, h, max_page_side_px)));
+        return fail(
+            AppError::invalid_input(fmt::format("A {:.1f} × {:.1f} mm page at {} dpi would need a {} × {} px "
+                                                "image, exceeding the {} px limit — lower "
+                                                "the render resolution",
+                                                width, height, dpi, w, h, max_page_side_px)));
     }
     const rip::PixelFrame frame = rip::placement_pixel_frame(placement, mirrored, dpi, width, height);
     if (frame.width_px == 0 || frame.height_px == 0) {
         if (touches_printable_area(placement, width, height)) {
-            return fail(AppError::invalid_input(fmt::format("Placement produces an empty image ({:.3f} × {:.3f} mm at {} dpi)",
-                                                            placement.width_mm, placement.height_mm, dpi)));
+            return fail(AppError::invalid_input(
+                fmt::format("Placement produces an empty image ({:.3f} × {:.3f} mm at {} dpi)",
+                            placement.width_mm, placement.height_mm, dpi)));
         }
-        return fail(AppError::invalid_input(fmt::format(
-            "The artwork is entirely outside the printable area, so there is nothing to print. Its {:.1f}×{:.1f} mm "
-            "footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of \"{}\" — move it back over the "
-            "platen.",
-            placement.width_mm, placement.height_mm, width, height, platen.name)));
+        return fail(AppError::invalid_input(
+            fmt::format("The artwork is entirely outside the printable area, so there is nothing to print. "
+                        "Its {:.1f}×{:.1f} mm "
+                        "footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of \"{}\" — move "
+                        "it back over the "
+                        "platen.",
+                        placement.width_mm, placement.height_mm, width, height, platen.name)));
     }
     const std::int64_t ox = round_half_away(frame.origin_x_mm / mm_per_inch * dpi);
     const std::int64_t oy = round_half_away(frame.origin_y_mm / mm_per_inch * dpi);
@@ -170,7 +174,9 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork, c
     auto raster = rip::load_artwork_rgba(artwork);
     if (!raster) return fail(raster.error());
     const auto ppm = image::dpi_to_pixels_per_metre(dpi);
-    if (!ppm) return fail(AppError::invalid_input(fmt::format("{} dpi cannot be written as PNG pixels per metre", dpi)));
+    if (!ppm)
+        return fail(
+            AppError::invalid_input(fmt::format("{} dpi cannot be written as PNG pixels per metre", dpi)));
 
     const auto page_w = static_cast<std::uint32_t>(w), page_h = static_cast<std::uint32_t>(h);
     PngRowEncoder encoder;
@@ -192,7 +198,8 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork, c
                 const std::uint32_t a = src[3];
                 if (a == 0) continue;
                 std::uint8_t* dst = &page_row[static_cast<std::size_t>(x) * 4];
-                const std::uint8_t colour[3] = {flat ? flat->r : src[0], flat ? flat->g : src[1], flat ? flat->b : src[2]};
+                const std::uint8_t colour[3] = {flat ? flat->r : src[0], flat ? flat->g : src[1],
+                                                flat ? flat->b : src[2]};
                 for (int c = 0; c < 3; ++c) {
                     dst[c] = static_cast<std::uint8_t>((colour[c] * a + dst[c] * (255 - a) + 127) / 255);
                 }

@@ -7,8 +7,8 @@
 
 #include "base/atomic_write.h"
 #include "base/utf8.h"
-#include "platform/process.h"
 #include "driver_print/page.h"
+#include "platform/process.h"
 #include "system_print/command_job.h"
 
 namespace quorvex::driver_print {
@@ -17,15 +17,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string path_text(const fs::path& path) { return lossy_utf8(path.string()); }
+std::string path_text(const fs::path& path) {
+    return lossy_utf8(path.string());
+}
 
 // A crash never leaves a half-written page under the name `lp` is given.
 Status write_page(const fs::path& path, const std::vector<std::uint8_t>& png) {
     auto written = write_file_atomic(path, png, OnExisting::Replace);
     if (!written) {
         if (written.error().step < WriteStep::Rename) return fail(AppError::io_errno(written.error().error));
-        return fail(AppError::io(fmt::format("could not write the page {}: {}", path_text(path),
-                                             std::error_code(written.error().error, std::generic_category()).message())));
+        return fail(AppError::io(
+            fmt::format("could not write the page {}: {}", path_text(path),
+                        std::error_code(written.error().error, std::generic_category()).message())));
     }
     return {};
 }
@@ -36,7 +39,8 @@ void remove_quietly(const fs::path& path) {
 }
 
 bool has_ink_prefix(const std::string& option) {
-    return option.starts_with("ArInk=") || option.starts_with("ArHighlight=") || option.starts_with("ArMask=");
+    return option.starts_with("ArInk=") || option.starts_with("ArHighlight=") ||
+           option.starts_with("ArMask=");
 }
 
 std::int64_t white_amount(double density, double steps, std::int64_t low, std::int64_t high) {
@@ -71,8 +75,8 @@ Result<CommandRunResult> LpSubmitter::submit(const SpoolerSubmission& submission
     std::error_code ec;
     (void)fs::status(submission.page, ec);
     if (ec || !fs::exists(submission.page, ec)) {
-        return fail(AppError::not_found(fmt::format("The rendered page {} no longer exists — nothing was submitted",
-                                                    path_text(submission.page))));
+        return fail(AppError::not_found(fmt::format(
+            "The rendered page {} no longer exists — nothing was submitted", path_text(submission.page))));
     }
     std::vector<std::string> args(argv.begin() + 1, argv.end());
     args.back() = submission.page.string();  // the file's own bytes, not the text shown in argv
@@ -81,8 +85,8 @@ Result<CommandRunResult> LpSubmitter::submit(const SpoolerSubmission& submission
     request.time_limit = std::chrono::hours(24 * 365);
     const auto outcome = platform::run_process(request);
     if (!outcome) {
-        return fail(AppError::message(
-            fmt::format("Could not run `lp`: {}. Nothing was submitted to the queue.", outcome.error().message())));
+        return fail(AppError::message(fmt::format(
+            "Could not run `lp`: {}. Nothing was submitted to the queue.", outcome.error().message())));
     }
     auto result = system_print::command_run_result(std::move(argv), *outcome);
     if (result.success) result.job_id = system_print::parse_lp_request_id(result.stdout_text);
@@ -99,11 +103,14 @@ std::string white_highlight_option(double density) {
     return fmt::format("ArHighlight={}", white_amount(density, 10, 1, 10));
 }
 
-std::string white_mask_option(double density) { return fmt::format("ArMask={}", white_amount(density, 5, 1, 5)); }
+std::string white_mask_option(double density) {
+    return fmt::format("ArMask={}", white_amount(density, 5, 1, 5));
+}
 
 std::vector<std::string> yellow_layer_options(const std::vector<std::string>& options) {
     std::vector<std::string> out;
-    std::copy_if(options.begin(), options.end(), std::back_inserter(out), [](const auto& o) { return !has_ink_prefix(o); });
+    std::copy_if(options.begin(), options.end(), std::back_inserter(out),
+                 [](const auto& o) { return !has_ink_prefix(o); });
     out.emplace_back("ArInk=ColorOnly");
     return out;
 }
@@ -116,18 +123,23 @@ std::vector<std::string> white_layer_options(const std::vector<std::string>& opt
     return out;
 }
 
-fs::path colour_page_path(const PageJobSpec& spec) { return spec.work_folder / (spec.file_stem + ".png"); }
+fs::path colour_page_path(const PageJobSpec& spec) {
+    return spec.work_folder / (spec.file_stem + ".png");
+}
 
-fs::path yellow_page_path(const PageJobSpec& spec) { return spec.work_folder / (spec.file_stem + "-yellow.png"); }
+fs::path yellow_page_path(const PageJobSpec& spec) {
+    return spec.work_folder / (spec.file_stem + "-yellow.png");
+}
 
 Result<SystemPrintOutcome> write_colour_page(const PageJobSpec& spec) {
-    auto page = render_spooler_page(spec.artwork, spec.placement, spec.platen, spec.settings.mode, spec.dpi, std::nullopt);
+    auto page = render_spooler_page(spec.artwork, spec.placement, spec.platen, spec.settings.mode, spec.dpi,
+                                    std::nullopt);
     if (!page) return fail(page.error());
     std::error_code ec;
     fs::create_directories(spec.work_folder, ec);
     if (ec) {
-        return fail(AppError::io(
-            fmt::format("could not create the page folder {}: {}", path_text(spec.work_folder), ec.message())));
+        return fail(AppError::io(fmt::format("could not create the page folder {}: {}",
+                                             path_text(spec.work_folder), ec.message())));
     }
     const fs::path path = colour_page_path(spec);
     if (auto written = write_page(path, page->png); !written) return fail(written.error());
@@ -147,11 +159,11 @@ Result<bool> send_white_layers(const PageJobSpec& spec, const SpoolerSubmitter& 
                                SystemPrintOutcome& outcome) {
     const auto options = white_layer_options(spec.options, spec.settings.underbase.density);
     for (unsigned i = 1; i <= spec.white_layers; ++i) {
-        auto result = attempt_pass(
-            submitter,
-            {spec.queue, colour_page_path(spec), fmt::format("{} — white {}/{}", spec.title, i, spec.white_layers),
-             options, 1},
-            i == 1);
+        auto result =
+            attempt_pass(submitter,
+                         {spec.queue, colour_page_path(spec),
+                          fmt::format("{} — white {}/{}", spec.title, i, spec.white_layers), options, 1},
+                         i == 1);
         if (!result) return fail(result.error());
         outcome.white_passes.push_back(std::move(*result));
         if (!outcome.white_passes.back().success) return false;
@@ -175,19 +187,21 @@ Result<bool> send_yellow_layer(const PageJobSpec& spec, const SpoolerSubmitter& 
         return false;
     }
     outcome.yellow_page_path = path_text(path);
-    auto result = attempt_pass(
-        submitter,
-        {spec.queue, path, fmt::format("{} — yellow layer", spec.title), yellow_layer_options(spec.options), 1},
-        !layers_sent);
+    auto result = attempt_pass(submitter,
+                               {spec.queue, path, fmt::format("{} — yellow layer", spec.title),
+                                yellow_layer_options(spec.options), 1},
+                               !layers_sent);
     if (!result) return fail(result.error());
     outcome.yellow_pass = std::move(*result);
     return outcome.yellow_pass->success;
 }
 
-Status send_colour_pass(const PageJobSpec& spec, const SpoolerSubmitter& submitter, SystemPrintOutcome& outcome) {
+Status send_colour_pass(const PageJobSpec& spec, const SpoolerSubmitter& submitter,
+                        SystemPrintOutcome& outcome) {
     const bool first = outcome.white_passes.empty() && !outcome.yellow_pass;
     auto result = attempt_pass(
-        submitter, {spec.queue, colour_page_path(spec), spec.title, spec.options, spec.copies == 0 ? 1u : spec.copies},
+        submitter,
+        {spec.queue, colour_page_path(spec), spec.title, spec.options, spec.copies == 0 ? 1u : spec.copies},
         first);
     if (!result) return fail(result.error());
     outcome.submission = std::move(*result);

@@ -119,7 +119,8 @@ Result<bool> send_white_layers(const PageJobSpec& spec, const SpoolerSubmitter& 
 Result<bool> send_yellow_layer(const PageJobSpec& spec, const SpoolerSubmitter& submitter,
                                SystemPrintOutcome& outcome);
 // The colour page with the main options and the copies (0 counts as 1).
-Status send_colour_pass(const PageJobSpec& spec, const SpoolerSubmitter& submitter, SystemPrintOutcome& outcome);
+Status send_colour_pass(const PageJobSpec& spec, const SpoolerSubmitter& submitter,
+                        SystemPrintOutcome& outcome);
 
 // Removes its files, quietly, when it goes out of scope.
 struct PageFiles {
@@ -144,7 +145,7 @@ struct quorvex::json::RecordTraits<quorvex::driver_print::SystemPrintOutcome> {
         field("pagePath", &O::page_path), field("pageWidthPx", &O::page_width_px),
         field("pageHeightPx", &O::page_height_px), field("pageWidthMm", &O::page_width_mm),
         field("pageHeightMm", &O::page_height_mm), field("dpi", &O::dpi), field("pageBytes", &O::page_bytes),
-        field("mirrored", &O::mirrored), field("mechanism", &O::mechanism), field("whitePasses", &O::white_passes),
-        field("yellowPass", &O::yellow_pass), field("yellowPagePath", &O::yellow_page_path),
-        field("submission", &O::submission));
+        field("mirrored", &O::mirrored), field("mechanism", &O::mechanism),
+        field("whitePasses", &O::white_passes), field("yellowPass", &O::yellow_pass),
+        field("yellowPagePath", &O::yellow_page_path), field("submission", &O::submission));
 };

@@ -11,10 +11,10 @@
 
 #include "base/app_error.h"
 #include "discovery/cups.h"
+#include "driver_print/page_job.h"
 #include "models/job.h"
 #include "models/shop.h"
 #include "platform/data_layout.h"
-#include "driver_print/page_job.h"
 
 namespace quorvex::printer {
 class TransportLog;
@@ -67,8 +67,8 @@ Status check_job_sendable(const models::JobSettings& settings);
 // CUPS has stopped it; a queue in a machine mode without white ink adds a warning when the job has
 // an underbase.
 Result<SendQueue> choose_send_queue(const discovery::CupsSettings& settings,
-                                    const std::vector<discovery::CupsQueueInfo>& queues, const std::string& name,
-                                    const models::JobSettings& job_settings);
+                                    const std::vector<discovery::CupsQueueInfo>& queues,
+                                    const std::string& name, const models::JobSettings& job_settings);
 
 // The copies asked for, else those still to print (at least one).
 std::uint32_t copies_to_send(const SystemPrintRequest& request, const models::JobData& job);

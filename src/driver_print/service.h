@@ -111,8 +111,10 @@ struct PrintPageExport {
 };
 
 inline constexpr std::string_view job_status_note =
-    "This job's queue status is unchanged. The print was handed to the operating system's spooler, which this app "
-    "cannot observe — it will not report progress or a completion it did not see. Check the OS print queue for what "
+    "This job's queue status is unchanged. The print was handed to the operating system's spooler, which "
+    "this app "
+    "cannot observe — it will not report progress or a completion it did not see. Check the OS print queue "
+    "for what "
     "happened next.";
 
 // The seven fixed disclosures of the plan, in order.
@@ -126,7 +128,8 @@ public:
     // the page folder and the printer-model memory are where `layout` says. Pages reach the
     // spooler through `submitter`; none: lp under `settings`.
     DriverPrintService(Guarded<db::Connection>& db, platform::DataLayout layout, SendReports reports,
-                     discovery::CupsSettings settings, std::shared_ptr<const SpoolerSubmitter> submitter = nullptr);
+                       discovery::CupsSettings settings,
+                       std::shared_ptr<const SpoolerSubmitter> submitter = nullptr);
 
     // Sends the job: the queue's upkeep, the refusals, the layered page job, its reports and, once
     // the spooler accepted the colour pass, a history row. The job's queue status is left as it is.
@@ -167,23 +170,26 @@ template <>
 struct RecordTraits<driver_print::SystemPrintJobReply> {
     using R = driver_print::SystemPrintJobReply;
     static constexpr std::string_view name = "SystemPrintJobReply";
-    static constexpr auto fields = std::make_tuple(
-        field("jobId", &R::job_id), field("queue", &R::queue), field("queueWarnings", &R::queue_warnings),
-        field("outcome", &R::outcome), field("notApplied", &R::not_applied), field("jobStatusNote", &R::job_status_note));
+    static constexpr auto fields =
+        std::make_tuple(field("jobId", &R::job_id), field("queue", &R::queue),
+                        field("queueWarnings", &R::queue_warnings), field("outcome", &R::outcome),
+                        field("notApplied", &R::not_applied), field("jobStatusNote", &R::job_status_note));
 };
 
 template <>
 struct RecordTraits<driver_print::PlanDisclosure> {
     using R = driver_print::PlanDisclosure;
     static constexpr std::string_view name = "PlanDisclosure";
-    static constexpr auto fields = std::make_tuple(field("headline", &R::headline), field("detail", &R::detail));
+    static constexpr auto fields =
+        std::make_tuple(field("headline", &R::headline), field("detail", &R::detail));
 };
 
 template <>
 struct RecordTraits<driver_print::QueueWarnings> {
     using R = driver_print::QueueWarnings;
     static constexpr std::string_view name = "QueueWarnings";
-    static constexpr auto fields = std::make_tuple(field("queue", &R::queue), field("warnings", &R::warnings));
+    static constexpr auto fields =
+        std::make_tuple(field("queue", &R::queue), field("warnings", &R::warnings));
 };
 
 template <>
@@ -193,8 +199,9 @@ struct RecordTraits<driver_print::SystemPrintPlan> {
     static constexpr auto fields = std::make_tuple(
         field("jobId", &R::job_id), field("jobName", &R::job_name), field("pathLabel", &R::path_label),
         field("evidenceDoc", &R::evidence_doc), field("disclosures", &R::disclosures),
-        field("notApplied", &R::not_applied), field("queues", &R::queues), field("queueWarnings", &R::queue_warnings),
-        field("queueError", &R::queue_error), field("verifiedQueueInEvidence", &R::verified_queue_in_evidence),
+        field("notApplied", &R::not_applied), field("queues", &R::queues),
+        field("queueWarnings", &R::queue_warnings), field("queueError", &R::queue_error),
+        field("verifiedQueueInEvidence", &R::verified_queue_in_evidence),
         field("pageWidthMm", &R::page_width_mm), field("pageHeightMm", &R::page_height_mm),
         field("defaultDpi", &R::default_dpi), field("maxDpiForPage", &R::max_dpi_for_page),
         field("minDpi", &R::min_dpi), field("maxDpi", &R::max_dpi), field("mirrored", &R::mirrored),
@@ -216,7 +223,8 @@ struct RecordTraits<driver_print::PrintPageExport> {
     static constexpr auto fields = std::make_tuple(
         field("path", &R::path), field("widthPx", &R::width_px), field("heightPx", &R::height_px),
         field("widthMm", &R::width_mm), field("heightMm", &R::height_mm), field("dpi", &R::dpi),
-        field("mirrored", &R::mirrored), field("bytes", &R::bytes), field("driverSettings", &R::driver_settings));
+        field("mirrored", &R::mirrored), field("bytes", &R::bytes),
+        field("driverSettings", &R::driver_settings));
 };
 
 }  // namespace quorvex::json

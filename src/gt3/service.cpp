@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 #include <vips/vips8>
 
-#include "image/decode.h"
 #include "base/base64.h"
 #include "base/file_read.h"
 #include "base/utf8.h"
+#include "image/decode.h"
 #include "printer/transport_log.h"
 
 namespace quorvex::gt3 {
@@ -22,16 +22,23 @@ namespace {
 using protocol::MatBytes;
 
 constexpr const char* dark_note =
-    "Pixel values are MEASURED dot coverage decoded from the job. Drawn on a dark ground so white ink is visible — "
-    "that is a viewing choice, not the garment colour. Colours are an uncalibrated approximation and must not be "
+    "Pixel values are MEASURED dot coverage decoded from the job. Drawn on a dark ground so white ink is "
+    "visible — "
+    "that is a viewing choice, not the garment colour. Colours are an uncalibrated approximation and must "
+    "not be "
     "used to judge colour accuracy.";
 constexpr const char* white_note =
-    "Pixel values are MEASURED dot coverage decoded from the job. Colours are an uncalibrated approximation and "
+    "Pixel values are MEASURED dot coverage decoded from the job. Colours are an uncalibrated approximation "
+    "and "
     "must not be used to judge colour accuracy.";
 
-std::string system_text(int err) { return std::generic_category().message(err); }
+std::string system_text(int err) {
+    return std::generic_category().message(err);
+}
 
-std::string cannot_read(const std::string& path, int err) { return fmt::format("Cannot read {}: {}", path, system_text(err)); }
+std::string cannot_read(const std::string& path, int err) {
+    return fmt::format("Cannot read {}: {}", path, system_text(err));
+}
 
 // The job file whole. `limit_for` ends the too-large text (" for job inspection"); the
 // inspection calls a folder "Not a file", the preview says the system's "Is a directory".
@@ -41,15 +48,17 @@ tl::expected<MatBytes, std::string> read_job_file(const std::string& path, std::
     if (bytes) return std::move(*bytes);
     const FileReadError& e = bytes.error();
     switch (e.kind) {
-    case FileReadError::Kind::Folder:
-        if (!folder_is_not_a_file) return tl::unexpected(cannot_read(path, EISDIR));
-        [[fallthrough]];
-    case FileReadError::Kind::NotRegular: return tl::unexpected(fmt::format("Not a file: {}", path));
-    case FileReadError::Kind::TooLarge:
-        return tl::unexpected(
-            fmt::format("File is {} bytes, larger than the {}-byte limit{}.", e.size, mat_file_limit, limit_for));
-    case FileReadError::Kind::Open:
-    case FileReadError::Kind::Read: break;
+        case FileReadError::Kind::Folder:
+            if (!folder_is_not_a_file) return tl::unexpected(cannot_read(path, EISDIR));
+            [[fallthrough]];
+        case FileReadError::Kind::NotRegular:
+            return tl::unexpected(fmt::format("Not a file: {}", path));
+        case FileReadError::Kind::TooLarge:
+            return tl::unexpected(fmt::format("File is {} bytes, larger than the {}-byte limit{}.", e.size,
+                                              mat_file_limit, limit_for));
+        case FileReadError::Kind::Open:
+        case FileReadError::Kind::Read:
+            break;
     }
     return tl::unexpected(cannot_read(path, e.error));
 }
@@ -115,9 +124,9 @@ Result<MatPreview> Gt3Service::render_mat_preview(const std::string& file_path) 
     return preview;
 }
 
-Result<RegistrationTargetFile> Gt3Service::compose_registration_target(const std::string& platen, std::uint32_t dpi,
-                                                                       const std::string& machine,
-                                                                       const std::optional<std::string>& dir) const {
+Result<RegistrationTargetFile> Gt3Service::compose_registration_target(
+    const std::string& platen, std::uint32_t dpi, const std::string& machine,
+    const std::optional<std::string>& dir) const {
     return compose_target_stream(layout_, platen, dpi, machine, dir);
 }
 
@@ -133,13 +142,15 @@ Result<std::vector<std::uint8_t>> encode_rgb8_png(std::span<const std::uint8_t> 
         void* buffer = nullptr;
         std::size_t length = 0;
         image.write_to_buffer(".png", &buffer, &length, vips::VImage::option()->set("compression", 6));
-        std::vector<std::uint8_t> png(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+        std::vector<std::uint8_t> png(static_cast<std::uint8_t*>(buffer),
+                                      static_cast<std::uint8_t*>(buffer) + length);
         g_free(buffer);
         return png;
     } catch (const vips::VError& error) {
         std::string text = error.what();
         vips_error_clear();
-        return tl::unexpected(AppError::image(text.empty() ? "the preview could not be encoded as PNG" : text));
+        return tl::unexpected(
+            AppError::image(text.empty() ? "the preview could not be encoded as PNG" : text));
     }
 }
 

@@ -17,7 +17,7 @@
 namespace quorvex::printer {
 class AdapterManager;
 class TransportLog;
-}
+}  // namespace quorvex::printer
 
 namespace quorvex::gt3 {
 
@@ -67,8 +67,7 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::gt3::MatPreview> {
     using T = quorvex::gt3::MatPreview;
     static constexpr std::string_view name = "MatPreview";
-    static constexpr auto fields = std::make_tuple(field("width", &T::width), field("height", &T::height),
-                                                   field("pngDataUri", &T::png_data_uri),
-                                                   field("channels", &T::channels),
-                                                   field("background", &T::background), field("note", &T::note));
+    static constexpr auto fields = std::make_tuple(
+        field("width", &T::width), field("height", &T::height), field("pngDataUri", &T::png_data_uri),
+        field("channels", &T::channels), field("background", &T::background), field("note", &T::note));
 };

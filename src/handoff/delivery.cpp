@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "base/file_read.h"
-#include "base/text.h"
 #include "base/atomic_write.h"
 #include "base/digest.h"
+#include "base/file_read.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "config/app_config.h"
 #include "models/settings.h"
@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The system's text for an errno value, as I/O errors show it.
-std::string system_text(int err) { return AppError::io_errno(err).payload(); }
+std::string system_text(int err) {
+    return AppError::io_errno(err).payload();
+}
 
 bool stem_char(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
@@ -36,7 +38,9 @@ bool entry_exists(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-json::Value finite_or_null(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
+json::Value finite_or_null(double v) {
+    return std::isfinite(v) ? json::Value(v) : json::Value(nullptr);
+}
 
 json::Value effective_dpi(std::uint32_t width_px, double width_mm) {
     if (!std::isfinite(width_mm) || width_mm <= 0.0) return nullptr;
@@ -46,26 +50,33 @@ json::Value effective_dpi(std::uint32_t width_px, double width_mm) {
 json::Value requirements(const models::JobSettings& settings) {
     auto out = json::Value::array();
     switch (settings.ink_output) {
-    case models::InkOutput::ColorOnly:
-        out.push_back(
-            "INK OUTPUT: COLOUR ONLY. Print this job with colour ink only — no white underbase or white layer.");
-        break;
-    case models::InkOutput::WhiteOnly:
-        out.push_back(
-            "INK OUTPUT: WHITE ONLY. Print this job with the white channel only — no colour ink. Your RIP's default "
-            "(colour plus white) is NOT what was asked for.");
-        break;
-    case models::InkOutput::WhiteAndColor: break;
+        case models::InkOutput::ColorOnly:
+            out.push_back(
+                "INK OUTPUT: COLOUR ONLY. Print this job with colour ink only — no white underbase or white "
+                "layer.");
+            break;
+        case models::InkOutput::WhiteOnly:
+            out.push_back(
+                "INK OUTPUT: WHITE ONLY. Print this job with the white channel only — no colour ink. Your "
+                "RIP's default "
+                "(colour plus white) is NOT what was asked for.");
+            break;
+        case models::InkOutput::WhiteAndColor:
+            break;
     }
     if (settings.mode == models::PrintMode::Dtf) {
         out.push_back(
-            "MIRROR REQUIRED: this artwork is NOT pre-mirrored. DTF film is pressed face-down, so the print must be "
-            "mirrored before it reaches the film. If your RIP mirrors DTF automatically, leave it to the RIP — "
+            "MIRROR REQUIRED: this artwork is NOT pre-mirrored. DTF film is pressed face-down, so the print "
+            "must be "
+            "mirrored before it reaches the film. If your RIP mirrors DTF automatically, leave it to the RIP "
+            "— "
             "mirroring twice prints readable-on-film and backwards on the garment.");
         if (settings.ink_output != models::InkOutput::ColorOnly && settings.underbase.enabled) {
             out.push_back(
-                "INK ORDER: colour first, WHITE LAST. The film is flipped onto the garment, so the last ink printed "
-                "ends up against the fabric. White printed first lands on the outside of the transfer — a pale smear "
+                "INK ORDER: colour first, WHITE LAST. The film is flipped onto the garment, so the last ink "
+                "printed "
+                "ends up against the fabric. White printed first lands on the outside of the transfer — a "
+                "pale smear "
                 "over the artwork.");
         }
     }
@@ -73,11 +84,14 @@ json::Value requirements(const models::JobSettings& settings) {
 }
 
 // A final name another delivery took between the free-name search and the rename.
-bool name_taken(const WriteFailure& failure) { return failure.step == WriteStep::Rename && failure.error == EEXIST; }
+bool name_taken(const WriteFailure& failure) {
+    return failure.step == WriteStep::Rename && failure.error == EEXIST;
+}
 
 AppError no_free_name(const std::string& stem) {
     return AppError::invalid_input(fmt::format(
-        "Could not find a free file name for \"{}\" after {} attempts — the folder appears to be accumulating "
+        "Could not find a free file name for \"{}\" after {} attempts — the folder appears to be "
+        "accumulating "
         "deliveries that nothing consumes. Check that the receiving software is actually watching it.",
         stem, max_name_attempts));
 }
@@ -96,8 +110,9 @@ AppError delivery_error(const fs::path& folder, const std::string& final_name, c
         return AppError::invalid_input(fmt::format("Could not write into {}: {}. Nothing was delivered.",
                                                    folder.string(), system_text(failure.error)));
     }
-    return AppError::invalid_input(fmt::format("Could not finalize {} in {}: {}. The partial file was removed.",
-                                               final_name, folder.string(), system_text(failure.error)));
+    return AppError::invalid_input(
+        fmt::format("Could not finalize {} in {}: {}. The partial file was removed.", final_name,
+                    folder.string(), system_text(failure.error)));
 }
 
 }  // namespace
@@ -132,7 +147,8 @@ std::string delivery_extension(const fs::path& staged) {
     return ascii_lower(*ext);
 }
 
-Result<std::string> free_delivery_stem(const fs::path& folder, const std::string& stem, const std::string& extension) {
+Result<std::string> free_delivery_stem(const fs::path& folder, const std::string& stem,
+                                       const std::string& extension) {
     for (int n = 1; n <= max_name_attempts; ++n) {
         const std::string candidate = n == 1 ? stem : fmt::format("{}-{}", stem, n);
         if (!entry_exists(folder / (candidate + "." + extension)) &&
@@ -151,7 +167,8 @@ json::Value delivery_manifest(const models::JobData& job, const models::ArtworkR
                     {"sha256", artwork.sha256},
                     {"widthPx", artwork.width_px}};
     m["colour"] =
-        "No ICC transform was applied at export; the artwork is byte-identical to the imported original. Colour "
+        "No ICC transform was applied at export; the artwork is byte-identical to the imported original. "
+        "Colour "
         "management is the receiving RIP's.";
     m["job"] = {{"id", job.id},
                 {"inkOutput", models::ink_output_to_value(job.settings.ink_output)},
@@ -165,14 +182,17 @@ json::Value delivery_manifest(const models::JobData& job, const models::ArtworkR
                   {"rotationDeg", finite_or_null(job.placement.rotation_deg)},
                   {"widthMm", finite_or_null(job.placement.width_mm)}};
     m["requirements"] = requirements(job.settings);
-    m["statement"] = "These files were DELIVERED to this folder by " + product +
-                     ". Delivery proves nothing about what happens next — the software watching this folder owns "
-                     "everything from here.";
+    m["statement"] =
+        "These files were DELIVERED to this folder by " + product +
+        ". Delivery proves nothing about what happens next — the software watching this folder owns "
+        "everything from here.";
     m["writtenBy"] = product + " " + std::string(config::version);
     return m;
 }
 
-std::string manifest_text(const json::Value& manifest) { return json::write_pretty(manifest); }
+std::string manifest_text(const json::Value& manifest) {
+    return json::write_pretty(manifest);
+}
 
 Result<models::DeliveredFile> copy_file_hashed(const fs::path& folder, const std::string& final_name,
                                                std::span<const std::uint8_t> bytes) {
@@ -190,10 +210,12 @@ Result<std::vector<models::DeliveredFile>> deliver_to_handoff_folder(std::string
     std::error_code ec;
     // A relative folder (saved before they were refused) would land in the working folder.
     if (!folder.is_absolute() || !fs::is_directory(folder, ec)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "\"{}\" is not a directory this machine can see. Nothing was delivered — this app never creates a handoff "
-            "folder itself, because delivering into a mistyped path that nothing watches loses the job silently.",
-            folder_path)));
+        return fail(
+            AppError::invalid_input(fmt::format("\"{}\" is not a directory this machine can see. Nothing was "
+                                                "delivered — this app never creates a handoff "
+                                                "folder itself, because delivering into a mistyped path that "
+                                                "nothing watches loses the job silently.",
+                                                folder_path)));
     }
     auto bytes = read_file_bytes(staged_artwork);
     if (!bytes) return fail(bytes.error());

@@ -45,15 +45,15 @@ std::string manifest_text(const json::Value& manifest);
 // Writes `bytes` to `final_name` in `folder` through the atomic writer, without ever replacing an
 // entry of that name: a file that appeared there since the name was chosen makes the write fail.
 // Nothing is left under the partial name on failure.
-Result<models::DeliveredFile> copy_file_hashed(const std::filesystem::path& folder, const std::string& final_name,
+Result<models::DeliveredFile> copy_file_hashed(const std::filesystem::path& folder,
+                                               const std::string& final_name,
                                                std::span<const std::uint8_t> bytes);
 
 // Delivers the manifest, then the artwork file (the manifest is removed again when the artwork
 // cannot be written). A name that another delivery claimed meanwhile sends it on to the next free
 // name. Returns [manifest, artwork]. The folder must exist; it is never created.
-Result<std::vector<models::DeliveredFile>> deliver_to_handoff_folder(std::string_view folder_path,
-                                                                     const models::JobData& job,
-                                                                     const models::ArtworkRecord& artwork,
-                                                                     const std::filesystem::path& staged_artwork);
+Result<std::vector<models::DeliveredFile>> deliver_to_handoff_folder(
+    std::string_view folder_path, const models::JobData& job, const models::ArtworkRecord& artwork,
+    const std::filesystem::path& staged_artwork);
 
 }  // namespace quorvex::handoff

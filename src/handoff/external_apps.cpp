@@ -32,54 +32,111 @@ struct CatalogueEntry {
 
 const std::vector<CatalogueEntry>& catalogue_entries() {
     static const std::vector<CatalogueEntry> entries{
-        {"cricut-design-space", "Cricut Design Space", "Cricut Design Space",
-         "Opens the prepared file in Design Space. Design Space cuts; this app does not send to a Cricut and has no "
+        {"cricut-design-space",
+         "Cricut Design Space",
+         "Cricut Design Space",
+         "Opens the prepared file in Design Space. Design Space cuts; this app does not send to a Cricut and "
+         "has no "
          "route to.",
-         {"cricut-design-space"}, {"cricut-design-space"}},
-        {"epson-garment-creator", "Epson Garment Creator", "GarmentCreator",
+         {"cricut-design-space"},
+         {"cricut-design-space"}},
+        {"epson-garment-creator",
+         "Epson Garment Creator",
+         "GarmentCreator",
          "Opens the file in Epson's own garment software, which owns the print for Epson DTG machines.",
-         {"epson-garment-creator", "GarmentCreator"}, {"garment-creator"}},
-        {"xyzprint", "XYZprint", "XYZprint",
-         "Opens the model in XYZprinting's software, which slices it and sends it to a da Vinci. This app does "
+         {"epson-garment-creator", "GarmentCreator"},
+         {"garment-creator"}},
+        {"xyzprint",
+         "XYZprint",
+         "XYZprint",
+         "Opens the model in XYZprinting's software, which slices it and sends it to a da Vinci. This app "
+         "does "
          "neither.",
-         {"xyzprint", "XYZprint"}, {"xyzprint"}},
-        {"bambu-studio", "Bambu Studio", "BambuStudio",
-         "Opens the model in Bambu Studio, which slices and can print. That is Bambu Studio printing, not this app.",
-         {"com.bambulab.BambuStudio", "bambu-studio", "BambuStudio"}, {"bambu-studio"}},
-        {"orca-slicer", "OrcaSlicer", "OrcaSlicer", "Opens the model in OrcaSlicer for slicing. This app does not slice.",
-         {"io.github.softfever.OrcaSlicer", "orca-slicer", "OrcaSlicer"}, {"orca-slicer"}},
-        {"prusa-slicer", "PrusaSlicer", "PrusaSlicer",
+         {"xyzprint", "XYZprint"},
+         {"xyzprint"}},
+        {"bambu-studio",
+         "Bambu Studio",
+         "BambuStudio",
+         "Opens the model in Bambu Studio, which slices and can print. That is Bambu Studio printing, not "
+         "this app.",
+         {"com.bambulab.BambuStudio", "bambu-studio", "BambuStudio"},
+         {"bambu-studio"}},
+        {"orca-slicer",
+         "OrcaSlicer",
+         "OrcaSlicer",
+         "Opens the model in OrcaSlicer for slicing. This app does not slice.",
+         {"io.github.softfever.OrcaSlicer", "orca-slicer", "OrcaSlicer"},
+         {"orca-slicer"}},
+        {"prusa-slicer",
+         "PrusaSlicer",
+         "PrusaSlicer",
          "Opens the model in PrusaSlicer for slicing. This app does not slice.",
-         {"com.prusa3d.PrusaSlicer", "PrusaSlicer", "prusa-slicer"}, {"prusa-slicer"}},
-        {"cura", "UltiMaker Cura", "UltiMaker Cura", "Opens the model in Cura for slicing. This app does not slice.",
-         {"com.ultimaker.cura", "cura", "ultimaker-cura"}, {"cura", "ultimaker-cura"}},
-        {"creality-print", "Creality Print", "Creality Print",
+         {"com.prusa3d.PrusaSlicer", "PrusaSlicer", "prusa-slicer"},
+         {"prusa-slicer"}},
+        {"cura",
+         "UltiMaker Cura",
+         "UltiMaker Cura",
+         "Opens the model in Cura for slicing. This app does not slice.",
+         {"com.ultimaker.cura", "cura", "ultimaker-cura"},
+         {"cura", "ultimaker-cura"}},
+        {"creality-print",
+         "Creality Print",
+         "Creality Print",
          "Opens the model in Creality's slicer. This app does not slice.",
-         {"creality-print", "CrealityPrint"}, {"creality-print", "CrealityPrint"}},
-        {"qidi-studio", "QIDI Studio", "QIDIStudio",
-         "Opens the model in QIDI Studio, which slices and can send to a QIDI printer. That is QIDI Studio printing, "
+         {"creality-print", "CrealityPrint"},
+         {"creality-print", "CrealityPrint"}},
+        {"qidi-studio",
+         "QIDI Studio",
+         "QIDIStudio",
+         "Opens the model in QIDI Studio, which slices and can send to a QIDI printer. That is QIDI Studio "
+         "printing, "
          "not this app.",
-         {"qidi-studio", "QIDIStudio"}, {"qidi-studio", "QIDIStudio"}},
-        {"qidi-print", "QIDI Print", "QIDI Print",
-         "Opens the model in QIDI Print, QIDI's slicer for older models such as the original X-Plus. This app does "
+         {"qidi-studio", "QIDIStudio"},
+         {"qidi-studio", "QIDIStudio"}},
+        {"qidi-print",
+         "QIDI Print",
+         "QIDI Print",
+         "Opens the model in QIDI Print, QIDI's slicer for older models such as the original X-Plus. This "
+         "app does "
          "not slice.",
-         {"qidi-print", "QIDIPrint"}, {"qidi-print"}},
-        {"preform", "PreForm", "PreForm", "Opens the model in Formlabs PreForm, which prepares it for a Form printer.",
-         {"preform", "PreForm"}, {"preform"}},
-        {"chitubox", "Chitubox", "CHITUBOX", "Opens the model in Chitubox for resin slicing.",
-         {"chitubox", "CHITUBOX"}, {"chitubox", "CHITUBOX"}},
-        {"lightburn", "LightBurn", "LightBurn",
-         "Opens the artwork in LightBurn, which drives many laser cutters. This app does not send to those machines.",
-         {"lightburn", "LightBurn"}, {"lightburn", "LightBurn"}},
-        {"accurip", "AccuRIP Emerald", "AccuRIP Emerald",
-         "Asks the desktop to open the staged artwork file with AccuRIP Emerald. This app makes no separations for "
+         {"qidi-print", "QIDIPrint"},
+         {"qidi-print"}},
+        {"preform",
+         "PreForm",
+         "PreForm",
+         "Opens the model in Formlabs PreForm, which prepares it for a Form printer.",
+         {"preform", "PreForm"},
+         {"preform"}},
+        {"chitubox",
+         "Chitubox",
+         "CHITUBOX",
+         "Opens the model in Chitubox for resin slicing.",
+         {"chitubox", "CHITUBOX"},
+         {"chitubox", "CHITUBOX"}},
+        {"lightburn",
+         "LightBurn",
+         "LightBurn",
+         "Opens the artwork in LightBurn, which drives many laser cutters. This app does not send to those "
+         "machines.",
+         {"lightburn", "LightBurn"},
+         {"lightburn", "LightBurn"}},
+        {"accurip",
+         "AccuRIP Emerald",
+         "AccuRIP Emerald",
+         "Asks the desktop to open the staged artwork file with AccuRIP Emerald. This app makes no "
+         "separations for "
          "AccuRIP, "
-         "and whether AccuRIP accepts a file opened this way is not known: it is normally reached by printing to it "
+         "and whether AccuRIP accepts a file opened this way is not known: it is normally reached by "
+         "printing to it "
          "from a design app. Any screening or film output is AccuRIP's, not this app's.",
-         {"accurip-emerald", "AccuRIP-Emerald"}, {"accurip-emerald"}},
-        {"silhouette-studio", "Silhouette Studio", "Silhouette Studio",
+         {"accurip-emerald", "AccuRIP-Emerald"},
+         {"accurip-emerald"}},
+        {"silhouette-studio",
+         "Silhouette Studio",
+         "Silhouette Studio",
          "Opens the prepared file in Silhouette Studio, which cuts.",
-         {"silhouette-studio", "SilhouetteStudio"}, {"silhouette-studio"}},
+         {"silhouette-studio", "SilhouetteStudio"},
+         {"silhouette-studio"}},
     };
     return entries;
 }
@@ -102,7 +159,9 @@ std::optional<std::string> installed_form(const CatalogueEntry& entry, const App
     return std::nullopt;
 }
 
-bool is_desktop_entry(const std::string& installed) { return installed.ends_with(".desktop"); }
+bool is_desktop_entry(const std::string& installed) {
+    return installed.ends_with(".desktop");
+}
 
 // A launcher either answers at once or, in some desktops, stays in the foreground with the program
 // it opened; still running at the limit means the program is up.
@@ -129,7 +188,8 @@ bool accepted(const platform::ProcessOutcome& outcome) {
 }
 
 AppError could_not_run(std::string_view program, const std::error_code& ec) {
-    return AppError::message(fmt::format("Could not run `{}`: {}", program, AppError::io_errno(ec.value()).payload()));
+    return AppError::message(
+        fmt::format("Could not run `{}`: {}", program, AppError::io_errno(ec.value()).payload()));
 }
 
 std::string complaint(const platform::ProcessOutcome& outcome) {
@@ -150,8 +210,8 @@ std::string file_uri(const std::string& abs_path) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out = "file://";
     for (const unsigned char c : abs_path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
         if (plain) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -255,14 +315,16 @@ Result<ExternalApp> find_installed_app(const AppSearch& search, std::string_view
     }
     if (!app) return fail(AppError::invalid_input(fmt::format("No external app known as \"{}\".", app_id)));
     if (!app->installed_path) {
-        return fail(AppError::invalid_input(fmt::format(
-            "{} is not installed on this computer, so there is nothing to open the file with. Nothing was launched.",
-            app->display_name)));
+        return fail(
+            AppError::invalid_input(fmt::format("{} is not installed on this computer, so there is nothing "
+                                                "to open the file with. Nothing was launched.",
+                                                app->display_name)));
     }
     return std::move(*app);
 }
 
-Result<LaunchResult> open_file_with_app(const AppSearch& search, std::string_view app_id, std::string_view file_path) {
+Result<LaunchResult> open_file_with_app(const AppSearch& search, std::string_view app_id,
+                                        std::string_view file_path) {
     auto found = find_installed_app(search, app_id);
     if (!found) return fail(found.error());
     const ExternalApp* app = &*found;
@@ -285,10 +347,12 @@ Result<LaunchResult> open_file_with_app(const AppSearch& search, std::string_vie
     auto outcome = platform::run_process(req);
     if (!outcome) return fail(could_not_run(req.program, outcome.error()));
     result.launched = accepted(*outcome);
-    result.detail = result.launched ? fmt::format("{} was asked to open the file. What it does with it is between you "
-                                                  "and that program — this app cannot see inside it.",
-                                                  app->display_name)
-                                    : "The launcher refused: " + complaint(*outcome);
+    result.detail = result.launched
+                        ? fmt::format(
+                              "{} was asked to open the file. What it does with it is between you "
+                              "and that program — this app cannot see inside it.",
+                              app->display_name)
+                        : "The launcher refused: " + complaint(*outcome);
     return result;
 }
 
@@ -303,14 +367,15 @@ Result<LaunchResult> show_in_file_manager(std::string_view file_path) {
     // The file manager selects the file in a window of its folder.
     const std::string items = "['" + file_uri(file) + "']";
     auto ask = launcher_request("gdbus",
-                                {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-                                 "/org/freedesktop/FileManager1", "--method",
+                                {"call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                 "--object-path", "/org/freedesktop/FileManager1", "--method",
                                  "org.freedesktop.FileManager1.ShowItems", "--timeout", "10", items, ""},
                                 file_manager_time_limit);
     ask.leave_running_at_time_limit = false;
     if (auto shown = platform::run_process(ask); shown && shown->success()) {
         result.command = fmt::format(
-            "gdbus call --session --dest org.freedesktop.FileManager1 --object-path /org/freedesktop/FileManager1 "
+            "gdbus call --session --dest org.freedesktop.FileManager1 --object-path "
+            "/org/freedesktop/FileManager1 "
             "--method org.freedesktop.FileManager1.ShowItems \"{}\" \"\"",
             items);
         result.launched = true;
@@ -341,26 +406,32 @@ Status open_print_page(const std::string& path) {
     const bool saved_page = !path.empty() && path.front() == '/' && ascii_lower(path).ends_with(".png") &&
                             ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     if (!saved_page) {
-        return fail(AppError::invalid_input(fmt::format("\"{}\" is not a saved print page, so nothing was opened.", path)));
+        return fail(AppError::invalid_input(
+            fmt::format("\"{}\" is not a saved print page, so nothing was opened.", path)));
     }
     auto outcome = platform::run_process(launcher_request("xdg-open", {path}, launcher_time_limit));
     if (!outcome) return fail(could_not_run("xdg-open", outcome.error()));
     if (!accepted(*outcome)) {
-        return fail(AppError::message(fmt::format("The print page could not be opened: {}", complaint(*outcome))));
+        return fail(
+            AppError::message(fmt::format("The print page could not be opened: {}", complaint(*outcome))));
     }
     return {};
 }
 
 Result<std::string> checked_https_link(std::string_view url) {
     const std::string text(trim_unicode_whitespace(url));
-    const auto invalid = [] { return fail(AppError::invalid_input("That is not a valid link, so nothing was opened.")); };
+    const auto invalid = [] {
+        return fail(AppError::invalid_input("That is not a valid link, so nothing was opened."));
+    };
     // The parser reads a C string: a NUL inside would cut the link short unseen.
     if (text.find('\0') != std::string::npos) return invalid();
     CurlUrl parsed(curl_url());
     if (!parsed) return fail(AppError::message("Could not parse the link: out of memory."));
-    if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return invalid();
+    if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return invalid();
     if (url_part(parsed.get(), CURLUPART_SCHEME) != "https") {
-        return fail(AppError::invalid_input("Only https links can be opened from this app. Nothing was opened."));
+        return fail(
+            AppError::invalid_input("Only https links can be opened from this app. Nothing was opened."));
     }
     const auto host = url_part(parsed.get(), CURLUPART_HOST);
     if (!host || host->empty()) {
@@ -369,7 +440,8 @@ Result<std::string> checked_https_link(std::string_view url) {
     const auto user = url_part(parsed.get(), CURLUPART_USER);
     const auto password = url_part(parsed.get(), CURLUPART_PASSWORD);
     if ((user && !user->empty()) || (password && !password->empty())) {
-        return fail(AppError::invalid_input("Links carrying a user name or password are refused. Nothing was opened."));
+        return fail(AppError::invalid_input(
+            "Links carrying a user name or password are refused. Nothing was opened."));
     }
     // An empty user part ("https://@host/") is dropped from the link that is opened.
     curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
@@ -406,7 +478,8 @@ Result<std::string> checked_mailto_link(std::string_view url) {
         if (first && last && last >= first) address = {first, static_cast<std::size_t>(last - first)};
     }
     if (!is_one_recipient(address)) {
-        return fail(AppError::invalid_input("An email link must address exactly one recipient. Nothing was opened."));
+        return fail(
+            AppError::invalid_input("An email link must address exactly one recipient. Nothing was opened."));
     }
 
     if (uri->query.first) {
@@ -420,8 +493,8 @@ Result<std::string> checked_mailto_link(std::string_view url) {
         for (const UriQueryListA* p = pairs; p; p = p->next) {
             const std::string name = ascii_lower(p->key ? p->key : "");
             if (name == "to" || name == "cc" || name == "bcc") {
-                return fail(
-                    AppError::invalid_input("Extra recipients are refused in an email link. Nothing was opened."));
+                return fail(AppError::invalid_input(
+                    "Extra recipients are refused in an email link. Nothing was opened."));
             }
         }
     }

@@ -65,7 +65,8 @@ Result<ExternalApp> find_installed_app(const AppSearch& search, std::string_view
 // that is not an existing regular file (links followed). A launcher that refuses is no error:
 // the reply says so with the launcher's own complaint. Message error "Could not run `<launcher>`: …"
 // when the launcher cannot be started.
-Result<LaunchResult> open_file_with_app(const AppSearch& search, std::string_view app_id, std::string_view file_path);
+Result<LaunchResult> open_file_with_app(const AppSearch& search, std::string_view app_id,
+                                        std::string_view file_path);
 
 // Shows the file selected in the file manager, or opens its folder when no file manager answers.
 Result<LaunchResult> show_in_file_manager(std::string_view file_path);
@@ -97,19 +98,18 @@ template <>
 struct RecordTraits<handoff::ExternalApp> {
     using A = handoff::ExternalApp;
     static constexpr std::string_view name = "ExternalApp";
-    static constexpr auto fields = std::make_tuple(field("id", &A::id), field("displayName", &A::display_name),
-                                                   field("bundleName", &A::bundle_name),
-                                                   field("installedPath", &A::installed_path),
-                                                   field("handsOffNote", &A::hands_off_note));
+    static constexpr auto fields = std::make_tuple(
+        field("id", &A::id), field("displayName", &A::display_name), field("bundleName", &A::bundle_name),
+        field("installedPath", &A::installed_path), field("handsOffNote", &A::hands_off_note));
 };
 
 template <>
 struct RecordTraits<handoff::LaunchResult> {
     using L = handoff::LaunchResult;
     static constexpr std::string_view name = "LaunchResult";
-    static constexpr auto fields =
-        std::make_tuple(field("appId", &L::app_id), field("filePath", &L::file_path), field("command", &L::command),
-                        field("launched", &L::launched), field("detail", &L::detail));
+    static constexpr auto fields = std::make_tuple(
+        field("appId", &L::app_id), field("filePath", &L::file_path), field("command", &L::command),
+        field("launched", &L::launched), field("detail", &L::detail));
 };
 
 }  // namespace quorvex::json

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "base/file_read.h"
 #include "base/digest.h"
+#include "base/file_read.h"
 #include "base/time.h"
 #include "base/utf8.h"
 #include "db/artwork_repo.h"
@@ -14,7 +14,8 @@
 
 namespace quorvex::handoff {
 
-Result<models::HandoffDelivery> HandoffService::handoff_job(std::string_view job_id, std::string_view folder_id) {
+Result<models::HandoffDelivery> HandoffService::handoff_job(std::string_view job_id,
+                                                            std::string_view folder_id) {
     auto job = db::get_job_row(db_, job_id);
     if (!job) return fail(job.error());
     auto artwork = db::get_artwork_row(db_, job->artwork_id);
@@ -61,28 +62,37 @@ Result<LaunchResult> HandoffService::open_artwork_in_external_app(std::string_vi
     if (!bytes) return fail(bytes.error());
     const std::string digest = sha256_hex(*bytes);
     if (digest != record->sha256) {
-        return fail(AppError::invalid_input(fmt::format(
-            "The managed artwork store is corrupt for \"{}\": the staged file hashes to {} but the library record says "
-            "{}. Nothing was handed over — re-import the artwork.",
-            record->file_name, digest, record->sha256)));
+        return fail(
+            AppError::invalid_input(fmt::format("The managed artwork store is corrupt for \"{}\": the staged "
+                                                "file hashes to {} but the library record says "
+                                                "{}. Nothing was handed over — re-import the artwork.",
+                                                record->file_name, digest, record->sha256)));
     }
     return open_file_with_app(search_, app_id, lossy_utf8(staged->native()));
 }
 
-std::vector<ExternalApp> HandoffService::external_apps() const { return external_app_catalogue(search_); }
+std::vector<ExternalApp> HandoffService::external_apps() const {
+    return external_app_catalogue(search_);
+}
 
-Result<LaunchResult> HandoffService::open_in_external_app(std::string_view app_id, std::string_view file_path) const {
+Result<LaunchResult> HandoffService::open_in_external_app(std::string_view app_id,
+                                                          std::string_view file_path) const {
     return open_file_with_app(search_, app_id, file_path);
 }
 
-Result<std::vector<models::HandoffFolder>> HandoffService::list_folders() { return db::list_handoff_folder_rows(db_); }
+Result<std::vector<models::HandoffFolder>> HandoffService::list_folders() {
+    return db::list_handoff_folder_rows(db_);
+}
 
-Result<models::HandoffFolder> HandoffService::save_folder(std::optional<std::string> id, std::string_view name,
-                                                         std::string_view path, std::optional<std::string_view> note) {
+Result<models::HandoffFolder> HandoffService::save_folder(std::optional<std::string> id,
+                                                          std::string_view name, std::string_view path,
+                                                          std::optional<std::string_view> note) {
     return db::save_handoff_folder_row(db_, std::move(id), name, path, note);
 }
 
-Status HandoffService::delete_folder(std::string_view id) { return db::delete_handoff_folder_row(db_, id); }
+Status HandoffService::delete_folder(std::string_view id) {
+    return db::delete_handoff_folder_row(db_, id);
+}
 
 Result<std::vector<models::HandoffDelivery>> HandoffService::list_deliveries() {
     return db::list_handoff_delivery_rows(db_);

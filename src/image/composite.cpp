@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <png.h>
 
-#include "image/png_chunks.h"
-#include "base/text.h"
 #include "base/real_text.h"
+#include "base/text.h"
+#include "image/png_chunks.h"
 
 namespace quorvex::image {
 
@@ -22,7 +22,8 @@ namespace {
 Result<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t height, std::uint32_t format,
                                              std::size_t channels, std::span<const std::uint8_t> pixels) {
     if (std::uint64_t{width} * height * channels != pixels.size()) {
-        return fail(AppError::image(fmt::format("raster of {}x{} pixels holds {} bytes", width, height, pixels.size())));
+        return fail(AppError::image(
+            fmt::format("raster of {}x{} pixels holds {} bytes", width, height, pixels.size())));
     }
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -61,7 +62,8 @@ Result<std::vector<std::uint8_t>> stamp_png_phys(const RgbaRaster& raster, doubl
     }
     const auto ihdr_end = leading_ihdr_end(*encoded);
     if (!ihdr_end) {
-        return fail(AppError::message("cannot stamp physical resolution: data is not a PNG with a leading IHDR chunk"));
+        return fail(AppError::message(
+            "cannot stamp physical resolution: data is not a PNG with a leading IHDR chunk"));
     }
     if (encoded->size() < *ihdr_end) {
         return fail(AppError::message("cannot stamp physical resolution: truncated PNG IHDR chunk"));

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "image/raster.h"
 #include "base/app_error.h"
+#include "image/raster.h"
 
 namespace quorvex::image {
 

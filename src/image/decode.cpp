@@ -1,22 +1,22 @@
 #include "image/decode.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <variant>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include <fmt/format.h>
 #include <vips/vips8>
 
-#include "image/png_decode.h"
-#include "base/huge_pages.h"
 #include "base/file_read.h"
+#include "base/huge_pages.h"
+#include "image/png_decode.h"
 
 namespace quorvex::image {
 
@@ -42,13 +42,19 @@ int load_buffer(ImageFormat format, std::span<const std::uint8_t> bytes, VipsIma
     // Sequential: the picture is decoded once, straight into our memory image (see decode_to_memory).
     const VipsAccess seq = VIPS_ACCESS_SEQUENTIAL;
     switch (format) {
-    case ImageFormat::Png: return vips_pngload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
-    case ImageFormat::Jpeg: return vips_jpegload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
-    case ImageFormat::Gif: return vips_gifload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
-    case ImageFormat::WebP: return vips_webpload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
-    case ImageFormat::Tiff: return vips_tiffload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
-    // libvips has no BMP loader of its own; ImageMagick's is the one it offers.
-    case ImageFormat::Bmp: return vips_magickload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+        case ImageFormat::Png:
+            return vips_pngload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+        case ImageFormat::Jpeg:
+            return vips_jpegload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+        case ImageFormat::Gif:
+            return vips_gifload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+        case ImageFormat::WebP:
+            return vips_webpload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+        case ImageFormat::Tiff:
+            return vips_tiffload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+        // libvips has no BMP loader of its own; ImageMagick's is the one it offers.
+        case ImageFormat::Bmp:
+            return vips_magickload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
     }
     return -1;
 }
@@ -71,15 +77,23 @@ vips::VImage normalise(vips::VImage img) {
     }
     if (img.bands() > 4) img = img.extract_band(0, vips::VImage::option()->set("n", 4));
     switch (img.format()) {
-    case VIPS_FORMAT_UCHAR:
-    case VIPS_FORMAT_USHORT:
-    case VIPS_FORMAT_FLOAT: break;
-    case VIPS_FORMAT_DOUBLE: img = img.cast(VIPS_FORMAT_FLOAT); break;
-    case VIPS_FORMAT_CHAR: img = img.cast(VIPS_FORMAT_UCHAR); break;
-    case VIPS_FORMAT_SHORT:
-    case VIPS_FORMAT_INT:
-    case VIPS_FORMAT_UINT: img = img.cast(VIPS_FORMAT_USHORT); break;
-    default: throw vips::VError("unsupported sample format");
+        case VIPS_FORMAT_UCHAR:
+        case VIPS_FORMAT_USHORT:
+        case VIPS_FORMAT_FLOAT:
+            break;
+        case VIPS_FORMAT_DOUBLE:
+            img = img.cast(VIPS_FORMAT_FLOAT);
+            break;
+        case VIPS_FORMAT_CHAR:
+            img = img.cast(VIPS_FORMAT_UCHAR);
+            break;
+        case VIPS_FORMAT_SHORT:
+        case VIPS_FORMAT_INT:
+        case VIPS_FORMAT_UINT:
+            img = img.cast(VIPS_FORMAT_USHORT);
+            break;
+        default:
+            throw vips::VError("unsupported sample format");
     }
     return img;
 }
@@ -100,10 +114,18 @@ template <typename T>
 void convert_row(const T* p, int bands, std::uint32_t width, std::uint8_t* out) {
     for (std::uint32_t x = 0; x < width; ++x, p += bands, out += 4) {
         switch (bands) {
-        case 1: out[0] = out[1] = out[2] = to_u8(p[0]), out[3] = 255; break;
-        case 2: out[0] = out[1] = out[2] = to_u8(p[0]), out[3] = to_u8(p[1]); break;
-        case 3: out[0] = to_u8(p[0]), out[1] = to_u8(p[1]), out[2] = to_u8(p[2]), out[3] = 255; break;
-        default: out[0] = to_u8(p[0]), out[1] = to_u8(p[1]), out[2] = to_u8(p[2]), out[3] = to_u8(p[3]); break;
+            case 1:
+                out[0] = out[1] = out[2] = to_u8(p[0]), out[3] = 255;
+                break;
+            case 2:
+                out[0] = out[1] = out[2] = to_u8(p[0]), out[3] = to_u8(p[1]);
+                break;
+            case 3:
+                out[0] = to_u8(p[0]), out[1] = to_u8(p[1]), out[2] = to_u8(p[2]), out[3] = 255;
+                break;
+            default:
+                out[0] = to_u8(p[0]), out[1] = to_u8(p[1]), out[2] = to_u8(p[2]), out[3] = to_u8(p[3]);
+                break;
         }
     }
 }
@@ -173,14 +195,23 @@ DecodedImage::DecodedImage(std::unique_ptr<State> state) : state_(std::move(stat
 DecodedImage::DecodedImage(DecodedImage&&) noexcept = default;
 DecodedImage& DecodedImage::operator=(DecodedImage&&) noexcept = default;
 DecodedImage::~DecodedImage() = default;
-std::uint32_t DecodedImage::width() const { return static_cast<std::uint32_t>(state_->image.width()); }
-std::uint32_t DecodedImage::height() const { return static_cast<std::uint32_t>(state_->image.height()); }
-int DecodedImage::channels() const { return state_->image.bands(); }
+std::uint32_t DecodedImage::width() const {
+    return static_cast<std::uint32_t>(state_->image.width());
+}
+std::uint32_t DecodedImage::height() const {
+    return static_cast<std::uint32_t>(state_->image.height());
+}
+int DecodedImage::channels() const {
+    return state_->image.bands();
+}
 SampleType DecodedImage::sample_type() const {
     switch (state_->image.format()) {
-    case VIPS_FORMAT_USHORT: return SampleType::U16;
-    case VIPS_FORMAT_FLOAT: return SampleType::F32;
-    default: return SampleType::U8;
+        case VIPS_FORMAT_USHORT:
+            return SampleType::U16;
+        case VIPS_FORMAT_FLOAT:
+            return SampleType::F32;
+        default:
+            return SampleType::U8;
     }
 }
 
@@ -209,7 +240,8 @@ std::optional<vips::VImage> decode_png_pixels(std::span<const std::uint8_t> byte
                                                    int(pixels.height), pixels.bands, format);
     if (!memory) throw vips::VError();
     vips::VImage result(memory);  // owns `memory`; the pixels are freed when it closes
-    g_signal_connect(memory, "postclose", G_CALLBACK(+[](VipsImage*, gpointer data) { vips_tracked_free(data); }),
+    g_signal_connect(memory, "postclose",
+                     G_CALLBACK(+[](VipsImage*, gpointer data) { vips_tracked_free(data); }),
                      pixels.pixels.release());
     if (vips_image_pipelinev(memory, VIPS_DEMAND_STYLE_THINSTRIP, header.get_image(), nullptr) != 0) {
         throw vips::VError();
@@ -231,7 +263,8 @@ Result<DecodedImage> decode_bytes(std::span<const std::uint8_t> bytes, ImageForm
         if (decoded > decode_memory_limit) return fail(AppError::image("Memory limit exceeded"));
         if (fast_png && format == ImageFormat::Png) {
             if (auto memory = decode_png_pixels(bytes, writable, lazy)) {
-                return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(*memory)}));
+                return DecodedImage(
+                    std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(*memory)}));
             }
         }
         vips::VImage memory = decode_to_memory(normalise(lazy));
@@ -251,7 +284,8 @@ Result<DecodedImage> decode_image_bytes_in_place(std::span<std::uint8_t> bytes, 
     return decode_bytes(bytes, format, true, bytes.data());
 }
 
-Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_t> bytes, ImageFormat format) {
+Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_t> bytes,
+                                                     ImageFormat format) {
     return decode_bytes(bytes, format, false);
 }
 
@@ -259,8 +293,9 @@ namespace {
 
 // An 8-bit RGBA memory image over `rgba`'s pixels, read in place (no copy).
 vips::VImage rgba8_in_place(const RgbaRaster& rgba) {
-    VipsImage* memory = vips_image_new_from_memory(const_cast<std::uint8_t*>(rgba.pixels.data()), rgba.pixels.size(), int(rgba.width),
-                                                   int(rgba.height), 4, VIPS_FORMAT_UCHAR);
+    VipsImage* memory =
+        vips_image_new_from_memory(const_cast<std::uint8_t*>(rgba.pixels.data()), rgba.pixels.size(),
+                                   int(rgba.width), int(rgba.height), 4, VIPS_FORMAT_UCHAR);
     if (!memory) throw vips::VError();
     return vips::VImage(memory);  // takes the reference
 }
@@ -287,7 +322,8 @@ std::optional<DecodedImage> png_with_known_pixels(std::span<const std::uint8_t> 
             return std::nullopt;
         }
         vips::VImage result = rgba8_in_place(rgba);
-        if (vips_image_pipelinev(result.get_image(), VIPS_DEMAND_STYLE_THINSTRIP, header.get_image(), nullptr) != 0) {
+        if (vips_image_pipelinev(result.get_image(), VIPS_DEMAND_STYLE_THINSTRIP, header.get_image(),
+                                 nullptr) != 0) {
             throw vips::VError();
         }
         return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(result)}));
@@ -330,15 +366,19 @@ bool image_has_transparency(const DecodedImage& image) {
     if (!image.has_alpha_channel()) return false;
     const vips::VImage& img = image.state().image;
     switch (image.sample_type()) {
-    case SampleType::U8: return any_alpha_below<std::uint8_t>(img, 255);
-    case SampleType::U16: return any_alpha_below<std::uint16_t>(img, 65535);
-    case SampleType::F32: return any_alpha_below<float>(img, 1.0f);
+        case SampleType::U8:
+            return any_alpha_below<std::uint8_t>(img, 255);
+        case SampleType::U16:
+            return any_alpha_below<std::uint16_t>(img, 65535);
+        case SampleType::F32:
+            return any_alpha_below<float>(img, 1.0f);
     }
     return false;
 }
 
 Rgba8Rows::Rgba8Rows(const DecodedImage& image) : image_(image) {
-    if (image.channels() != 4 || image.sample_type() != SampleType::U8) scratch_.resize(std::size_t{image.width()} * 4);
+    if (image.channels() != 4 || image.sample_type() != SampleType::U8)
+        scratch_.resize(std::size_t{image.width()} * 4);
 }
 
 std::span<const std::uint8_t> Rgba8Rows::row(std::uint32_t y) {
@@ -348,9 +388,15 @@ std::span<const std::uint8_t> Rgba8Rows::row(std::uint32_t y) {
     if (scratch_.empty()) return {src, std::size_t{w} * 4};
     const int bands = image_.channels();
     switch (image_.sample_type()) {
-    case SampleType::U8: convert_row(src, bands, w, scratch_.data()); break;
-    case SampleType::U16: convert_row(reinterpret_cast<const std::uint16_t*>(src), bands, w, scratch_.data()); break;
-    case SampleType::F32: convert_row(reinterpret_cast<const float*>(src), bands, w, scratch_.data()); break;
+        case SampleType::U8:
+            convert_row(src, bands, w, scratch_.data());
+            break;
+        case SampleType::U16:
+            convert_row(reinterpret_cast<const std::uint16_t*>(src), bands, w, scratch_.data());
+            break;
+        case SampleType::F32:
+            convert_row(reinterpret_cast<const float*>(src), bands, w, scratch_.data());
+            break;
     }
     return scratch_;
 }
@@ -368,14 +414,15 @@ std::vector<std::uint8_t> to_rgba8(const DecodedImage& image) {
     return out;
 }
 
-Result<DecodedImage> image_from_rgba8(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+Result<DecodedImage> image_from_rgba8(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                      std::uint32_t height) {
     ensure_vips();
     if (rgba.size() != std::size_t{width} * height * 4 || width == 0 || height == 0) {
         return fail(AppError::image("the pixel buffer does not match its size"));
     }
     try {
-        VipsImage* raw =
-            vips_image_new_from_memory_copy(rgba.data(), rgba.size(), int(width), int(height), 4, VIPS_FORMAT_UCHAR);
+        VipsImage* raw = vips_image_new_from_memory_copy(rgba.data(), rgba.size(), int(width), int(height), 4,
+                                                         VIPS_FORMAT_UCHAR);
         if (!raw) return fail(AppError::image(take_vips_error("the pixels could not be copied")));
         raw->Type = VIPS_INTERPRETATION_sRGB;  // a memory image: rows are read in place
         vips::VImage img(raw);
@@ -467,15 +514,17 @@ vips::VImage png_ready(vips::VImage img) {
     // The samples are written as they are: an interpretation such as scRGB or CMYK would make the
     // PNG writer convert them first.
     const bool wide = img.format() == VIPS_FORMAT_USHORT;
-    const VipsInterpretation interp = img.bands() >= 3 ? (wide ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB)
-                                                       : (wide ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W);
+    const VipsInterpretation interp = img.bands() >= 3
+                                          ? (wide ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB)
+                                          : (wide ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W);
     return img.copy(vips::VImage::option()->set("interpretation", interp));
 }
 
 // Resamples to exactly w × h; libvips rounds its own output size, so the edge is padded or cut.
 vips::VImage resampled(const vips::VImage& in, std::uint32_t w, std::uint32_t h, VipsKernel kernel) {
-    vips::VImage img = in.resize(double(w) / in.width(),
-                                 vips::VImage::option()->set("vscale", double(h) / in.height())->set("kernel", kernel));
+    vips::VImage img =
+        in.resize(double(w) / in.width(),
+                  vips::VImage::option()->set("vscale", double(h) / in.height())->set("kernel", kernel));
     if (img.width() != int(w) || img.height() != int(h)) {
         img = img.embed(0, 0, std::max<int>(img.width(), int(w)), std::max<int>(img.height(), int(h)),
                         vips::VImage::option()->set("extend", VIPS_EXTEND_COPY))
@@ -492,7 +541,8 @@ vips::VImage scaled(const DecodedImage& image, std::uint32_t max_side) {
 
 }  // namespace
 
-Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side, const std::filesystem::path& path) {
+Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side,
+                         const std::filesystem::path& path) {
     try {
         png_ready(scaled(image, max_side)).pngsave(path.c_str(), vips::VImage::option()->set("strip", true));
         return {};
@@ -503,7 +553,8 @@ Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side, cons
 
 Result<DecodedImage> resize_image(const DecodedImage& image, std::uint32_t width, std::uint32_t height,
                                   ResizeKernel kernel) {
-    if (width == 0 || height == 0) return fail(AppError::image("a picture needs at least one pixel on each side"));
+    if (width == 0 || height == 0)
+        return fail(AppError::image("a picture needs at least one pixel on each side"));
     try {
         const VipsKernel k = kernel == ResizeKernel::Linear ? VIPS_KERNEL_LINEAR : VIPS_KERNEL_LANCZOS3;
         vips::VImage img = resampled(image.state().image, width, height, k);
@@ -551,7 +602,8 @@ Result<std::vector<std::uint8_t>> encode_png(const DecodedImage& image) {
 Result<std::vector<std::uint8_t>> encode_rgba8_png(const DecodedImage& image) {
     try {
         vips::VImage img = image.state().image;
-        if (img.format() == VIPS_FORMAT_USHORT) img = img.linear(1.0 / 257.0, 0.5).cast(VIPS_FORMAT_UCHAR);  // cast truncates
+        if (img.format() == VIPS_FORMAT_USHORT)
+            img = img.linear(1.0 / 257.0, 0.5).cast(VIPS_FORMAT_UCHAR);  // cast truncates
         if (img.format() == VIPS_FORMAT_FLOAT) img = img.linear(255.0, 0.5).cast(VIPS_FORMAT_UCHAR);
         if (img.bands() <= 2) {
             vips::VImage grey = img.extract_band(0);

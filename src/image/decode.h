@@ -18,9 +18,9 @@
 #include <span>
 #include <vector>
 
+#include "base/app_error.h"
 #include "image/format.h"
 #include "image/raster.h"
-#include "base/app_error.h"
 
 namespace quorvex::image {
 
@@ -124,7 +124,8 @@ private:
 std::vector<std::uint8_t> to_rgba8(const DecodedImage& image);
 
 // An 8-bit RGBA picture from a buffer of width × height × 4 bytes (copied).
-Result<DecodedImage> image_from_rgba8(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+Result<DecodedImage> image_from_rgba8(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                      std::uint32_t height);
 
 enum class ResizeKernel : std::uint8_t { Linear, Lanczos3 };
 
@@ -135,12 +136,14 @@ Result<DecodedImage> resize_image(const DecodedImage& image, std::uint32_t width
 
 // The size that fits (width, height) into max_side, never enlarged; each side rounds half away
 // from zero, 0 becomes 1.
-std::pair<std::uint32_t, std::uint32_t> fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_side);
+std::pair<std::uint32_t, std::uint32_t> fitted_size(std::uint32_t width, std::uint32_t height,
+                                                    std::uint32_t max_side);
 
 // Fits the picture into max_side with Lanczos3 and writes it as PNG at `path` (created or
 // truncated). Channel layout and 8/16-bit depth are kept; float pictures are written as 16-bit.
 // Failure: Image error.
-Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side, const std::filesystem::path& path);
+Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side,
+                         const std::filesystem::path& path);
 
 // encode_scaled_png's bytes in memory instead of in a file.
 Result<std::vector<std::uint8_t>> encode_scaled_png_bytes(const DecodedImage& image, std::uint32_t max_side);

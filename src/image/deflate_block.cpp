@@ -10,8 +10,8 @@ BlockDeflater::~BlockDeflater() {
     if (ready_) deflateEnd(&z_);
 }
 
-bool BlockDeflater::run(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
-                        std::vector<std::uint8_t>& out) {
+bool BlockDeflater::run(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary,
+                        bool last, std::vector<std::uint8_t>& out) {
     if (!ready_ || deflateReset(&z_) != Z_OK) return false;
     if (!dictionary.empty() &&
         deflateSetDictionary(&z_, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {

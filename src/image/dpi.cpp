@@ -8,7 +8,9 @@ namespace {
 std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t be16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 std::optional<Dpi> read_png(std::span<const std::uint8_t> d) {
     if (!has_png_signature(d)) return std::nullopt;
@@ -128,12 +130,16 @@ std::optional<Dpi> read_tiff_resolution(std::span<const std::uint8_t> bytes) {
 
 std::optional<Dpi> read_embedded_dpi(std::span<const std::uint8_t> bytes, ImageFormat format) {
     switch (format) {
-    case ImageFormat::Png: return read_png(bytes);
-    case ImageFormat::Jpeg: return read_jpeg(bytes);
-    case ImageFormat::Tiff: return read_tiff_resolution(bytes);
-    case ImageFormat::Gif:
-    case ImageFormat::WebP:
-    case ImageFormat::Bmp: return std::nullopt;
+        case ImageFormat::Png:
+            return read_png(bytes);
+        case ImageFormat::Jpeg:
+            return read_jpeg(bytes);
+        case ImageFormat::Tiff:
+            return read_tiff_resolution(bytes);
+        case ImageFormat::Gif:
+        case ImageFormat::WebP:
+        case ImageFormat::Bmp:
+            return std::nullopt;
     }
     return std::nullopt;
 }

@@ -59,24 +59,36 @@ bool matches(const Signature& sig, std::span<const std::uint8_t> bytes) {
 
 std::string_view format_text(ImageFormat format) {
     switch (format) {
-    case ImageFormat::Png: return "PNG";
-    case ImageFormat::Jpeg: return "JPEG";
-    case ImageFormat::Gif: return "GIF";
-    case ImageFormat::WebP: return "WEBP";
-    case ImageFormat::Tiff: return "TIFF";
-    case ImageFormat::Bmp: return "BMP";
+        case ImageFormat::Png:
+            return "PNG";
+        case ImageFormat::Jpeg:
+            return "JPEG";
+        case ImageFormat::Gif:
+            return "GIF";
+        case ImageFormat::WebP:
+            return "WEBP";
+        case ImageFormat::Tiff:
+            return "TIFF";
+        case ImageFormat::Bmp:
+            return "BMP";
     }
     return "";
 }
 
 std::string_view format_extension(ImageFormat format) {
     switch (format) {
-    case ImageFormat::Png: return "png";
-    case ImageFormat::Jpeg: return "jpg";
-    case ImageFormat::Gif: return "gif";
-    case ImageFormat::WebP: return "webp";
-    case ImageFormat::Tiff: return "tif";
-    case ImageFormat::Bmp: return "bmp";
+        case ImageFormat::Png:
+            return "png";
+        case ImageFormat::Jpeg:
+            return "jpg";
+        case ImageFormat::Gif:
+            return "gif";
+        case ImageFormat::WebP:
+            return "webp";
+        case ImageFormat::Tiff:
+            return "tif";
+        case ImageFormat::Bmp:
+            return "bmp";
     }
     return "";
 }

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "image/format.h"
-#include "base/text.h"
 #include "base/real_text.h"
+#include "base/text.h"
+#include "image/format.h"
 
 namespace quorvex::image {
 namespace {
@@ -63,12 +63,13 @@ std::vector<std::uint8_t> strip_png_phys(std::span<const std::uint8_t> png) {
 }
 
 std::optional<std::uint64_t> leading_ihdr_end(std::span<const std::uint8_t> png) {
-    if (png.size() <= 32 || !has_png_signature(png) || std::memcmp(&png[12], "IHDR", 4) != 0) return std::nullopt;
+    if (png.size() <= 32 || !has_png_signature(png) || std::memcmp(&png[12], "IHDR", 4) != 0)
+        return std::nullopt;
     return 20 + std::uint64_t{be32(&png[8])};
 }
 
-std::vector<std::uint8_t> insert_phys_chunk(std::span<const std::uint8_t> png, std::size_t at, std::uint32_t x_ppm,
-                                            std::uint32_t y_ppm) {
+std::vector<std::uint8_t> insert_phys_chunk(std::span<const std::uint8_t> png, std::size_t at,
+                                            std::uint32_t x_ppm, std::uint32_t y_ppm) {
     std::uint8_t chunk[21] = {0, 0, 0, 9, 'p', 'H', 'Y', 's'};
     put_be32(chunk + 8, x_ppm);
     put_be32(chunk + 12, y_ppm);
@@ -86,14 +87,15 @@ Result<std::vector<std::uint8_t>> stamp_design_png_phys(std::span<const std::uin
                                                         double y_dpi) {
     const auto ihdr_end = leading_ihdr_end(png);
     if (!ihdr_end) return fail(AppError::message("Encoded processing output is not a valid PNG"));
-    if (png.size() < *ihdr_end) return fail(AppError::message("Encoded processing output has a truncated IHDR chunk"));
+    if (png.size() < *ihdr_end)
+        return fail(AppError::message("Encoded processing output has a truncated IHDR chunk"));
     std::uint32_t ppm[2];
     const double dpi[2] = {x_dpi, y_dpi};
     for (int i = 0; i < 2; ++i) {
         const auto p = dpi_to_pixels_per_metre(dpi[i]);
         if (!p) {
-            return fail(AppError::invalid_input(
-                fmt::format("Cannot record a physical resolution of {} dpi in PNG metadata", real_text(dpi[i]))));
+            return fail(AppError::invalid_input(fmt::format(
+                "Cannot record a physical resolution of {} dpi in PNG metadata", real_text(dpi[i]))));
         }
         ppm[i] = *p;
     }

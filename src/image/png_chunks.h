@@ -31,7 +31,7 @@ Result<std::vector<std::uint8_t>> stamp_design_png_phys(std::span<const std::uin
 std::optional<std::uint64_t> leading_ihdr_end(std::span<const std::uint8_t> png);
 
 // `png` with the 21-byte pHYs chunk (metre unit) inserted at `at`.
-std::vector<std::uint8_t> insert_phys_chunk(std::span<const std::uint8_t> png, std::size_t at, std::uint32_t x_ppm,
-                                            std::uint32_t y_ppm);
+std::vector<std::uint8_t> insert_phys_chunk(std::span<const std::uint8_t> png, std::size_t at,
+                                            std::uint32_t x_ppm, std::uint32_t y_ppm);
 
 }  // namespace quorvex::image

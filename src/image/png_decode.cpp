@@ -21,9 +21,13 @@ constexpr std::uint32_t max_side = 1'000'000;
 std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t be16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
-bool is_type(const std::uint8_t* type, const char (&name)[5]) { return std::memcmp(type, name, 4) == 0; }
+bool is_type(const std::uint8_t* type, const char (&name)[5]) {
+    return std::memcmp(type, name, 4) == 0;
+}
 
 struct FreeDecompressor {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -39,65 +43,81 @@ struct Header {
 
 int samples_per_pixel(int colour) {
     switch (colour) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    default: return 4;
+        case 0:
+            return 1;
+        case 2:
+            return 3;
+        case 3:
+            return 1;
+        case 4:
+            return 2;
+        default:
+            return 4;
     }
 }
 
 bool valid_depth(int colour, int depth) {
     switch (colour) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2:
-    case 4:
-    case 6: return depth == 8 || depth == 16;
-    default: return false;
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
     }
 }
 
 struct Pass {
     std::uint32_t x0, y0, dx, dy;
 };
-constexpr std::array<Pass, 7> adam7{{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
+constexpr std::array<Pass, 7> adam7{
+    {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
 constexpr std::array<Pass, 1> progressive{{{0, 0, 1, 1}}};
 
 std::uint64_t extent(std::uint32_t size, std::uint32_t start, std::uint32_t step) {
     return size > start ? (std::uint64_t{size} - start + step - 1) / step : 0;
 }
 
-std::uint64_t row_bytes(std::uint64_t width, int bits_per_pixel) { return (width * bits_per_pixel + 7) / 8; }
+std::uint64_t row_bytes(std::uint64_t width, int bits_per_pixel) {
+    return (width * bits_per_pixel + 7) / 8;
+}
 
 // Undoes one row's filter in place; `prior` is the previous row of the same pass already
 // unfiltered (zeros for the first). False for a filter type PNG does not define.
-bool unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t bpp) {
+bool unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                  std::size_t bpp) {
     switch (filter) {
-    case 0: return true;
-    case 1:
-        for (std::size_t i = bpp; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - bpp]);
-        return true;
-    case 2:
-        for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
-        return true;
-    case 3:
-        for (std::size_t i = 0; i < std::min(bpp, n); ++i) row[i] = static_cast<std::uint8_t>(row[i] + (prior[i] >> 1));
-        for (std::size_t i = bpp; i < n; ++i) {
-            row[i] = static_cast<std::uint8_t>(row[i] + ((unsigned{row[i - bpp]} + prior[i]) >> 1));
-        }
-        return true;
-    case 4:
-        for (std::size_t i = 0; i < std::min(bpp, n); ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
-        for (std::size_t i = bpp; i < n; ++i) {
-            const int a = row[i - bpp], b = prior[i], c = prior[i - bpp];
-            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-            const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            row[i] = static_cast<std::uint8_t>(row[i] + predictor);
-        }
-        return true;
-    default: return false;
+        case 0:
+            return true;
+        case 1:
+            for (std::size_t i = bpp; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - bpp]);
+            return true;
+        case 2:
+            for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+            return true;
+        case 3:
+            for (std::size_t i = 0; i < std::min(bpp, n); ++i)
+                row[i] = static_cast<std::uint8_t>(row[i] + (prior[i] >> 1));
+            for (std::size_t i = bpp; i < n; ++i) {
+                row[i] = static_cast<std::uint8_t>(row[i] + ((unsigned{row[i - bpp]} + prior[i]) >> 1));
+            }
+            return true;
+        case 4:
+            for (std::size_t i = 0; i < std::min(bpp, n); ++i)
+                row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+            for (std::size_t i = bpp; i < n; ++i) {
+                const int a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+                const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                row[i] = static_cast<std::uint8_t>(row[i] + predictor);
+            }
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -106,8 +126,8 @@ struct Chunks {
     Header header;
     std::array<std::uint8_t, 256 * 4> palette{};  // RGBA, alpha 255 unless tRNS says otherwise
     int palette_entries = 0;
-    bool transparency = false;                 // a tRNS chunk: the output has an alpha band
-    std::array<std::uint16_t, 3> key{};        // grey or RGB that is transparent (colour types 0, 2)
+    bool transparency = false;           // a tRNS chunk: the output has an alpha band
+    std::array<std::uint16_t, 3> key{};  // grey or RGB that is transparent (colour types 0, 2)
     std::vector<std::span<const std::uint8_t>> idat;
     std::size_t idat_bytes = 0;
 };
@@ -141,7 +161,8 @@ bool read_chunks(std::span<const std::uint8_t> png, Chunks& c) {
             h.depth = body[8];
             h.colour = body[9];
             if (h.width == 0 || h.height == 0 || h.width > max_side || h.height > max_side) return false;
-            if (!valid_depth(h.colour, h.depth) || body[10] != 0 || body[11] != 0 || body[12] > 1) return false;
+            if (!valid_depth(h.colour, h.depth) || body[10] != 0 || body[11] != 0 || body[12] > 1)
+                return false;
             h.interlaced = body[12] == 1;
             have_header = true;
             continue;
@@ -175,7 +196,8 @@ bool read_chunks(std::span<const std::uint8_t> png, Chunks& c) {
             if (c.transparency || stage != Stage::BeforeIdat) return false;
             const std::uint32_t max = (1u << c.header.depth) - 1;
             if (colour == 3) {
-                if (c.palette_entries == 0 || length == 0 || length > std::uint32_t(c.palette_entries)) return false;
+                if (c.palette_entries == 0 || length == 0 || length > std::uint32_t(c.palette_entries))
+                    return false;
                 for (std::uint32_t i = 0; i < length; ++i) c.palette[i * 4 + 3] = body[i];
             } else if (colour == 0) {
                 if (length != 2 || be16(body) > max) return false;
@@ -200,20 +222,22 @@ bool read_chunks(std::span<const std::uint8_t> png, Chunks& c) {
 // Sample `k` of a row of `depth`-bit samples.
 std::uint32_t sample_at(const std::uint8_t* row, std::size_t k, int depth) {
     switch (depth) {
-    case 8: return row[k];
-    case 16: return be16(row + 2 * k);
-    default: {
-        const std::size_t bit = k * std::size_t(depth);
-        const int shift = 8 - depth - static_cast<int>(bit & 7);
-        return (row[bit >> 3] >> shift) & ((1u << depth) - 1);
-    }
+        case 8:
+            return row[k];
+        case 16:
+            return be16(row + 2 * k);
+        default: {
+            const std::size_t bit = k * std::size_t(depth);
+            const int shift = 8 - depth - static_cast<int>(bit & 7);
+            return (row[bit >> 3] >> shift) & ((1u << depth) - 1);
+        }
     }
 }
 
 // Writes one unfiltered row of a pass into the picture's pixels in the output layout. False
 // for a palette index past the palette.
-bool expand_row(const Chunks& c, const std::uint8_t* row, std::uint64_t width, std::uint32_t y, const Pass& pass,
-                int bands, std::uint8_t* pixels) {
+bool expand_row(const Chunks& c, const std::uint8_t* row, std::uint64_t width, std::uint32_t y,
+                const Pass& pass, int bands, std::uint8_t* pixels) {
     const Header& h = c.header;
     const int depth = h.depth;
     const bool wide = depth == 16;
@@ -233,28 +257,28 @@ bool expand_row(const Chunks& c, const std::uint8_t* row, std::uint64_t width, s
     for (std::uint64_t i = 0; i < width; ++i) {
         std::uint8_t* o = line + (pass.x0 + i * pass.dx) * pixel_bytes;
         switch (h.colour) {
-        case 3: {
-            const std::uint32_t index = sample_at(row, i, depth);
-            if (index >= std::uint32_t(c.palette_entries)) return false;
-            std::memcpy(o, &c.palette[index * 4], std::size_t(bands));
-            break;
-        }
-        case 0: {
-            const std::uint32_t v = sample_at(row, i, depth);
-            put(o, 0, v * scale);
-            if (c.transparency) put(o, 1, v == c.key[0] ? 0 : max);
-            break;
-        }
-        case 2: {
-            const std::uint32_t r = sample_at(row, i * 3, depth), g = sample_at(row, i * 3 + 1, depth),
-                                b = sample_at(row, i * 3 + 2, depth);
-            put(o, 0, r), put(o, 1, g), put(o, 2, b);
-            if (c.transparency) put(o, 3, r == c.key[0] && g == c.key[1] && b == c.key[2] ? 0 : max);
-            break;
-        }
-        default:
-            for (int s = 0; s < spp; ++s) put(o, s, sample_at(row, i * spp + s, depth));
-            break;
+            case 3: {
+                const std::uint32_t index = sample_at(row, i, depth);
+                if (index >= std::uint32_t(c.palette_entries)) return false;
+                std::memcpy(o, &c.palette[index * 4], std::size_t(bands));
+                break;
+            }
+            case 0: {
+                const std::uint32_t v = sample_at(row, i, depth);
+                put(o, 0, v * scale);
+                if (c.transparency) put(o, 1, v == c.key[0] ? 0 : max);
+                break;
+            }
+            case 2: {
+                const std::uint32_t r = sample_at(row, i * 3, depth), g = sample_at(row, i * 3 + 1, depth),
+                                    b = sample_at(row, i * 3 + 2, depth);
+                put(o, 0, r), put(o, 1, g), put(o, 2, b);
+                if (c.transparency) put(o, 3, r == c.key[0] && g == c.key[1] && b == c.key[2] ? 0 : max);
+                break;
+            }
+            default:
+                for (int s = 0; s < spp; ++s) put(o, s, sample_at(row, i * spp + s, depth));
+                break;
         }
     }
     return true;
@@ -421,7 +445,8 @@ PngDecodeOutcome decode(std::span<const std::uint8_t> png, std::uint8_t* writabl
         if (!pixels) return Outcome::NotHandled;
         std::uint8_t* at = raw.get();
         for (const Pass& pass : passes) {
-            const std::uint64_t w = extent(h.width, pass.x0, pass.dx), rows = extent(h.height, pass.y0, pass.dy);
+            const std::uint64_t w = extent(h.width, pass.x0, pass.dx),
+                                rows = extent(h.height, pass.y0, pass.dy);
             if (w == 0 || rows == 0) continue;
             const std::size_t n = row_bytes(w, bits_per_pixel);
             zeros.assign(n, 0);
@@ -445,13 +470,13 @@ PngDecodeOutcome decode(std::span<const std::uint8_t> png, std::uint8_t* writabl
 
 }  // namespace
 
-PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
-                                 const PngAllocator& allocator) {
+PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_t memory_limit,
+                                 PngPixels& out, const PngAllocator& allocator) {
     return decode(png, nullptr, memory_limit, out, allocator);
 }
 
-PngDecodeOutcome decode_png_fast_in_place(std::span<std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
-                                          const PngAllocator& allocator) {
+PngDecodeOutcome decode_png_fast_in_place(std::span<std::uint8_t> png, std::uint64_t memory_limit,
+                                          PngPixels& out, const PngAllocator& allocator) {
     return decode(png, png.data(), memory_limit, out, allocator);
 }
 

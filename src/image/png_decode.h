@@ -43,14 +43,14 @@ enum class PngDecodeOutcome : std::uint8_t { Decoded, OverLimit, NotHandled };
 // Decodes `png` into `out` unless its decoded pixels would pass `memory_limit` bytes (OverLimit,
 // told from IHDR before anything is inflated) or the file is not one this decoder takes whole
 // (NotHandled). `out` is set only on Decoded.
-PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
-                                 const PngAllocator& allocator = {});
+PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_t memory_limit,
+                                 PngPixels& out, const PngAllocator& allocator = {});
 
 // decode_png_fast on bytes the caller lends for the decode: a compressed stream split over several
 // IDAT chunks is gathered inside `png` itself instead of into a copy as large as the file, and
 // put back before this returns, so that `png` holds the same bytes afterwards whatever the
 // outcome. Nothing else may read `png` meanwhile.
-PngDecodeOutcome decode_png_fast_in_place(std::span<std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
-                                          const PngAllocator& allocator = {});
+PngDecodeOutcome decode_png_fast_in_place(std::span<std::uint8_t> png, std::uint64_t memory_limit,
+                                          PngPixels& out, const PngAllocator& allocator = {});
 
 }  // namespace quorvex::image

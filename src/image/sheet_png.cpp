@@ -14,10 +14,10 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "image/deflate_block.h"
-#include "image/png_chunks.h"
 #include "base/real_text.h"
 #include "base/run_shares.h"
+#include "image/deflate_block.h"
+#include "image/png_chunks.h"
 
 namespace quorvex::image {
 namespace {
@@ -37,20 +37,26 @@ void put_be32(std::uint8_t* p, std::uint32_t v) {
 }
 
 // Appends one chunk: length, type, data, CRC of type and data.
-void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
+               std::size_t size) {
     const std::size_t at = out.size();
     out.resize(at + 8 + size + 4);
     put_be32(out.data() + at, static_cast<std::uint32_t>(size));
     std::memcpy(out.data() + at + 4, type, 4);
     if (size) std::memcpy(out.data() + at + 8, data, size);
-    put_be32(out.data() + at + 8 + size, png_crc32(std::span<const std::uint8_t>(out.data() + at + 4, size + 4)));
+    put_be32(out.data() + at + 8 + size,
+             png_crc32(std::span<const std::uint8_t>(out.data() + at + 4, size + 4)));
 }
 
 // The filters and their measure work sixteen bytes at a time; the plain loops after each do the
 // last bytes of a row and say what the vector code computes.
 
-__m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+__m128i load16(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+void store16(std::uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 
 // How far the filtered bytes are from zero, each taken as a signed byte: the measure of the
 // filter choice (min(v, 256 − v) per byte).
@@ -75,15 +81,17 @@ std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     return pb <= pc ? b : c;
 }
 
-__m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+__m128i abs16(__m128i v) {
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
 
 // The Paeth predictor of eight samples held as 16-bit lanes.
 __m128i paeth8(__m128i a, __m128i b, __m128i c) {
-    const __m128i pa = abs16(_mm_sub_epi16(b, c));                        // |p − a|
-    const __m128i pb = abs16(_mm_sub_epi16(a, c));                        // |p − b|
+    const __m128i pa = abs16(_mm_sub_epi16(b, c));                                      // |p − a|
+    const __m128i pb = abs16(_mm_sub_epi16(a, c));                                      // |p − b|
     const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));  // |p − c|
-    const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
-                                            _mm_set1_epi16(-1));
+    const __m128i take_a =
+        _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
     const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
     const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
     return _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
@@ -111,7 +119,8 @@ void filter_average(const std::uint8_t* row, const std::uint8_t* prior, std::siz
     for (; i + 16 <= n; i += 16) {
         const __m128i left = load16(row + i - bpp), up = load16(prior + i);
         // ⌊(l + u) / 2⌋: the rounded-up average less the bit the halving dropped.
-        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
+        const __m128i mean =
+            _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
         store16(f + i, _mm_sub_epi8(load16(row + i), mean));
     }
     for (; i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - ((unsigned{row[i - bpp]} + prior[i]) >> 1));
@@ -123,11 +132,14 @@ void filter_paeth(const std::uint8_t* row, const std::uint8_t* prior, std::size_
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         const __m128i a = load16(row + i - bpp), b = load16(prior + i), c = load16(prior + i - bpp);
-        const __m128i low = paeth8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-        const __m128i high = paeth8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        const __m128i low =
+            paeth8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i high =
+            paeth8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
         store16(f + i, _mm_sub_epi8(load16(row + i), _mm_packus_epi16(low, high)));
     }
-    for (; i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - paeth(row[i - bpp], prior[i], prior[i - bpp]));
+    for (; i < n; ++i)
+        f[i] = static_cast<std::uint8_t>(row[i] - paeth(row[i - bpp], prior[i], prior[i - bpp]));
 }
 
 // Filters one row of `n` bytes into out[0] (the filter type) and out[1..n]: of None, Sub, Up,
@@ -160,8 +172,8 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* prior, std::size_t 
 // The picture's rows as the PNG's filtered scanlines.
 struct Scanlines {
     const RgbaRaster& raster;
-    std::size_t row_bytes;             // 4 × width
-    std::vector<std::uint8_t> zeros;   // the row above the first
+    std::size_t row_bytes;            // 4 × width
+    std::vector<std::uint8_t> zeros;  // the row above the first
     std::size_t line() const { return row_bytes + 1; }
 
     // Filters rows [from, to) into `out` (resized to fit).
@@ -194,8 +206,8 @@ Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, dou
                                                    std::size_t strip_bytes, SheetPngThreads priority) {
     const std::uint32_t width = raster.width, height = raster.height;
     if (std::uint64_t{width} * height * bpp != raster.pixels.size()) {
-        return fail(
-            AppError::image(fmt::format("raster of {}x{} pixels holds {} bytes", width, height, raster.pixels.size())));
+        return fail(AppError::image(
+            fmt::format("raster of {}x{} pixels holds {} bytes", width, height, raster.pixels.size())));
     }
     if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) {
         return fail(AppError::image(fmt::format("a PNG cannot be {}x{} pixels", width, height)));
@@ -210,11 +222,11 @@ Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, dou
             fmt::format("{} DPI cannot be represented as PNG pixels-per-metre", real_text(dpi))));
     }
 
-    const Scanlines lines{raster, std::size_t{width} * bpp, std::vector<std::uint8_t>(std::size_t{width} * bpp)};
+    const Scanlines lines{raster, std::size_t{width} * bpp,
+                          std::vector<std::uint8_t>(std::size_t{width} * bpp)};
     const std::size_t line = lines.line();
-    const std::uint32_t rows_per_strip =
-        static_cast<std::uint32_t>(std::clamp<std::size_t>((std::max<std::size_t>(strip_bytes, 1) + line - 1) / line, 1,
-                                                           height));
+    const std::uint32_t rows_per_strip = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>((std::max<std::size_t>(strip_bytes, 1) + line - 1) / line, 1, height));
     const std::size_t strip_count = (std::size_t{height} + rows_per_strip - 1) / rows_per_strip;
     // The rows before a strip that make up its dictionary.
     const std::uint32_t dictionary_rows = static_cast<std::uint32_t>((deflate_window + line - 1) / line);
@@ -236,7 +248,8 @@ Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, dou
             std::span<const std::uint8_t> dictionary;
             if (from > 0) {
                 lines.filter(from - std::min(from, dictionary_rows), from, before, scratch);
-                dictionary = std::span<const std::uint8_t>(before).last(std::min(deflate_window, before.size()));
+                dictionary =
+                    std::span<const std::uint8_t>(before).last(std::min(deflate_window, before.size()));
             }
             Strip& strip = strips[s];
             if (!deflater.run(input, dictionary, s + 1 == strip_count, strip.compressed)) {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/raster.h"
 #include "base/app_error.h"
+#include "image/raster.h"
 
 namespace quorvex::image {
 

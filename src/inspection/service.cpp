@@ -162,8 +162,8 @@ Status InspectionService::export_transport_log(const fs::path& path, bool redact
     const std::vector<printer::TransportLogEntry> entries = transport_log_.entries();
     std::vector<std::string> identifiers;
     if (redact) {
-        identifiers = collect_host_identifiers(
-            HostIdentifierSources{.sysfs_root = sources_.sysfs_root, .usb_devices_root = sources_.cups.usb_devices_root});
+        identifiers = collect_host_identifiers(HostIdentifierSources{
+            .sysfs_root = sources_.sysfs_root, .usb_devices_root = sources_.cups.usb_devices_root});
     }
     return write_export_file(path, transport_log_lines(entries, redact, identifiers));
 }

@@ -16,8 +16,9 @@
 // What the inspection commands work on: the read-only hardware inspection, kept as the setting
 // "last_hardware_inspection", and the vendor package inspection, kept as "last_vendor_report"
 // with its root in "last_vendor_root"; each exported as JSON and a text report into a folder
-// the user chose; and the transport log exported for a support request. Every call blocks (child processes, the database, files): run it on a blocking
-// worker. Calls may overlap: the later stored report wins, and an export reads one whole record.
+// the user chose; and the transport log exported for a support request. Every call blocks (child processes,
+// the database, files): run it on a blocking worker. Calls may overlap: the later stored report wins, and an
+// export reads one whole record.
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -67,16 +67,18 @@ Result<models::PresetData> read_preset_file(std::string_view path) {
     if (document->kind != json::Node::Kind::Object) return fail(not_a_preset_file(path, "schemaVersion"));
     // Only a plain non-negative integer counts: 1.0, -1 and "1" are no version.
     const json::Node* version = document->find("schemaVersion");
-    if (!version || version->kind != json::Node::Kind::UInt) return fail(not_a_preset_file(path, "schemaVersion"));
+    if (!version || version->kind != json::Node::Kind::UInt)
+        return fail(not_a_preset_file(path, "schemaVersion"));
     if (version->uint_value > PRESET_FILE_SCHEMA_VERSION) {
-        return fail(AppError::invalid_input(
-            fmt::format("Preset file schemaVersion {} is newer than this app supports (up to {}) — update Quorvex to "
-                        "import it",
-                        version->uint_value, PRESET_FILE_SCHEMA_VERSION)));
+        return fail(AppError::invalid_input(fmt::format(
+            "Preset file schemaVersion {} is newer than this app supports (up to {}) — update Quorvex to "
+            "import it",
+            version->uint_value, PRESET_FILE_SCHEMA_VERSION)));
     }
     if (version->uint_value != PRESET_FILE_SCHEMA_VERSION) {
-        return fail(AppError::invalid_input(fmt::format("Unsupported preset file schemaVersion {} (expected {})",
-                                                        version->uint_value, PRESET_FILE_SCHEMA_VERSION)));
+        return fail(
+            AppError::invalid_input(fmt::format("Unsupported preset file schemaVersion {} (expected {})",
+                                                version->uint_value, PRESET_FILE_SCHEMA_VERSION)));
     }
     const json::Node* preset_node = document->find("preset");
     if (!preset_node) return fail(not_a_preset_file(path, "preset"));
@@ -84,16 +86,20 @@ Result<models::PresetData> read_preset_file(std::string_view path) {
     json::ReadCtx ctx{&*document};
     auto preset = json::Codec<models::PresetData>::read(*preset_node, ctx);
     if (!preset) {
-        return fail(AppError::invalid_input(fmt::format("Preset in '{}' could not be parsed: {}", path, preset.error())));
+        return fail(AppError::invalid_input(
+            fmt::format("Preset in '{}' could not be parsed: {}", path, preset.error())));
     }
     return std::move(*preset);
 }
 
 std::string_view printer_type_debug(models::PrintMode mode) {
     switch (mode) {
-        case models::PrintMode::Dtg: return "Dtg";
-        case models::PrintMode::Dtf: return "Dtf";
-        case models::PrintMode::UvFlatbed: return "UvFlatbed";
+        case models::PrintMode::Dtg:
+            return "Dtg";
+        case models::PrintMode::Dtf:
+            return "Dtf";
+        case models::PrintMode::UvFlatbed:
+            return "UvFlatbed";
     }
     return "Dtg";
 }

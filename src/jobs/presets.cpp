@@ -17,33 +17,39 @@ namespace {
 Status check_preset_references(db::Database& db, const models::PresetData& preset, std::string_view prefix) {
     if (auto profile = db::get_printer_profile_row(db, preset.printer_profile_id); !profile) {
         if (profile.error().kind() != AppError::Kind::NotFound) return fail(profile.error());
-        return fail(AppError::invalid_input(fmt::format(
-            "{} \"{}\": printer profile '{}' does not exist on this machine — create or import that printer profile "
-            "first",
-            prefix, preset.name, preset.printer_profile_id)));
+        return fail(
+            AppError::invalid_input(fmt::format("{} \"{}\": printer profile '{}' does not exist on this "
+                                                "machine — create or import that printer profile "
+                                                "first",
+                                                prefix, preset.name, preset.printer_profile_id)));
     }
     if (auto platen = db::get_platen_row(db, preset.platen_id); !platen) {
         if (platen.error().kind() != AppError::Kind::NotFound) return fail(platen.error());
         return fail(AppError::invalid_input(
-            fmt::format("{} \"{}\": platen '{}' does not exist on this machine — create that platen first", prefix,
-                        preset.name, preset.platen_id)));
+            fmt::format("{} \"{}\": platen '{}' does not exist on this machine — create that platen first",
+                        prefix, preset.name, preset.platen_id)));
     }
     return {};
 }
 
 }  // namespace
 
-Result<std::vector<models::PresetData>> JobsService::list_presets() { return db::load_presets(db_); }
+Result<std::vector<models::PresetData>> JobsService::list_presets() {
+    return db::load_presets(db_);
+}
 
 Result<models::PresetData> JobsService::save_preset(models::PresetData preset) {
     preset.name = std::string(trim_unicode_whitespace(preset.name));
     if (preset.name.empty()) return fail(AppError::invalid_input("Preset name must not be empty"));
-    if (auto refs = check_preset_references(db_, preset, "Cannot save preset"); !refs) return fail(refs.error());
+    if (auto refs = check_preset_references(db_, preset, "Cannot save preset"); !refs)
+        return fail(refs.error());
     if (auto saved = db::save_preset_row(db_, preset, now_rfc3339()); !saved) return fail(saved.error());
     return db::get_preset_row(db_, preset.id);
 }
 
-Status JobsService::delete_preset(std::string_view id) { return db::delete_preset_row(db_, id); }
+Status JobsService::delete_preset(std::string_view id) {
+    return db::delete_preset_row(db_, id);
+}
 
 Result<models::PresetData> JobsService::set_preset_locked(std::string_view id, bool locked) {
     if (auto set = db::set_preset_locked_row(db_, id, locked, now_rfc3339()); !set) return fail(set.error());
@@ -75,7 +81,8 @@ Result<models::PresetData> JobsService::import_preset(std::string_view path) {
     if (preset.settings.color.cmyk_icc_id) {
         if (!db::get_icc_profile_row(db_, *preset.settings.color.cmyk_icc_id)) {
             return fail(AppError::invalid_input(fmt::format(
-                "Cannot import preset \"{}\": it assigns an ICC profile that is not on this machine — import that "
+                "Cannot import preset \"{}\": it assigns an ICC profile that is not on this machine — import "
+                "that "
                 ".icc file first (profiles re-link by content), or clear the profile in the source preset",
                 preset.name)));
         }

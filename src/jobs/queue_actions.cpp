@@ -22,7 +22,9 @@ struct QueueTransition {
     std::string_view refusal;
 };
 
-constexpr std::uint16_t bit(JobStatus s) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(s)); }
+constexpr std::uint16_t bit(JobStatus s) {
+    return static_cast<std::uint16_t>(1u << static_cast<unsigned>(s));
+}
 
 constexpr std::uint16_t unfinished = bit(JobStatus::Preparing) | bit(JobStatus::Rip) | bit(JobStatus::Ready) |
                                      bit(JobStatus::Printing) | bit(JobStatus::Paused) | bit(JobStatus::Held);
@@ -44,8 +46,9 @@ Result<JobStatus> queue_transition(QueueAction action, const models::JobData& jo
     for (const QueueTransition& t : transitions) {
         if (t.action != action) continue;
         if (t.from & bit(job.status)) return t.to;
-        return fail(AppError::invalid_input(fmt::format(fmt::runtime(t.refusal), fmt::arg("name", job.name),
-                                                        fmt::arg("status", models::job_status_display_name(job.status)))));
+        return fail(AppError::invalid_input(
+            fmt::format(fmt::runtime(t.refusal), fmt::arg("name", job.name),
+                        fmt::arg("status", models::job_status_display_name(job.status)))));
     }
     return job.status;
 }

@@ -32,12 +32,15 @@ Status check_job_placement(db::Database& db, std::string_view platen_id, const m
     return db::check_placement_on_platen(placement, *platen);
 }
 
-AppError quantity_refusal() { return AppError::invalid_input("Quantity must be at least 1"); }
+AppError quantity_refusal() {
+    return AppError::invalid_input("Quantity must be at least 1");
+}
 
 // A new PREPARING job at the end of the queue, nothing completed, made at `now`.
 Result<JobData> queued_job(db::Database& db, std::string name, std::string artwork_id, std::string platen_id,
                            std::string printer_profile_id, const models::Placement& placement,
-                           const models::JobSettings& settings, std::uint32_t quantity, const std::string& now) {
+                           const models::JobSettings& settings, std::uint32_t quantity,
+                           const std::string& now) {
     auto position = db::next_queue_position(db);
     if (!position) return fail(position.error());
     JobData job;
@@ -92,15 +95,18 @@ Result<JobData> JobsService::create_job(const models::CreateJobPayload& payload)
     if (auto placed = check_job_placement(db_, payload.platen_id, payload.placement); !placed) {
         return fail(placed.error());
     }
-    auto job = queued_job(db_, payload.name, payload.artwork_id, payload.platen_id, payload.printer_profile_id,
-                          payload.placement, payload.settings, payload.quantity, now_rfc3339());
+    auto job =
+        queued_job(db_, payload.name, payload.artwork_id, payload.platen_id, payload.printer_profile_id,
+                   payload.placement, payload.settings, payload.quantity, now_rfc3339());
     if (!job) return fail(job.error());
     auto guard = job_actions_.lock(job->id);
     if (auto inserted = db::insert_job_row(db_, *job); !inserted) return fail(inserted.error());
     return job;
 }
 
-Result<std::vector<JobData>> JobsService::list_jobs() { return db::list_jobs(db_); }
+Result<std::vector<JobData>> JobsService::list_jobs() {
+    return db::list_jobs(db_);
+}
 
 Result<JobData> JobsService::update_job(const JobData& edit) {
     if (edit.quantity == 0) return fail(quantity_refusal());
@@ -172,17 +178,20 @@ Result<JobData> JobsService::apply_action(JobData job, QueueAction action, const
     auto to = queue_transition(action, job);
     if (!to) return fail(to.error());
     switch (action) {
-    case QueueAction::Print:
-        if (auto started = start_print(job); !started) return fail(started.error());
-        job.error_message.reset();
-        break;
-    case QueueAction::Pause:
-        if (auto paused = print_control::pause_simulated_print(printers_, job); !paused) return fail(paused.error());
-        break;
-    case QueueAction::Resume:
-        if (auto resumed = print_control::resume_simulated_print(printers_, job); !resumed) return fail(resumed.error());
-        break;
-    default: break;
+        case QueueAction::Print:
+            if (auto started = start_print(job); !started) return fail(started.error());
+            job.error_message.reset();
+            break;
+        case QueueAction::Pause:
+            if (auto paused = print_control::pause_simulated_print(printers_, job); !paused)
+                return fail(paused.error());
+            break;
+        case QueueAction::Resume:
+            if (auto resumed = print_control::resume_simulated_print(printers_, job); !resumed)
+                return fail(resumed.error());
+            break;
+        default:
+            break;
     }
     job.status = *to;
     if (action == QueueAction::Cancel && (from == JobStatus::Printing || from == JobStatus::Paused)) {
@@ -195,8 +204,9 @@ Result<JobData> JobsService::apply_action(JobData job, QueueAction action, const
         // status poll: stop it, so that printer and queue agree that nothing is printing.
         if (action == QueueAction::Print) {
             if (auto cancelled = print_control::cancel_connected_print(printers_, job); !cancelled) {
-                state::push_activity_log(activity_log_, fmt::format("cancel_job for \"{}\" after a failed queue write: {}",
-                                                           job.name, cancelled.error().message()));
+                state::push_activity_log(activity_log_,
+                                         fmt::format("cancel_job for \"{}\" after a failed queue write: {}",
+                                                     job.name, cancelled.error().message()));
             }
         }
         return fail(written.error());
@@ -211,7 +221,8 @@ Status JobsService::start_print(const JobData& job) {
     auto raster = db::get_job_raster_result(db_, job.id);
     if (!raster) return fail(raster.error());
     if (!*raster) {
-        return fail(AppError::invalid_input(fmt::format("RIP required: job \"{}\" has no raster yet", job.name)));
+        return fail(
+            AppError::invalid_input(fmt::format("RIP required: job \"{}\" has no raster yet", job.name)));
     }
     if ((*raster)->settings_hash != *current) {
         return fail(AppError::invalid_input(fmt::format(
@@ -226,16 +237,18 @@ void JobsService::stop_cancelled_print(const JobData& job) {
     // The row is cleared whatever the printer answers.
     std::optional<models::HistoryPrinter> ran_on;
     if (auto cancelled = print_control::cancel_connected_print(printers_, job); !cancelled) {
-        state::push_activity_log(activity_log_, fmt::format("cancel_job for \"{}\": {} — clearing the job row anyway", job.name,
-                                                   cancelled.error().message()));
+        state::push_activity_log(
+            activity_log_, fmt::format("cancel_job for \"{}\": {} — clearing the job row anyway", job.name,
+                                       cancelled.error().message()));
     } else {
         ran_on = std::move(*cancelled);
     }
     // The snapshot carries CANCELED and the job's previous update time.
     if (job.completed_quantity > 0) {
         if (auto recorded = db::record_print_history(db_, job, std::nullopt, ran_on); !recorded) {
-            state::push_activity_log(activity_log_, fmt::format("history snapshot for partially-completed \"{}\" failed: {}",
-                                                       job.name, recorded.error().message()));
+            state::push_activity_log(activity_log_,
+                                     fmt::format("history snapshot for partially-completed \"{}\" failed: {}",
+                                                 job.name, recorded.error().message()));
         }
     }
 }
@@ -266,7 +279,8 @@ Result<models::ReprintResult> JobsService::reprint_history(std::string_view hist
 
     models::ReprintResult out;
     const std::string lost_artwork = fmt::format(
-        "Cannot reprint \"{}\": the artwork for this print is no longer in the library. Re-import the ORIGINAL file "
+        "Cannot reprint \"{}\": the artwork for this print is no longer in the library. Re-import the "
+        "ORIGINAL file "
         "(identical content) and try again — reprint re-links by file checksum.",
         snapshot.name);
     std::string artwork_id;
@@ -290,30 +304,37 @@ Result<models::ReprintResult> JobsService::reprint_history(std::string_view hist
     auto platen = db::get_platen_row(db_, snapshot.platen_id);
     if (!platen) {
         if (platen.error().kind() != AppError::Kind::NotFound) return fail(platen.error());
-        return fail(AppError::invalid_input(
-            fmt::format("Cannot reprint \"{}\": platen '{}' no longer exists", snapshot.name, snapshot.platen_id)));
+        return fail(AppError::invalid_input(fmt::format("Cannot reprint \"{}\": platen '{}' no longer exists",
+                                                        snapshot.name, snapshot.platen_id)));
     }
     if (auto profile = db::get_printer_profile_row(db_, snapshot.printer_profile_id); !profile) {
         if (profile.error().kind() != AppError::Kind::NotFound) return fail(profile.error());
-        return fail(AppError::invalid_input(fmt::format("Cannot reprint \"{}\": printer profile '{}' no longer exists",
-                                                        snapshot.name, snapshot.printer_profile_id)));
+        return fail(AppError::invalid_input(
+            fmt::format("Cannot reprint \"{}\": printer profile '{}' no longer exists", snapshot.name,
+                        snapshot.printer_profile_id)));
     }
 
-    auto job = queued_copy(db_, snapshot, fmt::format("{} (reprint)", snapshot.name), artwork_id, now_rfc3339());
+    auto job =
+        queued_copy(db_, snapshot, fmt::format("{} (reprint)", snapshot.name), artwork_id, now_rfc3339());
     if (!job) return fail(job.error());
-    if (auto placed = db::check_placement_on_platen(job->placement, *platen); !placed) return fail(placed.error());
+    if (auto placed = db::check_placement_on_platen(job->placement, *platen); !placed)
+        return fail(placed.error());
 
     auto current = db::load_rip_job_context(db_, *job);
     if (!current) return fail(current.error());
     if (!entry->settings_hash) {
         out.warnings.push_back(
-            "No raster fingerprint was recorded for the original print, so it cannot be verified that this reprint "
-            "will match it. Output may differ if the platen, printer profile, artwork, or assigned colour (ICC) "
+            "No raster fingerprint was recorded for the original print, so it cannot be verified that this "
+            "reprint "
+            "will match it. Output may differ if the platen, printer profile, artwork, or assigned colour "
+            "(ICC) "
             "profile changed since then, or if the RIP algorithm was updated.");
     } else if (*entry->settings_hash != *current) {
         out.warnings.push_back(
-            "This job's raster fingerprint differs from the one recorded at the original print — output may differ. "
-            "Likely causes: the platen, printer profile, artwork, or assigned colour (ICC) profile changed since the "
+            "This job's raster fingerprint differs from the one recorded at the original print — output may "
+            "differ. "
+            "Likely causes: the platen, printer profile, artwork, or assigned colour (ICC) profile changed "
+            "since the "
             "original print, or the RIP algorithm was updated.");
     }
 

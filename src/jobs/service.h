@@ -33,7 +33,10 @@ public:
     // adapter's lock. Everything passed in must outlive the service.
     JobsService(Guarded<db::Connection>& db, KeyedLocks& job_actions, printer::AdapterManager& printers,
                 printer::TransportLog& transport_log, state::ActivityLog& activity_log)
-        : db_(db), job_actions_(job_actions), printers_(printers), transport_log_(transport_log),
+        : db_(db),
+          job_actions_(job_actions),
+          printers_(printers),
+          transport_log_(transport_log),
           activity_log_(activity_log) {}
 
     // A new PREPARING job at the end of the queue, once its artwork, printer profile and platen
@@ -76,7 +79,8 @@ public:
     Result<models::PresetData> import_preset(std::string_view path);
 
 private:
-    Result<models::JobData> apply_action(models::JobData job, models::QueueAction action, const std::string& now);
+    Result<models::JobData> apply_action(models::JobData job, models::QueueAction action,
+                                         const std::string& now);
     // PRINT's work on the printer once the raster is found current.
     Status start_print(const models::JobData& job);
     // CANCEL of a running or paused print: the printer's cancel and the history of what was done.

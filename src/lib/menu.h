@@ -7,7 +7,21 @@
 
 namespace quorvex::lib {
 
-enum class StandardItem { About, Services, Hide, HideOthers, ShowAll, Undo, Redo, Cut, Copy, Paste, SelectAll, Minimize, CloseWindow };
+enum class StandardItem {
+    About,
+    Services,
+    Hide,
+    HideOthers,
+    ShowAll,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Minimize,
+    CloseWindow
+};
 
 struct MenuItem {
     enum class Kind { Program, Standard, Separator };

@@ -34,7 +34,7 @@ private:
     Sleep sleep_;
     Spawn spawn_;
     std::mutex mutex_;
-    std::uint64_t requests_ = 0;      // quit requests so far
+    std::uint64_t requests_ = 0;       // quit requests so far
     std::uint64_t acked_through_ = 0;  // every request up to this one has been acknowledged
 };
 

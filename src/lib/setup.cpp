@@ -30,35 +30,36 @@
 #include "discovery/diagnostics.h"
 #include "discovery/serial_ports.h"
 #include "discovery/service.h"
+#include "driver_print/page_job.h"
+#include "driver_print/service.h"
 #include "gt3/service.h"
 #include "handoff/service.h"
 #include "inspection/service.h"
 #include "jobs/service.h"
-#include "machine/service.h"
-#include "printer3d/service.h"
-#include "projects/service.h"
 #include "lib/startup_steps.h"
-#include "native_print/service.h"
+#include "machine/service.h"
 #include "model/service.h"
+#include "native_print/service.h"
 #include "netprinter/service.h"
 #include "platform/data_layout.h"
 #include "platform/paths.h"
-#include "driver_print/page_job.h"
-#include "driver_print/service.h"
 #include "print_control/service.h"
-#include "usb_probe/service.h"
+#include "printer3d/service.h"
+#include "projects/service.h"
 #include "rip/service.h"
 #include "shop/service.h"
 #include "state/app_ctx.h"
 #include "state/panic.h"
 #include "system_print/queue_mode.h"
 #include "system_print/service.h"
+#include "usb_probe/service.h"
 
 namespace quorvex::lib {
 namespace fs = std::filesystem;
 
 std::string database_error_text(std::string_view error, const fs::path& data_dir) {
-    return fmt::format("{}\n\nYour designs and settings are in:\n{}\n\nQuorvex will now quit.", error, data_dir.string());
+    return fmt::format("{}\n\nYour designs and settings are in:\n{}\n\nQuorvex will now quit.", error,
+                       data_dir.string());
 }
 
 namespace {
@@ -147,33 +148,34 @@ void build_services(state::App& app, commands::Services& services, const std::sh
     // The maintenance log's photos are the shop records' too: one service, so one set of per-entry locks.
     services.maintenance = services.shop;
     services.rip = std::make_shared<rip::RipService>(c.db, c.job_actions, layout, c.activity_log);
-    services.system_print =
-        std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), layout);
+    services.system_print = std::make_shared<system_print::SystemPrintService>(
+        discovery::cups_settings_from_environment(), layout);
     services.driver_print = std::make_shared<driver_print::DriverPrintService>(
-        c.db, layout,
-        driver_print::SendReports{c.transport_log, c.printers, c.activity_log},
+        c.db, layout, driver_print::SendReports{c.transport_log, c.printers, c.activity_log},
         discovery::cups_settings_from_environment());
     services.jobs =
         std::make_shared<jobs::JobsService>(c.db, c.job_actions, c.printers, c.transport_log, c.activity_log);
     services.printers = std::make_shared<print_control::PrinterService>(
-        c.db, c.job_actions, c.printers, c.transport_log, c.activity_log, discovery::cups_settings_from_environment(),
-        layout);
+        c.db, c.job_actions, c.printers, c.transport_log, c.activity_log,
+        discovery::cups_settings_from_environment(), layout);
     services.craft = std::make_shared<craft::CraftService>(c.db);
-    services.handoff = std::make_shared<handoff::HandoffService>(c.db, layout, handoff::AppSearch::from_environment());
-    services.native_print =
-        std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log,
-                                                            layout, discovery::cups_settings_from_environment());
+    services.handoff =
+        std::make_shared<handoff::HandoffService>(c.db, layout, handoff::AppSearch::from_environment());
+    services.native_print = std::make_shared<native_print::NativePrintService>(
+        c.db, c.transport_log, c.printers, c.activity_log, layout,
+        discovery::cups_settings_from_environment());
     services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);
     services.network = std::make_shared<netprinter::NetworkPrinterService>();
     services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers, layout);
-    services.usb_probe =
-        std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log, c.printers, openers);
+    services.usb_probe = std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log,
+                                                                      c.printers, openers);
     services.machines = std::make_shared<machine::MachineService>(
         c.db, c.transport_log, c.activity_log, nullptr,
         discovery::DeviceRoots{.dev = device_root, .sys = discovery::sysfs_root_from_environment()});
     services.discovery = std::make_shared<discovery::DiscoveryService>(
         c.db, c.activity_log, discovery::cups_settings_from_environment(),
-        [settings = discovery::cups_settings_from_environment(), layout](const std::string& queue, const std::string& serial) {
+        [settings = discovery::cups_settings_from_environment(), layout](const std::string& queue,
+                                                                         const std::string& serial) {
             auto note = system_print::inspect_queue_white_ink(settings, layout, queue, serial);
             return discovery::QueueModel{std::move(note.summary), note.model_unknown};
         });
@@ -182,7 +184,8 @@ void build_services(state::App& app, commands::Services& services, const std::sh
         c.db, c.transport_log, c.printers, c.activity_log, services.rip,
         discovery::inspection_sources_from_environment());
     services.printer3d = std::make_shared<printer3d::Printer3dService>(layout);
-    services.projects = std::make_shared<projects::ProjectsService>(c.db, layout, c.activity_log, services.artwork);
+    services.projects =
+        std::make_shared<projects::ProjectsService>(c.db, layout, c.activity_log, services.artwork);
     services.ai = std::make_shared<ai::AiService>(layout, c.activity_log, app,
                                                   ai::make_desktop_key_store(layout.openai_key_file()),
                                                   std::move(ai_settings));
@@ -223,8 +226,8 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     const std::optional<std::string> key = host.update_signing_key();
     services.catalog = std::make_shared<catalog::CatalogService>(
         catalog::load_profile_catalog(saved_catalog, key), layout,
-        catalog::IdentificationSources{discovery::cups_settings_from_environment(), services.network, services.machines,
-                                       services.printer3d, &ctx->transport_log},
+        catalog::IdentificationSources{discovery::cups_settings_from_environment(), services.network,
+                                       services.machines, services.printer3d, &ctx->transport_log},
         catalog::CompatibilitySources{ctx->db, ctx->printers, ctx->activity_log});
     // The run's one update check. The thread shares the service, so what it writes to outlives
     // it; it is never joined, and quitting does not wait for a download: `end_background_work`
@@ -243,7 +246,9 @@ namespace {
 // quorvex-web has neither a menu nor windows; a start-up failure is told on standard error.
 class HeadlessHost : public ShellHost {
 public:
-    Status install_menu(const std::vector<Submenu>&, std::function<void(std::string_view)>) override { return {}; }
+    Status install_menu(const std::vector<Submenu>&, std::function<void(std::string_view)>) override {
+        return {};
+    }
     Result<fs::path> app_data_dir() override { return platform::app_data_dir(); }
     void hide_windows() override {}
     void show_error_dialog(std::string title, std::string text, std::function<void()> closed) override {
@@ -342,12 +347,14 @@ std::optional<Guarded<db::Connection>::Locked> close_for_restart(commands::Dispa
     if (services.ai) services.ai->cancel();
     if (!dispatcher.wait_until_idle(limit)) {
         logger->warn("restart: {} command(s) still running after {} s; the database is closed under them",
-                     dispatcher.running_calls(), std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+                     dispatcher.running_calls(),
+                     std::chrono::duration_cast<std::chrono::seconds>(limit).count());
     }
     if (!services.ctx) return std::nullopt;
     auto db = services.ctx->db.lock();
     if (auto closed = db->checkpoint_and_close(); !closed) {
-        logger->error("restart: the database was not checkpointed and closed cleanly: {}", closed.error().message());
+        logger->error("restart: the database was not checkpointed and closed cleanly: {}",
+                      closed.error().message());
     } else {
         logger->info("restart: commands ended, database checkpointed and closed");
     }

@@ -27,7 +27,8 @@ public:
     virtual ~ShellHost() = default;
     // Installs the menu bar; each chosen program item calls `on_choice` with its identifier on
     // the main thread.
-    virtual Status install_menu(const std::vector<Submenu>& menus, std::function<void(std::string_view)> on_choice) = 0;
+    virtual Status install_menu(const std::vector<Submenu>& menus,
+                                std::function<void(std::string_view)> on_choice) = 0;
     // The shell's application data directory for the bundle identifier.
     virtual Result<std::filesystem::path> app_data_dir() = 0;
     virtual void hide_windows() = 0;

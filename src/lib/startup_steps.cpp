@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "artwork/image_store.h"
 #include "base/atomic_write.h"
 #include "base/log.h"
-#include "base/time.h"
-#include "artwork/image_store.h"
 #include "base/record.h"
+#include "base/time.h"
 #include "catalog/refresh.h"
 #include "db/history_repo.h"
 #include "db/job_repo.h"
@@ -35,8 +35,10 @@ void recover_interrupted_jobs(Guarded<db::Connection>& db, KeyedLocks& job_locks
         if (!message) continue;
         // Only the status, its message and the update time change, and only from the status read.
         auto guard = job_locks.lock(job.id);
-        auto written = db::set_job_status_if(db, job.id, job.status, models::JobStatus::Error, std::string(*message));
-        if (!written) logger->error("startup job recovery failed for '{}': {}", job.id, written.error().message());
+        auto written =
+            db::set_job_status_if(db, job.id, job.status, models::JobStatus::Error, std::string(*message));
+        if (!written)
+            logger->error("startup job recovery failed for '{}': {}", job.id, written.error().message());
     }
 }
 
@@ -58,7 +60,8 @@ void remove_cache_folders(const platform::DataLayout& layout, Remove&& remove) {
     auto logger = log::get("quorvex");
     for (const fs::path& entry : entries) {
         std::error_code st;
-        if (!fs::is_directory(fs::status(entry, st)) || st) continue;  // links followed: a link to a file stays
+        if (!fs::is_directory(fs::status(entry, st)) || st)
+            continue;  // links followed: a link to a file stays
         const std::string name = entry.filename().string();
         if (!remove(name)) continue;
         std::error_code rm;
@@ -74,14 +77,16 @@ void remove_cache_folders(const platform::DataLayout& layout, Remove&& remove) {
 }
 
 // The staging folder of a run: "<hash>.partial-<uuid>", never a settings hash.
-bool is_staging_folder(const std::string& name) { return name.find(".partial-") != std::string::npos; }
+bool is_staging_folder(const std::string& name) {
+    return name.find(".partial-") != std::string::npos;
+}
 
 }  // namespace
 
 void clean_rip_cache(const platform::DataLayout& layout, const std::vector<std::string>& keep) {
     const std::set<std::string> kept(keep.begin(), keep.end());
-    remove_cache_folders(layout,
-                         [&](const std::string& name) { return kept.count(name) == 0 || is_staging_folder(name); });
+    remove_cache_folders(
+        layout, [&](const std::string& name) { return kept.count(name) == 0 || is_staging_folder(name); });
 }
 
 void remove_rip_staging_folders(const platform::DataLayout& layout) {
@@ -129,7 +134,8 @@ std::size_t remove_old_entries(const fs::path& folder, Leftover kind, std::chron
     for (const fs::path& entry : found) {
         std::error_code st;
         const auto type = fs::symlink_status(entry, st).type();
-        if (st || type != (kind == Leftover::File ? fs::file_type::regular : fs::file_type::directory)) continue;
+        if (st || type != (kind == Leftover::File ? fs::file_type::regular : fs::file_type::directory))
+            continue;
         const auto changed = fs::last_write_time(entry, st);
         if (st || now - changed < min_age) continue;
         std::error_code rm;
@@ -163,27 +169,31 @@ bool is_working_folder(const std::string& name) {
 
 }  // namespace
 
-std::size_t remove_crash_leftovers(const platform::DataLayout& layout, const std::vector<fs::path>& handoff_folders,
-                                   const fs::path& temp_dir, std::chrono::seconds min_age) {
+std::size_t remove_crash_leftovers(const platform::DataLayout& layout,
+                                   const std::vector<fs::path>& handoff_folders, const fs::path& temp_dir,
+                                   std::chrono::seconds min_age) {
     const auto temp_file = [](const std::string& name) { return is_temp_file_name(name); };
     std::size_t removed = 0;
     removed += remove_old_entries(layout.root(), Leftover::File, min_age, temp_file);
     // A catalogue update's staging folder, beside "profile-catalog": after a crash it holds the
     // pair that was being written, or the earlier one it was swapped with.
     removed += remove_old_entries(layout.root(), Leftover::Folder, min_age, [](const std::string& name) {
-        return is_temp_file_name(name) && name.ends_with(fmt::format(".{}", catalog::cache_staging_extension));
+        return is_temp_file_name(name) &&
+               name.ends_with(fmt::format(".{}", catalog::cache_staging_extension));
     });
     removed += remove_old_entries(layout.preflight_cache(), Leftover::File, min_age, temp_file);
     removed += remove_old_entries(layout.native_print(), Leftover::File, min_age, temp_file);
-    removed += remove_old_entries(layout.icc_store(), Leftover::File, min_age,
-                                  [](const std::string& name) { return is_temp_file_name(name) || is_old_icc_temp(name); });
+    removed += remove_old_entries(layout.icc_store(), Leftover::File, min_age, [](const std::string& name) {
+        return is_temp_file_name(name) || is_old_icc_temp(name);
+    });
     removed += remove_old_entries(layout.soft_proofs(), Leftover::File, min_age, [](const std::string& name) {
         return is_temp_file_name(name) || is_old_soft_proof_temp(name);
     });
     for (const fs::path& folder : handoff_folders) {
         removed += remove_old_entries(folder, Leftover::File, min_age, temp_file);
     }
-    if (!temp_dir.empty()) removed += remove_old_entries(temp_dir, Leftover::Folder, min_age, is_working_folder);
+    if (!temp_dir.empty())
+        removed += remove_old_entries(temp_dir, Leftover::Folder, min_age, is_working_folder);
     if (removed > 0) log::get("quorvex")->info("removed {} leftovers of interrupted writes", removed);
     return removed;
 }

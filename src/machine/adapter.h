@@ -69,9 +69,9 @@ Result<MachineSnapshot> refresh_machine_snapshot(MachineEntry& entry);
 void reset_machine_facts(MachineEntry& entry);
 
 // Drops any open link and opens a new one: the simulated controller without a port path, the
-// entry's serial opener (at `baud`, 115200 when absent) with one. A streamed job ends as at a close. Then waits up to the greeting
-// wait for the welcome line, which becomes the banner. Connecting sends nothing. On failure the
-// entry is ERROR with the failure's text as its last error.
+// entry's serial opener (at `baud`, 115200 when absent) with one. A streamed job ends as at a close. Then
+// waits up to the greeting wait for the welcome line, which becomes the banner. Connecting sends nothing. On
+// failure the entry is ERROR with the failure's text as its last error.
 Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::optional<std::string>& port_path,
                                           std::optional<std::uint32_t> baud);
 

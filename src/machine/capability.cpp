@@ -174,7 +174,8 @@ ReportFacts read_facts(const MachineEntry& entry) {
 // Where the answers came from.
 std::string source_text(const ReportFacts& facts) {
     if (facts.simulation) {
-        return "SIMULATION — these answers came from a virtual controller. No physical machine responded, and "
+        return "SIMULATION — these answers came from a virtual controller. No physical machine responded, "
+               "and "
                "nothing "
                "in this report describes real hardware.";
     }
@@ -207,20 +208,21 @@ CapabilityEntry identification_row(const ReportFacts& facts) {
     switch (facts.family) {
         case Family::Grbl:
         case Family::GrblHal:
-            return {id_function, facts.reading,
-                    fmt::format("Identified as {} from its own reply {}. Version: {}. This is the controller's "
-                                "account of its firmware, not a model identification.",
-                                facts.family == Family::Grbl ? "GRBL" : "grblHAL", facts.reply,
-                                facts.version.value_or("not stated"))};
+            return {
+                id_function, facts.reading,
+                fmt::format("Identified as {} from its own reply {}. Version: {}. This is the controller's "
+                            "account of its firmware, not a model identification.",
+                            facts.family == Family::Grbl ? "GRBL" : "grblHAL", facts.reply,
+                            facts.version.value_or("not stated"))};
         case Family::Unrecognised:
             if (facts.build) {
-                return {id_function, CapabilityStatus::Unverified,
-                        fmt::format(
-                            "The controller answered {} in GRBL's bracket framing, so it speaks GRBL's "
-                            "message syntax — but a $I build string never names a firmware family, so "
-                            "which family this is (classic GRBL, grblHAL, a fork) is NOT established. "
-                            "Soft-reset the controller to capture its welcome banner and identify again.",
-                            facts.reply)};
+                return {
+                    id_function, CapabilityStatus::Unverified,
+                    fmt::format("The controller answered {} in GRBL's bracket framing, so it speaks GRBL's "
+                                "message syntax — but a $I build string never names a firmware family, so "
+                                "which family this is (classic GRBL, grblHAL, a fork) is NOT established. "
+                                "Soft-reset the controller to capture its welcome banner and identify again.",
+                                facts.reply)};
             }
             return {id_function, CapabilityStatus::Unverified,
                     fmt::format("The controller answered {}, which this app does not recognise as GRBL, and "
@@ -335,7 +337,9 @@ struct OpenQuestion {
     std::string_view text;
 };
 
-constexpr bool always(const ReportFacts&) { return true; }
+constexpr bool always(const ReportFacts&) {
+    return true;
+}
 
 constexpr OpenQuestion open_questions[] = {
     {always, "Laser optical power (watts)",
@@ -387,7 +391,8 @@ constexpr OpenQuestion open_questions[] = {
      "$131 (Y travel) was reported but $130 (X travel) was not. A work area is NOT derived from "
      "one "
      "axis. Send $$ again and capture $130."},
-    {[](const ReportFacts& f) { return !f.work_area && !f.x_travel && !f.y_travel; }, "Work area (X/Y travel)",
+    {[](const ReportFacts& f) { return !f.work_area && !f.x_travel && !f.y_travel; },
+     "Work area (X/Y travel)",
      "Neither $130 (X travel) nor $131 (Y travel) was reported. Send $$ and capture both; the app "
      "will "
      "not assume an envelope."},
@@ -431,10 +436,11 @@ const Note notes[] = {
      }},
     {[](const ReportFacts& f) { return f.x_travel && f.y_travel && !f.work_area; },
      [](const ReportFacts& f) {
-         return fmt::format("The controller reported $130={} and $131={}. A work area is not derived from a "
-                            "non-positive or non-finite travel, so it stays unknown. Check the controller's "
-                            "$$ configuration.",
-                            report_number(*f.x_travel), report_number(*f.y_travel));
+         return fmt::format(
+             "The controller reported $130={} and $131={}. A work area is not derived from a "
+             "non-positive or non-finite travel, so it stays unknown. Check the controller's "
+             "$$ configuration.",
+             report_number(*f.x_travel), report_number(*f.y_travel));
      }},
 };
 

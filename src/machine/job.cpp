@@ -16,7 +16,9 @@ namespace {
 constexpr double edge_tolerance_mm = 0.01;
 constexpr double mm_per_inch = 25.4;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // One G word of a cleaned line: its text as written and its number's whole and fractional digits.
 struct GWord {
@@ -107,7 +109,8 @@ std::optional<double> axis_word_value(std::string_view line, char letter) {
     const std::size_t at = line.find(letter);
     if (at == std::string_view::npos) return std::nullopt;
     std::size_t end = at + 1;
-    while (end < line.size() && (is_digit(line[end]) || line[end] == '+' || line[end] == '-' || line[end] == '.')) {
+    while (end < line.size() &&
+           (is_digit(line[end]) || line[end] == '+' || line[end] == '-' || line[end] == '.')) {
         ++end;
     }
     const std::string_view run = line.substr(at + 1, end - at - 1);
@@ -120,9 +123,10 @@ std::vector<std::string> check_job_extent(std::span<const std::string> lines,
     const std::string empty_program = "The program is empty — there is nothing to send.";
     if (!work_area) {
         if (lines.empty()) return {empty_program};
-        return {"The machine has not reported its travel limits ($130/$131), so this job's extent CANNOT BE "
-                "VERIFIED against the bed. Query the controller first. Streaming an unverified extent risks "
-                "driving the head into the frame."};
+        return {
+            "The machine has not reported its travel limits ($130/$131), so this job's extent CANNOT BE "
+            "VERIFIED against the bed. Query the controller first. Streaming an unverified extent risks "
+            "driving the head into the frame."};
     }
     if (lines.empty()) return {empty_program};
     const double width = work_area->w;
@@ -151,21 +155,24 @@ std::vector<std::string> check_job_extent(std::span<const std::string> lines,
             g20 = g20 || is_mode_word(word, 20);
             g21 = g21 || is_mode_word(word, 21);
             if (moves_outside_work_coordinates(word)) {
-                return {fmt::format(
-                    "Line {} uses {}, which moves in machine coordinates, to a stored position or changes the "
-                    "work offset. This app cannot verify where that leaves the head, so it will not claim the "
-                    "job fits.",
-                    n, word.text)};
+                return {
+                    fmt::format("Line {} uses {}, which moves in machine coordinates, to a stored position "
+                                "or changes the "
+                                "work offset. This app cannot verify where that leaves the head, so it will "
+                                "not claim the "
+                                "job fits.",
+                                n, word.text)};
             }
         }
         absolute = (g90 || absolute) && !g91;
         inch = (g20 || inch) && !g21;
 
         if (has_g_word(line, arc_words)) {
-            return {fmt::format(
-                "Line {} uses an arc (G2/G3). This app cannot yet verify an arc's extent, so it will not claim "
-                "the job fits. Convert arcs to line segments.",
-                n)};
+            return {
+                fmt::format("Line {} uses an arc (G2/G3). This app cannot yet verify an arc's extent, so it "
+                            "will not claim "
+                            "the job fits. Convert arcs to line segments.",
+                            n)};
         }
         const auto vx = axis_word_value(line, 'X');
         const auto vy = axis_word_value(line, 'Y');
@@ -194,8 +201,8 @@ std::vector<std::string> check_job_extent(std::span<const std::string> lines,
         parts.push_back(fmt::format("{:.2f} mm past the FRONT edge (Y min {:.2f})", -min_y, min_y));
     }
     if (max_x > width + edge_tolerance_mm) {
-        parts.push_back(
-            fmt::format("{:.2f} mm past the RIGHT edge (X max {:.2f}, bed {:.1f})", max_x - width, max_x, width));
+        parts.push_back(fmt::format("{:.2f} mm past the RIGHT edge (X max {:.2f}, bed {:.1f})", max_x - width,
+                                    max_x, width));
     }
     if (max_y > height + edge_tolerance_mm) {
         parts.push_back(fmt::format("{:.2f} mm past the BACK edge (Y max {:.2f}, bed {:.1f})", max_y - height,
@@ -226,7 +233,8 @@ std::vector<std::string> build_frame_lines(const BoundsMm& b, double feed_mm_min
     const double y1 = b.y_mm + b.h_mm;
     std::vector<std::string> lines{"G21", "G90", "M5", fmt::format("G0 X{:.3f} Y{:.3f}", b.x_mm, b.y_mm)};
     if (power > 0) lines.push_back(fmt::format("M4 S{:.3f}", power));
-    for (const auto& [x, y] : {std::pair{x1, b.y_mm}, std::pair{x1, y1}, std::pair{b.x_mm, y1}, std::pair{b.x_mm, b.y_mm}}) {
+    for (const auto& [x, y] :
+         {std::pair{x1, b.y_mm}, std::pair{x1, y1}, std::pair{b.x_mm, y1}, std::pair{b.x_mm, b.y_mm}}) {
         lines.push_back(fmt::format("G1 X{:.3f} Y{:.3f} F{:.3f}", x, y, feed_mm_min));
     }
     lines.emplace_back("M5");
@@ -252,10 +260,11 @@ std::string build_jog_line(double dx_mm, double dy_mm, double dz_mm, double feed
 Status refuse_during_job(const MachineEntry& entry, std::string_view action) {
     const JobState state = entry.job.state;
     if (state != JobState::Running && state != JobState::Paused) return {};
-    return fail(AppError::invalid_input(fmt::format(
-        "{} refused: a job is {} on this machine. Nothing was sent. Use Pause, Resume or Abort, or let the job "
-        "finish.",
-        action, state == JobState::Running ? "running" : "paused")));
+    return fail(
+        AppError::invalid_input(fmt::format("{} refused: a job is {} on this machine. Nothing was sent. Use "
+                                            "Pause, Resume or Abort, or let the job "
+                                            "finish.",
+                                            action, state == JobState::Running ? "running" : "paused")));
 }
 
 }  // namespace quorvex::machine

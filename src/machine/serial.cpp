@@ -254,7 +254,8 @@ tl::expected<std::size_t, PortFailure> SerialPortHandle::read_ready(std::span<st
             if (got == 0) return tl::unexpected(PortFailure{"the device hung up (end of file)", true});
             return 0;
         }
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return tl::unexpected(PortFailure{"the device hung up", true});
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+            return tl::unexpected(PortFailure{"the device hung up", true});
         return 0;
     }
 }

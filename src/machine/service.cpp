@@ -13,9 +13,9 @@
 #include "machine/console.h"
 #include "machine/grbl.h"
 #include "machine/job.h"
-#include "machine/stream.h"
 #include "machine/presets.h"
 #include "machine/serial.h"
+#include "machine/stream.h"
 #include "printer/usb_printer.h"
 #include "state/app_ctx.h"
 
@@ -273,21 +273,23 @@ Result<MachineSnapshot> MachineService::run_job(const std::string& machine_id, s
     return started;
 }
 
-Result<MachineSnapshot> MachineService::start_job(const std::string& machine_id, std::vector<std::string> gcode) {
+Result<MachineSnapshot> MachineService::start_job(const std::string& machine_id,
+                                                  std::vector<std::string> gcode) {
     auto entry = registry_->lookup(machine_id);
     if (!entry) return fail(entry.error());
     auto locked = lock_entry(*entry);
     MachineEntry& e = *locked;
     if (!e.link) {
-        return fail(AppError::invalid_input("Nothing is connected, so there is no machine to send this job to."));
+        return fail(
+            AppError::invalid_input("Nothing is connected, so there is no machine to send this job to."));
     }
     if (e.job.state == JobState::Running || e.job.state == JobState::Paused) {
         return fail(AppError::invalid_input(
             "A job is already running on this machine. Abort it before starting another."));
     }
     if (const auto problems = check_job_extent(gcode, e.work_area); !problems.empty()) {
-        return fail(AppError::invalid_input(fmt::format("This job was refused before anything was sent:\n\n{}",
-                                                        fmt::join(problems, "\n"))));
+        return fail(AppError::invalid_input(
+            fmt::format("This job was refused before anything was sent:\n\n{}", fmt::join(problems, "\n"))));
     }
     if (auto ready = fresh_status_guard(e, "Start job", std::nullopt); !ready) return fail(ready.error());
     e.last_error.reset();
@@ -296,10 +298,10 @@ Result<MachineSnapshot> MachineService::start_job(const std::string& machine_id,
         const std::string_view line = trim_unicode_whitespace(gcode[i]);
         if (line.empty()) continue;
         if (auto sendable = validate_grbl_command_line(line); !sendable) {
-            return fail(AppError::invalid_input(
-                fmt::format("line {} of the program cannot be streamed to a GRBL controller — {} Nothing was sent "
-                            "and no job was started.",
-                            i + 1, sendable.error().message())));
+            return fail(AppError::invalid_input(fmt::format(
+                "line {} of the program cannot be streamed to a GRBL controller — {} Nothing was sent "
+                "and no job was started.",
+                i + 1, sendable.error().message())));
         }
     }
     // Every line of the program, blank ones included, so the progress counts the program's lines.
@@ -308,14 +310,15 @@ Result<MachineSnapshot> MachineService::start_job(const std::string& machine_id,
     e.job.last_error.reset();
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() >= 0) {
-        e.job.started_at_ms =
-            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+        e.job.started_at_ms = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
     }
     e.job.state = JobState::Running;
 
     if (auto step = pump_job_stream(e); !step) return fail(step.error());
     MachineSnapshot snapshot = snapshot_machine_entry(e);
-    if (e.job.state == JobState::Running || e.job.state == JobState::Paused) ensure_worker(machine_id, *entry);
+    if (e.job.state == JobState::Running || e.job.state == JobState::Paused)
+        ensure_worker(machine_id, *entry);
     return snapshot;
 }
 
@@ -360,7 +363,8 @@ void MachineService::stream_until_done(EntryHandle entry, std::shared_ptr<std::a
             if (step && step->lines_read == 0 && step->lines_written == 0) pause = e.poll_pause;
         }
         // Between steps the lock is free: a command waiting for an entry goes first.
-        while (commands_waiting_ > 0 && !quitting_) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        while (commands_waiting_ > 0 && !quitting_)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         if (pause.count() > 0) std::this_thread::sleep_for(pause);
     }
 }
@@ -369,19 +373,26 @@ namespace {
 
 const char* job_state_word(JobState state) {
     switch (state) {
-        case JobState::Idle: return "idle";
-        case JobState::Running: return "running";
-        case JobState::Paused: return "paused";
-        case JobState::Completed: return "completed";
-        case JobState::Aborted: return "aborted";
-        case JobState::Errored: return "errored";
+        case JobState::Idle:
+            return "idle";
+        case JobState::Running:
+            return "running";
+        case JobState::Paused:
+            return "paused";
+        case JobState::Completed:
+            return "completed";
+        case JobState::Aborted:
+            return "aborted";
+        case JobState::Errored:
+            return "errored";
     }
     return "idle";
 }
 
 AppError nothing_connected() {
     return AppError::invalid_input(
-        "Nothing is connected, so there is no machine to control. If a job was running, the link dropped — do "
+        "Nothing is connected, so there is no machine to control. If a job was running, the link dropped — "
+        "do "
         "not assume the machine has stopped.");
 }
 
@@ -398,61 +409,63 @@ Result<MachineSnapshot> MachineService::on_connected_entry(const std::string& ma
 }
 
 void MachineService::record_job_action(const Result<MachineSnapshot>& outcome, std::string operation) {
-    record_machine_transport_event(transport_log_, outcome ? std::optional(*outcome) : std::nullopt, operation,
-                                   printer::CommandClass::Motion, "OUT", 0,
+    record_machine_transport_event(transport_log_, outcome ? std::optional(*outcome) : std::nullopt,
+                                   operation, printer::CommandClass::Motion, "OUT", 0,
                                    outcome ? std::string("OK") : "ERROR: " + outcome.error().message());
 }
 
 Result<MachineSnapshot> MachineService::pause_job(const std::string& machine_id) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
-    auto paused = on_connected_entry(machine_id, [&](MachineEntry& e, const EntryHandle&) -> Result<MachineSnapshot> {
-        if (e.job.state == JobState::Running) {
-            if (auto written = write_realtime_to_machine(e, '!'); !written) {
-                return fail(AppError::message(fmt::format(
-                    "the feed hold ('!') could not be sent, so the job is STILL RUNNING: {} Press Abort (which also "
-                    "sends a soft reset) or cut power at the machine.",
-                    written.error().message())));
+    auto paused =
+        on_connected_entry(machine_id, [&](MachineEntry& e, const EntryHandle&) -> Result<MachineSnapshot> {
+            if (e.job.state == JobState::Running) {
+                if (auto written = write_realtime_to_machine(e, '!'); !written) {
+                    return fail(
+                        AppError::message(fmt::format("the feed hold ('!') could not be sent, so the job is "
+                                                      "STILL RUNNING: {} Press Abort (which also "
+                                                      "sends a soft reset) or cut power at the machine.",
+                                                      written.error().message())));
+                }
+                e.job.state = JobState::Paused;
+            } else if (e.job.state != JobState::Paused) {
+                return fail(AppError::invalid_input(fmt::format(
+                    "there is no running job to pause on this machine (it is {}). Nothing was sent.",
+                    job_state_word(e.job.state))));
             }
-            e.job.state = JobState::Paused;
-        } else if (e.job.state != JobState::Paused) {
-            return fail(AppError::invalid_input(
-                fmt::format("there is no running job to pause on this machine (it is {}). Nothing was sent.",
-                            job_state_word(e.job.state))));
-        }
-        return snapshot_machine_entry(e);
-    });
+            return snapshot_machine_entry(e);
+        });
     record_job_action(paused, fmt::format("machine_pause_job machine={} sent=!", machine_id));
     return paused;
 }
 
 Result<MachineSnapshot> MachineService::resume_job(const std::string& machine_id) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
-    auto resumed =
-        on_connected_entry(machine_id, [&](MachineEntry& e, const EntryHandle& entry) -> Result<MachineSnapshot> {
+    auto resumed = on_connected_entry(
+        machine_id, [&](MachineEntry& e, const EntryHandle& entry) -> Result<MachineSnapshot> {
             if (auto ready = fresh_status_guard(e, "Resume", "Hold"); !ready) return fail(ready.error());
             if (!e.link) return fail(nothing_connected());
             if (e.job.state == JobState::Paused) {
                 if (auto written = write_realtime_to_machine(e, '~'); !written) {
-                    return fail(AppError::message(
-                        fmt::format("the cycle-start ('~') could not be sent, so the job is STILL PAUSED: {} Check "
-                                    "the link to the controller.",
-                                    written.error().message())));
+                    return fail(AppError::message(fmt::format(
+                        "the cycle-start ('~') could not be sent, so the job is STILL PAUSED: {} Check "
+                        "the link to the controller.",
+                        written.error().message())));
                 }
                 e.job.state = JobState::Running;
             } else if (e.job.state == JobState::Running) {
                 // Held at the machine while this side streams: the operator's Resume releases the hold.
                 if (e.status && e.status->state == "Hold") {
                     if (auto written = write_realtime_to_machine(e, '~'); !written) {
-                        return fail(AppError::message(
-                            fmt::format("the cycle-start ('~') could not be sent, so the machine is STILL HELD: {} "
-                                        "Check the link to the controller.",
-                                        written.error().message())));
+                        return fail(AppError::message(fmt::format(
+                            "the cycle-start ('~') could not be sent, so the machine is STILL HELD: {} "
+                            "Check the link to the controller.",
+                            written.error().message())));
                     }
                 }
             } else {
-                return fail(AppError::invalid_input(
-                    fmt::format("there is no paused job to resume on this machine (it is {}). Nothing was sent.",
-                                job_state_word(e.job.state))));
+                return fail(AppError::invalid_input(fmt::format(
+                    "there is no paused job to resume on this machine (it is {}). Nothing was sent.",
+                    job_state_word(e.job.state))));
             }
             MachineSnapshot snapshot = snapshot_machine_entry(e);
             ensure_worker(machine_id, entry);
@@ -464,25 +477,31 @@ Result<MachineSnapshot> MachineService::resume_job(const std::string& machine_id
 
 Result<MachineSnapshot> MachineService::abort_job(const std::string& machine_id) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
-    auto aborted = on_connected_entry(machine_id, [&](MachineEntry& e, const EntryHandle&) -> Result<MachineSnapshot> {
-        const Status hold = write_realtime_to_machine(e, '!');
-        const Status reset = write_realtime_to_machine(e, 0x18);
-        if (e.job.state == JobState::Running || e.job.state == JobState::Paused) e.job.state = JobState::Aborted;
-        std::vector<std::string> failures;
-        if (!hold) failures.push_back(fmt::format("the feed hold ('!') failed: {}", hold.error().message()));
-        if (!reset) failures.push_back(fmt::format("the soft reset (0x18) failed: {}", reset.error().message()));
-        if (!failures.empty()) {
-            std::string text = fmt::format(
-                "ABORT MAY NOT HAVE REACHED THE CONTROLLER — {}. Streaming has stopped on this side and no further "
-                "line will be sent, but the controller may still be executing buffered motion with the laser "
-                "enabled. Cut power at the machine and check it before touching the work area.",
-                fmt::join(failures, "; "));
-            e.job.last_error = text;
-            return fail(AppError::message(std::move(text)));
-        }
-        e.status.reset();
-        return snapshot_machine_entry(e);
-    });
+    auto aborted =
+        on_connected_entry(machine_id, [&](MachineEntry& e, const EntryHandle&) -> Result<MachineSnapshot> {
+            const Status hold = write_realtime_to_machine(e, '!');
+            const Status reset = write_realtime_to_machine(e, 0x18);
+            if (e.job.state == JobState::Running || e.job.state == JobState::Paused)
+                e.job.state = JobState::Aborted;
+            std::vector<std::string> failures;
+            if (!hold)
+                failures.push_back(fmt::format("the feed hold ('!') failed: {}", hold.error().message()));
+            if (!reset)
+                failures.push_back(fmt::format("the soft reset (0x18) failed: {}", reset.error().message()));
+            if (!failures.empty()) {
+                std::string text = fmt::format(
+                    "ABORT MAY NOT HAVE REACHED THE CONTROLLER — {}. Streaming has stopped on this side and "
+                    "no further "
+                    "line will be sent, but the controller may still be executing buffered motion with the "
+                    "laser "
+                    "enabled. Cut power at the machine and check it before touching the work area.",
+                    fmt::join(failures, "; "));
+                e.job.last_error = text;
+                return fail(AppError::message(std::move(text)));
+            }
+            e.status.reset();
+            return snapshot_machine_entry(e);
+        });
     if (!aborted) {
         state::push_activity_log(activity_log_, fmt::format("machine_abort_job('{}') failed: {}", machine_id,
                                                             aborted.error().message()));
@@ -527,20 +546,23 @@ Result<MachineSnapshot> MachineService::stop(const std::string& machine_id) {
         const bool same_link = e.link == link;
         if (same_link) {
             e.owed_acknowledgements = 0;
-            if (e.job.state == JobState::Running || e.job.state == JobState::Paused) e.job.state = JobState::Aborted;
+            if (e.job.state == JobState::Running || e.job.state == JobState::Paused)
+                e.job.state = JobState::Aborted;
         }
         e.last_error.reset();
         if (!reset) {
             if (same_link && link->is_lost()) close_lost_link(e, reset.error());
             e.last_error.reset();
-            return fail(AppError::message(fmt::format(
-                "STOP could not reach the machine: the soft reset failed ({}). The job may                      "
-                "STILL BE RUNNING — cut power at the machine if it does not stop.",
-                reset.error().message())));
+            return fail(AppError::message(
+                fmt::format("STOP could not reach the machine: the soft reset failed ({}). The job may       "
+                            "               "
+                            "STILL BE RUNNING — cut power at the machine if it does not stop.",
+                            reset.error().message())));
         }
         if (!hold) {
             e.last_error = fmt::format(
-                "the feed hold did not go through ({}); the soft reset was sent anyway and is                  what "
+                "the feed hold did not go through ({}); the soft reset was sent anyway and is                "
+                "  what "
                 "stops the program",
                 hold.error().message());
         }
@@ -549,20 +571,22 @@ Result<MachineSnapshot> MachineService::stop(const std::string& machine_id) {
         if (auto reread = refresh_machine_snapshot(e); !reread) {
             e.status.reset();
             e.last_error = fmt::format(
-                "feed hold and soft reset were sent; the controller did not answer the status re-read afterwards "
+                "feed hold and soft reset were sent; the controller did not answer the status re-read "
+                "afterwards "
                 "({})",
                 reread.error().message());
         }
         return snapshot_machine_entry(e);
     }();
     if (!stopped) {
-        state::push_activity_log(activity_log_,
-                                 fmt::format("machine_stop('{}') failed: {}", machine_id, stopped.error().message()));
+        state::push_activity_log(activity_log_, fmt::format("machine_stop('{}') failed: {}", machine_id,
+                                                            stopped.error().message()));
     }
-    record_machine_transport_event(transport_log_, stopped ? std::optional(*stopped) : std::nullopt,
-                                   fmt::format("machine_stop machine={} sent=0x21(feed hold),0x18(soft reset)", machine_id),
-                                   printer::CommandClass::Maintenance, "OUT", 2,
-                                   stopped ? std::string("OK") : "ERROR: " + stopped.error().message());
+    record_machine_transport_event(
+        transport_log_, stopped ? std::optional(*stopped) : std::nullopt,
+        fmt::format("machine_stop machine={} sent=0x21(feed hold),0x18(soft reset)", machine_id),
+        printer::CommandClass::Maintenance, "OUT", 2,
+        stopped ? std::string("OK") : "ERROR: " + stopped.error().message());
     return stopped;
 }
 
@@ -590,8 +614,8 @@ Result<MachineSnapshot> MachineService::home(const std::string& machine_id) {
         return snapshot_machine_entry(e);
     }();
     if (!homed) {
-        state::push_activity_log(activity_log_,
-                                 fmt::format("machine_home('{}') failed: {}", machine_id, homed.error().message()));
+        state::push_activity_log(
+            activity_log_, fmt::format("machine_home('{}') failed: {}", machine_id, homed.error().message()));
     }
     record_job_action(homed, fmt::format("machine_home machine={} sent=$H", machine_id));
     return homed;
@@ -601,8 +625,8 @@ Result<MachineSnapshot> MachineService::jog(const std::string& machine_id, doubl
                                             double dz_mm, double feed_mm_min) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
     const std::string operation =
-        fmt::format("machine_jog machine={} dx={}mm dy={}mm dz={}mm feed={}mm/min", machine_id, real_text(dx_mm),
-                    real_text(dy_mm), real_text(dz_mm), real_text(feed_mm_min));
+        fmt::format("machine_jog machine={} dx={}mm dy={}mm dz={}mm feed={}mm/min", machine_id,
+                    real_text(dx_mm), real_text(dy_mm), real_text(dz_mm), real_text(feed_mm_min));
     auto jogged = [&]() -> Result<MachineSnapshot> {
         auto entry = registry_->lookup(machine_id);
         if (!entry) return fail(entry.error());
@@ -615,12 +639,14 @@ Result<MachineSnapshot> MachineService::jog(const std::string& machine_id, doubl
             if (auto finite = ensure_finite(name, value); !finite) return fail(finite.error());
         }
         if (!(feed_mm_min > 0)) {
-            return fail(AppError::invalid_input(
-                "a jog needs a feed rate greater than zero; GRBL rejects a jog with no F word and a zero feed would "
-                "never complete. Nothing was sent."));
+            return fail(
+                AppError::invalid_input("a jog needs a feed rate greater than zero; GRBL rejects a jog with "
+                                        "no F word and a zero feed would "
+                                        "never complete. Nothing was sent."));
         }
         if (dx_mm == 0 && dy_mm == 0 && dz_mm == 0) {
-            return fail(AppError::invalid_input("a jog needs a non-zero offset on at least one axis. Nothing was sent."));
+            return fail(AppError::invalid_input(
+                "a jog needs a non-zero offset on at least one axis. Nothing was sent."));
         }
         const std::string line = build_jog_line(dx_mm, dy_mm, dz_mm, feed_mm_min);
         if (auto free = refuse_during_job(e, "Jog"); !free) return fail(free.error());
@@ -633,20 +659,23 @@ Result<MachineSnapshot> MachineService::jog(const std::string& machine_id, doubl
         return snapshot_machine_entry(e);
     }();
     if (!jogged) {
-        state::push_activity_log(activity_log_, fmt::format("{} failed: {}", operation, jogged.error().message()));
+        state::push_activity_log(activity_log_,
+                                 fmt::format("{} failed: {}", operation, jogged.error().message()));
     }
     record_job_action(jogged, operation);
     return jogged;
 }
 
-Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, const BoundsMm& b, double feed_mm_min,
-                                              std::optional<double> power) {
+Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, const BoundsMm& b,
+                                              double feed_mm_min, std::optional<double> power) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
     const bool lit = power && *power > 0;
-    const std::string laser = lit ? fmt::format("ON S={} — MARKS THE MATERIAL", real_text(*power)) : "OFF (beam dark)";
-    const std::string operation = fmt::format("machine_frame machine={} bounds=({},{}) {}x{}mm feed={}mm/min laser={}",
-                                              machine_id, real_text(b.x_mm), real_text(b.y_mm), real_text(b.w_mm),
-                                              real_text(b.h_mm), real_text(feed_mm_min), laser);
+    const std::string laser =
+        lit ? fmt::format("ON S={} — MARKS THE MATERIAL", real_text(*power)) : "OFF (beam dark)";
+    const std::string operation =
+        fmt::format("machine_frame machine={} bounds=({},{}) {}x{}mm feed={}mm/min laser={}", machine_id,
+                    real_text(b.x_mm), real_text(b.y_mm), real_text(b.w_mm), real_text(b.h_mm),
+                    real_text(feed_mm_min), laser);
     auto framed = [&]() -> Result<MachineSnapshot> {
         auto entry = registry_->lookup(machine_id);
         if (!entry) return fail(entry.error());
@@ -660,30 +689,34 @@ Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, con
             if (auto finite = ensure_finite(name, value); !finite) return fail(finite.error());
         }
         if (!(feed_mm_min > 0)) {
-            return fail(AppError::invalid_input("framing needs a feed rate greater than zero. Nothing was sent."));
+            return fail(
+                AppError::invalid_input("framing needs a feed rate greater than zero. Nothing was sent."));
         }
         if (!(b.w_mm > 0) || !(b.h_mm > 0)) {
-            return fail(AppError::invalid_input(
-                fmt::format("framing needs a rectangle with positive width and height; got {} x {} mm. Nothing was "
-                            "sent.",
-                            mm_text(b.w_mm), mm_text(b.h_mm))));
+            return fail(AppError::invalid_input(fmt::format(
+                "framing needs a rectangle with positive width and height; got {} x {} mm. Nothing was "
+                "sent.",
+                mm_text(b.w_mm), mm_text(b.h_mm))));
         }
         if (!e.work_area) {
             return fail(AppError::hardware_verification_required(
-                "the work area has not been read from this controller yet, so there is nothing to check this frame "
+                "the work area has not been read from this controller yet, so there is nothing to check this "
+                "frame "
                 "against. Nothing was sent. Run Query Info first ($$ reports $130/$131); this app will not "
-                "substitute a default bed size, because a job sent against an invented work area runs off the "
+                "substitute a default bed size, because a job sent against an invented work area runs off "
+                "the "
                 "machine."));
         }
         constexpr double fit_tolerance_mm = 1e-6;
         const WorkAreaMm area = *e.work_area;
-        if (b.x_mm < -fit_tolerance_mm || b.y_mm < -fit_tolerance_mm || b.x_mm + b.w_mm > area.w + fit_tolerance_mm ||
-            b.y_mm + b.h_mm > area.h + fit_tolerance_mm) {
-            return fail(AppError::invalid_input(fmt::format(
-                "the frame ({}, {}) {} x {} mm does not fit the work area this controller reported ({} x {} mm from "
-                "$130/$131). Nothing was sent.",
-                mm_text(b.x_mm), mm_text(b.y_mm), mm_text(b.w_mm), mm_text(b.h_mm), mm_text(area.w),
-                mm_text(area.h))));
+        if (b.x_mm < -fit_tolerance_mm || b.y_mm < -fit_tolerance_mm ||
+            b.x_mm + b.w_mm > area.w + fit_tolerance_mm || b.y_mm + b.h_mm > area.h + fit_tolerance_mm) {
+            return fail(
+                AppError::invalid_input(fmt::format("the frame ({}, {}) {} x {} mm does not fit the work "
+                                                    "area this controller reported ({} x {} mm from "
+                                                    "$130/$131). Nothing was sent.",
+                                                    mm_text(b.x_mm), mm_text(b.y_mm), mm_text(b.w_mm),
+                                                    mm_text(b.h_mm), mm_text(area.w), mm_text(area.h))));
         }
         const double s = power.value_or(0);
         if (auto finite = ensure_finite("laserPowerS", s); !finite) return fail(finite.error());
@@ -692,17 +725,21 @@ Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, con
             const auto pwm_max = controller_pwm_max(e.settings);
             if (!pwm_max) {
                 return fail(AppError::hardware_verification_required(
-                    "framing WITH THE LASER ON was requested, but this controller has not reported its PWM range "
-                    "($30) yet, so a power value has no scale to be read on. Nothing was sent and the laser was not "
+                    "framing WITH THE LASER ON was requested, but this controller has not reported its PWM "
+                    "range "
+                    "($30) yet, so a power value has no scale to be read on. Nothing was sent and the laser "
+                    "was not "
                     "enabled. Run Query Info first, or frame with the laser off (the default)."));
             }
             const double cap = 0.1 * *pwm_max;
             if (s > cap) {
-                return fail(AppError::invalid_input(fmt::format(
-                    "framing power S{} exceeds the framing cap S{} ({}% of this controller's own $30 = {}). Nothing "
-                    "was sent and the laser was not enabled. Framing is a positioning aid: run a job to cut or "
-                    "engrave.",
-                    real_text(s), real_text(cap), 10, real_text(*pwm_max))));
+                return fail(AppError::invalid_input(
+                    fmt::format("framing power S{} exceeds the framing cap S{} ({}% of this controller's own "
+                                "$30 = {}). Nothing "
+                                "was sent and the laser was not enabled. Framing is a positioning aid: run a "
+                                "job to cut or "
+                                "engrave.",
+                                real_text(s), real_text(cap), 10, real_text(*pwm_max))));
             }
         }
         if (auto free = refuse_during_job(e, "Frame"); !free) return fail(free.error());
@@ -722,21 +759,24 @@ Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, con
         return snapshot_machine_entry(e);
     }();
     if (!framed) {
-        state::push_activity_log(activity_log_, fmt::format("{} failed: {}", operation, framed.error().message()));
+        state::push_activity_log(activity_log_,
+                                 fmt::format("{} failed: {}", operation, framed.error().message()));
     }
     record_machine_transport_event(transport_log_, framed ? std::optional(*framed) : std::nullopt, operation,
-                                   lit ? printer::CommandClass::HighRisk : printer::CommandClass::Motion, "OUT", 0,
+                                   lit ? printer::CommandClass::HighRisk : printer::CommandClass::Motion,
+                                   "OUT", 0,
                                    framed ? std::string("OK") : "ERROR: " + framed.error().message());
     return framed;
 }
 
-Result<std::vector<std::string>> MachineService::send_console(const std::string& machine_id, const std::string& line,
-                                                              bool allow_motion) {
+Result<std::vector<std::string>> MachineService::send_console(const std::string& machine_id,
+                                                              const std::string& line, bool allow_motion) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
     auto before = machine_snapshot_by_id(*registry_, machine_id);
     const std::optional<MachineSnapshot> snapshot = before ? std::optional(*before) : std::nullopt;
-    const std::string header = fmt::format("machine_send_console machine={} allowMotion={} line={}", machine_id,
-                                           allow_motion ? "true" : "false", quote_command_line(line));
+    const std::string header =
+        fmt::format("machine_send_console machine={} allowMotion={} line={}", machine_id,
+                    allow_motion ? "true" : "false", quote_command_line(line));
     const auto hazard = classify_console_line(line);
     const std::string trimmed(trim_unicode_whitespace(line));
     bool handed = false;
@@ -746,40 +786,49 @@ Result<std::vector<std::string>> MachineService::send_console(const std::string&
         auto locked = lock_entry(*entry);
         MachineEntry& e = *locked;
         if (line.find_first_of("\r\n") != std::string::npos) {
-            return fail(AppError::invalid_input(
-                "the console sends ONE line per call, and this line contains an embedded line break. Nothing was "
-                "sent. A second command hidden behind a newline would reach the controller without being checked by "
-                "the motion guard."));
+            return fail(
+                AppError::invalid_input("the console sends ONE line per call, and this line contains an "
+                                        "embedded line break. Nothing was "
+                                        "sent. A second command hidden behind a newline would reach the "
+                                        "controller without being checked by "
+                                        "the motion guard."));
         }
         if (!allow_motion && hazard) {
-            return fail(AppError::invalid_input(fmt::format(
-                "REFUSED ({}): {}. Nothing was sent to the machine. The line was '{}'. If you intend this, re-send "
-                "it with the console's \"allow motion\" option — that is the explicit operator act this command "
-                "requires.",
-                console_hazard_label(hazard->kind), hazard->explanation, trimmed)));
+            return fail(AppError::invalid_input(
+                fmt::format("REFUSED ({}): {}. Nothing was sent to the machine. The line was '{}'. If you "
+                            "intend this, re-send "
+                            "it with the console's \"allow motion\" option — that is the explicit operator "
+                            "act this command "
+                            "requires.",
+                            console_hazard_label(hazard->kind), hazard->explanation, trimmed)));
         }
         const bool job_active = e.job.state == JobState::Running || e.job.state == JobState::Paused;
         if (trimmed == "~" && job_active) {
-            return fail(AppError::invalid_input(
-                "A laser job is paused on this connection. Use Resume in the job panel, not the console. Nothing was "
-                "sent."));
+            return fail(
+                AppError::invalid_input("A laser job is paused on this connection. Use Resume in the job "
+                                        "panel, not the console. Nothing was "
+                                        "sent."));
         }
         // During a job only the feed hold and the status query go out: any other line would take one of
         // the job's acknowledgements and sit in the controller's buffer outside its character count.
         if (job_active && trimmed != "!" && trimmed != "?") {
             if (auto free = refuse_during_job(e, "This console line"); !free) return fail(free.error());
         }
-        if (hazard && (hazard->kind == ConsoleHazardKind::Motion || hazard->kind == ConsoleHazardKind::LaserPower)) {
+        if (hazard &&
+            (hazard->kind == ConsoleHazardKind::Motion || hazard->kind == ConsoleHazardKind::LaserPower)) {
             const std::optional<std::string_view> extra =
                 trimmed == "~" ? std::optional<std::string_view>("Hold") : std::nullopt;
-            if (auto ready = fresh_status_guard(e, "This console line", extra); !ready) return fail(ready.error());
+            if (auto ready = fresh_status_guard(e, "This console line", extra); !ready)
+                return fail(ready.error());
         }
         if (trimmed == "!" || trimmed == "~") {
             if (!e.link) {
-                return fail(AppError::invalid_input(fmt::format("machine '{}' is not connected", machine_id)));
+                return fail(
+                    AppError::invalid_input(fmt::format("machine '{}' is not connected", machine_id)));
             }
             handed = true;
-            if (auto written = write_realtime_to_machine(e, static_cast<std::uint8_t>(trimmed[0])); !written) {
+            if (auto written = write_realtime_to_machine(e, static_cast<std::uint8_t>(trimmed[0]));
+                !written) {
                 return fail(written.error());
             }
             return std::vector<std::string>{};
@@ -788,7 +837,8 @@ Result<std::vector<std::string>> MachineService::send_console(const std::string&
             handed = static_cast<bool>(e.link);
             auto replies = send_realtime_status_query(e);
             if (!replies) return fail(replies.error());
-            if (e.job.state == JobState::Running || e.job.state == JobState::Paused) apply_job_replies(e, *replies);
+            if (e.job.state == JobState::Running || e.job.state == JobState::Paused)
+                apply_job_replies(e, *replies);
             apply_grbl_replies(e, *replies);
             return replies;
         }
@@ -802,17 +852,18 @@ Result<std::vector<std::string>> MachineService::send_console(const std::string&
     if (!sent) {
         state::push_activity_log(activity_log_, fmt::format("{} failed: {}", header, sent.error().message()));
     }
-    const printer::CommandClass command_class =
-        !hazard                                          ? printer::CommandClass::ReadOnly
-        : hazard->kind == ConsoleHazardKind::Motion      ? printer::CommandClass::Motion
-                                                         : printer::CommandClass::HighRisk;
+    const printer::CommandClass command_class = !hazard ? printer::CommandClass::ReadOnly
+                                                : hazard->kind == ConsoleHazardKind::Motion
+                                                    ? printer::CommandClass::Motion
+                                                    : printer::CommandClass::HighRisk;
     record_machine_transport_event(transport_log_, snapshot, header, command_class, handed ? "OUT" : "NONE",
                                    handed ? trimmed.size() + 1 : 0,
                                    sent ? std::string("OK") : "ERROR: " + sent.error().message());
     return sent;
 }
 
-Result<std::vector<models::LaserJobRecord>> MachineService::recent_laser_jobs(std::optional<std::uint32_t> limit) {
+Result<std::vector<models::LaserJobRecord>> MachineService::recent_laser_jobs(
+    std::optional<std::uint32_t> limit) {
     const std::uint32_t count = std::min(limit.value_or(laser_jobs_default_limit), laser_jobs_limit_cap);
     return db::recent_laser_jobs(db_, count);
 }

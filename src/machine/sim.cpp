@@ -109,8 +109,8 @@ std::string GrblSimLink::status_report() {
         reports_to_offset_ = state == State::Idle || state == State::Alarm ? 10 : 30;
     }
     --reports_to_offset_;
-    return fmt::format("<{}|MPos:{:.3f},{:.3f},{:.3f}|FS:{:.0f},{:.0f}{}>", state_names[static_cast<int>(state)],
-                       at[0], at[1], at[2], feed_, power_, offset);
+    return fmt::format("<{}|MPos:{:.3f},{:.3f},{:.3f}|FS:{:.0f},{:.0f}{}>",
+                       state_names[static_cast<int>(state)], at[0], at[1], at[2], feed_, power_, offset);
 }
 
 // Motion stops where it is and the planner is emptied: the parser's position becomes the machine's.

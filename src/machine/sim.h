@@ -91,8 +91,8 @@ private:
     std::string buffer_;
     std::deque<std::string> waiting_;  // complete lines the planner had no room for yet
     std::deque<Block> planner_;
-    double into_block_ = 0;  // seconds the planner's first block has run
-    int reports_to_offset_ = 0;  // status reports until the next one carries the work offset
+    double into_block_ = 0;         // seconds the planner's first block has run
+    int reports_to_offset_ = 0;     // status reports until the next one carries the work offset
     double x_ = 0, y_ = 0, z_ = 0;  // where the last planned move ends (the parser's position)
     int motion_mode_ = 0;
     double feed_ = 0;

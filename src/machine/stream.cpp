@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "machine/adapter.h"
 #include "machine/grbl.h"
-#include "base/text.h"
 #include "machine/serial.h"
 
 namespace quorvex::machine {
@@ -79,24 +79,26 @@ void apply_job_replies(MachineEntry& entry, const std::vector<std::string>& line
     for (const std::string& line : streaming(job) ? lines : none) {
         if (is_controller_greeting(line)) {
             if (job.lines_written == 0) continue;
-            stop_job(job, fmt::format(
-                              "the job stopped because the controller RE-INITIALISED mid-job — it sent its "
-                              "startup banner ({}) after {} of {} lines. Every line still in its buffer was "
-                              "discarded, and the modal state the program header set (units, absolute "
-                              "positioning, laser off) is gone, so the rest of this program can no longer be "
-                              "trusted to mean what it says. Nothing more was sent. Re-home the machine and run "
-                              "the job again from the start.",
-                              quote_command_line(line), job.acknowledged, total));
+            stop_job(job,
+                     fmt::format(
+                         "the job stopped because the controller RE-INITIALISED mid-job — it sent its "
+                         "startup banner ({}) after {} of {} lines. Every line still in its buffer was "
+                         "discarded, and the modal state the program header set (units, absolute "
+                         "positioning, laser off) is gone, so the rest of this program can no longer be "
+                         "trusted to mean what it says. Nothing more was sent. Re-home the machine and run "
+                         "the job again from the start.",
+                         quote_command_line(line), job.acknowledged, total));
             return;
         }
         const GrblReply reply = parse_grbl_reply(line);
         switch (reply.kind) {
             case GrblReply::Kind::Status:
                 if (reply.status.state == "Alarm" || reply.status.state == "Door") {
-                    stop_job(job, fmt::format("the job stopped because the controller reported {} after {} of {} "
-                                              "lines. Nothing more was sent. Press Abort, check the machine, then "
-                                              "re-home and run the job again from the start.",
-                                              trim_unicode_whitespace(line), job.acknowledged, total));
+                    stop_job(job,
+                             fmt::format("the job stopped because the controller reported {} after {} of {} "
+                                         "lines. Nothing more was sent. Press Abort, check the machine, then "
+                                         "re-home and run the job again from the start.",
+                                         trim_unicode_whitespace(line), job.acknowledged, total));
                     return;
                 }
                 break;
@@ -108,14 +110,16 @@ void apply_job_replies(MachineEntry& entry, const std::vector<std::string>& line
                 job.error_code = reply.number;
                 const std::size_t a0 = job.acknowledged;
                 acknowledge_one(job);
-                const std::string which = a0 < job.lines_written
-                                              ? fmt::format("line {} of {}", a0 + 1, total)
-                                              : std::string("a line this job did not send (nothing was outstanding)");
-                stop_job(job, fmt::format("the job stopped because the controller REJECTED {}: {} {} line(s) had "
-                                          "been acknowledged. Nothing more was sent — a laser job does not carry "
-                                          "on past a rejected block. Fix that line (or the controller setting it "
-                                          "depends on) and run the job again.",
-                                          which, grbl_error_message(reply.number), job.acknowledged));
+                const std::string which =
+                    a0 < job.lines_written
+                        ? fmt::format("line {} of {}", a0 + 1, total)
+                        : std::string("a line this job did not send (nothing was outstanding)");
+                stop_job(job,
+                         fmt::format("the job stopped because the controller REJECTED {}: {} {} line(s) had "
+                                     "been acknowledged. Nothing more was sent — a laser job does not carry "
+                                     "on past a rejected block. Fix that line (or the controller setting it "
+                                     "depends on) and run the job again.",
+                                     which, grbl_error_message(reply.number), job.acknowledged));
                 return;
             }
             case GrblReply::Kind::Alarm: {
@@ -123,15 +127,17 @@ void apply_job_replies(MachineEntry& entry, const std::vector<std::string>& line
                 job.alarm_code = static_cast<std::uint8_t>(reply.number);
                 const std::string buffered =
                     job.lines_written > job.acknowledged
-                        ? fmt::format(" The oldest line not yet acknowledged was line {} of {}, and {} line(s) "
-                                      "were still in the controller's buffer.",
-                                      job.acknowledged + 1, total, job.lines_written - job.acknowledged)
+                        ? fmt::format(
+                              " The oldest line not yet acknowledged was line {} of {}, and {} line(s) "
+                              "were still in the controller's buffer.",
+                              job.acknowledged + 1, total, job.lines_written - job.acknowledged)
                         : std::string();
-                stop_job(job, fmt::format("the job stopped because the controller raised {} after {} of {} "
-                                          "lines.{} Nothing more was sent. GRBL locks out motion until the alarm "
-                                          "is cleared, and an alarm means the machine's position is no longer "
-                                          "trustworthy — re-home before running anything else.",
-                                          grbl_alarm_message(reply.number), job.acknowledged, total, buffered));
+                stop_job(job,
+                         fmt::format("the job stopped because the controller raised {} after {} of {} "
+                                     "lines.{} Nothing more was sent. GRBL locks out motion until the alarm "
+                                     "is cleared, and an alarm means the machine's position is no longer "
+                                     "trustworthy — re-home before running anything else.",
+                                     grbl_alarm_message(reply.number), job.acknowledged, total, buffered));
                 return;
             }
             default:
@@ -192,12 +198,13 @@ Result<StreamStep> pump_job_stream(MachineEntry& entry) {
         slot.unlock();
         if (!written) {
             job.lines_written += n;
-            stop_job(job, fmt::format("the job stopped because a command line could not be written to the "
-                                      "controller ({} of {} lines acknowledged, {} written in this step): {} "
-                                      "Nothing more will be sent. The controller may still be executing what is "
-                                      "already in its buffer — press Abort, or cut power at the machine, before "
-                                      "touching the work area.",
-                                      job.acknowledged, total, n - 1, written.error().message()));
+            stop_job(job,
+                     fmt::format("the job stopped because a command line could not be written to the "
+                                 "controller ({} of {} lines acknowledged, {} written in this step): {} "
+                                 "Nothing more will be sent. The controller may still be executing what is "
+                                 "already in its buffer — press Abort, or cut power at the machine, before "
+                                 "touching the work area.",
+                                 job.acknowledged, total, n - 1, written.error().message()));
             const std::string message = *job.last_error;
             if (entry.link->is_lost()) close_lost_link(entry, written.error());
             return fail(AppError::message(message));

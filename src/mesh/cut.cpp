@@ -265,11 +265,12 @@ private:
 // The runs of every edge of `part` with an end on the plane, over the triangles `touching` lists
 // and those from `from` on (the cap), with the plane corners' positions, first met, in `points`
 // when asked.
-EdgeRuns plane_edge_runs(const Mesh& part, const PlaneTouching& touching, std::size_t from, std::int64_t cut_key,
-                         std::unordered_map<CornerKey, Point2, CornerKeyHash>* points) {
+EdgeRuns plane_edge_runs(const Mesh& part, const PlaneTouching& touching, std::size_t from,
+                         std::int64_t cut_key, std::unordered_map<CornerKey, Point2, CornerKeyHash>* points) {
     EdgeRuns runs(touching.size() + (part.size() - from));
     auto add = [&](const Triangle& t) {
-        const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]), corner_key(t.vertices[2])};
+        const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]),
+                                   corner_key(t.vertices[2])};
         for (int i = 0; i < 3; ++i) {
             const CornerKey& ka = keys[i];
             const CornerKey& kb = keys[(i + 1) % 3];
@@ -287,7 +288,8 @@ EdgeRuns plane_edge_runs(const Mesh& part, const PlaneTouching& touching, std::s
 // with both of its uses (a triangle that keeps one such edge keeps all of its corners off the
 // plane or is split around it), so only the edges at the plane are counted.
 std::optional<std::string> check_part(const Mesh& part, std::string_view name, bool input_closed,
-                                      const PlaneTouching& touching, std::size_t cap_start, std::int64_t cut_key) {
+                                      const PlaneTouching& touching, std::size_t cap_start,
+                                      std::int64_t cut_key) {
     if (part.empty()) return std::string(no_triangles_message);
     if (input_closed) {
         const EdgeRuns runs = plane_edge_runs(part, touching, cap_start, cut_key, nullptr);
@@ -319,14 +321,16 @@ tl::expected<MeshCut, std::string> cut_by_plane(std::span<const Triangle> triang
     std::unordered_map<CornerKey, Point2, CornerKeyHash> plane_points;
     // Without the shortcut every edge is counted, each as if it touched the plane.
     const EdgeRuns counts = [&] {
-        if (input_closed) return plane_edge_runs(cut.lower, lower_touching, cut.lower.size(), cut_key, &plane_points);
+        if (input_closed)
+            return plane_edge_runs(cut.lower, lower_touching, cut.lower.size(), cut_key, &plane_points);
         EdgeRuns all(cut.lower.size());
         for (const auto& t : cut.lower) {
             const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]),
                                        corner_key(t.vertices[2])};
             for (int i = 0; i < 3; ++i) {
                 all.add(keys[i], keys[(i + 1) % 3]);
-                if (keys[i].z == cut_key) plane_points.try_emplace(keys[i], Point2{t.vertices[i].x, t.vertices[i].y});
+                if (keys[i].z == cut_key)
+                    plane_points.try_emplace(keys[i], Point2{t.vertices[i].x, t.vertices[i].y});
             }
         }
         return all;
@@ -377,7 +381,8 @@ tl::expected<MeshCut, std::string> cut_by_plane(std::span<const Triangle> triang
 
     // Edges with both ends on the plane; only triangles touching it can have one.
     EdgeKeySet plane_edges;
-    for (const auto& [part, touching] : {std::pair{&cut.lower, &lower_touching}, std::pair{&cut.upper, &upper_touching}}) {
+    for (const auto& [part, touching] :
+         {std::pair{&cut.lower, &lower_touching}, std::pair{&cut.upper, &upper_touching}}) {
         for (const std::uint32_t index : *touching) {
             const Triangle& t = (*part)[index];
             for (int i = 0; i < 3; ++i) {

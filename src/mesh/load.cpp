@@ -21,9 +21,15 @@ Result<Mesh> load_mesh_file(std::string_view name, std::string_view bytes) {
     const MeshKind kind = mesh_kind_from_name(name);
     MeshRead<Mesh> mesh = tl::unexpected(MeshReadError{});
     switch (kind) {
-    case MeshKind::Stl: mesh = read_stl(bytes); break;
-    case MeshKind::Obj: mesh = read_obj(bytes); break;
-    case MeshKind::ThreeMf: mesh = read_3mf(bytes); break;
+        case MeshKind::Stl:
+            mesh = read_stl(bytes);
+            break;
+        case MeshKind::Obj:
+            mesh = read_obj(bytes);
+            break;
+        case MeshKind::ThreeMf:
+            mesh = read_3mf(bytes);
+            break;
     }
     if (!mesh) {
         return tl::unexpected(AppError::invalid_input(
@@ -33,8 +39,9 @@ Result<Mesh> load_mesh_file(std::string_view name, std::string_view bytes) {
 }
 
 AppError too_many_triangles(std::string_view name, std::uint64_t count) {
-    return AppError::invalid_input(fmt::format("{} holds {} triangles, past the {}-triangle limit this app works with.",
-                                               name, count, max_mesh_triangles));
+    return AppError::invalid_input(
+        fmt::format("{} holds {} triangles, past the {}-triangle limit this app works with.", name, count,
+                    max_mesh_triangles));
 }
 
 Result<Mesh> open_mesh(const std::string& path) {
@@ -54,7 +61,8 @@ Result<OpenedMesh> open_measured_mesh(const std::string& path) {
         if (!loaded) return tl::unexpected(std::move(loaded.error()));
         mesh = std::move(*loaded);
     }
-    if (mesh.size() > max_mesh_triangles) return tl::unexpected(too_many_triangles(display_file_name(path), mesh.size()));
+    if (mesh.size() > max_mesh_triangles)
+        return tl::unexpected(too_many_triangles(display_file_name(path), mesh.size()));
     const auto stats = measure_mesh(mesh, opened.first_corners);
     opened.closed = stats && stats->closed;
     if (opened.closed) snap_corners(mesh, opened.first_corners);

@@ -14,9 +14,12 @@ namespace quorvex::mesh {
 
 std::string_view mesh_kind_phrase(MeshKind kind) {
     switch (kind) {
-    case MeshKind::Stl: return "an STL";
-    case MeshKind::Obj: return "an OBJ";
-    case MeshKind::ThreeMf: return "a 3MF";
+        case MeshKind::Stl:
+            return "an STL";
+        case MeshKind::Obj:
+            return "an OBJ";
+        case MeshKind::ThreeMf:
+            return "a 3MF";
     }
     return "an STL";
 }
@@ -43,10 +46,13 @@ std::int64_t corner_coordinate_key(float value) {
 }
 
 CornerKey corner_key(const Vec3& corner) {
-    return {corner_coordinate_key(corner.x), corner_coordinate_key(corner.y), corner_coordinate_key(corner.z)};
+    return {corner_coordinate_key(corner.x), corner_coordinate_key(corner.y),
+            corner_coordinate_key(corner.z)};
 }
 
-EdgeKey edge_key(const CornerKey& a, const CornerKey& b) { return b < a ? EdgeKey{b, a} : EdgeKey{a, b}; }
+EdgeKey edge_key(const CornerKey& a, const CornerKey& b) {
+    return b < a ? EdgeKey{b, a} : EdgeKey{a, b};
+}
 
 namespace {
 
@@ -61,8 +67,8 @@ std::uint64_t mix(std::uint64_t h) {
 }
 
 std::uint64_t hash_key(const CornerKey& k) {
-    return mix(static_cast<std::uint64_t>(k.x) ^ mix(static_cast<std::uint64_t>(k.y) ^
-                                                     mix(static_cast<std::uint64_t>(k.z))));
+    return mix(static_cast<std::uint64_t>(k.x) ^
+               mix(static_cast<std::uint64_t>(k.y) ^ mix(static_cast<std::uint64_t>(k.z))));
 }
 
 // A power of two with room for `items` at a load of at most three quarters.
@@ -111,7 +117,8 @@ void index_corners(std::span<const Triangle> triangles, std::vector<std::uint32_
         if (forward_edges) {
             for (std::size_t t = 0; t < count; ++t) {
                 const CornerKey* k = keys + 3 * t;
-                const unsigned bits = (k[1] < k[0] ? 0U : 1U) | (k[2] < k[1] ? 0U : 2U) | (k[0] < k[2] ? 0U : 4U);
+                const unsigned bits =
+                    (k[1] < k[0] ? 0U : 1U) | (k[2] < k[1] ? 0U : 2U) | (k[0] < k[2] ? 0U : 4U);
                 (*forward_edges)[start + t] = static_cast<std::uint8_t>(bits);
             }
         }
@@ -179,7 +186,8 @@ bool corner_table_closes(std::span<const std::uint32_t> first) {
     const std::size_t corners = first.size() - first.size() % 3;
     std::vector<std::uint32_t> bucket_end = vector_with_huge_pages<std::uint32_t>(corners + 1, 0);
     const auto next = [](std::size_t i) { return i % 3 == 2 ? i - 2 : i + 1; };
-    for (std::size_t i = 0; i < corners; ++i) ++bucket_end[std::size_t{std::min(first[i], first[next(i)])} + 1];
+    for (std::size_t i = 0; i < corners; ++i)
+        ++bucket_end[std::size_t{std::min(first[i], first[next(i)])} + 1];
     for (std::size_t i = 1; i <= corners; ++i) bucket_end[i] += bucket_end[i - 1];
     std::vector<std::uint64_t> uses_of = vector_with_huge_pages<std::uint64_t>(corners);
     for (std::size_t i = 0; i < corners; ++i) {
@@ -192,7 +200,8 @@ bool corner_table_closes(std::span<const std::uint32_t> first) {
     });
 }
 
-bool corner_keys_stay_apart(std::span<const Triangle> moved, std::span<const std::uint32_t> first, bool swapped) {
+bool corner_keys_stay_apart(std::span<const Triangle> moved, std::span<const std::uint32_t> first,
+                            bool swapped) {
     // Corners of one original key were bit-identical, so they moved to one place: only the first
     // corner of each key is looked at, and two of them sharing a key is the one way to fail.
     std::size_t distinct = 0;
@@ -261,7 +270,8 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles) {
     return measure_mesh(triangles, first_corners);
 }
 
-std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::vector<std::uint32_t>& first_corners) {
+std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles,
+                                      std::vector<std::uint32_t>& first_corners) {
     if (triangles.empty()) return std::nullopt;
     MeshStats stats;
     stats.triangle_count = triangles.size();
@@ -378,19 +388,25 @@ MeshReadError MeshReadError::other(std::string message) {
 
 std::string MeshReadError::text() const {
     switch (kind) {
-    case Kind::TooShort:
-        return fmt::format("an STL is at least 84 bytes; this file is {}. It is truncated or not an STL.", length);
-    case Kind::HeaderMismatch:
-        return fmt::format("the header declares {} triangles, which needs {} bytes, but the file is {}. It is "
-                           "truncated or not a binary STL.",
-                           declared, needed, length);
-    case Kind::AtLine: return fmt::format("line {}: {}", line, message);
-    case Kind::NonFinite:
-        return fmt::format("triangle {} has a coordinate that is not a finite number, so no position, size or "
-                           "volume can be derived from this mesh.",
-                           triangle);
-    case Kind::NoTriangles: return "this STL contains no triangles.";
-    case Kind::Other: return message;
+        case Kind::TooShort:
+            return fmt::format("an STL is at least 84 bytes; this file is {}. It is truncated or not an STL.",
+                               length);
+        case Kind::HeaderMismatch:
+            return fmt::format(
+                "the header declares {} triangles, which needs {} bytes, but the file is {}. It is "
+                "truncated or not a binary STL.",
+                declared, needed, length);
+        case Kind::AtLine:
+            return fmt::format("line {}: {}", line, message);
+        case Kind::NonFinite:
+            return fmt::format(
+                "triangle {} has a coordinate that is not a finite number, so no position, size or "
+                "volume can be derived from this mesh.",
+                triangle);
+        case Kind::NoTriangles:
+            return "this STL contains no triangles.";
+        case Kind::Other:
+            return message;
     }
     return message;
 }

@@ -82,10 +82,10 @@ EdgeKey edge_key(const CornerKey& a, const CornerKey& b);
 
 // The defect kinds, in the order reports list them.
 enum class MeshDefectKind : std::uint8_t {
-    BoundaryEdges,       // edges used by one triangle
-    NonManifoldEdges,    // edges used by three or more
-    InconsistentWinding, // edges used twice in the same direction
-    DegenerateTriangles, // triangles whose cross product is no longer than 2^-52
+    BoundaryEdges,        // edges used by one triangle
+    NonManifoldEdges,     // edges used by three or more
+    InconsistentWinding,  // edges used twice in the same direction
+    DegenerateTriangles,  // triangles whose cross product is no longer than 2^-52
 };
 
 struct MeshDefect {
@@ -112,7 +112,8 @@ inline constexpr double degenerate_cross_length = 2.220446049250313e-16;
 std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles);
 // The same, also handing out the corner table it matched the edges with
 // (`first_corner_with_same_key`), for a caller that snaps the corners next.
-std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::vector<std::uint32_t>& first_corners);
+std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles,
+                                      std::vector<std::uint32_t>& first_corners);
 
 // For each corner (triangle t, corner c at 3t + c), the index of the first corner in triangle and
 // corner order with the same `CornerKey`. The one corner table that measuring and snapping share.
@@ -129,7 +130,8 @@ bool corner_table_closes(std::span<const std::uint32_t> first);
 // every triangle swapped when `swapped`. When no two corners of different keys came to share one,
 // the moved corners share keys exactly as the originals did: the moved mesh is closed exactly when
 // the original is, and need not be measured again.
-bool corner_keys_stay_apart(std::span<const Triangle> moved, std::span<const std::uint32_t> first, bool swapped);
+bool corner_keys_stay_apart(std::span<const Triangle> moved, std::span<const std::uint32_t> first,
+                            bool swapped);
 
 // The lowest and highest coordinate per axis of the triangles' corners, widening `low` and `high`
 // (start them at +inf and -inf): the bounds `measure_mesh` gives, down to the sign of a zero.
@@ -143,12 +145,12 @@ void snap_corners(std::span<Triangle> triangles, std::span<const std::uint32_t> 
 struct MeshReadError {
     enum class Kind : std::uint8_t { TooShort, HeaderMismatch, AtLine, NonFinite, NoTriangles, Other };
     Kind kind = Kind::Other;
-    std::uint64_t length = 0;          // TooShort, HeaderMismatch: the file's length
-    std::uint64_t declared = 0;        // HeaderMismatch: the declared triangle count
-    std::uint64_t needed = 0;          // HeaderMismatch: the bytes that count needs
-    std::uint64_t line = 0;            // AtLine: 1-based (0: the file as a whole)
-    std::uint64_t triangle = 0;        // NonFinite: 0-based triangle index
-    std::string message;               // AtLine, Other
+    std::uint64_t length = 0;    // TooShort, HeaderMismatch: the file's length
+    std::uint64_t declared = 0;  // HeaderMismatch: the declared triangle count
+    std::uint64_t needed = 0;    // HeaderMismatch: the bytes that count needs
+    std::uint64_t line = 0;      // AtLine: 1-based (0: the file as a whole)
+    std::uint64_t triangle = 0;  // NonFinite: 0-based triangle index
+    std::string message;         // AtLine, Other
 
     static MeshReadError at_line(std::uint64_t line, std::string message);
     static MeshReadError non_finite(std::uint64_t triangle);
@@ -168,5 +170,5 @@ std::optional<std::size_t> first_non_finite_triangle(std::span<const Triangle> t
 template <>
 struct quorvex::json::EnumTraits<quorvex::mesh::MeshDefectKind> {
     static constexpr std::array<std::string_view, 4> names{"BOUNDARY_EDGES", "NON_MANIFOLD_EDGES",
-                                                            "INCONSISTENT_WINDING", "DEGENERATE_TRIANGLES"};
+                                                           "INCONSISTENT_WINDING", "DEGENERATE_TRIANGLES"};
 };

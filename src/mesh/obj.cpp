@@ -58,7 +58,9 @@ MeshRead<Mesh> read_obj(std::string_view text) {
             Vec3 v;
             for (float* coordinate : {&v.x, &v.y, &v.z}) {
                 const auto value = decimal_real32(next_unicode_word(line, pos));
-                if (!value) return tl::unexpected(MeshReadError::at_line(line_number, "a vertex needs three numbers"));
+                if (!value)
+                    return tl::unexpected(
+                        MeshReadError::at_line(line_number, "a vertex needs three numbers"));
                 *coordinate = *value;
             }
             vertices.push_back(v);
@@ -69,25 +71,28 @@ MeshRead<Mesh> read_obj(std::string_view text) {
             const auto count = static_cast<std::int64_t>(vertices.size());
             const std::size_t corners_at = pos;
             std::uint64_t corners = 0;
-            for (auto token = next_unicode_word(line, pos); !token.empty(); token = next_unicode_word(line, pos)) {
+            for (auto token = next_unicode_word(line, pos); !token.empty();
+                 token = next_unicode_word(line, pos)) {
                 const auto reference = vertex_reference(token.substr(0, token.find('/')));
                 if (!reference) {
-                    return tl::unexpected(
-                        MeshReadError::at_line(line_number, fmt::format("`{}` is not a vertex reference", token)));
+                    return tl::unexpected(MeshReadError::at_line(
+                        line_number, fmt::format("`{}` is not a vertex reference", token)));
                 }
                 const std::int64_t r = *reference;
                 const std::int64_t index = r < 0 ? count + r : r - 1;
                 if (index < 0 || index >= count) {
-                    return tl::unexpected(MeshReadError::at_line(line_number, fmt::format("vertex {} does not exist", r)));
+                    return tl::unexpected(
+                        MeshReadError::at_line(line_number, fmt::format("vertex {} does not exist", r)));
                 }
                 ++corners;
             }
             if (corners >= 3 && corners - 2 > max_obj_triangles - mesh.size()) {
-                return tl::unexpected(
-                    MeshReadError::other(fmt::format("the OBJ holds more than {} triangles", max_obj_triangles)));
+                return tl::unexpected(MeshReadError::other(
+                    fmt::format("the OBJ holds more than {} triangles", max_obj_triangles)));
             }
             if (corners < 3) {
-                return tl::unexpected(MeshReadError::at_line(line_number, "a face needs at least three corners"));
+                return tl::unexpected(
+                    MeshReadError::at_line(line_number, "a face needs at least three corners"));
             }
             const std::size_t needed = mesh.size() + static_cast<std::size_t>(corners - 2);
             if (needed > mesh.capacity()) {
@@ -96,7 +101,8 @@ MeshRead<Mesh> read_obj(std::string_view text) {
             }
             pos = corners_at;
             std::size_t seen = 0, first = 0, previous = 0;
-            for (auto token = next_unicode_word(line, pos); !token.empty(); token = next_unicode_word(line, pos)) {
+            for (auto token = next_unicode_word(line, pos); !token.empty();
+                 token = next_unicode_word(line, pos)) {
                 const std::int64_t r = *vertex_reference(token.substr(0, token.find('/')));
                 const auto corner = static_cast<std::size_t>(r < 0 ? count + r : r - 1);
                 if (seen == 0) {
@@ -111,7 +117,8 @@ MeshRead<Mesh> read_obj(std::string_view text) {
         if (end == text.size()) break;
     }
     if (mesh.empty()) return tl::unexpected(MeshReadError::other("this OBJ contains no triangles."));
-    if (const auto bad = first_non_finite_triangle(mesh)) return tl::unexpected(MeshReadError::non_finite(*bad));
+    if (const auto bad = first_non_finite_triangle(mesh))
+        return tl::unexpected(MeshReadError::non_finite(*bad));
     return mesh;
 }
 

@@ -14,8 +14,12 @@ namespace {
 struct D3 {
     double x, y, z;
 };
-double dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 widened(const Vec3& v) { return {double{v.x}, double{v.y}, double{v.z}}; }
+double dot(const D3& a, const D3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+D3 widened(const Vec3& v) {
+    return {double{v.x}, double{v.y}, double{v.z}};
+}
 
 // The picture's axes, the direction towards the camera and the light, in model space.
 constexpr D3 right{-0.573576436351046, 0.8191520442889918, 0};
@@ -45,12 +49,15 @@ std::uint8_t channel(double base, double intensity) {
 
 Result<MeshPreview> render_mesh_preview(std::span<const Triangle> triangles, std::uint32_t size) {
     if (triangles.empty()) {
-        return tl::unexpected(AppError::invalid_input("This mesh has no triangles, so there is nothing to draw."));
+        return tl::unexpected(
+            AppError::invalid_input("This mesh has no triangles, so there is nothing to draw."));
     }
     if (triangles.size() > max_preview_triangles) {
         return tl::unexpected(AppError::invalid_input(fmt::format(
-            "This mesh has {} triangles, past the {}-triangle cap on preview work, so NO PREVIEW WAS DRAWN. Drawing a "
-            "capped subset was rejected deliberately: it would be a believable shaded picture of an object with holes "
+            "This mesh has {} triangles, past the {}-triangle cap on preview work, so NO PREVIEW WAS DRAWN. "
+            "Drawing a "
+            "capped subset was rejected deliberately: it would be a believable shaded picture of an object "
+            "with holes "
             "the real file does not have. The mesh report has the measurements; only the picture is refused.",
             triangles.size(), max_preview_triangles)));
     }
@@ -82,9 +89,10 @@ Result<MeshPreview> render_mesh_preview(std::span<const Triangle> triangles, std
     for (std::size_t axis = 0; axis < 3; ++axis) out.size_mm[axis] = out.max_mm[axis] - out.min_mm[axis];
     const double eh = h_max - h_min, ev = v_max - v_min;
     if (!std::isfinite(eh) || !std::isfinite(ev) || (eh <= 0 && ev <= 0)) {
-        return tl::unexpected(AppError::invalid_input(
-            "Every vertex in this mesh projects to the same point, so there is no picture to draw. The mesh report still "
-            "describes it."));
+        return tl::unexpected(
+            AppError::invalid_input("Every vertex in this mesh projects to the same point, so there is no "
+                                    "picture to draw. The mesh report still "
+                                    "describes it."));
     }
     const std::size_t side = 2 * std::size_t{size};
     const double s = static_cast<double>(side);
@@ -95,7 +103,8 @@ Result<MeshPreview> render_mesh_preview(std::span<const Triangle> triangles, std
 
     std::sort(order.begin(), order.end());
     std::vector<std::uint8_t> canvas(side * side * 3);
-    for (std::size_t i = 0; i < side * side; ++i) std::copy(background.begin(), background.end(), &canvas[3 * i]);
+    for (std::size_t i = 0; i < side * side; ++i)
+        std::copy(background.begin(), background.end(), &canvas[3 * i]);
 
     for (const auto& [key, index] : order) {
         const Triangle& t = triangles[index];
@@ -162,7 +171,8 @@ Result<MeshPreview> render_mesh_preview(std::span<const Triangle> triangles, std
         std::uint8_t* dst = &out.pixels[y * size * 3];
         for (std::size_t x = 0; x < size; ++x) {
             for (std::size_t c = 0; c < 3; ++c) {
-                const unsigned sum = top[6 * x + c] + top[6 * x + 3 + c] + bottom[6 * x + c] + bottom[6 * x + 3 + c];
+                const unsigned sum =
+                    top[6 * x + c] + top[6 * x + 3 + c] + bottom[6 * x + c] + bottom[6 * x + 3 + c];
                 dst[3 * x + c] = static_cast<std::uint8_t>((sum + 2) / 4);
             }
         }

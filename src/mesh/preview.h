@@ -17,7 +17,7 @@ namespace quorvex::mesh {
 inline constexpr std::uint64_t max_preview_triangles = 2'000'000;
 
 struct MeshPreview {
-    std::vector<std::uint8_t> pixels;  // width × height × 3: rows top to bottom, RGB
+    std::vector<std::uint8_t> pixels;      // width × height × 3: rows top to bottom, RGB
     std::uint64_t triangles_drawn = 0;     // triangles that set at least one canvas pixel
     std::uint64_t degenerate_skipped = 0;  // triangles of zero area in space
     double scale_px_per_mm = 0;            // picture pixels per millimetre of the view plane

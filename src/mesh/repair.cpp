@@ -100,7 +100,6 @@ std::size_t SaltedEdgeKeyHash::operator()(const EdgeKey& e) const noexcept {
     return static_cast<std::size_t>(h);
 }
 
-
 void turn_over(RepairTriangle& face) {
     std::swap(face.triangle.vertices[1], face.triangle.vertices[2]);
     face.triangle.normal = Vec3{};
@@ -498,7 +497,8 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
 }  // namespace
 
 bool patches_face_each_other(std::span<const RepairTriangle> faces, std::span<const Triangle> triangles,
-                             std::uint32_t patch_count, const FaceRanges* known, std::size_t first_patch_face) {
+                             std::uint32_t patch_count, const FaceRanges* known,
+                             std::size_t first_patch_face) {
     // Each patch's faces listed once, and the faces behind it found through a grid, instead of a
     // scan of every face per patch; the answers are those of `patch_faces_another_patch`.
     std::vector<std::vector<std::uint32_t>> of_patch(std::size_t{patch_count} + 1);
@@ -1483,8 +1483,9 @@ std::optional<std::string> trace_rims(RepairState& state) {
     }
     for (const Rim& rim : rims) {
         if (rim.size() > max_rim_edges) {
-            return fmt::format("A hole has {} edges, more than the {} this repair fills. Nothing was written.",
-                               rim.size(), max_rim_edges);
+            return fmt::format(
+                "A hole has {} edges, more than the {} this repair fills. Nothing was written.", rim.size(),
+                max_rim_edges);
         }
     }
     return std::nullopt;
@@ -1529,7 +1530,8 @@ RimTables rim_tables(const RepairState& state) {
             std::uint8_t& mark = on_rim[corner_ids[3 * f + c]];
             if (mark != 1) continue;
             mark = 2;
-            tables.positions.try_emplace(corner_key(faces[f].triangle.vertices[c]), faces[f].triangle.vertices[c]);
+            tables.positions.try_emplace(corner_key(faces[f].triangle.vertices[c]),
+                                         faces[f].triangle.vertices[c]);
         }
     }
     return tables;
@@ -1547,8 +1549,8 @@ tl::expected<std::vector<KeyTriangle>, std::string> patch_rims(RepairState& stat
         slivers.clear();
         clip_slivers(corners, positions, edges, slivers);
         for (const KeyTriangle& s : slivers) {
-            add_triangle_edges(edges, edge_key(s.corners[0], s.corners[1]), edge_key(s.corners[1], s.corners[2]),
-                               edge_key(s.corners[2], s.corners[0]));
+            add_triangle_edges(edges, edge_key(s.corners[0], s.corners[1]),
+                               edge_key(s.corners[1], s.corners[2]), edge_key(s.corners[2], s.corners[0]));
             new_faces.push_back(s);
         }
         if (corners.empty())
@@ -1622,7 +1624,8 @@ std::optional<std::string> place_patches(RepairState& state, std::span<const Key
             if (kept_from[f] != made_face) moved[f] = ranges.of_face[kept_from[f]];
         ranges.of_face = std::move(moved);
         state.first_patch_face = 0;
-        while (state.first_patch_face < kept_from.size() && kept_from[state.first_patch_face] < state.turned.size())
+        while (state.first_patch_face < kept_from.size() &&
+               kept_from[state.first_patch_face] < state.turned.size())
             ++state.first_patch_face;
     }
     return std::nullopt;
@@ -1646,7 +1649,8 @@ std::optional<std::string> cover_holes(RepairState& state) {
 std::optional<std::string> check_closed(RepairState& state) {
     // Stage 9: closed. The faces across each face edge, found on the way, give the parts next.
     {
-        const auto across = faces_across_if_closed(*state.table, state.turned, state.corner_ids, state.kept_from);
+        const auto across =
+            faces_across_if_closed(*state.table, state.turned, state.corner_ids, state.kept_from);
         if (!across) return std::string(not_watertight);
         state.parts = pieces_across(*across);
     }

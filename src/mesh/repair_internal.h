@@ -102,7 +102,6 @@ bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
 // The position of a key that must have one; a missing one is an internal fault.
 const Vec3& position_of(const CornerPositions& positions, const CornerKey& key);
 
-
 // Every distinct edge of a face list with an id, and each edge's uses in face and edge order:
 // what an edge map (`EdgeMap`) would hold, in flat arrays. Corners are told apart by identities (`corner`,
 // per face corner 3f + c, below `limit`) that are equal exactly when the corners' keys are, so no
@@ -291,7 +290,8 @@ void dissolve_slivers(std::vector<RepairTriangle>& faces, std::uint64_t hash_sal
 // these (so that `triangle_grid_frame` of these faces is that frame, but for the sign of a zero in
 // its origin, which changes no cell), and the ranges of these faces where it keeps one.
 bool patches_face_each_other(std::span<const RepairTriangle> faces, std::span<const Triangle> triangles,
-                             std::uint32_t patch_count, const FaceRanges* known, std::size_t first_patch_face);
+                             std::uint32_t patch_count, const FaceRanges* known,
+                             std::size_t first_patch_face);
 
 // What the stages hand on to each other. Each stage reads what the stages before it left and adds
 // its own; the comments say which stage fills a member.

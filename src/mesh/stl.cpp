@@ -24,12 +24,17 @@ constexpr std::size_t binary_record_bytes = 50;
 
 std::uint32_t load_u32(const char* at) {
     const auto* b = reinterpret_cast<const unsigned char*>(at);
-    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+           std::uint32_t{b[3]} << 24;
 }
 
-float load_f32(const char* at) { return std::bit_cast<float>(load_u32(at)); }
+float load_f32(const char* at) {
+    return std::bit_cast<float>(load_u32(at));
+}
 
-Vec3 load_vec3(const char* at) { return {load_f32(at), load_f32(at + 4), load_f32(at + 8)}; }
+Vec3 load_vec3(const char* at) {
+    return {load_f32(at), load_f32(at + 4), load_f32(at + 8)};
+}
 
 MeshRead<Mesh> read_binary_stl(std::string_view bytes, std::uint32_t count) {
     if (count == 0) return tl::unexpected(MeshReadError::no_triangles());
@@ -38,8 +43,8 @@ MeshRead<Mesh> read_binary_stl(std::string_view bytes, std::uint32_t count) {
     reserve_with_huge_pages(mesh, count);
     const char* record = bytes.data() + binary_header_bytes;
     for (std::uint32_t i = 0; i < count; ++i, record += binary_record_bytes) {
-        const Triangle& t = mesh.emplace_back(
-            Triangle{{load_vec3(record + 12), load_vec3(record + 24), load_vec3(record + 36)}, load_vec3(record)});
+        const Triangle& t = mesh.emplace_back(Triangle{
+            {load_vec3(record + 12), load_vec3(record + 24), load_vec3(record + 36)}, load_vec3(record)});
         for (const Vec3& v : t.vertices) {
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
                 return tl::unexpected(MeshReadError::non_finite(i));
@@ -94,8 +99,8 @@ MeshRead<Mesh> read_ascii_stl(std::string_view bytes) {
         } else if (first == "vertex") {
             const Numbers n = numbers_after(line, pos);
             if (n.count != 3) {
-                return tl::unexpected(
-                    MeshReadError::at_line(line_number, fmt::format("expected 3 coordinates, found {}", n.count)));
+                return tl::unexpected(MeshReadError::at_line(
+                    line_number, fmt::format("expected 3 coordinates, found {}", n.count)));
             }
             for (const float v : n.values) {
                 if (!std::isfinite(v)) return tl::unexpected(MeshReadError::non_finite(mesh.size()));
@@ -104,8 +109,8 @@ MeshRead<Mesh> read_ascii_stl(std::string_view bytes) {
             ++collected;
         } else if (first == "endfacet") {
             if (collected != 3) {
-                return tl::unexpected(
-                    MeshReadError::at_line(line_number, fmt::format("a facet needs 3 vertices, found {}", collected)));
+                return tl::unexpected(MeshReadError::at_line(
+                    line_number, fmt::format("a facet needs 3 vertices, found {}", collected)));
             }
             mesh.push_back(Triangle{{corners[0], corners[1], corners[2]}, normal});
             collected = 0;
@@ -226,11 +231,14 @@ int write_binary_stl(const std::filesystem::path& path, std::span<const std::spa
 
 Status write_stl_file(const std::string& path, std::span<const Triangle> triangles) {
     const WriteOutcome written = write_file_atomic_with(
-        path, OnExisting::Refuse, [triangles](const std::filesystem::path& temporary) {
+        path, OnExisting::Refuse,
+        [triangles](const std::filesystem::path& temporary) {
             return write_binary_stl(temporary, triangles);
-        }, "stl");
+        },
+        "stl");
     if (!written) {
-        return tl::unexpected(AppError::message(fmt::format("Could not write {}: {}", path, written.error().text())));
+        return tl::unexpected(
+            AppError::message(fmt::format("Could not write {}: {}", path, written.error().text())));
     }
     return {};
 }

@@ -40,7 +40,9 @@ std::optional<XmlAttribute> XmlTag::attribute(std::string_view local_name) const
 
 namespace {
 
-bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool ascii_blank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // A Unicode White_Space character begins at byte `i` (ASCII ones answered without decoding).
 bool white_space_at(std::string_view text, std::size_t i) {
@@ -53,7 +55,8 @@ bool white_space_at(std::string_view text, std::size_t i) {
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && ascii_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && ascii_blank(text.back())) text.remove_suffix(1);
-    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80)) {
+    if (text.empty() ||
+        (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80)) {
         return text;
     }
     return trim_unicode_whitespace(text);
@@ -76,7 +79,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 namespace detail {
 
-bool next_xml_attribute(std::string_view text, std::size_t& at, std::string_view& name, std::string_view& raw_value) {
+bool next_xml_attribute(std::string_view text, std::size_t& at, std::string_view& name,
+                        std::string_view& raw_value) {
     if (at >= text.size()) return false;
     const std::string_view rest = text.substr(at);
     const std::size_t equals = rest.find('=');
@@ -188,15 +192,19 @@ struct EntryText {
 };
 
 using Failure = tl::unexpected<MeshReadError>;
-Failure fail(std::string message) { return tl::unexpected(MeshReadError::other(std::move(message))); }
+Failure fail(std::string message) {
+    return tl::unexpected(MeshReadError::other(std::move(message)));
+}
 
 constexpr std::string_view runs_past = "the ZIP structure runs past the end of the file";
-constexpr std::string_view fans_out = "the 3MF places more objects than this app reads (its components fan out too far)";
+constexpr std::string_view fans_out =
+    "the 3MF places more objects than this app reads (its components fan out too far)";
 
 std::uint32_t le(std::string_view bytes, std::uint64_t at, int size) {
     std::uint32_t value = 0;
     for (int i = size - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)]);
+        value = (value << 8) |
+                static_cast<unsigned char>(bytes[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)]);
     }
     return value;
 }
@@ -206,7 +214,9 @@ std::uint64_t le64(std::string_view bytes, std::uint64_t at) {
 }
 
 // Whether `size` bytes at `at` lie inside `length` (no sum that could wrap round).
-bool inside(std::uint64_t at, std::uint64_t size, std::uint64_t length) { return at <= length && size <= length - at; }
+bool inside(std::uint64_t at, std::uint64_t size, std::uint64_t length) {
+    return at <= length && size <= length - at;
+}
 
 constexpr std::uint32_t zip64_saturated = 0xFFFFFFFFU;
 // A ZIP's entries past this count could only be stated by a ZIP64 record; no 3MF needs them.
@@ -234,7 +244,8 @@ std::string_view without_leading_slashes(std::string_view path) {
 // The first attribute of each local name, found in one pass over the tag (a vertex or triangle
 // asks for three).
 template <std::size_t N>
-std::array<std::optional<XmlAttribute>, N> attributes_of(const XmlTag& tag, const std::array<std::string_view, N>& names) {
+std::array<std::optional<XmlAttribute>, N> attributes_of(const XmlTag& tag,
+                                                         const std::array<std::string_view, N>& names) {
     std::array<std::optional<XmlAttribute>, N> found;
     std::size_t missing = N;
     auto slot = [&names, &found](std::string_view name) -> std::optional<XmlAttribute>* {
@@ -256,7 +267,8 @@ std::array<std::optional<XmlAttribute>, N> attributes_of(const XmlTag& tag, cons
 }
 
 // The attribute `wanted` of `tag` (already looked up as `a`) as a number.
-MeshRead<double> attribute_number(const XmlTag& tag, std::string_view wanted, const std::optional<XmlAttribute>& a) {
+MeshRead<double> attribute_number(const XmlTag& tag, std::string_view wanted,
+                                  const std::optional<XmlAttribute>& a) {
     if (a.has_value()) {
         if (const auto value = decimal_real(trimmed(a->value))) return *value;
     }
@@ -265,7 +277,8 @@ MeshRead<double> attribute_number(const XmlTag& tag, std::string_view wanted, co
 
 // The three numbers of a vertex or a triangle, read in order: the first missing or unusable one
 // is the failure.
-MeshRead<std::array<double, 3>> three_numbers(const XmlTag& tag, const std::array<std::string_view, 3>& names) {
+MeshRead<std::array<double, 3>> three_numbers(const XmlTag& tag,
+                                              const std::array<std::string_view, 3>& names) {
     const auto found = attributes_of(tag, names);
     std::array<double, 3> out{};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -282,7 +295,8 @@ MeshRead<Transform3> read_transform(const XmlTag& tag) {
     Transform3 m{};
     std::size_t count = 0;
     std::size_t pos = 0;
-    for (auto word = next_unicode_word(a->value, pos); !word.empty(); word = next_unicode_word(a->value, pos)) {
+    for (auto word = next_unicode_word(a->value, pos); !word.empty();
+         word = next_unicode_word(a->value, pos)) {
         const auto value = decimal_real(word);
         if (!value) continue;
         if (count < m.size()) m[count] = *value;
@@ -315,12 +329,14 @@ public:
         for (const Placed& item : document.items) {
             Transform3 t = item.transform;
             for (std::size_t i = 9; i < 12; ++i) t[i] *= document.unit_scale;
-            if (auto placed = place_object(item.path ? *item.path : start, item.objectid, t, 0, out); !placed) {
+            if (auto placed = place_object(item.path ? *item.path : start, item.objectid, t, 0, out);
+                !placed) {
                 return tl::unexpected(std::move(placed.error()));
             }
         }
         if (out.empty()) return fail("this 3MF contains no triangles.");
-        if (const auto bad = first_non_finite_triangle(out)) return tl::unexpected(MeshReadError::non_finite(*bad));
+        if (const auto bad = first_non_finite_triangle(out))
+            return tl::unexpected(MeshReadError::non_finite(*bad));
         return out;
     }
 
@@ -359,7 +375,8 @@ private:
             return fail("the ZIP64 end of central directory record is missing");
         }
         if (count > max_zip_entries) {
-            return fail(fmt::format("the ZIP lists more than {} entries, past this app's limit", max_zip_entries));
+            return fail(
+                fmt::format("the ZIP lists more than {} entries, past this app's limit", max_zip_entries));
         }
         if (directory > length) return fail(std::string(runs_past));
         // From here every offset is the directory's (inside the file) plus 16-bit fields, in 64
@@ -379,11 +396,13 @@ private:
             entry.compressed_size = le(bytes_, at + 20, 4);
             entry.uncompressed_size = le(bytes_, at + 24, 4);
             entry.local_header_offset = le(bytes_, at + 42, 4);
-            entry.name = lossy_utf8(bytes_.substr(static_cast<std::size_t>(at + 46), static_cast<std::size_t>(name_length)));
+            entry.name = lossy_utf8(
+                bytes_.substr(static_cast<std::size_t>(at + 46), static_cast<std::size_t>(name_length)));
             if (entry.compressed_size == zip64_saturated || entry.uncompressed_size == zip64_saturated ||
                 entry.local_header_offset == zip64_saturated) {
                 if (!inside(at + 46 + name_length, extra_length, length)) return fail(std::string(runs_past));
-                if (auto read = read_zip64_extra(at + 46 + name_length, extra_length, entry); !read) return read;
+                if (auto read = read_zip64_extra(at + 46 + name_length, extra_length, entry); !read)
+                    return read;
             }
             entries_.push_back(std::move(entry));
             at += 46 + name_length + extra_length + comment_length;
@@ -403,7 +422,8 @@ private:
             if (id == 1) {
                 std::uint64_t field = at + 4;
                 const std::uint64_t field_end = field + size;
-                for (std::uint64_t* value : {&entry.uncompressed_size, &entry.compressed_size, &entry.local_header_offset}) {
+                for (std::uint64_t* value :
+                     {&entry.uncompressed_size, &entry.compressed_size, &entry.local_header_offset}) {
                     if (*value != zip64_saturated) continue;
                     if (field_end - field < 8) return fail(zip64_extra_damaged(entry));
                     *value = le64(bytes_, field);
@@ -432,7 +452,8 @@ private:
             if (tag.name != "Relationship") continue;
             const std::optional<XmlAttribute> type = tag.attribute("Type");
             const std::optional<XmlAttribute> target = tag.attribute("Target");
-            if (type.has_value() && target.has_value() && type->value.ends_with("/3dmodel")) return std::string(target->value);
+            if (type.has_value() && target.has_value() && type->value.ends_with("/3dmodel"))
+                return std::string(target->value);
         }
         return start;
     }
@@ -457,10 +478,12 @@ private:
         const std::uint64_t length = bytes_.size();
         const std::uint64_t header = entry->local_header_offset;
         if (!inside(header, 4, length)) return fail(std::string(runs_past));
-        if (le(bytes_, header, 4) != 0x04034b50U) return fail(fmt::format("the ZIP entry {} is damaged", entry->name));
+        if (le(bytes_, header, 4) != 0x04034b50U)
+            return fail(fmt::format("the ZIP entry {} is damaged", entry->name));
         if (!inside(header, 30, length)) return fail(std::string(runs_past));
         const std::uint64_t data = header + 30 + le(bytes_, header + 26, 2) + le(bytes_, header + 28, 2);
-        if (!inside(data, entry->compressed_size, length)) return fail(fmt::format("{} is cut off", entry->name));
+        if (!inside(data, entry->compressed_size, length))
+            return fail(fmt::format("{} is cut off", entry->name));
         const std::string_view packed = bytes_.substr(static_cast<std::size_t>(data), entry->compressed_size);
 
         EntryText content;
@@ -474,8 +497,8 @@ private:
             if (!inflated) return tl::unexpected(std::move(inflated.error()));
             content = std::move(*inflated);
         } else {
-            return fail(fmt::format("{} uses ZIP compression method {}, which this app does not read", entry->name,
-                                    entry->method));
+            return fail(fmt::format("{} uses ZIP compression method {}, which this app does not read",
+                                    entry->name, entry->method));
         }
         if (!is_valid_utf8(content.text)) return fail(fmt::format("{} is not UTF-8 XML", name));
         return content;
@@ -493,7 +516,8 @@ private:
 
         z_stream stream{};
         if (inflateInit2(&stream, -15) != Z_OK) {
-            return fail(fmt::format("{} could not be unpacked: {}", entry.name, "the decoder could not start"));
+            return fail(
+                fmt::format("{} could not be unpacked: {}", entry.name, "the decoder could not start"));
         }
         std::unique_ptr<z_stream, int (*)(z_stream*)> owner(&stream, inflateEnd);
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
@@ -515,7 +539,9 @@ private:
             if (rc == Z_STREAM_END) break;
             if (rc == Z_OK) continue;
             // With room to write, a buffer error means the input ended before the final block.
-            const char* why = rc == Z_BUF_ERROR ? "unexpected end of file" : stream.msg != nullptr ? stream.msg : zError(rc);
+            const char* why = rc == Z_BUF_ERROR       ? "unexpected end of file"
+                              : stream.msg != nullptr ? stream.msg
+                                                      : zError(rc);
             return fail(fmt::format("{} could not be unpacked: {}", entry.name, why));
         }
         if (total != entry.uncompressed_size) {
@@ -562,7 +588,8 @@ private:
                 for (std::size_t i = 0; i < 3; ++i) {
                     const std::uint64_t index = vertex_index((*corners)[i]);
                     if (index >= open->second.vertices.size()) {
-                        return fail(fmt::format("object {} has a triangle that names a vertex it does not have", open->first));
+                        return fail(fmt::format(
+                            "object {} has a triangle that names a vertex it does not have", open->first));
                     }
                     t[i] = static_cast<std::uint32_t>(index);
                 }
@@ -587,7 +614,8 @@ private:
                 open.emplace(id.has_value() ? std::string(id->value) : std::string(), ModelObject{});
             } else if (name == "model") {
                 const std::optional<XmlAttribute> unit = tag.attribute("unit");
-                const std::string_view value = unit.has_value() ? unit->value : std::string_view("millimeter");
+                const std::string_view value =
+                    unit.has_value() ? unit->value : std::string_view("millimeter");
                 const auto scale = unit_scale_of(value);
                 if (!scale) return fail(fmt::format("the model's unit `{}` is not a 3MF unit", value));
                 document.unit_scale = *scale;
@@ -602,7 +630,8 @@ private:
         if (!id.has_value()) return fail(std::string(no_object));
         Placed placed;
         placed.objectid = id->value;
-        if (const std::optional<XmlAttribute> path = tag.attribute("path")) placed.path = std::string(path->value);
+        if (const std::optional<XmlAttribute> path = tag.attribute("path"))
+            placed.path = std::string(path->value);
         auto transform = read_transform(tag);
         if (!transform) return tl::unexpected(std::move(transform.error()));
         placed.transform = *transform;
@@ -617,7 +646,8 @@ private:
         return {};
     }
 
-    MeshRead<void> place_object(const std::string& part, const std::string& id, const Transform3& m, int depth, Mesh& out) {
+    MeshRead<void> place_object(const std::string& part, const std::string& id, const Transform3& m,
+                                int depth, Mesh& out) {
         if (depth > max_3mf_depth) return fail("components nest too deeply (or refer to themselves)");
         if (auto counted = count_placements(1); !counted) return counted;
         const auto key = parse_model_part(part);
@@ -626,7 +656,8 @@ private:
         // holds across the nested parses below.
         const ModelDocument& document = cache_.at(*key);
         const auto found = document.objects.find(id);
-        if (found == document.objects.end()) return fail(fmt::format("object {} is used but not defined in {}", id, part));
+        if (found == document.objects.end())
+            return fail(fmt::format("object {} is used but not defined in {}", id, part));
         const ModelObject& object = found->second;
         const double s = document.unit_scale;
         const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
@@ -644,7 +675,8 @@ private:
             placed.vertices[1] = map(object.vertices[t[mirrors ? 2 : 1]]);
             placed.vertices[2] = map(object.vertices[t[mirrors ? 1 : 2]]);
             out.push_back(placed);
-            if (out.size() > max_3mf_triangles) return fail(fmt::format("the 3MF holds more than {} triangles", max_3mf_triangles));
+            if (out.size() > max_3mf_triangles)
+                return fail(fmt::format("the 3MF holds more than {} triangles", max_3mf_triangles));
         }
         if (auto counted = count_placements(object.components.size()); !counted) return counted;
         for (const Placed& c : object.components) {
@@ -652,14 +684,16 @@ private:
             Transform3 composed{};
             for (std::size_t r = 0; r < 3; ++r) {
                 for (std::size_t col = 0; col < 3; ++col) {
-                    composed[r * 3 + col] = mc[r * 3] * m[col] + mc[r * 3 + 1] * m[3 + col] + mc[r * 3 + 2] * m[6 + col];
+                    composed[r * 3 + col] =
+                        mc[r * 3] * m[col] + mc[r * 3 + 1] * m[3 + col] + mc[r * 3 + 2] * m[6 + col];
                 }
             }
             const double tx = s * mc[9], ty = s * mc[10], tz = s * mc[11];
             for (std::size_t col = 0; col < 3; ++col) {
                 composed[9 + col] = tx * m[col] + ty * m[3 + col] + tz * m[6 + col] + m[9 + col];
             }
-            if (auto placed = place_object(c.path ? *c.path : part, c.objectid, composed, depth + 1, out); !placed) {
+            if (auto placed = place_object(c.path ? *c.path : part, c.objectid, composed, depth + 1, out);
+                !placed) {
                 return placed;
             }
         }
@@ -675,6 +709,8 @@ private:
 
 }  // namespace
 
-MeshRead<Mesh> read_3mf(std::string_view bytes) { return ThreeMfArchive(bytes).read(); }
+MeshRead<Mesh> read_3mf(std::string_view bytes) {
+    return ThreeMfArchive(bytes).read();
+}
 
 }  // namespace quorvex::mesh

@@ -62,7 +62,8 @@ bool next_xml_tag(std::string_view text, std::size_t& pos, XmlTag& tag);
 namespace detail {
 // One attribute of `text` from byte `at`: false at the end, or where the rules stop reading (no
 // "=", or a value that does not open with a quote or never closes). `at` moves past it.
-bool next_xml_attribute(std::string_view text, std::size_t& at, std::string_view& name, std::string_view& raw_value);
+bool next_xml_attribute(std::string_view text, std::size_t& at, std::string_view& name,
+                        std::string_view& raw_value);
 std::string_view decode_xml_value(std::string_view raw, std::deque<std::string>& storage);
 }  // namespace detail
 
@@ -71,7 +72,8 @@ void XmlTag::for_each_attribute(Wanted&& wanted, Visit&& visit) const {
     std::size_t at = 0;
     std::string_view name, raw;
     while (detail::next_xml_attribute(attribute_text, at, name, raw)) {
-        const std::string_view value = wanted(name) ? detail::decode_xml_value(raw, decoded) : std::string_view();
+        const std::string_view value =
+            wanted(name) ? detail::decode_xml_value(raw, decoded) : std::string_view();
         if (!visit(XmlAttribute{name, value})) return;
     }
 }

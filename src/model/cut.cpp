@@ -40,7 +40,8 @@ Result<std::pair<std::string, std::string>> write_cut_parts(const std::string& f
     if (!paths) return tl::unexpected(paths.error());
     const std::filesystem::path bottom = (*paths)[0];
     const std::filesystem::path top = (*paths)[1];
-    if (auto written = mesh::write_stl_file(bottom.native(), lower); !written) return tl::unexpected(written.error());
+    if (auto written = mesh::write_stl_file(bottom.native(), lower); !written)
+        return tl::unexpected(written.error());
     if (auto written = mesh::write_stl_file(top.native(), upper); !written) {
         std::error_code ec;
         std::filesystem::remove(bottom, ec);  // a failed removal leaves the bottom file; the error stands
@@ -72,10 +73,10 @@ Result<CutModelResult> cut_model(const std::string& path, const mesh::PlacementM
 
     // The loader measured the model: placed, it is closed exactly when it was, unless the
     // placement brought corners of different keys together. Only then is it measured again.
-    const bool closed =
-        opened->closed && mesh::corner_keys_stay_apart(placed, opened->first_corners, mesh::placement_mirrors(matrix))
-            ? true
-            : mesh::measure_mesh(placed)->closed;
+    const bool closed = opened->closed && mesh::corner_keys_stay_apart(placed, opened->first_corners,
+                                                                       mesh::placement_mirrors(matrix))
+                            ? true
+                            : mesh::measure_mesh(placed)->closed;
     std::vector<std::uint32_t>().swap(opened->first_corners);
     if (!closed) {
         // A model that was closed before it was placed lost its closure to merging corners.

@@ -33,14 +33,16 @@ Result<void> read_exactly(int fd, const std::string& path, std::uint64_t offset,
     out.resize(start + length);
     std::uint64_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, out.data() + start + done, length - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pread(fd, out.data() + start + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(cannot_read(path, errno));
         }
         if (n == 0) {
-            return fail(AppError::invalid_input(
-                fmt::format("Cannot read {}: the file ended after {} of {} bytes", path, offset + done, offset + length)));
+            return fail(
+                AppError::invalid_input(fmt::format("Cannot read {}: the file ended after {} of {} bytes",
+                                                    path, offset + done, offset + length)));
         }
         done += static_cast<std::uint64_t>(n);
     }
@@ -61,12 +63,13 @@ std::size_t after_line_feeds(std::string_view bytes, std::uint64_t lines) {
 
 }  // namespace
 
-Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& path,
-                                                           const std::optional<protocol::BuildVolumeMm>& volume) {
+Result<protocol::GcodeInspectionReport> inspect_gcode_file(
+    const std::string& path, const std::optional<protocol::BuildVolumeMm>& volume) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(cannot_read(path, errno));
     if (!S_ISREG(st.st_mode)) {
-        return fail(AppError::invalid_input(fmt::format("{} is not a file, so there is no G-code to read.", path)));
+        return fail(
+            AppError::invalid_input(fmt::format("{} is not a file, so there is no G-code to read.", path)));
     }
     if (st.st_size == 0) {
         return fail(AppError::invalid_input(fmt::format("{} is empty — there is no G-code in it.", path)));
@@ -77,7 +80,8 @@ Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& pa
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0) return fail(cannot_read(path, errno));
     if (!S_ISREG(opened.st_mode)) {
-        return fail(AppError::invalid_input(fmt::format("{} is not a file, so there is no G-code to read.", path)));
+        return fail(
+            AppError::invalid_input(fmt::format("{} is not a file, so there is no G-code to read.", path)));
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     using protocol::GcodeWalkLimit;
@@ -88,16 +92,17 @@ Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& pa
     protocol::GcodeWalkState state;
     protocol::GcodeWalkResult walked;
     std::string pending;
-    std::uint64_t offset = 0;         // the next byte of the file to read
-    std::uint64_t stopped_at = 0;     // where in the file the walk stopped, when it stopped early
-    std::uint64_t supplied = 0;       // the decoded text handed to the walk
+    std::uint64_t offset = 0;      // the next byte of the file to read
+    std::uint64_t stopped_at = 0;  // where in the file the walk stopped, when it stopped early
+    std::uint64_t supplied = 0;    // the decoded text handed to the walk
     std::uint64_t bytes_read = 0;
     bool first = true;
     std::size_t skip = 0;  // the mark's bytes at the start of `pending`, until the first piece goes
     while (offset < size) {
         const std::uint64_t block = std::min(size - offset, gcode_inspect_read_block);
         const std::uint64_t pending_start = offset - pending.size();
-        if (auto read = read_exactly(fd.get(), path, offset, block, pending); !read) return fail(std::move(read.error()));
+        if (auto read = read_exactly(fd.get(), path, offset, block, pending); !read)
+            return fail(std::move(read.error()));
         offset += block;
         bytes_read += block;
         // A byte-order mark is dropped from the first piece.
@@ -105,7 +110,8 @@ Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& pa
             first = false;
             if (std::string_view(pending).starts_with("\xEF\xBB\xBF")) skip = 3;
         }
-        const std::size_t last_lf = offset == size ? pending.size() : pending.rfind('\n') + 1;  // npos + 1 == 0
+        const std::size_t last_lf =
+            offset == size ? pending.size() : pending.rfind('\n') + 1;  // npos + 1 == 0
         if (last_lf <= skip) {
             if (pending.size() - skip > protocol::gcode_inspect_max_line_bytes) {
                 walked.limit = GcodeWalkLimit::MaxLineBytes;
@@ -145,10 +151,12 @@ Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& pa
     // than the walk's stop, and past it only after a line feed, so no line is read from its middle.
     std::uint64_t tail_length = 0;
     if (walked.limit != GcodeWalkLimit::None) {
-        const std::uint64_t start = std::max(stopped_at, size > protocol::gcode_tail_window ? size - protocol::gcode_tail_window : 0);
+        const std::uint64_t start =
+            std::max(stopped_at, size > protocol::gcode_tail_window ? size - protocol::gcode_tail_window : 0);
         std::string bytes;
         if (start < size) {
-            if (auto read = read_exactly(fd.get(), path, start, size - start, bytes); !read) return fail(std::move(read.error()));
+            if (auto read = read_exactly(fd.get(), path, start, size - start, bytes); !read)
+                return fail(std::move(read.error()));
             bytes_read += size - start;
         }
         std::string_view tail = bytes;
@@ -165,10 +173,11 @@ Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& pa
     fd.reset();
     // A walk that reached the end covered the whole text it was handed.
     const std::uint64_t total = walked.limit == GcodeWalkLimit::None ? supplied : size;
-    protocol::ScanCoverage coverage = protocol::build_scan_coverage(walked.lines_consumed, walked.bytes_consumed, tail_length,
-                                                                    walked.limit, supplied + tail_length, total);
-    return protocol::finish_gcode_inspection(path, display_file_name(path), size, bytes_read, std::move(state),
-                                             std::move(coverage), volume);
+    protocol::ScanCoverage coverage =
+        protocol::build_scan_coverage(walked.lines_consumed, walked.bytes_consumed, tail_length, walked.limit,
+                                      supplied + tail_length, total);
+    return protocol::finish_gcode_inspection(path, display_file_name(path), size, bytes_read,
+                                             std::move(state), std::move(coverage), volume);
 }
 
 }  // namespace quorvex::model

@@ -18,7 +18,7 @@ inline constexpr std::uint64_t gcode_inspect_read_block = 1'048'576;
 // invalid sequences replaced. Refuses, as invalid input, a path that cannot be looked at or read,
 // one that is not a regular file, an empty file, and a file that ends before the bytes its size
 // promised were read.
-Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& path,
-                                                           const std::optional<protocol::BuildVolumeMm>& volume);
+Result<protocol::GcodeInspectionReport> inspect_gcode_file(
+    const std::string& path, const std::optional<protocol::BuildVolumeMm>& volume);
 
 }  // namespace quorvex::model

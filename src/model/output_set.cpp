@@ -22,8 +22,8 @@ std::string output_file_stem(std::string_view path) {
 Status check_output_folder(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return tl::unexpected(
-            AppError::invalid_input(fmt::format("{} is not a folder; nothing was written.", lossy_utf8(folder))));
+        return tl::unexpected(AppError::invalid_input(
+            fmt::format("{} is not a folder; nothing was written.", lossy_utf8(folder))));
     }
     return {};
 }

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -19,7 +19,8 @@
 namespace quorvex::model {
 namespace {
 
-constexpr std::string_view not_finite_message = "A model's position is not a finite number; nothing was written.";
+constexpr std::string_view not_finite_message =
+    "A model's position is not a finite number; nothing was written.";
 
 // One model as placed on the plate: its bounds (as `measure_mesh`
 // finds them) and whether it is closed on its own.
@@ -43,7 +44,8 @@ bool keys_may_meet(const PlacedModel& a, const PlacedModel& b) {
 // find it. Edges are matched by corner keys: when no two models can share a key, the plate is
 // closed exactly when every model is, and only models placed close together make the plate be
 // joined and measured as a whole.
-bool plate_closed(const std::vector<PlacedModel>& models, std::span<const std::span<const mesh::Triangle>> plate) {
+bool plate_closed(const std::vector<PlacedModel>& models,
+                  std::span<const std::span<const mesh::Triangle>> plate) {
     for (std::size_t i = 0; i < models.size(); ++i) {
         for (std::size_t j = i + 1; j < models.size(); ++j) {
             if (!keys_may_meet(models[i], models[j])) continue;
@@ -60,12 +62,14 @@ bool plate_closed(const std::vector<PlacedModel>& models, std::span<const std::s
 
 }  // namespace
 
-Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& objects, const std::string& out_path) {
+Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& objects,
+                                           const std::string& out_path) {
     if (!ascii_lower(out_path).ends_with(".stl")) {
         return tl::unexpected(
             AppError::invalid_input("The plate is written as an .stl file; choose a name ending in .stl."));
     }
-    if (objects.empty()) return tl::unexpected(AppError::invalid_input("There is nothing on the plate to export."));
+    if (objects.empty())
+        return tl::unexpected(AppError::invalid_input("There is nothing on the plate to export."));
     // Every model is read before any is placed: a missing file further down is reported before a
     // bad position further up.
     std::vector<mesh::OpenedMesh> models;
@@ -84,7 +88,8 @@ Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& object
     constexpr float inf = std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < objects.size(); ++i) {
         for (const double entry : objects[i].matrix) {
-            if (!std::isfinite(entry)) return tl::unexpected(AppError::invalid_input(std::string(not_finite_message)));
+            if (!std::isfinite(entry))
+                return tl::unexpected(AppError::invalid_input(std::string(not_finite_message)));
         }
         mesh::Mesh& model = models[i].mesh;
         mesh::place_mesh_in_place(model, objects[i].matrix);
@@ -98,10 +103,11 @@ Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& object
         p.high = {-inf, -inf, -inf};
         mesh::widen_bounds(model, p.low, p.high);
         // Placed, a model the loader found closed stays so unless corners of different keys met.
-        p.closed = models[i].closed && mesh::corner_keys_stay_apart(model, models[i].first_corners,
-                                                                    mesh::placement_mirrors(objects[i].matrix))
-                       ? true
-                       : mesh::measure_mesh(model)->closed;
+        p.closed =
+            models[i].closed && mesh::corner_keys_stay_apart(model, models[i].first_corners,
+                                                             mesh::placement_mirrors(objects[i].matrix))
+                ? true
+                : mesh::measure_mesh(model)->closed;
         std::vector<std::uint32_t>().swap(models[i].first_corners);
         plate.emplace_back(model);
         total += model.size();
@@ -126,8 +132,8 @@ Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& object
     // A path that is a link is written through to the file it names, which the new file replaces.
     const auto target = write_through_link(out_path);
     if (!target) {
-        return tl::unexpected(AppError::message(
-            fmt::format("Could not write {}: {}", out_path, WriteFailure{WriteStep::Create, target.error()}.text())));
+        return tl::unexpected(AppError::message(fmt::format(
+            "Could not write {}: {}", out_path, WriteFailure{WriteStep::Create, target.error()}.text())));
     }
     // Encoded straight into the new file, which then replaces the earlier one whole, keeping its
     // permissions (the owner may have narrowed them on purpose).
@@ -136,13 +142,15 @@ Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& object
     const WriteOutcome written = write_file_atomic_with(
         *target, OnExisting::Replace,
         [&](const std::filesystem::path& temporary) {
-            const int err = mesh::write_binary_stl(temporary, std::span<const std::span<const mesh::Triangle>>(plate));
+            const int err =
+                mesh::write_binary_stl(temporary, std::span<const std::span<const mesh::Triangle>>(plate));
             if (err != 0 || !replacing) return err;
             return ::chmod(temporary.c_str(), earlier.st_mode & 07777) == 0 ? 0 : errno;
         },
         "stl");
     if (!written) {
-        return tl::unexpected(AppError::message(fmt::format("Could not write {}: {}", out_path, written.error().text())));
+        return tl::unexpected(
+            AppError::message(fmt::format("Could not write {}: {}", out_path, written.error().text())));
     }
     return PlateExportResult{out_path, total, mesh::mesh_bounds(low, high), closed};
 }

@@ -36,7 +36,8 @@ struct PlateExportResult {
 // (through `open_mesh`) before placing any, refuses a matrix or a placed corner that is not
 // finite, and writes the plate to `out_path`, replacing a file there (through a symbolic link,
 // the file it names). Nothing is written unless every step before the write passed.
-Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& objects, const std::string& out_path);
+Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& objects,
+                                           const std::string& out_path);
 
 }  // namespace quorvex::model
 
@@ -44,7 +45,8 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::model::PlacedMesh> {
     using R = quorvex::model::PlacedMesh;
     static constexpr std::string_view name = "PlacedMesh";
-    static constexpr auto fields = std::make_tuple(field("filePath", &R::file_path), field("matrix", &R::matrix));
+    static constexpr auto fields =
+        std::make_tuple(field("filePath", &R::file_path), field("matrix", &R::matrix));
 };
 
 template <>

@@ -49,7 +49,8 @@ Result<std::string> check_print3d_project_path(const std::string& path) {
 }
 
 Status save_print3d_project(const std::string& path, std::string_view json) {
-    if (auto checked = check_print3d_project_path(path); !checked) return tl::unexpected(std::move(checked.error()));
+    if (auto checked = check_print3d_project_path(path); !checked)
+        return tl::unexpected(std::move(checked.error()));
     if (json.size() > max_print3d_project_bytes || nesting_depth(json) > max_print3d_project_depth ||
         !json::check(json)) {
         return tl::unexpected(AppError::invalid_input(std::string(not_valid_message)));
@@ -57,17 +58,19 @@ Status save_print3d_project(const std::string& path, std::string_view json) {
     // A path that is a link is written through to the file it names, which the new file replaces.
     const auto target = write_through_link(path);
     if (!target) {
-        return tl::unexpected(AppError::message(
-            fmt::format("Could not save {}: {}", path, WriteFailure{WriteStep::Create, target.error()}.text())));
+        return tl::unexpected(AppError::message(fmt::format(
+            "Could not save {}: {}", path, WriteFailure{WriteStep::Create, target.error()}.text())));
     }
     if (const WriteOutcome written = write_file_atomic(*target, json, OnExisting::Replace); !written) {
-        return tl::unexpected(AppError::message(fmt::format("Could not save {}: {}", path, written.error().text())));
+        return tl::unexpected(
+            AppError::message(fmt::format("Could not save {}: {}", path, written.error().text())));
     }
     return {};
 }
 
 Result<std::string> load_print3d_project(const std::string& path) {
-    if (auto checked = check_print3d_project_path(path); !checked) return tl::unexpected(std::move(checked.error()));
+    if (auto checked = check_print3d_project_path(path); !checked)
+        return tl::unexpected(std::move(checked.error()));
     auto text = read_file_bounded(path, max_print3d_project_bytes, "project");
     if (!text) return text;
     if (!is_valid_utf8(*text)) {

@@ -14,7 +14,8 @@ Result<protocol::GcodeInspectionReport> ModelService::inspect_sliced_gcode(
     if (!report) return report;
     printer::record_file_transport_event(
         transport_log_, printers_, "gcode3d_inspect",
-        fmt::format("OK: {} disagreement(s), fit={}, coverage complete={}", report->inspection.disagreements.size(),
+        fmt::format("OK: {} disagreement(s), fit={}, coverage complete={}",
+                    report->inspection.disagreements.size(),
                     protocol::fit_verdict_log_name(report->fit.verdict),
                     report->inspection.coverage.truncated ? "false" : "true"));
     return report;
@@ -33,9 +34,9 @@ Result<StlInspection> ModelService::inspect_stl(const std::string& path) {
 Result<StlPreview> ModelService::render_stl_preview(const std::string& path, std::uint32_t size_px) {
     auto reply = render_stl_preview_file(layout_, path, size_px);
     if (!reply) return reply;
-    printer::record_file_transport_event(
-        transport_log_, printers_, "stl_preview",
-        fmt::format("OK: {}x{} px, {} triangle(s) drawn", reply->width_px, reply->height_px, reply->triangles_drawn));
+    printer::record_file_transport_event(transport_log_, printers_, "stl_preview",
+                                         fmt::format("OK: {}x{} px, {} triangle(s) drawn", reply->width_px,
+                                                     reply->height_px, reply->triangles_drawn));
     return reply;
 }
 

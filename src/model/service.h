@@ -41,8 +41,8 @@ public:
 
     // The report, with the transport entry "OK: {n} disagreement(s), fit={verdict}, coverage
     // complete={bool}"; a refused file writes none.
-    Result<protocol::GcodeInspectionReport> inspect_sliced_gcode(const std::string& path,
-                                                                 const std::optional<protocol::BuildVolumeMm>& volume);
+    Result<protocol::GcodeInspectionReport> inspect_sliced_gcode(
+        const std::string& path, const std::optional<protocol::BuildVolumeMm>& volume);
 
     // The report on the mesh file at `path` (at most 128 MiB). Once the file has been read, the
     // outcome leaves the "stl_inspect" entry: "OK: …" or "REFUSED: " and the refusal's text; a

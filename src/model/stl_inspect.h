@@ -76,10 +76,11 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::model::StlInspection> {
     using R = quorvex::model::StlInspection;
     static constexpr std::string_view name = "StlInspection";
-    static constexpr auto fields = std::make_tuple(
-        field("filePath", &R::file_path), field("fileName", &R::file_name), field("fileBytes", &R::file_bytes),
-        field("format", &R::format), field("triangleCount", &R::triangle_count), field("boundsMm", &R::bounds_mm),
-        field("surfaceAreaMm2", &R::surface_area_mm2), field("volumeMm3", &R::volume_mm3),
-        field("volumeNote", &R::volume_note), field("isClosed", &R::is_closed), field("defects", &R::defects),
-        field("notes", &R::notes));
+    static constexpr auto fields =
+        std::make_tuple(field("filePath", &R::file_path), field("fileName", &R::file_name),
+                        field("fileBytes", &R::file_bytes), field("format", &R::format),
+                        field("triangleCount", &R::triangle_count), field("boundsMm", &R::bounds_mm),
+                        field("surfaceAreaMm2", &R::surface_area_mm2), field("volumeMm3", &R::volume_mm3),
+                        field("volumeNote", &R::volume_note), field("isClosed", &R::is_closed),
+                        field("defects", &R::defects), field("notes", &R::notes));
 };

@@ -57,7 +57,8 @@ std::string toolpath_header_json(std::uint64_t arc_moves, const protocol::GcodeT
     return w.take();
 }
 
-std::vector<std::uint8_t> build_toolpath_buffer(std::uint64_t arc_moves, const protocol::GcodeToolpath& toolpath) {
+std::vector<std::uint8_t> build_toolpath_buffer(std::uint64_t arc_moves,
+                                                const protocol::GcodeToolpath& toolpath) {
     const std::string header = toolpath_header_json(arc_moves, toolpath);
     const std::size_t n = toolpath.segment_count();
     std::vector<std::uint8_t> out;
@@ -80,7 +81,9 @@ std::vector<std::uint8_t> build_toolpath_buffer(std::uint64_t arc_moves, const p
     return out;
 }
 
-bool is_valid_gcode_text(std::string_view bytes) { return valid_utf8_fast(bytes); }
+bool is_valid_gcode_text(std::string_view bytes) {
+    return valid_utf8_fast(bytes);
+}
 
 std::string gcode_text_from_bytes(std::string bytes) {
     if (valid_utf8_fast(bytes)) return bytes;

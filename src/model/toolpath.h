@@ -20,7 +20,8 @@ inline constexpr std::uint64_t max_gcode_file_bytes = 268'435'456;
 std::string toolpath_header_json(std::uint64_t arc_moves, const protocol::GcodeToolpath& toolpath);
 
 // The whole buffer, allocated once at its final size 8 + 25·N + H.
-std::vector<std::uint8_t> build_toolpath_buffer(std::uint64_t arc_moves, const protocol::GcodeToolpath& toolpath);
+std::vector<std::uint8_t> build_toolpath_buffer(std::uint64_t arc_moves,
+                                                const protocol::GcodeToolpath& toolpath);
 
 // File bytes as the walker's text: invalid UTF-8 replaced by U+FFFD (valid text is taken over
 // without a copy). A leading byte-order mark is the caller's to skip (`without_byte_order_mark`).

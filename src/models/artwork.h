@@ -49,9 +49,9 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::models::ArtworkPureWhite> {
     using W = quorvex::models::ArtworkPureWhite;
     static constexpr std::string_view name = "ArtworkPureWhite";
-    static constexpr auto fields =
-        std::make_tuple(field("nonTransparentPx", &W::non_transparent_px), field("pureWhitePx", &W::pure_white_px),
-                        field("nearWhitePx", &W::near_white_px), field("nearWhiteMin", &W::near_white_min));
+    static constexpr auto fields = std::make_tuple(
+        field("nonTransparentPx", &W::non_transparent_px), field("pureWhitePx", &W::pure_white_px),
+        field("nearWhitePx", &W::near_white_px), field("nearWhiteMin", &W::near_white_min));
 };
 
 template <>
@@ -62,7 +62,8 @@ struct quorvex::json::RecordTraits<quorvex::models::ArtworkRecord> {
         field("id", &A::id), field("fileName", &A::file_name), field("sourcePath", &A::source_path),
         field("format", &A::format), field("widthPx", &A::width_px), field("heightPx", &A::height_px),
         field("dpiX", &A::dpi_x), field("dpiY", &A::dpi_y), field("dpiAssumed", &A::dpi_assumed),
-        field("hasAlpha", &A::has_alpha), field("fileSizeBytes", &A::file_size_bytes), field("sha256", &A::sha256),
-        field("thumbPath", &A::thumb_path), field("previewPath", &A::preview_path),
-        field("importedAt", &A::imported_at), field("pureWhite", &A::pure_white));
+        field("hasAlpha", &A::has_alpha), field("fileSizeBytes", &A::file_size_bytes),
+        field("sha256", &A::sha256), field("thumbPath", &A::thumb_path),
+        field("previewPath", &A::preview_path), field("importedAt", &A::imported_at),
+        field("pureWhite", &A::pure_white));
 };

@@ -42,6 +42,6 @@ struct quorvex::json::RecordTraits<quorvex::models::ChannelObservation> {
     static constexpr auto fields = std::make_tuple(
         field("id", &C::id), field("colorbyte", &C::colorbyte), field("observedInk", &C::observed_ink),
         field("observedOther", &C::observed_other), field("media", &C::media),
-        field("streamSha256", &C::stream_sha256), field("notes", &C::notes), field("operator", &C::operator_name),
-        field("observedAt", &C::observed_at));
+        field("streamSha256", &C::stream_sha256), field("notes", &C::notes),
+        field("operator", &C::operator_name), field("observedAt", &C::observed_at));
 };

@@ -24,8 +24,8 @@ struct DeliveredFile {
 // A folder registered by the operator; names and paths need not be unique.
 struct HandoffFolder {
     std::string id;
-    std::string name;  // trimmed, never empty
-    std::string path;  // trimmed; an existing directory when it was saved
+    std::string name;                 // trimmed, never empty
+    std::string path;                 // trimmed; an existing directory when it was saved
     std::optional<std::string> note;  // trimmed; none when blank
     std::string created_at;
 
@@ -54,16 +54,17 @@ template <>
 struct RecordTraits<models::DeliveredFile> {
     using F = models::DeliveredFile;
     static constexpr std::string_view name = "DeliveredFile";
-    static constexpr auto fields =
-        std::make_tuple(field("fileName", &F::file_name), field("bytes", &F::bytes), field("sha256", &F::sha256));
+    static constexpr auto fields = std::make_tuple(field("fileName", &F::file_name),
+                                                   field("bytes", &F::bytes), field("sha256", &F::sha256));
 };
 
 template <>
 struct RecordTraits<models::HandoffFolder> {
     using F = models::HandoffFolder;
     static constexpr std::string_view name = "HandoffFolder";
-    static constexpr auto fields = std::make_tuple(field("id", &F::id), field("name", &F::name), field("path", &F::path),
-                                                   field("note", &F::note), field("createdAt", &F::created_at));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &F::id), field("name", &F::name), field("path", &F::path),
+                        field("note", &F::note), field("createdAt", &F::created_at));
 };
 
 template <>

@@ -33,8 +33,8 @@ struct quorvex::json::RecordTraits<quorvex::models::IccProfileRecord> {
     static constexpr std::string_view name = "IccProfileRecord";
     static constexpr auto fields = std::make_tuple(
         field("id", &I::id), field("name", &I::name), field("fileName", &I::file_name),
-        field("filePath", &I::file_path), field("colorSpace", &I::color_space), field("sizeBytes", &I::size_bytes),
-        field("sha256", &I::sha256), field("importedAt", &I::imported_at),
+        field("filePath", &I::file_path), field("colorSpace", &I::color_space),
+        field("sizeBytes", &I::size_bytes), field("sha256", &I::sha256), field("importedAt", &I::imported_at),
         field("printerProfileId", &I::printer_profile_id), field("inkSet", &I::ink_set),
         field("substrateId", &I::substrate_id));
 };

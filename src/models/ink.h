@@ -35,7 +35,8 @@ std::string ink_system_text(InkSystem system);
 json::ReadResult<std::vector<InkChannel>> ink_channels_from_json(std::string_view text);
 json::ReadResult<std::vector<InkRole>> ink_roles_from_json(std::string_view text);
 
-// Compact JSON array of channels ({"slot":0,"role":"CYAN","mappingState":"UNVERIFIED"}, ...); "[]" when empty.
+// Compact JSON array of channels ({"slot":0,"role":"CYAN","mappingState":"UNVERIFIED"}, ...); "[]" when
+// empty.
 Result<std::string> channels_to_json(const std::vector<InkChannel>& channels);
 
 // Writes the role's name as a JSON string at the writer's current place (either layout).

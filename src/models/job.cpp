@@ -4,19 +4,30 @@
 
 namespace quorvex::models {
 
-std::string job_status_name(JobStatus status) { return std::string(json::enum_name(status)); }
+std::string job_status_name(JobStatus status) {
+    return std::string(json::enum_name(status));
+}
 
 std::string_view job_status_display_name(JobStatus status) {
     switch (status) {
-    case JobStatus::Preparing: return "Preparing";
-    case JobStatus::Rip: return "Rip";
-    case JobStatus::Ready: return "Ready";
-    case JobStatus::Printing: return "Printing";
-    case JobStatus::Paused: return "Paused";
-    case JobStatus::Held: return "Held";
-    case JobStatus::Complete: return "Complete";
-    case JobStatus::Error: return "Error";
-    case JobStatus::Canceled: return "Canceled";
+        case JobStatus::Preparing:
+            return "Preparing";
+        case JobStatus::Rip:
+            return "Rip";
+        case JobStatus::Ready:
+            return "Ready";
+        case JobStatus::Printing:
+            return "Printing";
+        case JobStatus::Paused:
+            return "Paused";
+        case JobStatus::Held:
+            return "Held";
+        case JobStatus::Complete:
+            return "Complete";
+        case JobStatus::Error:
+            return "Error";
+        case JobStatus::Canceled:
+            return "Canceled";
     }
     return "Preparing";
 }
@@ -44,8 +55,9 @@ Result<HistoryEntry> decode_history_row(const HistoryRow& row) {
     entry.settings_hash = row.settings_hash;
     if (row.system_print_queue) entry.system_print = SystemPrint{*row.system_print_queue, row.spooler_job_id};
     if (row.printer_adapter_id) {
-        entry.printer = HistoryPrinter{*row.printer_adapter_id, row.printer_name.value_or(*row.printer_adapter_id),
-                                       row.printer_simulated};
+        entry.printer =
+            HistoryPrinter{*row.printer_adapter_id, row.printer_name.value_or(*row.printer_adapter_id),
+                           row.printer_simulated};
     }
     return entry;
 }

@@ -14,7 +14,17 @@
 
 namespace quorvex::models {
 
-enum class JobStatus : std::uint8_t { Preparing, Rip, Ready, Printing, Paused, Held, Complete, Error, Canceled };
+enum class JobStatus : std::uint8_t {
+    Preparing,
+    Rip,
+    Ready,
+    Printing,
+    Paused,
+    Held,
+    Complete,
+    Error,
+    Canceled
+};
 
 // What the queue does with a job at the user's request (the status each allows from, and moves
 // to, is the queue's rule in jobs/queue_actions.h).
@@ -113,7 +123,7 @@ struct HistoryEntry {
     std::string completed_at;
     std::optional<std::string> settings_hash;
     std::optional<SystemPrint> system_print;  // only when the row names a queue
-    std::optional<HistoryPrinter> printer;    // none for a hand-off and for entries recorded before it was kept
+    std::optional<HistoryPrinter> printer;  // none for a hand-off and for entries recorded before it was kept
 
     bool operator==(const HistoryEntry&) const = default;
 };
@@ -136,8 +146,8 @@ namespace quorvex::json {
 
 template <>
 struct EnumTraits<models::JobStatus> {
-    static constexpr std::array<std::string_view, 9> names{"PREPARING", "RIP",      "READY", "PRINTING", "PAUSED",
-                                                           "HELD",      "COMPLETE", "ERROR", "CANCELED"};
+    static constexpr std::array<std::string_view, 9> names{
+        "PREPARING", "RIP", "READY", "PRINTING", "PAUSED", "HELD", "COMPLETE", "ERROR", "CANCELED"};
 };
 
 template <>
@@ -173,11 +183,12 @@ template <>
 struct RecordTraits<models::PresetData> {
     using P = models::PresetData;
     static constexpr std::string_view name = "PresetData";
-    static constexpr auto fields = std::make_tuple(
-        field("id", &P::id), field("name", &P::name), field("printMode", &P::print_mode),
-        field("printerProfileId", &P::printer_profile_id), field("platenId", &P::platen_id),
-        field("placement", &P::placement), field("settings", &P::settings), field("artworkId", &P::artwork_id),
-        field("locked", &P::locked), field("createdAt", &P::created_at), field("updatedAt", &P::updated_at));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &P::id), field("name", &P::name), field("printMode", &P::print_mode),
+                        field("printerProfileId", &P::printer_profile_id), field("platenId", &P::platen_id),
+                        field("placement", &P::placement), field("settings", &P::settings),
+                        field("artworkId", &P::artwork_id), field("locked", &P::locked),
+                        field("createdAt", &P::created_at), field("updatedAt", &P::updated_at));
 };
 
 template <>
@@ -192,18 +203,18 @@ template <>
 struct RecordTraits<models::HistoryPrinter> {
     using P = models::HistoryPrinter;
     static constexpr std::string_view name = "HistoryPrinter";
-    static constexpr auto fields = std::make_tuple(field("adapterId", &P::adapter_id), field("name", &P::name),
-                                                   field("simulated", &P::simulated));
+    static constexpr auto fields = std::make_tuple(
+        field("adapterId", &P::adapter_id), field("name", &P::name), field("simulated", &P::simulated));
 };
 
 template <>
 struct RecordTraits<models::HistoryEntry> {
     using H = models::HistoryEntry;
     static constexpr std::string_view name = "HistoryEntry";
-    static constexpr auto fields = std::make_tuple(
-        field("id", &H::id), field("job", &H::job), field("completedAt", &H::completed_at),
-        field("settingsHash", &H::settings_hash), field("systemPrint", &H::system_print),
-        field("printer", &H::printer));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &H::id), field("job", &H::job), field("completedAt", &H::completed_at),
+                        field("settingsHash", &H::settings_hash), field("systemPrint", &H::system_print),
+                        field("printer", &H::printer));
 };
 
 template <>

@@ -2,7 +2,9 @@
 
 namespace quorvex::models {
 
-json::ReadResult<Placement> placement_from_value(const json::Node& value) { return json::from_node<Placement>(value); }
+json::ReadResult<Placement> placement_from_value(const json::Node& value) {
+    return json::from_node<Placement>(value);
+}
 
 json::ReadResult<Placement> placement_from_value_map(const json::Value& value) {
     return json::from_value<Placement>(value);

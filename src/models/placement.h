@@ -34,10 +34,10 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::models::Placement> {
     using P = quorvex::models::Placement;
     static constexpr std::string_view name = "Placement";
-    static constexpr auto fields = std::make_tuple(field("xMm", &P::x_mm), field("yMm", &P::y_mm),
-                                                   field("widthMm", &P::width_mm), field("heightMm", &P::height_mm),
-                                                   field("rotationDeg", &P::rotation_deg),
-                                                   field("mirrored", &P::mirrored));
+    static constexpr auto fields =
+        std::make_tuple(field("xMm", &P::x_mm), field("yMm", &P::y_mm), field("widthMm", &P::width_mm),
+                        field("heightMm", &P::height_mm), field("rotationDeg", &P::rotation_deg),
+                        field("mirrored", &P::mirrored));
 };
 
 // Their readers and writers are compiled once, in placement.cpp.

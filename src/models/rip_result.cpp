@@ -2,7 +2,9 @@
 
 namespace quorvex::models {
 
-json::ReadResult<RipResult> rip_result_from_json(std::string_view text) { return json::from_text<RipResult>(text); }
+json::ReadResult<RipResult> rip_result_from_json(std::string_view text) {
+    return json::from_text<RipResult>(text);
+}
 
 }  // namespace quorvex::models
 

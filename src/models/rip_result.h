@@ -49,8 +49,9 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::models::ChannelCoverage> {
     using C = quorvex::models::ChannelCoverage;
     static constexpr std::string_view name = "ChannelCoverage";
-    static constexpr auto fields = std::make_tuple(field("channel", &C::channel), field("coverage", &C::coverage),
-                                                   field("estimatedMl", &C::estimated_ml));
+    static constexpr auto fields =
+        std::make_tuple(field("channel", &C::channel), field("coverage", &C::coverage),
+                        field("estimatedMl", &C::estimated_ml));
 };
 
 template <>
@@ -58,11 +59,12 @@ struct quorvex::json::RecordTraits<quorvex::models::RipResult> {
     using R = quorvex::models::RipResult;
     static constexpr std::string_view name = "RipResult";
     static constexpr auto fields = std::make_tuple(
-        field("settingsHash", &R::settings_hash), field("widthPx", &R::width_px), field("heightPx", &R::height_px),
-        field("dpi", &R::dpi), field("originXMm", &R::origin_x_mm), field("originYMm", &R::origin_y_mm),
-        field("channels", &R::channels), field("payloadPath", &R::payload_path),
-        field("previewComposite", &R::preview_composite), field("previewWhite", &R::preview_white),
-        field("previewColor", &R::preview_color), field("previewTotal", &R::preview_total, default_if_missing),
+        field("settingsHash", &R::settings_hash), field("widthPx", &R::width_px),
+        field("heightPx", &R::height_px), field("dpi", &R::dpi), field("originXMm", &R::origin_x_mm),
+        field("originYMm", &R::origin_y_mm), field("channels", &R::channels),
+        field("payloadPath", &R::payload_path), field("previewComposite", &R::preview_composite),
+        field("previewWhite", &R::preview_white), field("previewColor", &R::preview_color),
+        field("previewTotal", &R::preview_total, default_if_missing),
         field("previewHeight", &R::preview_height, default_if_missing),
         field("textureFile", &R::texture_file, default_if_missing), field("coverage", &R::coverage),
         field("rippedAt", &R::ripped_at));

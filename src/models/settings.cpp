@@ -18,7 +18,9 @@ json::ReadResult<ColorSettings> color_settings_from_argument(const json::Node& v
     return json::from_node<ColorSettings>(value);
 }
 
-json::ReadResult<InkOrder> ink_order_from_argument(const json::Node& value) { return json::from_node<InkOrder>(value); }
+json::ReadResult<InkOrder> ink_order_from_argument(const json::Node& value) {
+    return json::from_node<InkOrder>(value);
+}
 
 json::ReadResult<InkOutput> ink_output_from_argument(const json::Node& value) {
     return json::from_node<InkOutput>(value);
@@ -40,7 +42,9 @@ json::ReadResult<std::optional<PrintMedia>> print_media_from_value(const json::N
     return json::from_node<std::optional<PrintMedia>>(value);
 }
 
-json::ReadResult<PrintMode> print_mode_from_value(const json::Node& value) { return json::from_node<PrintMode>(value); }
+json::ReadResult<PrintMode> print_mode_from_value(const json::Node& value) {
+    return json::from_node<PrintMode>(value);
+}
 
 json::ReadResult<PrintQuality> print_quality_from_name(std::string_view name) {
     return json::enum_from_name<PrintQuality>(name);
@@ -64,19 +68,26 @@ json::ReadResult<ScreeningMethod> screening_method_from_name(std::string_view na
 
 double output_dpi(PrintQuality quality) {
     switch (quality) {
-    case PrintQuality::Draft: return 360.0;
-    case PrintQuality::Production:
-    case PrintQuality::Custom: return 720.0;
-    case PrintQuality::HighQuality:
-    case PrintQuality::FineDetail:
-    case PrintQuality::Photo: return 1440.0;
+        case PrintQuality::Draft:
+            return 360.0;
+        case PrintQuality::Production:
+        case PrintQuality::Custom:
+            return 720.0;
+        case PrintQuality::HighQuality:
+        case PrintQuality::FineDetail:
+        case PrintQuality::Photo:
+            return 1440.0;
     }
     return 720.0;
 }
 
-json::Value print_mode_to_value(PrintMode mode) { return json::Value(std::string(json::enum_name(mode))); }
+json::Value print_mode_to_value(PrintMode mode) {
+    return json::Value(std::string(json::enum_name(mode)));
+}
 
-json::Value ink_output_to_value(InkOutput output) { return json::Value(std::string(json::enum_name(output))); }
+json::Value ink_output_to_value(InkOutput output) {
+    return json::Value(std::string(json::enum_name(output)));
+}
 
 json::Value print_media_to_value(const std::optional<PrintMedia>& media) {
     if (!media) return json::Value(nullptr);
@@ -91,7 +102,9 @@ Result<std::string> print_mode_text(PrintMode mode) {
     return value.get<std::string>();
 }
 
-void supported_modes_to_json(const std::vector<PrintMode>& modes, std::string& out) { out += json::to_text(modes); }
+void supported_modes_to_json(const std::vector<PrintMode>& modes, std::string& out) {
+    out += json::to_text(modes);
+}
 
 json::ReadResult<std::vector<PrintMode>> print_modes_from_json(std::string_view text) {
     return json::from_text<std::vector<PrintMode>>(text);

@@ -23,7 +23,12 @@ enum class InkOutput : std::uint8_t { WhiteAndColor, ColorOnly, WhiteOnly };
 // What the white follows: the artwork's transparency, or its luminance (light art on dark garments).
 enum class UnderbaseSource : std::uint8_t { Transparency, Luminance };
 // Values are the ICC intent numbers.
-enum class RenderingIntent : std::uint8_t { Perceptual, RelativeColorimetric, Saturation, AbsoluteColorimetric };
+enum class RenderingIntent : std::uint8_t {
+    Perceptual,
+    RelativeColorimetric,
+    Saturation,
+    AbsoluteColorimetric
+};
 enum class MediaKind : std::uint8_t { RollFilm, SheetFilm, FlatObject, Cylinder };
 enum class ScreeningMethod : std::uint8_t { Auto, ErrorDiffusion, Ordered, Am };
 enum class DotShape : std::uint8_t { Round, Elliptical };
@@ -59,8 +64,8 @@ struct ColorSettings {
     double channel_limit_m = 100.0;
     double channel_limit_y = 100.0;
     double channel_limit_k = 100.0;
-    double brightness = 0.0;  // written only when not zero
-    double contrast = 0.0;    // written only when not zero
+    double brightness = 0.0;             // written only when not zero
+    double contrast = 0.0;               // written only when not zero
     std::vector<CurvePoint> tone_curve;  // empty: a straight curve; written only when not empty
 
     bool operator==(const ColorSettings&) const = default;
@@ -110,7 +115,8 @@ struct BrushMask {  // a mask painted in the front end, kept in the texture-imag
     bool operator==(const BrushMask&) const = default;
 };
 }  // namespace texture_source
-using TextureSource = std::variant<texture_source::ArtworkLuminance, texture_source::Image, texture_source::BrushMask>;
+using TextureSource =
+    std::variant<texture_source::ArtworkLuminance, texture_source::Image, texture_source::BrushMask>;
 
 struct TextureSettings {
     TextureSource source;
@@ -133,7 +139,7 @@ struct JobSettings {
     std::optional<std::string> garment_size;
     std::optional<std::string> substrate;  // the substrate's name as chosen or typed
     std::optional<double> object_height_mm;
-    std::optional<std::string> substrate_id;  // a `substrates` row; not checked here
+    std::optional<std::string> substrate_id;          // a `substrates` row; not checked here
     InkOutput ink_output = InkOutput::WhiteAndColor;  // written only when not WHITE_AND_COLOR
     std::optional<PrintMedia> media;
     std::optional<ScreeningSettings> screening;
@@ -210,12 +216,13 @@ struct EnumTraits<models::UnderbaseSource> {
 };
 template <>
 struct EnumTraits<models::RenderingIntent> {
-    static constexpr std::array<std::string_view, 4> names{"PERCEPTUAL", "RELATIVE_COLORIMETRIC", "SATURATION",
-                                                           "ABSOLUTE_COLORIMETRIC"};
+    static constexpr std::array<std::string_view, 4> names{"PERCEPTUAL", "RELATIVE_COLORIMETRIC",
+                                                           "SATURATION", "ABSOLUTE_COLORIMETRIC"};
 };
 template <>
 struct EnumTraits<models::MediaKind> {
-    static constexpr std::array<std::string_view, 4> names{"ROLL_FILM", "SHEET_FILM", "FLAT_OBJECT", "CYLINDER"};
+    static constexpr std::array<std::string_view, 4> names{"ROLL_FILM", "SHEET_FILM", "FLAT_OBJECT",
+                                                           "CYLINDER"};
 };
 template <>
 struct EnumTraits<models::ScreeningMethod> {
@@ -233,8 +240,8 @@ struct RecordTraits<models::UnderbaseSettings> {
     static constexpr auto fields = std::make_tuple(
         field("enabled", &U::enabled), field("density", &U::density), field("maxWhite", &U::max_white),
         field("minWhite", &U::min_white), field("chokeMm", &U::choke_mm), field("spreadMm", &U::spread_mm),
-        field("gamma", &U::gamma), field("threshold", &U::threshold), field("highlightWhite", &U::highlight_white),
-        field("blackKnockout", &U::black_knockout),
+        field("gamma", &U::gamma), field("threshold", &U::threshold),
+        field("highlightWhite", &U::highlight_white), field("blackKnockout", &U::black_knockout),
         field("transparencyCompensation", &U::transparency_compensation),
         field("source", &U::source, default_if_missing | omit_if_default));
 };
@@ -248,7 +255,8 @@ struct RecordTraits<models::ColorSettings> {
         field("cmykIccId", &C::cmyk_icc_id, opt), field("renderingIntent", &C::rendering_intent, opt),
         field("totalInkLimit", &C::total_ink_limit, opt), field("channelLimitC", &C::channel_limit_c, opt),
         field("channelLimitM", &C::channel_limit_m, opt), field("channelLimitY", &C::channel_limit_y, opt),
-        field("channelLimitK", &C::channel_limit_k, opt), field("brightness", &C::brightness, opt | omit_if_default),
+        field("channelLimitK", &C::channel_limit_k, opt),
+        field("brightness", &C::brightness, opt | omit_if_default),
         field("contrast", &C::contrast, opt | omit_if_default),
         field("toneCurve", &C::tone_curve, opt | omit_if_empty));
 };
@@ -257,12 +265,12 @@ template <>
 struct RecordTraits<models::PrintMedia> {
     using M = models::PrintMedia;
     static constexpr std::string_view name = "PrintMedia";
-    static constexpr auto fields = std::make_tuple(
-        field("kind", &M::kind), field("rollWidthMm", &M::roll_width_mm, default_if_missing),
-        field("rollLengthMm", &M::roll_length_mm, default_if_missing),
-        field("diameterMm", &M::diameter_mm, default_if_missing),
-        field("printableHeightMm", &M::printable_height_mm, default_if_missing),
-        field("seamDeg", &M::seam_deg, default_if_missing));
+    static constexpr auto fields =
+        std::make_tuple(field("kind", &M::kind), field("rollWidthMm", &M::roll_width_mm, default_if_missing),
+                        field("rollLengthMm", &M::roll_length_mm, default_if_missing),
+                        field("diameterMm", &M::diameter_mm, default_if_missing),
+                        field("printableHeightMm", &M::printable_height_mm, default_if_missing),
+                        field("seamDeg", &M::seam_deg, default_if_missing));
 };
 
 template <>
@@ -295,7 +303,8 @@ struct RecordTraits<models::texture_source::Image> {
 template <>
 struct RecordTraits<models::texture_source::BrushMask> {
     static constexpr std::string_view name = "variant TextureSource::BrushMask";
-    static constexpr auto fields = std::make_tuple(field("sha256", &models::texture_source::BrushMask::sha256));
+    static constexpr auto fields =
+        std::make_tuple(field("sha256", &models::texture_source::BrushMask::sha256));
 };
 template <>
 struct TaggedTraits<models::TextureSource> {
@@ -308,10 +317,9 @@ template <>
 struct RecordTraits<models::TextureSettings> {
     using T = models::TextureSettings;
     static constexpr std::string_view name = "TextureSettings";
-    static constexpr auto fields =
-        std::make_tuple(field("source", &T::source), field("levels", &T::levels),
-                        field("invert", &T::invert, default_if_missing),
-                        field("threshold", &T::threshold, default_if_missing));
+    static constexpr auto fields = std::make_tuple(field("source", &T::source), field("levels", &T::levels),
+                                                   field("invert", &T::invert, default_if_missing),
+                                                   field("threshold", &T::threshold, default_if_missing));
 };
 
 template <>
@@ -326,9 +334,9 @@ struct RecordTraits<models::JobSettings> {
         field("garmentColor", &J::garment_color), field("garmentSize", &J::garment_size),
         field("substrate", &J::substrate), field("objectHeightMm", &J::object_height_mm),
         field("substrateId", &J::substrate_id, default_if_missing),
-        field("inkOutput", &J::ink_output, default_if_missing | omit_if_default), field("media", &J::media, extra),
-        field("screening", &J::screening, extra), field("brushMask", &J::brush_mask, extra),
-        field("texture", &J::texture, extra));
+        field("inkOutput", &J::ink_output, default_if_missing | omit_if_default),
+        field("media", &J::media, extra), field("screening", &J::screening, extra),
+        field("brushMask", &J::brush_mask, extra), field("texture", &J::texture, extra));
 };
 
 }  // namespace quorvex::json

@@ -53,7 +53,8 @@ Result<std::string> compute_settings_hash(std::string_view artwork_sha256, const
                                           const JobSettings& settings, const PrinterProfileData& profile,
                                           double dpi, const PlatenData& platen,
                                           const std::optional<std::string>& icc_sha256) {
-    return sha256_hex(settings_hash_text(artwork_sha256, placement, settings, profile, dpi, platen, icc_sha256));
+    return sha256_hex(
+        settings_hash_text(artwork_sha256, placement, settings, profile, dpi, platen, icc_sha256));
 }
 
 }  // namespace quorvex::models

@@ -107,8 +107,8 @@ struct OrderData {
 struct OrderSummary {
     OrderData order;
     std::string customer_name;
-    std::int64_t item_count = 0;   // lines, not units
-    std::optional<double> total;   // quantity x unit price over the priced lines; none without any
+    std::int64_t item_count = 0;  // lines, not units
+    std::optional<double> total;  // quantity x unit price over the priced lines; none without any
     bool has_unpriced_items = false;
 
     bool operator==(const OrderSummary&) const = default;
@@ -224,7 +224,8 @@ struct EnumTraits<models::CostUnit> {
 
 template <>
 struct EnumTraits<models::OrderStatus> {
-    static constexpr std::array<std::string_view, 5> names{"NEW", "IN_PROGRESS", "READY", "DELIVERED", "CANCELED"};
+    static constexpr std::array<std::string_view, 5> names{"NEW", "IN_PROGRESS", "READY", "DELIVERED",
+                                                           "CANCELED"};
 };
 
 template <>
@@ -233,22 +234,24 @@ struct RecordTraits<models::PlatenData> {
     static constexpr std::string_view name = "PlatenData";
     static constexpr auto fields = std::make_tuple(
         field("id", &P::id), field("name", &P::name), field("category", &P::category),
-        field("widthMm", &P::width_mm), field("heightMm", &P::height_mm), field("marginLeftMm", &P::margin_left_mm),
-        field("marginTopMm", &P::margin_top_mm), field("marginRightMm", &P::margin_right_mm),
-        field("marginBottomMm", &P::margin_bottom_mm), field("originXMm", &P::origin_x_mm),
-        field("originYMm", &P::origin_y_mm), field("notes", &P::notes), field("builtin", &P::builtin));
+        field("widthMm", &P::width_mm), field("heightMm", &P::height_mm),
+        field("marginLeftMm", &P::margin_left_mm), field("marginTopMm", &P::margin_top_mm),
+        field("marginRightMm", &P::margin_right_mm), field("marginBottomMm", &P::margin_bottom_mm),
+        field("originXMm", &P::origin_x_mm), field("originYMm", &P::origin_y_mm), field("notes", &P::notes),
+        field("builtin", &P::builtin));
 };
 
 template <>
 struct RecordTraits<models::PrinterProfileData> {
     using P = models::PrinterProfileData;
     static constexpr std::string_view name = "PrinterProfileData";
-    static constexpr auto fields = std::make_tuple(
-        field("id", &P::id), field("name", &P::name), field("printerType", &P::printer_type),
-        field("baseEngine", &P::base_engine), field("connection", &P::connection),
-        field("bedWidthMm", &P::bed_width_mm), field("bedHeightMm", &P::bed_height_mm),
-        field("inkSystem", &P::ink_system), field("channels", &P::channels),
-        field("supportedModes", &P::supported_modes), field("notes", &P::notes), field("builtin", &P::builtin));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &P::id), field("name", &P::name), field("printerType", &P::printer_type),
+                        field("baseEngine", &P::base_engine), field("connection", &P::connection),
+                        field("bedWidthMm", &P::bed_width_mm), field("bedHeightMm", &P::bed_height_mm),
+                        field("inkSystem", &P::ink_system), field("channels", &P::channels),
+                        field("supportedModes", &P::supported_modes), field("notes", &P::notes),
+                        field("builtin", &P::builtin));
 };
 
 template <>
@@ -258,20 +261,21 @@ struct RecordTraits<models::SubstrateData> {
     static constexpr auto fields = std::make_tuple(
         field("id", &S::id), field("name", &S::name), field("category", &S::category),
         field("printMode", &S::print_mode), field("colorClass", &S::color_class),
-        field("whiteUnderbaseDefault", &S::white_underbase_default), field("pretreatRequired", &S::pretreat_required),
-        field("pretreatNotes", &S::pretreat_notes), field("cureNotes", &S::cure_notes),
-        field("maxThicknessMm", &S::max_thickness_mm), field("costPerUnit", &S::cost_per_unit),
-        field("costUnit", &S::cost_unit), field("builtin", &S::builtin), field("notes", &S::notes),
-        field("createdAt", &S::created_at), field("updatedAt", &S::updated_at));
+        field("whiteUnderbaseDefault", &S::white_underbase_default),
+        field("pretreatRequired", &S::pretreat_required), field("pretreatNotes", &S::pretreat_notes),
+        field("cureNotes", &S::cure_notes), field("maxThicknessMm", &S::max_thickness_mm),
+        field("costPerUnit", &S::cost_per_unit), field("costUnit", &S::cost_unit),
+        field("builtin", &S::builtin), field("notes", &S::notes), field("createdAt", &S::created_at),
+        field("updatedAt", &S::updated_at));
 };
 
 template <>
 struct RecordTraits<models::CustomerData> {
     using C = models::CustomerData;
     static constexpr std::string_view name = "CustomerData";
-    static constexpr auto fields =
-        std::make_tuple(field("id", &C::id), field("name", &C::name), field("contact", &C::contact),
-                        field("notes", &C::notes), field("createdAt", &C::created_at), field("updatedAt", &C::updated_at));
+    static constexpr auto fields = std::make_tuple(
+        field("id", &C::id), field("name", &C::name), field("contact", &C::contact),
+        field("notes", &C::notes), field("createdAt", &C::created_at), field("updatedAt", &C::updated_at));
 };
 
 template <>
@@ -288,27 +292,29 @@ template <>
 struct RecordTraits<models::OrderSummary> {
     using O = models::OrderSummary;
     static constexpr std::string_view name = "OrderSummary";
-    static constexpr auto fields = std::make_tuple(
-        field("order", &O::order), field("customerName", &O::customer_name), field("itemCount", &O::item_count),
-        field("total", &O::total), field("hasUnpricedItems", &O::has_unpriced_items));
+    static constexpr auto fields =
+        std::make_tuple(field("order", &O::order), field("customerName", &O::customer_name),
+                        field("itemCount", &O::item_count), field("total", &O::total),
+                        field("hasUnpricedItems", &O::has_unpriced_items));
 };
 
 template <>
 struct RecordTraits<models::OrderItemData> {
     using I = models::OrderItemData;
     static constexpr std::string_view name = "OrderItemData";
-    static constexpr auto fields = std::make_tuple(
-        field("id", &I::id), field("orderId", &I::order_id), field("description", &I::description),
-        field("quantity", &I::quantity), field("unitPrice", &I::unit_price), field("substrateId", &I::substrate_id),
-        field("jobId", &I::job_id), field("createdAt", &I::created_at));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &I::id), field("orderId", &I::order_id),
+                        field("description", &I::description), field("quantity", &I::quantity),
+                        field("unitPrice", &I::unit_price), field("substrateId", &I::substrate_id),
+                        field("jobId", &I::job_id), field("createdAt", &I::created_at));
 };
 
 template <>
 struct RecordTraits<models::PhotoRect> {
     using R = models::PhotoRect;
     static constexpr std::string_view name = "PhotoRect";
-    static constexpr auto fields = std::make_tuple(field("x", &R::x), field("y", &R::y), field("w", &R::w),
-                                                   field("h", &R::h));
+    static constexpr auto fields =
+        std::make_tuple(field("x", &R::x), field("y", &R::y), field("w", &R::w), field("h", &R::h));
 };
 
 template <>
@@ -322,18 +328,18 @@ template <>
 struct RecordTraits<models::NozzleRowResult> {
     using R = models::NozzleRowResult;
     static constexpr std::string_view name = "NozzleRowResult";
-    static constexpr auto fields = std::make_tuple(
-        field("channel", &R::channel), field("rect", &R::rect), field("status", &R::status),
-        field("lines", &R::lines), field("pitchPx", &R::pitch_px), field("gaps", &R::gaps),
-        field("possibleMissing", &R::possible_missing));
+    static constexpr auto fields =
+        std::make_tuple(field("channel", &R::channel), field("rect", &R::rect), field("status", &R::status),
+                        field("lines", &R::lines), field("pitchPx", &R::pitch_px), field("gaps", &R::gaps),
+                        field("possibleMissing", &R::possible_missing));
 };
 
 template <>
 struct RecordTraits<models::NozzleAnalysis> {
     using A = models::NozzleAnalysis;
     static constexpr std::string_view name = "NozzleAnalysis";
-    static constexpr auto fields =
-        std::make_tuple(field("measuredAt", &A::measured_at), field("method", &A::method), field("rows", &A::rows));
+    static constexpr auto fields = std::make_tuple(field("measuredAt", &A::measured_at),
+                                                   field("method", &A::method), field("rows", &A::rows));
 };
 
 template <>

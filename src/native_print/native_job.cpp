@@ -50,7 +50,8 @@ std::optional<protocol::BedProfile> bed_for_profile(std::string_view profile_id)
 }
 
 bool is_colour_role(InkRole role) {
-    return role == InkRole::Cyan || role == InkRole::Magenta || role == InkRole::Yellow || role == InkRole::Black;
+    return role == InkRole::Cyan || role == InkRole::Magenta || role == InkRole::Yellow ||
+           role == InkRole::Black;
 }
 
 bool has_role(const std::vector<InkRole>& channels, InkRole role) {
@@ -65,9 +66,10 @@ double page_width_for(const models::PlatenData& platen, const protocol::ModelPar
 
 }  // namespace
 
-NativePass build_white_pass(std::uint32_t count, const std::vector<InkRole>& white_roles, std::uint32_t number) {
-    return NativePass{count == 1 ? std::string("White") : fmt::format("White {} of {}", number, count), white_roles,
-                      true};
+NativePass build_white_pass(std::uint32_t count, const std::vector<InkRole>& white_roles,
+                            std::uint32_t number) {
+    return NativePass{count == 1 ? std::string("White") : fmt::format("White {} of {}", number, count),
+                      white_roles, true};
 }
 
 Result<NativeJobInput> load_native_job_input(Guarded<db::Connection>& db, const std::string& job_id) {
@@ -143,20 +145,22 @@ Result<NativeJobPlan> build_native_job_plan(Guarded<db::Connection>& db, const s
     if (input) {
         const double dpi = input->raster.dpi;
         if (std::abs(dpi - 360.0) > 1e-6) {
-            plan.reasons.push_back(fmt::format("Prepared at {:.0f} dpi. Quorvex's own Epson path composes at 360 dpi "
-                                               "only: set Quality to Draft and prepare again.",
-                                               dpi));
+            plan.reasons.push_back(
+                fmt::format("Prepared at {:.0f} dpi. Quorvex's own Epson path composes at 360 dpi "
+                            "only: set Quality to Draft and prepare again.",
+                            dpi));
         }
         const double origin_y = input->raster.origin_y_mm;
         if (profile_id == flatbed_profile_id && std::abs(origin_y) > DBL_EPSILON) {
-            plan.warnings.push_back(
-                fmt::format("Your {:.1f} mm vertical placement is not sent: on this machine it would be bed travel. "
-                            "Place the media {:.1f} mm further along instead.",
-                            origin_y, origin_y));
+            plan.warnings.push_back(fmt::format(
+                "Your {:.1f} mm vertical placement is not sent: on this machine it would be bed travel. "
+                "Place the media {:.1f} mm further along instead.",
+                origin_y, origin_y));
         }
     }
     if (one_pass && plan.has_white) {
-        plan.warnings.push_back("One pass lays white and colour at the same moment, so they mix where they overlap.");
+        plan.warnings.push_back(
+            "One pass lays white and colour at the same moment, so they mix where they overlap.");
     }
     return plan;
 }
@@ -176,7 +180,8 @@ Result<NativePrintReply> run_native_print_pass(Guarded<db::Connection>& db, cons
     auto setup = load_native_setup(db, request.profile_id);
     if (!setup) return fail(setup.error());
     const protocol::ModelParams* model = model_for_engine(setup->engine_id);
-    if (model == nullptr) return fail(AppError::hardware_verification_required("No print data for this engine."));
+    if (model == nullptr)
+        return fail(AppError::hardware_verification_required("No print data for this engine."));
     if (!setup->queue) return fail(AppError::hardware_verification_required("No print queue chosen."));
     if (!setup->media_test || !setup->media_test->marked) {
         return fail(AppError::hardware_verification_required("No starting feed has marked media yet."));
@@ -209,11 +214,11 @@ Result<NativePrintReply> run_native_print_pass(Guarded<db::Connection>& db, cons
     payload->planes.clear();
 
     auto stream = compose_native_pass_stream(*model, std::move(prepared), setup->assignment,
-                                             PassRoles{pass.roles, pass.is_white}, bed_for_profile(request.profile_id),
-                                             feed, offset_x, offset_y);
+                                             PassRoles{pass.roles, pass.is_white},
+                                             bed_for_profile(request.profile_id), feed, offset_x, offset_y);
     if (!stream) return fail(AppError::invalid_input(std::move(stream.error())));
-    const std::string name = fmt::format("{} — {} ({} of {})", input->job.name, pass.label, request.pass_index + 1,
-                                         plan->passes.size());
+    const std::string name = fmt::format("{} — {} ({} of {})", input->job.name, pass.label,
+                                         request.pass_index + 1, plan->passes.size());
     return send_native_stream(send, *setup->queue, name, *stream);
 }
 
@@ -254,9 +259,9 @@ Result<NativePrintReply> run_native_send_test(Guarded<db::Connection>& db, const
                     return fail(step_refusal(*status, SetupStepId::WhiteSlots));
                 }
                 if (!media_marked) return fail(step_refusal(*status, SetupStepId::MarksMedia));
-                const auto colour_slot =
-                    std::find_if(setup->assignment.begin(), setup->assignment.end(),
-                                 [&](const SlotAssignment& slot) { return slot.colorbyte == t.colour_colorbyte; });
+                const auto colour_slot = std::find_if(
+                    setup->assignment.begin(), setup->assignment.end(),
+                    [&](const SlotAssignment& slot) { return slot.colorbyte == t.colour_colorbyte; });
                 if (colour_slot == setup->assignment.end() || !is_colour_role(colour_slot->role)) {
                     return fail(AppError::invalid_input("Pick a colour slot for the colour pass."));
                 }

@@ -66,7 +66,8 @@ using NativeTestInput = std::variant<test_input::MediaBar, test_input::ChannelBa
 inline constexpr std::string_view not_confirmed_text = "Not sent: a print needs your confirmation first.";
 
 // "White" alone, else "White {i} of {count}"; every white role.
-NativePass build_white_pass(std::uint32_t count, const std::vector<models::InkRole>& white_roles, std::uint32_t number);
+NativePass build_white_pass(std::uint32_t count, const std::vector<models::InkRole>& white_roles,
+                            std::uint32_t number);
 
 // The job with its stored raster, refused when there is none or the job changed since.
 Result<NativeJobInput> load_native_job_input(Guarded<db::Connection>& db, const std::string& job_id);
@@ -127,9 +128,9 @@ template <>
 struct RecordTraits<native_print::test_input::Registration> {
     using R = native_print::test_input::Registration;
     static constexpr std::string_view name = "variant NativeTestInput::Registration";
-    static constexpr auto fields =
-        std::make_tuple(field("pass", &R::pass), field("colourColorbyte", &R::colour_colorbyte),
-                        field("whiteOffsetXMm", &R::white_offset_x_mm), field("whiteOffsetYMm", &R::white_offset_y_mm));
+    static constexpr auto fields = std::make_tuple(
+        field("pass", &R::pass), field("colourColorbyte", &R::colour_colorbyte),
+        field("whiteOffsetXMm", &R::white_offset_x_mm), field("whiteOffsetYMm", &R::white_offset_y_mm));
 };
 template <>
 struct TaggedTraits<native_print::NativeTestInput> {

@@ -20,30 +20,37 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 
 }  // namespace
 
-std::string colorbyte_hex(std::uint8_t value) { return fmt::format("{:#04x}", value); }
+std::string colorbyte_hex(std::uint8_t value) {
+    return fmt::format("{:#04x}", value);
+}
 
-Result<models::ChannelObservation> make_observation(ObservationInput in, std::string id, std::string observed_at) {
+Result<models::ChannelObservation> make_observation(ObservationInput in, std::string id,
+                                                    std::string observed_at) {
     if (!protocol::slot_for_colorbyte(in.colorbyte)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "colorbyte {:#04x} is not a slot on this head — the six addressable slots are 0x00 (Black), 0x02 (Cyan), "
-            "0x12 (Light Cyan), 0x01 (Magenta), 0x11 (Light Magenta), 0x04 (Yellow). Note these are ESC i RASTER "
-            "colorbytes, not the @BDC ST2 ink-record colour codes shown in the ink panel",
-            in.colorbyte)));
+        return fail(AppError::invalid_input(
+            fmt::format("colorbyte {:#04x} is not a slot on this head — the six addressable slots are 0x00 "
+                        "(Black), 0x02 (Cyan), "
+                        "0x12 (Light Cyan), 0x01 (Magenta), 0x11 (Light Magenta), 0x04 (Yellow). Note these "
+                        "are ESC i RASTER "
+                        "colorbytes, not the @BDC ST2 ink-record colour codes shown in the ink panel",
+                        in.colorbyte)));
     }
     models::ChannelObservation o;
     if (in.observed_ink == models::ObservedInk::Other) {
         o.observed_other = trimmed_or_none(in.observed_other);
         if (!o.observed_other) {
-            return fail(AppError::invalid_input(
-                "Describe what you saw: an \"other\" observation with no description records nothing about which "
-                "fluid answered the slot"));
+            return fail(
+                AppError::invalid_input("Describe what you saw: an \"other\" observation with no description "
+                                        "records nothing about which "
+                                        "fluid answered the slot"));
         }
     }
     const std::string_view media = trim_unicode_whitespace(in.media);
     if (media.empty()) {
-        return fail(AppError::invalid_input(
-            "Name the media you printed on. A white bar on light media is invisible, so an observation without its "
-            "media cannot be read later"));
+        return fail(
+            AppError::invalid_input("Name the media you printed on. A white bar on light media is invisible, "
+                                    "so an observation without its "
+                                    "media cannot be read later"));
     }
     o.id = std::move(id);
     o.colorbyte = in.colorbyte;
@@ -56,7 +63,8 @@ Result<models::ChannelObservation> make_observation(ObservationInput in, std::st
     return o;
 }
 
-Result<models::ChannelObservation> record_channel_observation(Guarded<db::Connection>& db, ObservationInput input) {
+Result<models::ChannelObservation> record_channel_observation(Guarded<db::Connection>& db,
+                                                              ObservationInput input) {
     auto observation = make_observation(std::move(input), new_uuid_v4(), now_rfc3339());
     if (!observation) return observation;
     if (auto stored = db::insert_channel_observation(db, FLATBED_PROFILE_ID, *observation); !stored) {

@@ -37,10 +37,12 @@ struct ObservationInput {
 
 // The record to store: checks in this order (slot, OTHER's description, media), trims with the
 // Unicode white space, drops observedOther unless OTHER, turns blank optional texts into none.
-Result<models::ChannelObservation> make_observation(ObservationInput input, std::string id, std::string observed_at);
+Result<models::ChannelObservation> make_observation(ObservationInput input, std::string id,
+                                                    std::string observed_at);
 
 // Checks, stores under the flatbed's profile and returns the stored record.
-Result<models::ChannelObservation> record_channel_observation(Guarded<db::Connection>& db, ObservationInput input);
+Result<models::ChannelObservation> record_channel_observation(Guarded<db::Connection>& db,
+                                                              ObservationInput input);
 
 enum class SlotBasis : std::uint8_t { Measured, Hypothesis, FirmwareLabelOnly };
 
@@ -95,11 +97,11 @@ struct RecordTraits<native_print::ChannelMapEntry> {
     using R = native_print::ChannelMapEntry;
     static constexpr std::string_view name = "ChannelMapEntry";
     static constexpr auto fields = std::make_tuple(
-        field("channel", &R::channel), field("colorbyte", &R::colorbyte), field("colorbyteHex", &R::colorbyte_hex),
-        field("firmwareName", &R::firmware_name), field("st2ColorCode", &R::st2_color_code),
-        field("st2ColorCodeHex", &R::st2_color_code_hex), field("whiteHypothesis", &R::white_hypothesis),
-        field("latestObservation", &R::latest_observation), field("observationCount", &R::observation_count),
-        field("basis", &R::basis));
+        field("channel", &R::channel), field("colorbyte", &R::colorbyte),
+        field("colorbyteHex", &R::colorbyte_hex), field("firmwareName", &R::firmware_name),
+        field("st2ColorCode", &R::st2_color_code), field("st2ColorCodeHex", &R::st2_color_code_hex),
+        field("whiteHypothesis", &R::white_hypothesis), field("latestObservation", &R::latest_observation),
+        field("observationCount", &R::observation_count), field("basis", &R::basis));
 };
 
 }  // namespace quorvex::json

@@ -25,7 +25,9 @@ constexpr double target_left_mm = 30.0;
 constexpr double native_dpi = 360.0;
 constexpr const char* native_resolution = "360sw";
 
-tl::unexpected<std::string> refuse(std::string text) { return tl::unexpected(std::move(text)); }
+tl::unexpected<std::string> refuse(std::string text) {
+    return tl::unexpected(std::move(text));
+}
 
 std::optional<std::string> feed_refusal(double feed_mm) {
     if (std::isfinite(feed_mm) && feed_mm >= 0.0 && feed_mm <= max_starting_feed_mm) return std::nullopt;
@@ -45,18 +47,22 @@ std::optional<Escp2Channel> channel_for_colorbyte(std::uint8_t colorbyte) {
 
 Composed<const protocol::Escp2Resolution*> native_resolution_of(const protocol::ModelParams& model) {
     const protocol::Escp2Resolution* found = protocol::find_escp2_resolution(native_resolution);
-    if (found == nullptr) return refuse(fmt::format("{} has no {} resolution.", model.name, native_resolution));
+    if (found == nullptr)
+        return refuse(fmt::format("{} has no {} resolution.", model.name, native_resolution));
     return found;
 }
 
-std::size_t row_bytes(std::uint32_t width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+std::size_t row_bytes(std::uint32_t width) {
+    return (static_cast<std::size_t>(width) + 7) / 8;
+}
 
 void set_dot(Bytes& raster, std::size_t stride, std::uint32_t row, std::uint32_t column) {
     raster[row * stride + column / 8] |= static_cast<std::uint8_t>(0x80 >> (column % 8));
 }
 
 // Composes with the switches every native stream uses, then runs the gate over the bytes.
-Composed<Bytes> compose_and_check(const protocol::ModelParams& model, const protocol::Escp2Resolution& resolution,
+Composed<Bytes> compose_and_check(const protocol::ModelParams& model,
+                                  const protocol::Escp2Resolution& resolution,
                                   const protocol::JobGeometry& geometry, std::vector<ChannelPlane> planes,
                                   const std::optional<protocol::BedProfile>& bed) {
     protocol::JobOptions options;
@@ -93,7 +99,8 @@ Bytes registration_target_raster() {
     for (std::uint32_t r = 0; r < target_height; ++r) {
         const bool full = r < 28 || r > 538 || std::abs(static_cast<int>(r) - 283) < 15;
         for (std::uint32_t c = 0; c < target_width; ++c) {
-            if (full || c < 28 || c > 821 || std::abs(static_cast<int>(c) - 425) < 15) set_dot(raster, stride, r, c);
+            if (full || c < 28 || c > 821 || std::abs(static_cast<int>(c) - 425) < 15)
+                set_dot(raster, stride, r, c);
         }
     }
     return raster;
@@ -120,14 +127,15 @@ std::vector<std::uint8_t> colorbytes_for_role(const std::vector<SlotAssignment>&
 }
 
 Composed<Bytes> compose_test_bar_stream(const protocol::ModelParams& model, std::uint8_t colorbyte,
-                                        const std::optional<protocol::BedProfile>& bed, double starting_feed_mm) {
+                                        const std::optional<protocol::BedProfile>& bed,
+                                        double starting_feed_mm) {
     if (auto refusal = feed_refusal(starting_feed_mm)) return refuse(std::move(*refusal));
     const auto channel = channel_for_colorbyte(colorbyte);
     if (!channel) return refuse(head_slot_refusal(colorbyte));
     auto resolution = native_resolution_of(model);
     if (!resolution) return refuse(std::move(resolution.error()));
-    const protocol::JobGeometry geometry{test_page_width_mm, test_page_length_mm, 0.0, starting_feed_mm,
-                                         bar_width, bar_height};
+    const protocol::JobGeometry geometry{test_page_width_mm, test_page_length_mm, 0.0,
+                                         starting_feed_mm,   bar_width,           bar_height};
     std::vector<ChannelPlane> planes;
     planes.push_back({*channel, test_bar_raster()});
     return compose_and_check(model, **resolution, geometry, std::move(planes), bed);
@@ -135,31 +143,36 @@ Composed<Bytes> compose_test_bar_stream(const protocol::ModelParams& model, std:
 
 Composed<Bytes> compose_registration_stream(const protocol::ModelParams& model,
                                             const std::vector<std::uint8_t>& colorbytes,
-                                            const std::optional<protocol::BedProfile>& bed, double starting_feed_mm,
-                                            double white_offset_x_mm, double white_offset_y_mm) {
+                                            const std::optional<protocol::BedProfile>& bed,
+                                            double starting_feed_mm, double white_offset_x_mm,
+                                            double white_offset_y_mm) {
     if (auto refusal = feed_refusal(starting_feed_mm)) return refuse(std::move(*refusal));
     if (colorbytes.empty()) return refuse("No slot to print the registration target on.");
     auto resolution = native_resolution_of(model);
     if (!resolution) return refuse(std::move(resolution.error()));
     const double left = target_left_mm + white_offset_x_mm;
     const double top = starting_feed_mm + white_offset_y_mm;
-    if (left < 0.0 || top < 0.0) return refuse("The white offset would move the target off the start of the page.");
+    if (left < 0.0 || top < 0.0)
+        return refuse("The white offset would move the target off the start of the page.");
     auto planes = planes_for_colorbytes(colorbytes, registration_target_raster());
     if (!planes) return refuse(std::move(planes.error()));
-    const protocol::JobGeometry geometry{test_page_width_mm, test_page_length_mm, left, top, target_width,
-                                         target_height};
+    const protocol::JobGeometry geometry{test_page_width_mm, test_page_length_mm, left, top,
+                                         target_width,       target_height};
     return compose_and_check(model, **resolution, geometry, std::move(*planes), bed);
 }
 
 Composed<Bytes> compose_native_pass_stream(const protocol::ModelParams& model, PreparedJobPlanes prepared,
-                                           const std::vector<SlotAssignment>& assignment, const PassRoles& pass,
-                                           const std::optional<protocol::BedProfile>& bed, double starting_feed_mm,
-                                           double white_offset_x_mm, double white_offset_y_mm) {
+                                           const std::vector<SlotAssignment>& assignment,
+                                           const PassRoles& pass,
+                                           const std::optional<protocol::BedProfile>& bed,
+                                           double starting_feed_mm, double white_offset_x_mm,
+                                           double white_offset_y_mm) {
     if (auto refusal = feed_refusal(starting_feed_mm)) return refuse(std::move(*refusal));
     if (std::abs(prepared.dpi - native_dpi) > 1e-6) {
-        return refuse(fmt::format("This job was prepared at {:.0f} dpi. Quorvex's own Epson path composes at {:.0f} "
-                                  "dpi only: set Quality to Draft and prepare it again.",
-                                  prepared.dpi, native_dpi));
+        return refuse(
+            fmt::format("This job was prepared at {:.0f} dpi. Quorvex's own Epson path composes at {:.0f} "
+                        "dpi only: set Quality to Draft and prepare it again.",
+                        prepared.dpi, native_dpi));
     }
     auto resolution = native_resolution_of(model);
     if (!resolution) return refuse(std::move(resolution.error()));
@@ -190,7 +203,8 @@ Composed<Bytes> compose_native_pass_stream(const protocol::ModelParams& model, P
     const double offset_y = pass.is_white ? white_offset_y_mm : 0.0;
     const double left = offset_x + prepared.position_x_mm;
     const double top = starting_feed_mm + offset_y;
-    if (left < 0.0 || top < 0.0) return refuse("The white offset would move this pass off the start of the page.");
+    if (left < 0.0 || top < 0.0)
+        return refuse("The white offset would move this pass off the start of the page.");
 
     // Each plane is moved in for its last use; earlier uses (more slots, or the role again) copy it.
     std::vector<std::size_t> remaining(prepared.planes.size(), 0);
@@ -210,7 +224,8 @@ Composed<Bytes> compose_native_pass_stream(const protocol::ModelParams& model, P
 
     protocol::JobGeometry geometry;
     geometry.page_width_mm = prepared.page_width_mm;
-    geometry.page_length_mm = std::max(test_page_length_mm, prepared.height_px / native_dpi * 25.4 + top + 2.0);
+    geometry.page_length_mm =
+        std::max(test_page_length_mm, prepared.height_px / native_dpi * 25.4 + top + 2.0);
     geometry.image_left_mm = left;
     geometry.image_top_mm = top;
     geometry.width_px = prepared.width_px;

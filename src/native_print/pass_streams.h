@@ -47,10 +47,11 @@ protocol::Bytes registration_target_raster();
 
 // One plane per colorbyte, each with its own copy of `raster`; the head-slot text at the first
 // colorbyte that is none of the six.
-Composed<std::vector<protocol::ChannelPlane>> planes_for_colorbytes(const std::vector<std::uint8_t>& colorbytes,
-                                                                    const protocol::Bytes& raster);
+Composed<std::vector<protocol::ChannelPlane>> planes_for_colorbytes(
+    const std::vector<std::uint8_t>& colorbytes, const protocol::Bytes& raster);
 // The colorbytes assigned `role`, in stored order.
-std::vector<std::uint8_t> colorbytes_for_role(const std::vector<SlotAssignment>& assignment, models::InkRole role);
+std::vector<std::uint8_t> colorbytes_for_role(const std::vector<SlotAssignment>& assignment,
+                                              models::InkRole role);
 
 Composed<protocol::Bytes> compose_test_bar_stream(const protocol::ModelParams& model, std::uint8_t colorbyte,
                                                   const std::optional<protocol::BedProfile>& bed,
@@ -62,7 +63,8 @@ Composed<protocol::Bytes> compose_registration_stream(const protocol::ModelParam
                                                       double white_offset_y_mm);
 // The planes are taken by value and moved into the composer; a plane printed by more than one
 // slot is copied once per further slot.
-Composed<protocol::Bytes> compose_native_pass_stream(const protocol::ModelParams& model, PreparedJobPlanes planes,
+Composed<protocol::Bytes> compose_native_pass_stream(const protocol::ModelParams& model,
+                                                     PreparedJobPlanes planes,
                                                      const std::vector<SlotAssignment>& assignment,
                                                      const PassRoles& pass,
                                                      const std::optional<protocol::BedProfile>& bed,

@@ -25,7 +25,9 @@ constexpr std::string_view raw_interface = "OS_PRINT_QUEUE_RAW";
 // A name taken this many times over in one millisecond is no longer a clash but a fault.
 constexpr int max_name_attempts = 1000;
 
-std::string trimmed(const std::string& text) { return std::string(trim_unicode_whitespace(text)); }
+std::string trimmed(const std::string& text) {
+    return std::string(trim_unicode_whitespace(text));
+}
 
 // Writes the stream under the first free name; the path it landed at.
 Result<fs::path> write_stream_file(const fs::path& folder, const std::string& stem,
@@ -62,7 +64,8 @@ std::string stream_file_stamp(std::chrono::system_clock::time_point at) {
     const auto millis = std::chrono::floor<std::chrono::milliseconds>(at);
     const auto seconds = std::chrono::floor<std::chrono::seconds>(millis);
     const auto ms = (millis - seconds).count();
-    return fmt::format("{:%Y%m%dT%H%M%S}.{:03d}", fmt::gmtime(std::chrono::system_clock::to_time_t(seconds)), ms);
+    return fmt::format("{:%Y%m%dT%H%M%S}.{:03d}", fmt::gmtime(std::chrono::system_clock::to_time_t(seconds)),
+                       ms);
 }
 
 std::chrono::milliseconds lp_time_limit(const discovery::CupsSettings& cups, std::uint64_t bytes) {
@@ -71,12 +74,15 @@ std::chrono::milliseconds lp_time_limit(const discovery::CupsSettings& cups, std
 }
 
 Result<LpSubmission> submit_raw_to_queue(const discovery::CupsSettings& cups, const std::string& queue,
-                                         const fs::path& path, const std::string& title, std::uint64_t bytes) {
+                                         const fs::path& path, const std::string& title,
+                                         std::uint64_t bytes) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        return fail(AppError::not_found(fmt::format("The stream {} no longer exists. Nothing was sent.", path.string())));
+        return fail(AppError::not_found(
+            fmt::format("The stream {} no longer exists. Nothing was sent.", path.string())));
     }
-    auto request = discovery::cups_tool_request(cups, "lp", {"-d", queue, "-o", "raw", "-t", title, path.string()});
+    auto request =
+        discovery::cups_tool_request(cups, "lp", {"-d", queue, "-o", "raw", "-t", title, path.string()});
     request.time_limit = lp_time_limit(cups, bytes);
     auto outcome = platform::run_process(request);
     if (!outcome) {
@@ -86,10 +92,10 @@ Result<LpSubmission> submit_raw_to_queue(const discovery::CupsSettings& cups, co
     if (outcome->timed_out) {
         // The spooler may or may not have the job: neither accepted nor refused.
         const auto limit = std::chrono::ceil<std::chrono::seconds>(request.time_limit).count();
-        return fail(AppError::message(
-            fmt::format("`lp` did not finish within {} s, so whether \"{}\" took the stream is unknown. Look at the "
-                        "queue before sending again.",
-                        limit, queue)));
+        return fail(AppError::message(fmt::format(
+            "`lp` did not finish within {} s, so whether \"{}\" took the stream is unknown. Look at the "
+            "queue before sending again.",
+            limit, queue)));
     }
     LpSubmission submission;
     submission.exit_code = outcome->exit_code;
@@ -101,7 +107,8 @@ Result<LpSubmission> submit_raw_to_queue(const discovery::CupsSettings& cups, co
 }
 
 Result<NativePrintReply> send_native_stream(const RawSendContext& context, const std::string& queue,
-                                            const std::string& print_name, std::span<const std::uint8_t> stream) {
+                                            const std::string& print_name,
+                                            std::span<const std::uint8_t> stream) {
     std::error_code ec;
     fs::create_directories(context.folder, ec);
     if (ec) return fail(AppError::io(ec));
@@ -114,8 +121,9 @@ Result<NativePrintReply> send_native_stream(const RawSendContext& context, const
     const std::string operation = fmt::format("native_print {} -> {}", print_name, queue);
     auto submission = submit_raw_to_queue(context.cups, queue, *file, title, stream.size());
     if (!submission) {
-        printer::record_transport_event(context.transport_log, context.printers, operation, CommandClass::SafePrint,
-                                        "ERROR: " + submission.error().message(), raw_interface, "NONE", 0);
+        printer::record_transport_event(context.transport_log, context.printers, operation,
+                                        CommandClass::SafePrint, "ERROR: " + submission.error().message(),
+                                        raw_interface, "NONE", 0);
         return fail(submission.error());
     }
 
@@ -137,9 +145,9 @@ Result<NativePrintReply> send_native_stream(const RawSendContext& context, const
     } else {
         const std::string exit =
             submission->exit_code ? fmt::format("Some({})", *submission->exit_code) : std::string("None");
-        printer::record_transport_event(context.transport_log, context.printers, operation, CommandClass::SafePrint,
-                                        fmt::format("REFUSED exit={}: {}", exit, complaint), raw_interface, "NONE",
-                                        0);
+        printer::record_transport_event(
+            context.transport_log, context.printers, operation, CommandClass::SafePrint,
+            fmt::format("REFUSED exit={}: {}", exit, complaint), raw_interface, "NONE", 0);
         reply.message = fmt::format("\"{}\" refused it: {}", queue, complaint);
     }
     return reply;

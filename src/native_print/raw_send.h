@@ -49,7 +49,9 @@ struct RawSendContext {
     printer::TransportLog& transport_log;
     const printer::AdapterManager& printers;
     // Names the stream files; tests set it to name two sends in the same millisecond.
-    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+    std::function<std::chrono::system_clock::time_point()> clock = [] {
+        return std::chrono::system_clock::now();
+    };
 };
 
 // "Tee #1 — White" → "tee--1---white": ASCII letters lower-cased, digits kept, every other
@@ -72,7 +74,8 @@ Result<LpSubmission> submit_raw_to_queue(const discovery::CupsSettings& cups, co
 // Writes the stream under a fresh name ("<stamp>-<slug>.prn", then "-2", "-3", … before ".prn"
 // when that name is taken; never replacing a file), submits it and logs one entry per attempt.
 Result<NativePrintReply> send_native_stream(const RawSendContext& context, const std::string& queue,
-                                            const std::string& print_name, std::span<const std::uint8_t> stream);
+                                            const std::string& print_name,
+                                            std::span<const std::uint8_t> stream);
 
 }  // namespace quorvex::native_print
 

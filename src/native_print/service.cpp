@@ -13,8 +13,8 @@ Result<std::vector<CandidateStreamInfo>> NativePrintService::list_candidate_stre
     return native_print::list_candidate_streams(db_);
 }
 
-Result<ChannelIdentityProbe> NativePrintService::build_channel_identity_probe(Escp2Channel channel,
-                                                                              const std::string& target_path) const {
+Result<ChannelIdentityProbe> NativePrintService::build_channel_identity_probe(
+    Escp2Channel channel, const std::string& target_path) const {
     return native_print::build_channel_identity_probe(db_, transport_log_, printers_, activity_log_, channel,
                                                       target_path);
 }

@@ -41,7 +41,8 @@ public:
           activity_log_(activity_log),
           send_{layout.native_print(), std::move(cups), transport_log, printers} {}
 
-    Result<BuiltStream> build_candidate_stream(const CandidateStreamKind& kind, const std::string& target_path) const;
+    Result<BuiltStream> build_candidate_stream(const CandidateStreamKind& kind,
+                                               const std::string& target_path) const;
     Result<std::vector<CandidateStreamInfo>> list_candidate_streams() const;
     Result<ChannelIdentityProbe> build_channel_identity_probe(Escp2Channel channel,
                                                               const std::string& target_path) const;
@@ -60,7 +61,8 @@ public:
     Result<NativeSetupView> native_setup_save(const NativeSetupChoice& choice) const {
         return native_print::native_setup_save(db_, choice);
     }
-    Result<NativeSetupView> native_setup_record(const std::string& profile_id, const NativeRecordInput& record) const {
+    Result<NativeSetupView> native_setup_record(const std::string& profile_id,
+                                                const NativeRecordInput& record) const {
         return native_print::native_setup_record(db_, profile_id, record);
     }
 

@@ -12,14 +12,22 @@ namespace quorvex::native_print {
 std::string_view ink_role_display_name(models::InkRole role) {
     using models::InkRole;
     switch (role) {
-    case InkRole::Cyan: return "Cyan";
-    case InkRole::Magenta: return "Magenta";
-    case InkRole::Yellow: return "Yellow";
-    case InkRole::Black: return "Black";
-    case InkRole::White: return "White";
-    case InkRole::White2: return "White2";
-    case InkRole::Varnish: return "Varnish";
-    case InkRole::Unassigned: return "Unassigned";
+        case InkRole::Cyan:
+            return "Cyan";
+        case InkRole::Magenta:
+            return "Magenta";
+        case InkRole::Yellow:
+            return "Yellow";
+        case InkRole::Black:
+            return "Black";
+        case InkRole::White:
+            return "White";
+        case InkRole::White2:
+            return "White2";
+        case InkRole::Varnish:
+            return "Varnish";
+        case InkRole::Unassigned:
+            return "Unassigned";
     }
     return "Unassigned";
 }
@@ -49,7 +57,9 @@ std::string native_setup_key(std::string_view profile_id) {
     return std::string(NATIVE_SETUP_KEY_PREFIX) + std::string(profile_id);
 }
 
-std::string native_setup_text(const NativeSetup& setup) { return json::to_text(setup); }
+std::string native_setup_text(const NativeSetup& setup) {
+    return json::to_text(setup);
+}
 
 std::optional<NativeSetup> read_stored_native_setup(std::string_view text, std::string_view profile_id) {
     auto read = json::from_text<NativeSetup>(text);
@@ -85,9 +95,11 @@ Result<NativeSetup> load_native_setup(Guarded<db::Connection>& db, std::string_v
         std::lock_guard lock(mutex);
         if (warned.emplace(profile_id).second) {
             log::get("quorvex::native_print::setup")
-                ->warn("the stored native setup of printer profile {} does not read; showing the default until the "
-                       "next save, which keeps the stored text aside",
-                       profile_id);
+                ->warn(
+                    "the stored native setup of printer profile {} does not read; showing the default until "
+                    "the "
+                    "next save, which keeps the stored text aside",
+                    profile_id);
         }
     }
     return std::move(loaded->setup);

@@ -132,15 +132,16 @@ template <>
 struct RecordTraits<native_print::SlotAssignment> {
     using R = native_print::SlotAssignment;
     static constexpr std::string_view name = "SlotAssignment";
-    static constexpr auto fields = std::make_tuple(field("colorbyte", &R::colorbyte), field("role", &R::role));
+    static constexpr auto fields =
+        std::make_tuple(field("colorbyte", &R::colorbyte), field("role", &R::role));
 };
 template <>
 struct RecordTraits<native_print::NozzleRecord> {
     using R = native_print::NozzleRecord;
     static constexpr std::string_view name = "NozzleRecord";
-    static constexpr auto fields = std::make_tuple(field("recordedAt", &R::recorded_at),
-                                                   field("allChannelsFire", &R::all_channels_fire),
-                                                   field("notes", &R::notes));
+    static constexpr auto fields =
+        std::make_tuple(field("recordedAt", &R::recorded_at), field("allChannelsFire", &R::all_channels_fire),
+                        field("notes", &R::notes));
 };
 template <>
 struct RecordTraits<native_print::MediaTestRecord> {
@@ -157,18 +158,17 @@ struct RecordTraits<native_print::RegistrationRecord> {
     static constexpr std::string_view name = "RegistrationRecord";
     static constexpr auto fields =
         std::make_tuple(field("recordedAt", &R::recorded_at), field("aligned", &R::aligned),
-                        field("whiteOffsetXMm", &R::white_offset_x_mm), field("whiteOffsetYMm", &R::white_offset_y_mm),
-                        field("notes", &R::notes));
+                        field("whiteOffsetXMm", &R::white_offset_x_mm),
+                        field("whiteOffsetYMm", &R::white_offset_y_mm), field("notes", &R::notes));
 };
 template <>
 struct RecordTraits<native_print::NativeSetup> {
     using R = native_print::NativeSetup;
     static constexpr std::string_view name = "NativeSetup";
-    static constexpr auto fields =
-        std::make_tuple(field("profileId", &R::profile_id), field("engineId", &R::engine_id),
-                        field("queue", &R::queue), field("assignment", &R::assignment),
-                        field("nozzleCheck", &R::nozzle_check), field("mediaTest", &R::media_test),
-                        field("registration", &R::registration));
+    static constexpr auto fields = std::make_tuple(
+        field("profileId", &R::profile_id), field("engineId", &R::engine_id), field("queue", &R::queue),
+        field("assignment", &R::assignment), field("nozzleCheck", &R::nozzle_check),
+        field("mediaTest", &R::media_test), field("registration", &R::registration));
 };
 
 }  // namespace quorvex::json

@@ -18,18 +18,19 @@ namespace {
 
 using models::InkRole;
 
-
 bool is_queue_name(std::string_view queue) {
     if (queue.empty() || queue.front() == '-') return false;
     for (char c : queue) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '.' || c == '@' || c == '_';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '.' || c == '@' || c == '_';
         if (!ok) return false;
     }
     return true;
 }
 
-bool is_head_slot(std::uint8_t colorbyte) { return protocol::slot_for_colorbyte(colorbyte) != nullptr; }
+bool is_head_slot(std::uint8_t colorbyte) {
+    return protocol::slot_for_colorbyte(colorbyte) != nullptr;
+}
 
 // Loads the document, lets `change` alter it, and saves it, in one immediate transaction. A stored
 // text that no longer read is kept aside first, so the save never erases it without trace.
@@ -41,8 +42,8 @@ Status change_document(Guarded<db::Connection>& db, std::string_view profile_id,
     auto loaded = load_native_setup_on(*conn, profile_id);
     if (!loaded) return fail(loaded.error());
     if (loaded->unreadable_text) {
-        const std::string aside = std::string(UNREADABLE_SETUP_KEY_PREFIX) + std::string(profile_id) + "." +
-                                  now_rfc3339();
+        const std::string aside =
+            std::string(UNREADABLE_SETUP_KEY_PREFIX) + std::string(profile_id) + "." + now_rfc3339();
         if (auto kept = db::write_setting_on(*conn, aside, *loaded->unreadable_text); !kept) return kept;
     }
     if (auto changed = change(*conn, loaded->setup); !changed) return changed;
@@ -72,7 +73,8 @@ std::optional<AppError> check_setup_choice(const NativeSetupChoice& choice) {
         }
         if (entry.role == InkRole::Varnish) {
             return refuse(
-                "This app does not send varnish directly, so no slot can print it. Export the raised-texture file "
+                "This app does not send varnish directly, so no slot can print it. Export the raised-texture "
+                "file "
                 "for your printer's own software instead.");
         }
     }
@@ -82,7 +84,8 @@ std::optional<AppError> check_setup_choice(const NativeSetupChoice& choice) {
         return n;
     };
     for (InkRole role : {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White2}) {
-        if (count(role) > 1) return refuse(fmt::format("{} is assigned to more than one slot.", ink_role_display_name(role)));
+        if (count(role) > 1)
+            return refuse(fmt::format("{} is assigned to more than one slot.", ink_role_display_name(role)));
     }
     if (count(InkRole::White) > 2) return refuse("White can go to at most two slots.");
     return std::nullopt;
@@ -91,7 +94,8 @@ std::optional<AppError> check_setup_choice(const NativeSetupChoice& choice) {
 Result<NativeSetupView> native_setup_save(Guarded<db::Connection>& db, const NativeSetupChoice& choice) {
     if (auto refusal = check_setup_choice(choice)) return fail(std::move(*refusal));
     // An unknown profile is refused before anything is stored.
-    if (auto profile = db::get_printer_profile_row(db, choice.profile_id); !profile) return fail(profile.error());
+    if (auto profile = db::get_printer_profile_row(db, choice.profile_id); !profile)
+        return fail(profile.error());
     auto saved = change_document(db, choice.profile_id, [&](db::Connection&, NativeSetup& setup) -> Status {
         const bool engine_changed = setup.engine_id != choice.engine_id;
         const bool assignment_changed = setup.assignment != choice.assignment;
@@ -150,11 +154,11 @@ Result<NativeSetupView> native_setup_record(Guarded<db::Connection>& db, const s
                 if constexpr (std::is_same_v<R, record_input::Nozzles>) {
                     setup.nozzle_check = NozzleRecord{now, r.all_channels_fire, r.notes};
                 } else if constexpr (std::is_same_v<R, record_input::MediaTest>) {
-                    setup.media_test = MediaTestRecord{now, r.initial_feed_mm, r.marked, r.landed_note,
-                                                       r.stream_sha256};
+                    setup.media_test =
+                        MediaTestRecord{now, r.initial_feed_mm, r.marked, r.landed_note, r.stream_sha256};
                 } else if constexpr (std::is_same_v<R, record_input::Registration>) {
-                    setup.registration = RegistrationRecord{now, r.aligned, r.white_offset_x_mm,
-                                                            r.white_offset_y_mm, r.notes};
+                    setup.registration =
+                        RegistrationRecord{now, r.aligned, r.white_offset_x_mm, r.white_offset_y_mm, r.notes};
                 } else {
                     models::ChannelObservation o;
                     o.id = new_uuid_v4();

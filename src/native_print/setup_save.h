@@ -50,7 +50,8 @@ struct Registration {
     std::string notes;
 };
 }  // namespace record_input
-// {"kind": "NOZZLES", ...}, {"kind": "MEDIA_TEST", ...}, {"kind": "CHANNEL", ...}, {"kind": "REGISTRATION", ...}
+// {"kind": "NOZZLES", ...}, {"kind": "MEDIA_TEST", ...}, {"kind": "CHANNEL", ...}, {"kind": "REGISTRATION",
+// ...}
 using NativeRecordInput = std::variant<record_input::Nozzles, record_input::MediaTest, record_input::Channel,
                                        record_input::Registration>;
 
@@ -104,7 +105,8 @@ template <>
 struct TaggedTraits<native_print::NativeRecordInput> {
     static constexpr std::string_view name = "NativeRecordInput";
     static constexpr std::string_view tag = "kind";
-    static constexpr std::array<std::string_view, 4> names{"NOZZLES", "MEDIA_TEST", "CHANNEL", "REGISTRATION"};
+    static constexpr std::array<std::string_view, 4> names{"NOZZLES", "MEDIA_TEST", "CHANNEL",
+                                                           "REGISTRATION"};
 };
 
 }  // namespace quorvex::json

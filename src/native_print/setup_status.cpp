@@ -64,19 +64,22 @@ NativeSetupStatus evaluate_setup_steps(const NativeSetup& setup, bool engine_rea
         step(SetupStepId::Nozzles, Done, "A nozzle check showed every channel firing.");
     } else {
         step(SetupStepId::Nozzles, Todo,
-             "The last nozzle check did NOT show every channel firing. Fix ink delivery first: every later test on "
+             "The last nozzle check did NOT show every channel firing. Fix ink delivery first: every later "
+             "test on "
              "this machine would be unreadable.");
     }
 
     if (setup.media_test && setup.media_test->marked) {
         step(SetupStepId::MarksMedia, Done,
-             fmt::format("A test bar composed by Quorvex marked the media, with a {:.1f} mm starting bed feed.",
-                         setup.media_test->initial_feed_mm));
+             fmt::format(
+                 "A test bar composed by Quorvex marked the media, with a {:.1f} mm starting bed feed.",
+                 setup.media_test->initial_feed_mm));
     } else if (setup.media_test) {
         step(SetupStepId::MarksMedia, ready_for_media ? Todo : Blocked,
-             fmt::format("The last test bar ({:.1f} mm starting feed) did not mark the media. Try another starting "
-                         "feed.",
-                         setup.media_test->initial_feed_mm));
+             fmt::format(
+                 "The last test bar ({:.1f} mm starting feed) did not mark the media. Try another starting "
+                 "feed.",
+                 setup.media_test->initial_feed_mm));
     } else if (ready_for_media) {
         step(SetupStepId::MarksMedia, Todo,
              "Print one test bar composed by Quorvex and record whether it marks the media.");
@@ -91,9 +94,10 @@ NativeSetupStatus evaluate_setup_steps(const NativeSetup& setup, bool engine_rea
              "Waiting for a Quorvex test bar to mark the media: until then a blank bar cannot be read.");
     } else if (!unproven.empty()) {
         step(SetupStepId::WhiteSlots, Todo,
-             fmt::format("Print {} alone on dark media and record what comes out. A slot only carries white once it "
-                         "has been SEEN to.",
-                         format_slot_list(unproven)));
+             fmt::format(
+                 "Print {} alone on dark media and record what comes out. A slot only carries white once it "
+                 "has been SEEN to.",
+                 format_slot_list(unproven)));
     } else {
         step(SetupStepId::WhiteSlots, Done,
              fmt::format("White is proved on {}: each was printed alone and seen to lay white.",
@@ -104,15 +108,17 @@ NativeSetupStatus evaluate_setup_steps(const NativeSetup& setup, bool engine_rea
     if (!setup.registration) {
         if (white_proven) {
             step(SetupStepId::Registration, Todo,
-                 "Print the registration target (colour pass, then white pass) and record whether they line up.");
+                 "Print the registration target (colour pass, then white pass) and record whether they line "
+                 "up.");
         } else {
             step(SetupStepId::Registration, Blocked, std::string(waiting_for_white));
         }
     } else if (setup.registration->aligned) {
         if (white_proven) {
             step(SetupStepId::Registration, Done,
-                 fmt::format("White and colour passes line up (white shifted {:+.1f} mm across, {:+.1f} mm down).",
-                             setup.registration->white_offset_x_mm, setup.registration->white_offset_y_mm));
+                 fmt::format(
+                     "White and colour passes line up (white shifted {:+.1f} mm across, {:+.1f} mm down).",
+                     setup.registration->white_offset_x_mm, setup.registration->white_offset_y_mm));
         } else {
             step(SetupStepId::Registration, Blocked, std::string(waiting_for_white));
         }
@@ -171,7 +177,8 @@ Result<NativeSetupView> native_setup_status(Guarded<db::Connection>& db, std::st
         view.slots.push_back(std::move(s));
     }
     for (const EngineEntry& e : ENGINE_LIBRARY) {
-        view.engines.push_back({std::string(e.id), std::string(e.name), engine_has_print_data(std::string(e.id))});
+        view.engines.push_back(
+            {std::string(e.id), std::string(e.name), engine_has_print_data(std::string(e.id))});
     }
     view.is_flatbed = profile_id == "zuzur-a3-l1800";
     view.setup = std::move(*setup);

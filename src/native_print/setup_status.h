@@ -105,9 +105,9 @@ template <>
 struct RecordTraits<native_print::NativeSetupStatus> {
     using R = native_print::NativeSetupStatus;
     static constexpr std::string_view name = "NativeSetupStatus";
-    static constexpr auto fields = std::make_tuple(field("steps", &R::steps),
-                                                   field("colourUnlocked", &R::colour_unlocked),
-                                                   field("whiteUnlocked", &R::white_unlocked));
+    static constexpr auto fields =
+        std::make_tuple(field("steps", &R::steps), field("colourUnlocked", &R::colour_unlocked),
+                        field("whiteUnlocked", &R::white_unlocked));
 };
 template <>
 struct RecordTraits<native_print::SlotView> {
@@ -115,15 +115,15 @@ struct RecordTraits<native_print::SlotView> {
     static constexpr std::string_view name = "SlotView";
     static constexpr auto fields =
         std::make_tuple(field("colorbyte", &R::colorbyte), field("firmwareName", &R::firmware_name),
-                        field("role", &R::role), field("latestInk", &R::latest_ink), field("latestAt", &R::latest_at),
-                        field("whiteCandidate", &R::white_candidate));
+                        field("role", &R::role), field("latestInk", &R::latest_ink),
+                        field("latestAt", &R::latest_at), field("whiteCandidate", &R::white_candidate));
 };
 template <>
 struct RecordTraits<native_print::EngineView> {
     using R = native_print::EngineView;
     static constexpr std::string_view name = "EngineView";
-    static constexpr auto fields =
-        std::make_tuple(field("id", &R::id), field("name", &R::name), field("hasPrintData", &R::has_print_data));
+    static constexpr auto fields = std::make_tuple(field("id", &R::id), field("name", &R::name),
+                                                   field("hasPrintData", &R::has_print_data));
 };
 template <>
 struct RecordTraits<native_print::NativeSetupView> {

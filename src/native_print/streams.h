@@ -100,8 +100,9 @@ inline constexpr std::string_view candidate_warning =
 CandidateStreamInfo head_clean_info();
 CandidateStreamInfo nozzle_check_info();
 CandidateStreamInfo channel_test_pattern_info(Escp2Channel channel);
-CandidateStreamInfo ripped_job_info(const std::string& job_name, const std::string& job_id, std::uint32_t width_px,
-                                    std::uint32_t height_px, double dpi, double origin_y_mm);
+CandidateStreamInfo ripped_job_info(const std::string& job_name, const std::string& job_id,
+                                    std::uint32_t width_px, std::uint32_t height_px, double dpi,
+                                    double origin_y_mm);
 
 // Where each channel's bar starts on the test sheet, millimetres from the left edge.
 double channel_bar_offset_mm(Escp2Channel channel);
@@ -121,9 +122,11 @@ Result<std::pair<protocol::Bytes, CandidateStreamInfo>> compose_ripped_job(Guard
 // the transport log (interface "FILE", its entry naming the connected adapter of `printers`) and,
 // on failure, in the activity log. A target path that is not absolute is refused before anything
 // is built.
-Result<BuiltStream> build_candidate_stream_bytes(Guarded<db::Connection>& db, printer::TransportLog& transport_log,
+Result<BuiltStream> build_candidate_stream_bytes(Guarded<db::Connection>& db,
+                                                 printer::TransportLog& transport_log,
                                                  const printer::AdapterManager& printers,
-                                                 state::ActivityLog& activity_log, const CandidateStreamKind& kind,
+                                                 state::ActivityLog& activity_log,
+                                                 const CandidateStreamKind& kind,
                                                  const std::string& target_path);
 // The two maintenance streams, the six bars (left to right) and every job with a fresh raster.
 Result<std::vector<CandidateStreamInfo>> list_candidate_streams(Guarded<db::Connection>& db);
@@ -132,7 +135,8 @@ Result<std::vector<CandidateStreamInfo>> list_candidate_streams(Guarded<db::Conn
 Result<ChannelIdentityProbe> build_channel_identity_probe(Guarded<db::Connection>& db,
                                                           printer::TransportLog& transport_log,
                                                           const printer::AdapterManager& printers,
-                                                          state::ActivityLog& activity_log, Escp2Channel channel,
+                                                          state::ActivityLog& activity_log,
+                                                          Escp2Channel channel,
                                                           const std::string& target_path);
 
 }  // namespace quorvex::native_print
@@ -158,33 +162,34 @@ struct RecordTraits<native_print::candidate_kind::ChannelTestPattern> {
 template <>
 struct RecordTraits<native_print::candidate_kind::RippedJob> {
     static constexpr std::string_view name = "variant CandidateStreamKind::RippedJob";
-    static constexpr auto fields = std::make_tuple(field("jobId", &native_print::candidate_kind::RippedJob::job_id));
+    static constexpr auto fields =
+        std::make_tuple(field("jobId", &native_print::candidate_kind::RippedJob::job_id));
 };
 template <>
 struct TaggedTraits<native_print::CandidateStreamKind> {
     static constexpr std::string_view name = "CandidateStreamKind";
     static constexpr std::string_view tag = "kind";
-    static constexpr std::array<std::string_view, 4> names{"HEAD_CLEAN", "NOZZLE_CHECK", "CHANNEL_TEST_PATTERN",
-                                                           "RIPPED_JOB"};
+    static constexpr std::array<std::string_view, 4> names{"HEAD_CLEAN", "NOZZLE_CHECK",
+                                                           "CHANNEL_TEST_PATTERN", "RIPPED_JOB"};
 };
 
 template <>
 struct RecordTraits<native_print::CandidateStreamInfo> {
     using R = native_print::CandidateStreamInfo;
     static constexpr std::string_view name = "CandidateStreamInfo";
-    static constexpr auto fields =
-        std::make_tuple(field("kind", &R::kind), field("label", &R::label), field("description", &R::description),
-                        field("commandClasses", &R::command_classes), field("citation", &R::citation),
-                        field("warnings", &R::warnings), field("buildRefusal", &R::build_refusal));
+    static constexpr auto fields = std::make_tuple(
+        field("kind", &R::kind), field("label", &R::label), field("description", &R::description),
+        field("commandClasses", &R::command_classes), field("citation", &R::citation),
+        field("warnings", &R::warnings), field("buildRefusal", &R::build_refusal));
 };
 
 template <>
 struct RecordTraits<native_print::BuiltStream> {
     using R = native_print::BuiltStream;
     static constexpr std::string_view name = "BuiltStream";
-    static constexpr auto fields =
-        std::make_tuple(field("path", &R::path), field("byteCount", &R::byte_count), field("sha256", &R::sha256),
-                        field("commandClass", &R::command_class), field("warnings", &R::warnings));
+    static constexpr auto fields = std::make_tuple(
+        field("path", &R::path), field("byteCount", &R::byte_count), field("sha256", &R::sha256),
+        field("commandClass", &R::command_class), field("warnings", &R::warnings));
 };
 
 template <>

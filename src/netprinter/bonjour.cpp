@@ -55,7 +55,9 @@ TxtEntry txt_entry(std::string_view bytes) {
     return {word.substr(0, eq), word.substr(eq + 1)};
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The escape whose backslash is at `i` (a byte follows it): "\DDD" is that decimal byte (255 at
 // most), a backslash and any other byte that byte. Returns the index of the escape's last byte.
@@ -270,7 +272,8 @@ std::optional<BonjourAddress> parse_avahi_resolve(std::string_view text, std::st
         if (!port || rank == AddressRank::None) continue;
         const std::string_view host = strip_trailing_dots(f[6]);
         if (host.empty() || rank >= best_rank) continue;
-        best = BonjourAddress{std::string(host), *port, f.size() == 10 ? parse_avahi_txt(f[9]) : std::vector<TxtEntry>{},
+        best = BonjourAddress{std::string(host), *port,
+                              f.size() == 10 ? parse_avahi_txt(f[9]) : std::vector<TxtEntry>{},
                               std::move(address)};
         best_rank = rank;
         if (rank == AddressRank::V4) break;
@@ -287,10 +290,11 @@ Result<std::string> run_avahi_browse(const AvahiTool& tool, const std::vector<st
     request.max_out_bytes = max_tool_output;
     auto run = platform::run_process(request);
     if (!run)
-        return fail(AppError::message(fmt::format("avahi-browse failed to start: {}", run.error().message())));
+        return fail(
+            AppError::message(fmt::format("avahi-browse failed to start: {}", run.error().message())));
     if (!run->timed_out && !run->out_limit_reached) {
-        return fail(AppError::message(fmt::format("avahi-browse {} stopped early ({}): {}", fmt::join(args, " "),
-                                                  run->status_text(),
+        return fail(AppError::message(fmt::format("avahi-browse {} stopped early ({}): {}",
+                                                  fmt::join(args, " "), run->status_text(),
                                                   trim_unicode_whitespace(lossy_utf8(run->err)))));
     }
     return lossy_utf8(run->out);
@@ -304,7 +308,8 @@ std::vector<std::string> resolve_arguments(std::string_view service_type) {
     return {"--parsable", "--no-db-lookup", "--domain=local", "--resolve", std::string(service_type)};
 }
 
-Result<std::vector<BonjourInstance>> browse_bonjour_type(const AvahiTool& tool, const std::string& service_type,
+Result<std::vector<BonjourInstance>> browse_bonjour_type(const AvahiTool& tool,
+                                                         const std::string& service_type,
                                                          std::chrono::milliseconds run_time) {
     auto text = run_avahi_browse(tool, browse_arguments(service_type), run_time);
     if (!text) return fail(text.error());

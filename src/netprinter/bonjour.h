@@ -70,11 +70,12 @@ std::vector<std::string> browse_arguments(std::string_view service_type);
 std::vector<std::string> resolve_arguments(std::string_view service_type);
 
 // Browses one type in the domain "local" for the browse time.
-Result<std::vector<BonjourInstance>> browse_bonjour_type(const AvahiTool& tool, const std::string& service_type,
+Result<std::vector<BonjourInstance>> browse_bonjour_type(const AvahiTool& tool,
+                                                         const std::string& service_type,
                                                          std::chrono::milliseconds run_time = browse_time);
 // Resolves one instance for the resolve time; nothing when it did not answer with an address.
-Result<std::optional<BonjourAddress>> resolve_bonjour_instance(const AvahiTool& tool, const std::string& name,
-                                                               const std::string& service_type,
-                                                               std::chrono::milliseconds run_time = resolve_time);
+Result<std::optional<BonjourAddress>> resolve_bonjour_instance(
+    const AvahiTool& tool, const std::string& name, const std::string& service_type,
+    std::chrono::milliseconds run_time = resolve_time);
 
 }  // namespace quorvex::netprinter

@@ -29,7 +29,8 @@ int hex_value(char c) {
 std::string percent_decode(std::string_view text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+            hex_value(text[i + 2]) >= 0) {
             bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
             i += 2;
         } else {
@@ -51,15 +52,16 @@ AddressVerdict check_resolved_address(const std::optional<std::string>& address)
     if (inet_pton(AF_INET, bare.c_str(), &v4.sin_addr) == 1) {
         if ((ntohl(v4.sin_addr.s_addr) >> 24) == 127) return AddressVerdict::Loopback;
         return is_local_network_address(reinterpret_cast<const sockaddr&>(v4)) ? AddressVerdict::Accepted
-                                                                                : AddressVerdict::Outside;
+                                                                               : AddressVerdict::Outside;
     }
     sockaddr_in6 v6{};
     v6.sin6_family = AF_INET6;
     if (inet_pton(AF_INET6, bare.c_str(), &v6.sin6_addr) == 1) {
         if (IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr)) return AddressVerdict::Loopback;
-        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr) && v6.sin6_addr.s6_addr[12] == 127) return AddressVerdict::Loopback;
+        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr) && v6.sin6_addr.s6_addr[12] == 127)
+            return AddressVerdict::Loopback;
         return is_local_network_address(reinterpret_cast<const sockaddr&>(v6)) ? AddressVerdict::Accepted
-                                                                                 : AddressVerdict::Outside;
+                                                                               : AddressVerdict::Outside;
     }
     return AddressVerdict::Unknown;
 }
@@ -95,8 +97,10 @@ struct Found {
 
 const std::vector<std::pair<std::string, NetworkPrinterKind>>& scanned_service_types() {
     static const std::vector<std::pair<std::string, NetworkPrinterKind>> types{
-        {"_moonraker._tcp", NetworkPrinterKind::Moonraker}, {"_octoprint._tcp", NetworkPrinterKind::OctoPrint},
-        {"_prusalink._tcp", NetworkPrinterKind::PrusaLink}, {"_ipp._tcp", NetworkPrinterKind::Ipp},
+        {"_moonraker._tcp", NetworkPrinterKind::Moonraker},
+        {"_octoprint._tcp", NetworkPrinterKind::OctoPrint},
+        {"_prusalink._tcp", NetworkPrinterKind::PrusaLink},
+        {"_ipp._tcp", NetworkPrinterKind::Ipp},
         {"_ipps._tcp", NetworkPrinterKind::Ipp},
     };
     return types;
@@ -130,7 +134,8 @@ NetworkScanRecord scan_network_services(const ScanSteps& steps, const ScanMemori
             if (!slots[i]) {
                 record.notes.push_back(fmt::format("Browsing {} failed.", type));
             } else if (!*slots[i]) {
-                record.notes.push_back(fmt::format("Browsing {} failed: {}", type, slots[i]->error().message()));
+                record.notes.push_back(
+                    fmt::format("Browsing {} failed: {}", type, slots[i]->error().message()));
             } else {
                 for (auto& instance : **slots[i]) {
                     // A type other than the one browsed belongs to none of the families.
@@ -154,16 +159,15 @@ NetworkScanRecord scan_network_services(const ScanSteps& steps, const ScanMemori
         std::vector<std::jthread> threads;
         threads.reserve(resolving);
         for (std::size_t i = 0; i < resolving; ++i)
-            start_thread(threads, resolved[i], [&steps, name = services[i].instance.name,
-                                                type = services[i].instance.service_type] {
-                return steps.resolve(name, type);
-            });
+            start_thread(threads, resolved[i],
+                         [&steps, name = services[i].instance.name,
+                          type = services[i].instance.service_type] { return steps.resolve(name, type); });
         auto listed = steps.list_queues();
         if (listed)
             queues = std::move(*listed);
         else
-            record.notes.push_back(
-                fmt::format("CUPS queues could not be read to link IPP printers: {}", listed.error().message()));
+            record.notes.push_back(fmt::format("CUPS queues could not be read to link IPP printers: {}",
+                                               listed.error().message()));
         for (auto& t : threads) t.join();
     }
 
@@ -200,7 +204,8 @@ NetworkScanRecord scan_network_services(const ScanSteps& steps, const ScanMemori
                 }
             }
         }
-        if (d.host && d.port) d.has_credential = memories.credentials.contains(credential_key(family, *d.host, *d.port));
+        if (d.host && d.port)
+            d.has_credential = memories.credentials.contains(credential_key(family, *d.host, *d.port));
         d.family = family;
         d.family_label = std::string(family_label(family));
         d.service_type = instance.service_type;
@@ -241,30 +246,36 @@ NetworkScanRecord scan_network_services(const ScanSteps& steps, const ScanMemori
                     "IPP printer with no CUPS print queue yet. Add it in the printer settings "
                     "(http://localhost:631/printers/); Quorvex then reads it through CUPS.";
             } else if (d.family == NetworkPrinterKind::Ipp) {
-                d.status_not_read = "IPP printer: read through its CUPS print queue (CUPS discovery), not queried here.";
+                d.status_not_read =
+                    "IPP printer: read through its CUPS print queue (CUPS discovery), not queried here.";
             } else if (!d.host || !d.port || verdict == AddressVerdict::Unknown) {
                 d.status_not_read = "Address unknown, so status was not read.";
             } else if (!is_plain_network_host(*d.host) || verdict == AddressVerdict::Loopback) {
                 d.status_not_read =
-                    "The advertised host is not a plain host name, or is this computer itself (loopback); not "
+                    "The advertised host is not a plain host name, or is this computer itself (loopback); "
+                    "not "
                     "contacted.";
             } else if (verdict == AddressVerdict::Outside) {
                 d.status_not_read = fmt::format(
                     "The advertised host points to {}, which is not on your local network; not contacted.",
                     *built[i].address);
             } else if (const auto* path = txt_find(d.txt, "path");
-                       (d.family == NetworkPrinterKind::OctoPrint || d.family == NetworkPrinterKind::PrusaLink) &&
+                       (d.family == NetworkPrinterKind::OctoPrint ||
+                        d.family == NetworkPrinterKind::PrusaLink) &&
                        path && !path->value.empty() && path->value != "/") {
-                d.status_not_read = "The service advertises a non-root path; Quorvex does not read those yet.";
+                d.status_not_read =
+                    "The service advertises a non-root path; Quorvex does not read those yet.";
             } else if (const auto* prefix = txt_find(d.txt, "route_prefix");
                        d.family == NetworkPrinterKind::Moonraker && prefix && !prefix->value.empty()) {
-                d.status_not_read = "Moonraker advertises a route prefix; Quorvex does not read prefixed instances yet.";
+                d.status_not_read =
+                    "Moonraker advertises a route prefix; Quorvex does not read prefixed instances yet.";
             } else {
                 probed.push_back(i);
-                start_thread(threads, readings[i], [&steps, family = d.family, host = *d.host, port = *d.port,
-                                                    address = *built[i].address] {
-                    return steps.probe(family, host, port, address);
-                });
+                start_thread(
+                    threads, readings[i],
+                    [&steps, family = d.family, host = *d.host, port = *d.port, address = *built[i].address] {
+                        return steps.probe(family, host, port, address);
+                    });
             }
         }
         for (std::size_t n = 0; n < probed.size(); ++n) {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/app_error.h"
@@ -37,7 +37,8 @@ struct QueueUri {
 
 struct ScanSteps {
     std::function<Result<std::vector<BonjourInstance>>(const std::string& service_type)> browse;
-    std::function<Result<std::optional<BonjourAddress>>(const std::string& name, const std::string& service_type)>
+    std::function<Result<std::optional<BonjourAddress>>(const std::string& name,
+                                                        const std::string& service_type)>
         resolve;
     std::function<Result<std::vector<QueueUri>>()> list_queues;
     // Reads one printer at the address its resolve answered.

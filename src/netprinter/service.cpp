@@ -63,8 +63,7 @@ Status NetworkPrinterService::require_scanned_network_printer(NetworkPrinterKind
 }
 
 Result<NetworkStatusReading> NetworkPrinterService::read_status(NetworkPrinterKind family,
-                                                                const std::string& host,
-                                                                std::uint16_t port,
+                                                                const std::string& host, std::uint16_t port,
                                                                 const ExchangeCallback& on_exchange) const {
     if (auto allowed = require_scanned_network_printer(family, host, port); !allowed)
         return fail(allowed.error());

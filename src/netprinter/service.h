@@ -38,7 +38,8 @@ public:
     // The gate, then the probe. Blocks for the probe (about 4 s per request at most).
     // `on_exchange` sees each request's path and curl's output as the request ends.
     Result<NetworkStatusReading> read_status(NetworkPrinterKind family, const std::string& host,
-                                             std::uint16_t port, const ExchangeCallback& on_exchange = {}) const;
+                                             std::uint16_t port,
+                                             const ExchangeCallback& on_exchange = {}) const;
 
     // The gate, then keeps (or with none, removes) the printer's credential. A credential with a
     // control character is refused and what was stored stays.

@@ -19,7 +19,9 @@ public:
     std::filesystem::path artwork_store() const { return root_ / "artwork"; }
     // root/artwork/<id>, which holds "original.<ext>", "thumb.png" and sometimes "preview.png".
     // The id is taken as it is: callers validate it first.
-    std::filesystem::path artwork_folder(std::string_view id) const { return artwork_store() / std::string(id); }
+    std::filesystem::path artwork_folder(std::string_view id) const {
+        return artwork_store() / std::string(id);
+    }
     // The stem of an artwork's original in its folder; its extension is the imported file's.
     static constexpr std::string_view original_stem = "original";
     // "original.<extension>".

@@ -23,8 +23,8 @@ std::optional<std::filesystem::path> passwd_home() {
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-        !*found->pw_dir) {
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir || !*found->pw_dir) {
         return std::nullopt;
     }
     return std::filesystem::path(found->pw_dir);
@@ -82,7 +82,7 @@ std::optional<std::filesystem::path> user_home() {
 }
 
 std::optional<std::filesystem::path> xdg_user_dir(std::string_view text, std::string_view key,
-                                                   const std::filesystem::path& home) {
+                                                  const std::filesystem::path& home) {
     std::optional<std::filesystem::path> found;
     for (std::string_view line : split_lines(text)) {
         line = trim_unicode_whitespace(line);

@@ -39,7 +39,7 @@ std::optional<std::filesystem::path> documents_dir();
 // The value the XDG user-directories file `text` gives `key` ("XDG_DOCUMENTS_DIR"), with "$HOME"
 // made `home`: the last of its assignments that is "$HOME", "$HOME/…" or an absolute path.
 std::optional<std::filesystem::path> xdg_user_dir(std::string_view text, std::string_view key,
-                                                   const std::filesystem::path& home);
+                                                  const std::filesystem::path& home);
 
 // documents_dir(), made when it is missing so that a file offered there can be written. Fails
 // with the plain message "Could not locate the Documents folder: unknown path" without a home

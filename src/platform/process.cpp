@@ -231,7 +231,8 @@ void ErrTail::append(std::string_view chunk) {
     // continuation bytes are not text of their own.
     if (skip_partial_) {
         std::size_t lead = 0;
-        while (lead < chunk.size() && lead < 3 && (static_cast<unsigned char>(chunk[lead]) & 0xC0) == 0x80) ++lead;
+        while (lead < chunk.size() && lead < 3 && (static_cast<unsigned char>(chunk[lead]) & 0xC0) == 0x80)
+            ++lead;
         chunk.remove_prefix(lead);
         skip_partial_ = false;
     }

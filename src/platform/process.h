@@ -122,7 +122,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::string text_;
-    std::string pending_;  // the first bytes of a character whose rest has not arrived yet
+    std::string pending_;        // the first bytes of a character whose rest has not arrived yet
     bool skip_partial_ = false;  // the next chunk follows a gap
 };
 

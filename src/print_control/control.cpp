@@ -15,12 +15,13 @@ Result<printer::AdapterHandle> connected(printer::AdapterManager& printers) {
 
 AppError needs_verified_channel(std::string_view what) {
     return AppError::hardware_verification_required(fmt::format(
-        "{} on real hardware requires a verified control channel; only the simulator supports it today", what));
+        "{} on real hardware requires a verified control channel; only the simulator supports it today",
+        what));
 }
 
 AppError not_this_jobs_print(const models::JobData& job) {
-    return AppError::invalid_input(
-        fmt::format("{}No simulated print of job \"{}\" is in progress", printer::simulation_prefix, job.name));
+    return AppError::invalid_input(fmt::format("{}No simulated print of job \"{}\" is in progress",
+                                               printer::simulation_prefix, job.name));
 }
 
 // Whether the simulator's print, running, paused or configured, is `job`'s. With no print at
@@ -32,8 +33,8 @@ bool holds_print_of(const printer::SimulatorAdapter& sim, const models::JobData&
 
 // Runs `step` on the connected simulator under its lock, only when its print is `job`'s; real
 // hardware is refused as `what`.
-Status on_simulated_print(printer::AdapterManager& printers, const models::JobData& job, std::string_view what,
-                          Status (printer::SimulatorAdapter::*step)()) {
+Status on_simulated_print(printer::AdapterManager& printers, const models::JobData& job,
+                          std::string_view what, Status (printer::SimulatorAdapter::*step)()) {
     auto handle = connected(printers);
     if (!handle) return fail(handle.error());
     std::lock_guard lock((*handle)->mutex);
@@ -71,11 +72,13 @@ Status resume_simulated_print(printer::AdapterManager& printers, const models::J
     return on_simulated_print(printers, job, "Resuming a print", &printer::SimulatorAdapter::resume_print);
 }
 
-Result<models::HistoryPrinter> cancel_connected_print(printer::AdapterManager& printers, const models::JobData& job) {
+Result<models::HistoryPrinter> cancel_connected_print(printer::AdapterManager& printers,
+                                                      const models::JobData& job) {
     auto handle = connected(printers);
     if (!handle) return fail(handle.error());
     std::lock_guard lock((*handle)->mutex);
-    if (auto* sim = (*handle)->simulator(); sim && !holds_print_of(*sim, job)) return fail(not_this_jobs_print(job));
+    if (auto* sim = (*handle)->simulator(); sim && !holds_print_of(*sim, job))
+        return fail(not_this_jobs_print(job));
     auto cancelled = (*handle)->adapter->cancel();
     printers.refresh_connected_state(*handle);
     if (!cancelled) return fail(printer::to_app_error(cancelled.error()));

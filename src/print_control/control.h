@@ -21,7 +21,8 @@ Status resume_simulated_print(printer::AdapterManager& printers, const models::J
 // The connected adapter's own cancel, whatever adapter it is. On the simulator, only `job`'s own
 // print (running, paused or configured) is cancelled; another job's is refused as above. Gives
 // the adapter that held the print, for the history entry of a part-run job.
-Result<models::HistoryPrinter> cancel_connected_print(printer::AdapterManager& printers, const models::JobData& job);
+Result<models::HistoryPrinter> cancel_connected_print(printer::AdapterManager& printers,
+                                                      const models::JobData& job);
 
 // The printer a history entry names for a print on `adapter`.
 models::HistoryPrinter history_printer(const printer::AdapterInfo& adapter);

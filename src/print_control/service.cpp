@@ -29,7 +29,9 @@ std::optional<std::string> active_print_job(printer::AdapterManager& printers) {
 }
 
 std::string trim_ascii(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return std::string(text);
@@ -48,13 +50,15 @@ struct PrinterService::Tick {
     models::HistoryPrinter printer;  // the adapter the print ran on
 };
 
-std::vector<printer::AdapterInfo> PrinterService::list_adapters() { return printers_.clone_adapter_descriptors(); }
+std::vector<printer::AdapterInfo> PrinterService::list_adapters() {
+    return printers_.clone_adapter_descriptors();
+}
 
 Result<printer::PrinterStatus> PrinterService::connect_printer(std::string_view adapter_id) {
     auto status = printers_.connect(adapter_id);
     if (!status) {
-        state::push_activity_log(activity_log_,
-                                 fmt::format("connect_printer('{}') failed: {}", adapter_id, status.error().message()));
+        state::push_activity_log(activity_log_, fmt::format("connect_printer('{}') failed: {}", adapter_id,
+                                                            status.error().message()));
     }
     printer::record_adapter_transport_event(transport_log_, printers_,
                                             fmt::format("connect_printer adapter={}", adapter_id),
@@ -125,10 +129,11 @@ bool PrinterService::completion_pending(const std::string& job_id) {
 bool PrinterService::persist_tick(const Tick& tick, bool retry) {
     const auto& print = tick.print;
     auto persist_failed = [&](const AppError& error) {
-        state::push_activity_log(activity_log_, fmt::format("Failed to persist simulated job state for '{}' (progress {:.2f}, "
-                                                   "finished {}): {}",
-                                                   print.job_id, print.finished ? 1.0 : print.progress,
-                                                   print.finished ? "true" : "false", error.message()));
+        state::push_activity_log(
+            activity_log_, fmt::format("Failed to persist simulated job state for '{}' (progress {:.2f}, "
+                                       "finished {}): {}",
+                                       print.job_id, print.finished ? 1.0 : print.progress,
+                                       print.finished ? "true" : "false", error.message()));
     };
     auto row = db::get_job_row(db_, print.job_id);
     if (!row) {
@@ -160,17 +165,19 @@ bool PrinterService::persist_tick(const Tick& tick, bool retry) {
             saved = db::update_job_row(db_, job);
         } else {
             job.status = JobStatus::Error;
-            job.error_message = fmt::format("Copy {}/{} could not start: {}", job.completed_quantity + 1, job.quantity,
-                                            started.error().message());
+            job.error_message = fmt::format("Copy {}/{} could not start: {}", job.completed_quantity + 1,
+                                            job.quantity, started.error().message());
             saved = db::update_job_row(db_, job);
             if (!saved) {
                 persist_failed(saved.error());
                 return false;
             }
             if (job.completed_quantity != 0) {
-                if (auto recorded = db::record_print_history(db_, job, std::nullopt, tick.printer); !recorded) {
-                    state::push_activity_log(activity_log_, fmt::format("history snapshot for partial run \"{}\" failed: {}",
-                                                               job.name, recorded.error().message()));
+                if (auto recorded = db::record_print_history(db_, job, std::nullopt, tick.printer);
+                    !recorded) {
+                    state::push_activity_log(activity_log_,
+                                             fmt::format("history snapshot for partial run \"{}\" failed: {}",
+                                                         job.name, recorded.error().message()));
                 }
             }
         }
@@ -189,13 +196,17 @@ bool PrinterService::persist_tick(const Tick& tick, bool retry) {
 
 void PrinterService::reconcile_orphans(const std::optional<std::string>& kept_job_id) {
     auto report = [&](const AppError& error) {
-        state::push_activity_log(activity_log_, fmt::format("Failed to reconcile orphaned job rows: {}", error.message()));
+        state::push_activity_log(activity_log_,
+                                 fmt::format("Failed to reconcile orphaned job rows: {}", error.message()));
     };
     auto jobs = db::list_jobs(db_);
     if (!jobs) return report(jobs.error());
-    const auto claims_printing = [](JobStatus s) { return s == JobStatus::Printing || s == JobStatus::Paused; };
+    const auto claims_printing = [](JobStatus s) {
+        return s == JobStatus::Printing || s == JobStatus::Paused;
+    };
     for (const auto& listed : *jobs) {
-        if (!claims_printing(listed.status) || listed.id == kept_job_id || completion_pending(listed.id)) continue;
+        if (!claims_printing(listed.status) || listed.id == kept_job_id || completion_pending(listed.id))
+            continue;
         // Looked at again under the job's lock: a print started since the list was read is not
         // an orphan.
         auto guard = job_actions_.lock(listed.id);
@@ -204,12 +215,14 @@ void PrinterService::reconcile_orphans(const std::optional<std::string>& kept_jo
             if (job.error().kind() == AppError::Kind::NotFound) continue;  // deleted meanwhile
             return report(job.error());
         }
-        if (!claims_printing(job->status) || active_print_job(printers_) == job->id || completion_pending(job->id)) {
+        if (!claims_printing(job->status) || active_print_job(printers_) == job->id ||
+            completion_pending(job->id)) {
             continue;
         }
         job->status = JobStatus::Error;
         job->error_message =
-            "Print was interrupted: the printer connection no longer reports this job. Duplicate the job to print it "
+            "Print was interrupted: the printer connection no longer reports this job. Duplicate the job to "
+            "print it "
             "again.";
         job->updated_at = now_rfc3339();
         if (auto saved = db::update_job_row(db_, *job); !saved) return report(saved.error());
@@ -231,7 +244,8 @@ Result<printer::PrinterStatus> PrinterService::simulator_control(std::string_vie
         const std::string_view not_simulator =
             "Simulator control is only available while the simulator adapter is connected";
         auto handle = printers_.connected_adapter();
-        if (!handle) return fail(AppError::invalid_input("Simulator control requires the simulator to be connected"));
+        if (!handle)
+            return fail(AppError::invalid_input("Simulator control requires the simulator to be connected"));
         std::lock_guard lock(handle->mutex);
         auto* sim = handle->simulator();
         if (!sim) return fail(AppError::invalid_input(std::string(not_simulator)));
@@ -239,8 +253,8 @@ Result<printer::PrinterStatus> PrinterService::simulator_control(std::string_vie
         return printers_.refresh_connected_state(handle);
     }();
     if (!result) {
-        state::push_activity_log(activity_log_,
-                                 fmt::format("simulator_control('{}') failed: {}", scenario, result.error().message()));
+        state::push_activity_log(activity_log_, fmt::format("simulator_control('{}') failed: {}", scenario,
+                                                            result.error().message()));
     }
     printer::record_adapter_transport_event(transport_log_, printers_,
                                             fmt::format("simulator_control scenario={}", scenario),
@@ -248,6 +262,8 @@ Result<printer::PrinterStatus> PrinterService::simulator_control(std::string_vie
     return result;
 }
 
-std::vector<printer::TransportLogEntry> PrinterService::list_transport_log() { return transport_log_.entries(); }
+std::vector<printer::TransportLogEntry> PrinterService::list_transport_log() {
+    return transport_log_.entries();
+}
 
 }  // namespace quorvex::print_control

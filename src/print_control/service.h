@@ -44,8 +44,13 @@ public:
     PrinterService(Guarded<db::Connection>& db, KeyedLocks& job_actions, printer::AdapterManager& printers,
                    printer::TransportLog& transport_log, state::ActivityLog& activity_log,
                    discovery::CupsSettings cups, platform::DataLayout layout)
-        : db_(db), job_actions_(job_actions), printers_(printers), transport_log_(transport_log),
-          activity_log_(activity_log), cups_(std::move(cups)), layout_(std::move(layout)) {}
+        : db_(db),
+          job_actions_(job_actions),
+          printers_(printers),
+          transport_log_(transport_log),
+          activity_log_(activity_log),
+          cups_(std::move(cups)),
+          layout_(std::move(layout)) {}
 
     std::vector<printer::AdapterInfo> list_adapters();
     // The new adapter's first status. A failure is noted in the activity log; both outcomes

@@ -30,7 +30,8 @@ struct quorvex::json::RecordTraits<quorvex::print_control::RunPrinterCommandRepl
     static constexpr std::string_view name = "RunPrinterCommandReply";
     static constexpr auto fields = std::make_tuple(
         field("queue", &R::queue), field("command", &R::command), field("ppdPath", &R::ppd_path),
-        field("commandFilePath", &R::command_file_path), field("commandFileContents", &R::command_file_contents),
-        field("mechanism", &R::mechanism), field("submission", &R::submission),
-        field("maintenanceEvent", &R::maintenance_event), field("maintenanceLogError", &R::maintenance_log_error));
+        field("commandFilePath", &R::command_file_path),
+        field("commandFileContents", &R::command_file_contents), field("mechanism", &R::mechanism),
+        field("submission", &R::submission), field("maintenanceEvent", &R::maintenance_event),
+        field("maintenanceLogError", &R::maintenance_log_error));
 };

@@ -9,7 +9,9 @@ PrinterStatus disconnected_status() {
     return s;
 }
 
-std::string printer_state_name(PrinterState state) { return std::string(json::enum_name(state)); }
+std::string printer_state_name(PrinterState state) {
+    return std::string(json::enum_name(state));
+}
 
 AppError to_app_error(const AdapterError& error) {
     switch (error.kind) {

@@ -160,8 +160,8 @@ template <>
 struct RecordTraits<printer::InkLevel> {
     using I = printer::InkLevel;
     static constexpr std::string_view name = "InkLevel";
-    static constexpr auto fields =
-        std::make_tuple(field("channel", &I::channel), field("level", &I::level), field("source", &I::source));
+    static constexpr auto fields = std::make_tuple(field("channel", &I::channel), field("level", &I::level),
+                                                   field("source", &I::source));
 };
 
 template <>
@@ -170,8 +170,8 @@ struct RecordTraits<printer::PrinterStatus> {
     static constexpr std::string_view name = "PrinterStatus";
     static constexpr auto fields = std::make_tuple(
         field("state", &P::state), field("message", &P::message), field("progress", &P::progress),
-        field("isSimulation", &P::is_simulation), field("alerts", &P::alerts), field("inkLevels", &P::ink_levels),
-        field("cachedReadingAgeMs", &P::cached_reading_age_ms));
+        field("isSimulation", &P::is_simulation), field("alerts", &P::alerts),
+        field("inkLevels", &P::ink_levels), field("cachedReadingAgeMs", &P::cached_reading_age_ms));
 };
 
 }  // namespace quorvex::json

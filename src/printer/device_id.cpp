@@ -12,8 +12,9 @@ namespace quorvex::printer {
 
 tl::expected<DeviceIdReply, std::string> parse_device_id_reply(std::span<const std::uint8_t> reply) {
     if (reply.size() < 2) {
-        return tl::unexpected(fmt::format(
-            "GET_DEVICE_ID reply too short for the 2-byte length prefix ({} byte(s) received)", reply.size()));
+        return tl::unexpected(
+            fmt::format("GET_DEVICE_ID reply too short for the 2-byte length prefix ({} byte(s) received)",
+                        reply.size()));
     }
     DeviceIdReply out;
     out.declared_len = static_cast<std::uint16_t>((reply[0] << 8) | reply[1]);
@@ -27,7 +28,8 @@ tl::expected<DeviceIdReply, std::string> parse_device_id_reply(std::span<const s
         out.length_note = "declared length counts only the id string (known firmware variant)";
     } else {
         out.length_note = fmt::format(
-            "declared length {} does not match received {} bytes (string {} bytes) — reply may be truncated; raw "
+            "declared length {} does not match received {} bytes (string {} bytes) — reply may be truncated; "
+            "raw "
             "bytes preserved",
             declared, reply.size(), reply.size() - 2);
     }

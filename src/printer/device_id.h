@@ -55,9 +55,9 @@ struct RecordTraits<printer::DeviceIdReply> {
     using T = printer::DeviceIdReply;
     static constexpr std::string_view name = "DeviceIdReply";
     static constexpr auto fields = std::make_tuple(
-        field("rawHex", &T::raw_hex), field("declaredLen", &T::declared_len), field("receivedLen", &T::received_len),
-        field("lengthMatches", &T::length_matches), field("lengthNote", &T::length_note), field("text", &T::text),
-        field("fields", &T::fields));
+        field("rawHex", &T::raw_hex), field("declaredLen", &T::declared_len),
+        field("receivedLen", &T::received_len), field("lengthMatches", &T::length_matches),
+        field("lengthNote", &T::length_note), field("text", &T::text), field("fields", &T::fields));
 };
 
 }  // namespace quorvex::json

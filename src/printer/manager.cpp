@@ -3,13 +3,15 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
-#include "printer/simulator.h"
 #include "printer/brother_gt3.h"
+#include "printer/simulator.h"
 #include "printer/zuzur.h"
 
 namespace quorvex::printer {
 
-SimulatorAdapter* AdapterSlot::simulator() const { return dynamic_cast<SimulatorAdapter*>(adapter.get()); }
+SimulatorAdapter* AdapterSlot::simulator() const {
+    return dynamic_cast<SimulatorAdapter*>(adapter.get());
+}
 
 namespace {
 std::vector<std::unique_ptr<PrinterAdapter>> program_adapters() {
@@ -83,11 +85,18 @@ std::string AdapterManager::connected_state_label() const {
     return last_state_ ? printer_state_name(*last_state_) : std::string("UNKNOWN");
 }
 
-UsbLinkOpener zuzur_link_opener() { return usb_link_opener(libusb_backend(), RECORDED_PRINTER_VID, RECORDED_PRINTER_PID); }
-UsbLinkOpener gt3_link_opener() { return usb_link_opener(libusb_backend(), GT3_PRINTER_VID, GT3_PRINTER_PID); }
-UsbLinkOpeners program_usb_openers() { return {zuzur_link_opener(), gt3_link_opener()}; }
+UsbLinkOpener zuzur_link_opener() {
+    return usb_link_opener(libusb_backend(), RECORDED_PRINTER_VID, RECORDED_PRINTER_PID);
+}
+UsbLinkOpener gt3_link_opener() {
+    return usb_link_opener(libusb_backend(), GT3_PRINTER_VID, GT3_PRINTER_PID);
+}
+UsbLinkOpeners program_usb_openers() {
+    return {zuzur_link_opener(), gt3_link_opener()};
+}
 
-std::vector<std::unique_ptr<PrinterAdapter>> usb_program_adapters(UsbLinkOpener board, UsbLinkOpener garment) {
+std::vector<std::unique_ptr<PrinterAdapter>> usb_program_adapters(UsbLinkOpener board,
+                                                                  UsbLinkOpener garment) {
     std::vector<std::unique_ptr<PrinterAdapter>> adapters;
     adapters.push_back(std::make_unique<SimulatorAdapter>());
     adapters.push_back(std::make_unique<ZuzurAdapter>(std::move(board)));
@@ -125,9 +134,10 @@ Result<PrinterStatus> AdapterManager::connect(std::string_view adapter_id) {
         first_status = requested->adapter->status();
         if (!first_status) {
             if (auto rolled_back = requested->adapter->disconnect(); !rolled_back) {
-                logger->warn("Rolling back a connect whose first status read failed also failed to release the "
-                             "adapter: {}",
-                             rolled_back.error().message());
+                logger->warn(
+                    "Rolling back a connect whose first status read failed also failed to release the "
+                    "adapter: {}",
+                    rolled_back.error().message());
             }
             return first_status;
         }

@@ -8,7 +8,8 @@
 
 namespace quorvex::printer {
 
-IoResult<std::size_t> MockProbeTransport::write_bulk(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds) {
+IoResult<std::size_t> MockProbeTransport::write_bulk(std::span<const std::uint8_t> bytes,
+                                                     std::chrono::nanoseconds) {
     if (failing_write && *failing_write == written.size()) {
         failing_write.reset();
         return tl::unexpected(IoError{IoError::Kind::Other, "mock: scripted write failure"});
@@ -17,8 +18,10 @@ IoResult<std::size_t> MockProbeTransport::write_bulk(std::span<const std::uint8_
     return bytes.size();
 }
 
-IoResult<std::size_t> MockProbeTransport::read_bulk(std::span<std::uint8_t> buffer, std::chrono::nanoseconds) {
-    if (script.empty()) return tl::unexpected(IoError{IoError::Kind::TimedOut, "mock: script exhausted (no reply)"});
+IoResult<std::size_t> MockProbeTransport::read_bulk(std::span<std::uint8_t> buffer,
+                                                    std::chrono::nanoseconds) {
+    if (script.empty())
+        return tl::unexpected(IoError{IoError::Kind::TimedOut, "mock: script exhausted (no reply)"});
     MockReply entry = std::move(script.front());
     script.pop_front();
     switch (entry.kind) {
@@ -44,8 +47,9 @@ std::vector<std::uint8_t> mock_st2_payload() {
 std::vector<std::uint8_t> mock_status_reply_packet(std::span<const std::uint8_t> payload) {
     if (payload.size() > 4090) panic("mock payload fits");
     const std::size_t length = payload.size() + 6;
-    std::vector<std::uint8_t> packet{0x02, 0x02, static_cast<std::uint8_t>(length >> 8),
-                                     static_cast<std::uint8_t>(length & 0xFF), 0x00, 0x01};
+    std::vector<std::uint8_t> packet{
+        0x02, 0x02, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF),
+        0x00, 0x01};
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
 }
@@ -59,7 +63,8 @@ MockProbeTransport build_preview_script() {
         MockReply::reply({0x00, 0x00, 0x00, 0x08, 0x01, 0x00, 0xC5, 0x00}),
         MockReply::reply({0x00, 0x00, 0x00, 0x09, 0x01, 0x00, 0x80, 0x00, 0x10}),
         MockReply::reply(std::move(socket_reply)),
-        MockReply::reply({0x00, 0x00, 0x00, 0x10, 0x01, 0x00, 0x81, 0x00, 0x02, 0x02, 0x02, 0x00, 0x02, 0x00, 0x00, 0x01}),
+        MockReply::reply(
+            {0x00, 0x00, 0x00, 0x10, 0x01, 0x00, 0x81, 0x00, 0x02, 0x02, 0x02, 0x00, 0x02, 0x00, 0x00, 0x01}),
         MockReply::reply({0x00, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x84, 0x00, 0x02, 0x02, 0x00, 0x01}),
         MockReply::reply({0x00, 0x00, 0x00, 0x0A, 0x01, 0x00, 0x83, 0x00, 0x02, 0x02}),
         MockReply::reply(mock_status_reply_packet(mock_st2_payload())),
@@ -82,7 +87,8 @@ ProbePreview probe_preview_of(const StatusSessionResult& session) {
         preview.total_bytes += entry.byte_count;
     }
     preview.note =
-        "DRY RUN: no hardware was touched. These are the exact bytes the read-only probe would transmit, in order; "
+        "DRY RUN: no hardware was touched. These are the exact bytes the read-only probe would transmit, in "
+        "order; "
         "the state machine was driven by scripted mock replies, which are not device data and are not shown.";
     return preview;
 }

@@ -22,7 +22,9 @@ struct MockReply {
     std::chrono::nanoseconds delay{};
     std::string message;  // Error only
 
-    static MockReply reply(std::vector<std::uint8_t> bytes) { return {Kind::Reply, std::move(bytes), {}, {}}; }
+    static MockReply reply(std::vector<std::uint8_t> bytes) {
+        return {Kind::Reply, std::move(bytes), {}, {}};
+    }
     static MockReply delayed(std::vector<std::uint8_t> bytes, std::chrono::nanoseconds delay) {
         return {Kind::DelayedReply, std::move(bytes), delay, {}};
     }
@@ -38,8 +40,10 @@ public:
     std::vector<std::vector<std::uint8_t>> written;
     ProbeClock* clock = &steady_probe_clock();
 
-    IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds timeout) override;
-    IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) override;
+    IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes,
+                                     std::chrono::nanoseconds timeout) override;
+    IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer,
+                                    std::chrono::nanoseconds timeout) override;
 };
 
 // The 15-byte ST2 payload of the script ("@BDC ST2" CR LF, length 3, printer state IDLE) and the
@@ -88,8 +92,8 @@ template <>
 struct RecordTraits<printer::ProbePreview> {
     using T = printer::ProbePreview;
     static constexpr std::string_view name = "ProbePreview";
-    static constexpr auto fields = std::make_tuple(field("frames", &T::frames), field("totalBytes", &T::total_bytes),
-                                                   field("note", &T::note));
+    static constexpr auto fields = std::make_tuple(
+        field("frames", &T::frames), field("totalBytes", &T::total_bytes), field("note", &T::note));
 };
 
 }  // namespace quorvex::json

@@ -37,7 +37,9 @@ constexpr int status_rounds = 5;
 constexpr int continuation_reads = 8;
 constexpr std::string_view status_label = "status reply packet";
 
-std::string hex_of(std::span<const std::uint8_t> bytes) { return protocol::reply_hex_preview(bytes); }
+std::string hex_of(std::span<const std::uint8_t> bytes) {
+    return protocol::reply_hex_preview(bytes);
+}
 
 // A failure text; the step that failed already carries it.
 using Failure = std::string;
@@ -66,7 +68,8 @@ public:
             cleanup();
         } else if (result_.status && std::holds_alternative<protocol::ProbeStatusUnparsed>(*result_.status)) {
             result_.failure =
-                "the printer replied, but the reply parsed as neither @BDC ST2 nor the old @BDC ST text format — raw "
+                "the printer replied, but the reply parsed as neither @BDC ST2 nor the old @BDC ST text "
+                "format — raw "
                 "bytes preserved in the transcript and status field";
         }
         result_.succeeded = !result_.failure.has_value();
@@ -75,7 +78,9 @@ public:
     }
 
 private:
-    void set(ProbeStep step, StepOutcome outcome) { result_.steps[static_cast<std::size_t>(step)].outcome = std::move(outcome); }
+    void set(ProbeStep step, StepOutcome outcome) {
+        result_.steps[static_cast<std::size_t>(step)].outcome = std::move(outcome);
+    }
     bool not_attempted(ProbeStep step) const {
         return std::holds_alternative<StepNotAttempted>(result_.outcome(step));
     }
@@ -106,12 +111,14 @@ private:
         const auto now = clock_.now();
         if (!cleanup_deadline_) {
             if (now - start_ > SESSION_BUDGET) {
-                return tl::unexpected(io_failure(
-                    step, fmt::format("session wall-clock budget ({}s) exceeded before {}", SESSION_BUDGET.count(), text)));
+                return tl::unexpected(
+                    io_failure(step, fmt::format("session wall-clock budget ({}s) exceeded before {}",
+                                                 SESSION_BUDGET.count(), text)));
             }
         } else if (now > *cleanup_deadline_) {
             return tl::unexpected(io_failure(
-                step, fmt::format("cleanup grace budget ({}s) exceeded before {}", CLEANUP_GRACE.count(), text)));
+                step,
+                fmt::format("cleanup grace budget ({}s) exceeded before {}", CLEANUP_GRACE.count(), text)));
         }
         return {};
     }
@@ -122,11 +129,12 @@ private:
         while (accepted < packet.size()) {
             auto wrote = transport_.write_bulk(packet.subspan(accepted), transfer_timeout);
             if (!wrote || *wrote == 0) {
-                if (accepted > 0) record_frame(true, fmt::format("{} (partial write)", label), packet.first(accepted));
-                std::string text =
-                    wrote ? fmt::format("{}: device accepted 0 bytes (after {} of {})", label, accepted, packet.size())
-                          : fmt::format("{}: write failed after {} of {} bytes: {}", label, accepted, packet.size(),
-                                        wrote.error().message);
+                if (accepted > 0)
+                    record_frame(true, fmt::format("{} (partial write)", label), packet.first(accepted));
+                std::string text = wrote ? fmt::format("{}: device accepted 0 bytes (after {} of {})", label,
+                                                       accepted, packet.size())
+                                         : fmt::format("{}: write failed after {} of {} bytes: {}", label,
+                                                       accepted, packet.size(), wrote.error().message);
                 return tl::unexpected(io_failure(step, std::move(text)));
             }
             // A transport never accepts more than it was given; a count past the rest is taken as the rest.
@@ -146,7 +154,9 @@ private:
         for (;;) {
             Bytes buffer(read_buffer_size, 0);
             auto got = transport_.read_bulk(buffer, transfer_timeout);
-            if (!got) return tl::unexpected(io_failure(step, fmt::format("{}: read failed: {}", label, got.error().message)));
+            if (!got)
+                return tl::unexpected(
+                    io_failure(step, fmt::format("{}: read failed: {}", label, got.error().message)));
             const std::size_t n = std::min(*got, buffer.size());
             if (n > 0) {
                 buffer.resize(n);
@@ -171,12 +181,14 @@ private:
         }
     }
 
-    Step<void> check_command_reply(ProbeStep step, D4ReplyKind kind, std::string_view label, const Bytes& reply) {
+    Step<void> check_command_reply(ProbeStep step, D4ReplyKind kind, std::string_view label,
+                                   const Bytes& reply) {
         auto checked = protocol::check_reply(kind, reply);
         if (!checked) {
-            return tl::unexpected(fail_step_with_reply(
-                step, reply,
-                fmt::format("{} reply malformed: {}", label, protocol::display_d4_packet_error(checked.error()))));
+            return tl::unexpected(
+                fail_step_with_reply(step, reply,
+                                     fmt::format("{} reply malformed: {}", label,
+                                                 protocol::display_d4_packet_error(checked.error()))));
         }
         if (!checked->code.accepted()) {
             return tl::unexpected(fail_step_with_reply(
@@ -193,37 +205,40 @@ private:
             held.insert(held.end(), more->begin(), more->end());
         }
         if (held.size() < protocol::d4_header_size) {
-            return tl::unexpected(fail_step_with_reply(
-                step, held,
-                fmt::format("{}: short read — {} byte(s), not even a 6-byte D4 header", status_label, held.size())));
+            return tl::unexpected(
+                fail_step_with_reply(step, held,
+                                     fmt::format("{}: short read — {} byte(s), not even a 6-byte D4 header",
+                                                 status_label, held.size())));
         }
         const std::size_t length = (std::size_t{held[2]} << 8) | held[3];
         if (length < protocol::d4_header_size) {
             return tl::unexpected(fail_step_with_reply(
-                step, held, fmt::format("{}: D4 header declares impossible packet length {}", status_label, length)));
+                step, held,
+                fmt::format("{}: D4 header declares impossible packet length {}", status_label, length)));
         }
         int continuations = 0;
         while (held.size() < length) {
             if (continuations == continuation_reads) {
                 return tl::unexpected(fail_step_with_reply(
                     step, held,
-                    fmt::format("{}: packet incomplete after {} continuation reads ({} of {} bytes)", status_label,
-                                continuation_reads, held.size(), length)));
+                    fmt::format("{}: packet incomplete after {} continuation reads ({} of {} bytes)",
+                                status_label, continuation_reads, held.size(), length)));
             }
             ++continuations;
             auto more = read_reply(step, fmt::format("{} (continuation)", status_label));
             if (!more) return tl::unexpected(more.error());
             if (more->empty()) {
-                return tl::unexpected(fail_step_with_reply(
-                    step, held,
-                    fmt::format("{}: short read — packet truncated at {} of {} bytes", status_label, held.size(),
-                                length)));
+                return tl::unexpected(
+                    fail_step_with_reply(step, held,
+                                         fmt::format("{}: short read — packet truncated at {} of {} bytes",
+                                                     status_label, held.size(), length)));
             }
             held.insert(held.end(), more->begin(), more->end());
         }
         StatusPacket packet;
         packet.psid = held[0];
-        packet.payload.assign(held.begin() + protocol::d4_header_size, held.begin() + static_cast<std::ptrdiff_t>(length));
+        packet.payload.assign(held.begin() + protocol::d4_header_size,
+                              held.begin() + static_cast<std::ptrdiff_t>(length));
         packet.remainder.assign(held.begin() + static_cast<std::ptrdiff_t>(length), held.end());
         return packet;
     }
@@ -231,22 +246,26 @@ private:
     Step<void> ladder() {
         const Bytes exit_blob = protocol::exit_packet_mode();
         // Leave whatever packet mode the printer may still be in.
-        if (auto ok = write_all(ProbeStep::EnterIeee, "ExitPacketMode (force out before entry)", exit_blob); !ok) return ok;
+        if (auto ok = write_all(ProbeStep::EnterIeee, "ExitPacketMode (force out before entry)", exit_blob);
+            !ok)
+            return ok;
         drain();
 
-        if (auto ok = write_all(ProbeStep::EnterIeee, "EnterIEEE (EpsonPackingCommand)", protocol::epson_packing_command());
+        if (auto ok = write_all(ProbeStep::EnterIeee, "EnterIEEE (EpsonPackingCommand)",
+                                protocol::epson_packing_command());
             !ok)
             return ok;
         auto enter = read_reply(ProbeStep::EnterIeee, "EnterIEEE reply");
         if (!enter) return tl::unexpected(enter.error());
-        if (auto strict = protocol::check_reply(D4ReplyKind::EnterIeee, *enter); strict && strict->code.accepted()) {
+        if (auto strict = protocol::check_reply(D4ReplyKind::EnterIeee, *enter);
+            strict && strict->code.accepted()) {
             result_.enter_validation = EnterValidation::EpsonStrict;
         } else if (std::any_of(enter->begin(), enter->end(), [](std::uint8_t b) { return b != 0; })) {
             result_.enter_validation = EnterValidation::EscputilLoose;
         } else {
-            return tl::unexpected(fail_step_with_reply(
-                ProbeStep::EnterIeee, *enter,
-                "EnterIEEE reply was empty or all zero — the printer did not acknowledge IEEE 1284.4 packet mode"));
+            return tl::unexpected(fail_step_with_reply(ProbeStep::EnterIeee, *enter,
+                                                       "EnterIEEE reply was empty or all zero — the printer "
+                                                       "did not acknowledge IEEE 1284.4 packet mode"));
         }
         set(ProbeStep::EnterIeee, StepReplyOk{});
 
@@ -256,37 +275,44 @@ private:
         if (auto ok = check_command_reply(ProbeStep::Init, D4ReplyKind::Init, "Init", *init); !ok) return ok;
         set(ProbeStep::Init, StepReplyOk{});
 
-        if (auto ok = write_all(ProbeStep::GetSocketId, "GetSocketID(\"EPSON-CTRL\")", protocol::build_epson_ctrl_socket_id());
+        if (auto ok = write_all(ProbeStep::GetSocketId, "GetSocketID(\"EPSON-CTRL\")",
+                                protocol::build_epson_ctrl_socket_id());
             !ok)
             return ok;
         auto socket_reply = read_reply(ProbeStep::GetSocketId, "GetSocketID reply");
         if (!socket_reply) return tl::unexpected(socket_reply.error());
         auto socket = protocol::parse_socket_id_reply(*socket_reply);
         if (!socket) {
-            return tl::unexpected(fail_step_with_reply(
-                ProbeStep::GetSocketId, *socket_reply,
-                fmt::format("GetSocketID(\"EPSON-CTRL\") failed: {}", protocol::display_d4_packet_error(socket.error()))));
+            return tl::unexpected(
+                fail_step_with_reply(ProbeStep::GetSocketId, *socket_reply,
+                                     fmt::format("GetSocketID(\"EPSON-CTRL\") failed: {}",
+                                                 protocol::display_d4_packet_error(socket.error()))));
         }
         const std::uint8_t sid = *socket;
         result_.ctrl_socket_id = sid;
         if (sid == 0x00 || sid == 0x40) {
             return tl::unexpected(fail_step_with_reply(
                 ProbeStep::GetSocketId, *socket_reply,
-                fmt::format("GetSocketID(\"EPSON-CTRL\") answered socket id 0x{:02X} — the {}, not a control socket "
-                            "(EPSON-CTRL is documented as 0x02, epson-cbt.h) — refusing to open a channel to it",
-                            sid, sid == 0x00 ? "transaction channel (CBT_SID_MAIN)" : "job DATA channel (CBT_SID_DATA)")));
+                fmt::format(
+                    "GetSocketID(\"EPSON-CTRL\") answered socket id 0x{:02X} — the {}, not a control socket "
+                    "(EPSON-CTRL is documented as 0x02, epson-cbt.h) — refusing to open a channel to it",
+                    sid,
+                    sid == 0x00 ? "transaction channel (CBT_SID_MAIN)" : "job DATA channel (CBT_SID_DATA)")));
         }
         sid_ = sid;
         set(ProbeStep::GetSocketId, StepReplyOk{});
 
         if (auto ok = open_channel(sid); !ok) return ok;
 
-        if (auto ok = write_all(ProbeStep::Credit, "CreditRequest (ask for send credit)", protocol::build_credit_request(sid));
+        if (auto ok = write_all(ProbeStep::Credit, "CreditRequest (ask for send credit)",
+                                protocol::build_credit_request(sid));
             !ok)
             return ok;
         auto credit = read_reply(ProbeStep::Credit, "CreditRequest reply");
         if (!credit) return tl::unexpected(credit.error());
-        if (auto ok = check_command_reply(ProbeStep::Credit, D4ReplyKind::CreditRequest, "CreditRequest", *credit); !ok)
+        if (auto ok =
+                check_command_reply(ProbeStep::Credit, D4ReplyKind::CreditRequest, "CreditRequest", *credit);
+            !ok)
             return ok;
         if (credit->size() >= 12) {
             result_.granted_send_credit = static_cast<std::uint16_t>(((*credit)[10] << 8) | (*credit)[11]);
@@ -300,12 +326,15 @@ private:
 
         if (auto ok = status_reply(sid); !ok) return ok;
 
-        if (auto ok = write_all(ProbeStep::CloseChannel, "CloseChannel", protocol::build_close_channel(sid)); !ok) return ok;
+        if (auto ok = write_all(ProbeStep::CloseChannel, "CloseChannel", protocol::build_close_channel(sid));
+            !ok)
+            return ok;
         auto closed = read_reply(ProbeStep::CloseChannel, "CloseChannel reply");
         if (!closed) return tl::unexpected(closed.error());
         // Judged either way: the channel no longer counts as open.
         channel_open_ = false;
-        if (auto ok = check_command_reply(ProbeStep::CloseChannel, D4ReplyKind::CloseChannel, "CloseChannel", *closed);
+        if (auto ok = check_command_reply(ProbeStep::CloseChannel, D4ReplyKind::CloseChannel, "CloseChannel",
+                                          *closed);
             !ok)
             return ok;
         set(ProbeStep::CloseChannel, StepReplyOk{});
@@ -317,17 +346,18 @@ private:
         const auto step = ProbeStep::OpenChannel;
         int attempts = 0;
         bool recovered = false;
-        const std::string label = fmt::format("OpenChannel(ctrl sid 0x{:02X}, {}/{})", sid, protocol::d4_packet_size,
-                                              protocol::d4_packet_size);
+        const std::string label = fmt::format("OpenChannel(ctrl sid 0x{:02X}, {}/{})", sid,
+                                              protocol::d4_packet_size, protocol::d4_packet_size);
         for (;;) {
             if (auto ok = write_all(step, label, protocol::build_open_channel(sid)); !ok) return ok;
             auto reply = read_reply(step, "OpenChannel reply");
             if (!reply) return tl::unexpected(reply.error());
             auto checked = protocol::check_reply(D4ReplyKind::OpenChannel, *reply);
             if (!checked) {
-                return tl::unexpected(fail_step_with_reply(
-                    step, *reply,
-                    fmt::format("OpenChannel reply malformed: {}", protocol::display_d4_packet_error(checked.error()))));
+                return tl::unexpected(
+                    fail_step_with_reply(step, *reply,
+                                         fmt::format("OpenChannel reply malformed: {}",
+                                                     protocol::display_d4_packet_error(checked.error()))));
             }
             using K = protocol::D4ResultCode::Kind;
             const K kind = checked->code.kind;
@@ -338,12 +368,14 @@ private:
                 }
                 return tl::unexpected(fail_step_with_reply(
                     step, *reply,
-                    fmt::format("OpenChannel: printer answered 0x04 (insufficient resources) on all {} attempts",
-                                open_attempts)));
+                    fmt::format(
+                        "OpenChannel: printer answered 0x04 (insufficient resources) on all {} attempts",
+                        open_attempts)));
             }
             if (kind == K::OkAlreadyOpen && !recovered) {
                 recovered = true;
-                if (auto ok = write_all(step, "CloseChannel (0x06 already-open recovery)", protocol::build_close_channel(sid));
+                if (auto ok = write_all(step, "CloseChannel (0x06 already-open recovery)",
+                                        protocol::build_close_channel(sid));
                     !ok)
                     return ok;
                 auto closed = read_reply(step, "CloseChannel reply (recovery)");
@@ -353,13 +385,15 @@ private:
             }
             if (kind != K::Ok && kind != K::OkAlreadyOpen) {
                 return tl::unexpected(fail_step_with_reply(
-                    step, *reply, fmt::format("OpenChannel rejected: {}", protocol::d4_result_text(checked->code))));
+                    step, *reply,
+                    fmt::format("OpenChannel rejected: {}", protocol::d4_result_text(checked->code))));
             }
             auto grant = protocol::parse_open_channel_grant(*reply);
             if (!grant) {
-                return tl::unexpected(fail_step_with_reply(
-                    step, *reply,
-                    fmt::format("OpenChannel grant invalid: {}", protocol::display_d4_packet_error(grant.error()))));
+                return tl::unexpected(
+                    fail_step_with_reply(step, *reply,
+                                         fmt::format("OpenChannel grant invalid: {}",
+                                                     protocol::display_d4_packet_error(grant.error()))));
             }
             result_.granted_send_packet = grant->max_send_packet;
             result_.granted_recv_packet = grant->max_recv_packet;
@@ -379,7 +413,8 @@ private:
             if (auto ok = write_all(step, credit_label, protocol::build_credit(sid)); !ok) return ok;
             auto credit = read_reply(step, "Credit reply");
             if (!credit) return tl::unexpected(credit.error());
-            if (auto ok = check_command_reply(step, D4ReplyKind::Credit, credit_label, *credit); !ok) return ok;
+            if (auto ok = check_command_reply(step, D4ReplyKind::Credit, credit_label, *credit); !ok)
+                return ok;
             if (credit->size() > 10) leftover.insert(leftover.end(), credit->begin() + 10, credit->end());
 
             auto packet = read_status_packet(std::move(leftover));
@@ -387,7 +422,8 @@ private:
             leftover = std::move(packet->remainder);
             if (packet->psid != sid) {
                 log::get("quorvex::transport::probe")
-                    ->warn("status reply packet arrived on socket 0x{:02X}, expected 0x{:02X}", packet->psid, sid);
+                    ->warn("status reply packet arrived on socket 0x{:02X}, expected 0x{:02X}", packet->psid,
+                           sid);
             }
             accumulated.insert(accumulated.end(), packet->payload.begin(), packet->payload.end());
             if (auto st2 = protocol::parse_st2_status(accumulated)) {
@@ -411,7 +447,8 @@ private:
         cleanup_deadline_ = clock_.now() + CLEANUP_GRACE;
         if (sid_ && channel_open_) {
             const auto step = ProbeStep::CloseChannel;
-            if (write_all(step, "CloseChannel (cleanup after failure)", protocol::build_close_channel(*sid_))) {
+            if (write_all(step, "CloseChannel (cleanup after failure)",
+                          protocol::build_close_channel(*sid_))) {
                 if (auto reply = read_reply(step, "CloseChannel reply (cleanup)")) {
                     auto checked = protocol::check_reply(D4ReplyKind::CloseChannel, *reply);
                     if (checked && checked->code.accepted()) {
@@ -423,7 +460,8 @@ private:
             }
         }
         if (!not_attempted(ProbeStep::EnterIeee) && not_attempted(ProbeStep::ExitPacketMode)) {
-            (void)write_all(ProbeStep::ExitPacketMode, "ExitPacketMode blob (cleanup after failure, no ESC @)",
+            (void)write_all(ProbeStep::ExitPacketMode,
+                            "ExitPacketMode blob (cleanup after failure, no ESC @)",
                             protocol::exit_packet_mode());
         }
     }

@@ -105,9 +105,9 @@ namespace quorvex::json {
 
 template <>
 struct EnumTraits<printer::ProbeStep> {
-    static constexpr std::array<std::string_view, 9> names{"ENTER_IEEE",   "INIT",         "GET_SOCKET_ID",
-                                                           "OPEN_CHANNEL", "CREDIT",       "STATUS_QUERY",
-                                                           "STATUS_REPLY", "CLOSE_CHANNEL", "EXIT_PACKET_MODE"};
+    static constexpr std::array<std::string_view, 9> names{
+        "ENTER_IEEE",   "INIT",         "GET_SOCKET_ID", "OPEN_CHANNEL",    "CREDIT",
+        "STATUS_QUERY", "STATUS_REPLY", "CLOSE_CHANNEL", "EXIT_PACKET_MODE"};
 };
 
 template <>
@@ -146,8 +146,8 @@ template <>
 struct TaggedTraits<printer::StepOutcome> {
     static constexpr std::string_view name = "StepOutcome";
     static constexpr std::string_view tag = "kind";
-    static constexpr std::array<std::string_view, 5> names{"NOT_ATTEMPTED", "SENT", "REPLY_OK", "REPLY_UNEXPECTED",
-                                                           "IO_ERROR"};
+    static constexpr std::array<std::string_view, 5> names{"NOT_ATTEMPTED", "SENT", "REPLY_OK",
+                                                           "REPLY_UNEXPECTED", "IO_ERROR"};
 };
 
 template <>
@@ -174,9 +174,10 @@ struct RecordTraits<printer::StatusSessionResult> {
     static constexpr auto fields = std::make_tuple(
         field("succeeded", &T::succeeded), field("failure", &T::failure),
         field("enterValidation", &T::enter_validation), field("ctrlSocketId", &T::ctrl_socket_id),
-        field("grantedSendPacket", &T::granted_send_packet), field("grantedRecvPacket", &T::granted_recv_packet),
-        field("grantedCredit", &T::granted_credit), field("grantedSendCredit", &T::granted_send_credit),
-        field("status", &T::status), field("steps", &T::steps), field("transcript", &T::transcript),
+        field("grantedSendPacket", &T::granted_send_packet),
+        field("grantedRecvPacket", &T::granted_recv_packet), field("grantedCredit", &T::granted_credit),
+        field("grantedSendCredit", &T::granted_send_credit), field("status", &T::status),
+        field("steps", &T::steps), field("transcript", &T::transcript),
         field("txBytesTotal", &T::tx_bytes_total), field("rxBytesTotal", &T::rx_bytes_total),
         field("startedAt", &T::started_at), field("finishedAt", &T::finished_at));
 };

@@ -26,8 +26,12 @@ constexpr std::array<ScenarioName, 8> scenario_names{{
     {SimulatorScenario::HeadError, "HEAD_ERROR", "HeadError"},
 }};
 
-std::string sim(std::string_view text) { return fmt::format("{}{}", simulation_prefix, text); }
-AdapterError refusal(std::string_view text) { return {AdapterError::Kind::Unsupported, sim(text)}; }
+std::string sim(std::string_view text) {
+    return fmt::format("{}{}", simulation_prefix, text);
+}
+AdapterError refusal(std::string_view text) {
+    return {AdapterError::Kind::Unsupported, sim(text)};
+}
 
 // The shortest decimal that reads back as the same double, never in exponent form ("483", "12.5").
 std::string plain_number(double v) {
@@ -41,7 +45,9 @@ std::string plain_number(double v) {
     return text;
 }
 
-bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }  // NaN is never within
+bool within(double v, double lo, double hi) {
+    return v >= lo && v <= hi;
+}  // NaN is never within
 
 constexpr std::array<std::pair<models::InkRole, double>, 6> base_ink_levels{{
     {models::InkRole::Cyan, 0.82},
@@ -72,7 +78,8 @@ SimulatorAdapter::SimulatorAdapter(std::function<Clock::time_point()> now)
 
 AdapterInfo SimulatorAdapter::info() const {
     return {std::string(adapter_id), "ZUZUR A3 Simulator", "SIMULATOR",
-            "Software simulator of a ZUZUR A3 flatbed. No hardware is involved: all statuses, progress, ink levels "
+            "Software simulator of a ZUZUR A3 flatbed. No hardware is involved: all statuses, progress, ink "
+            "levels "
             "and maintenance results are generated deterministically in software and labelled SIMULATION.",
             true};
 }
@@ -102,7 +109,8 @@ std::vector<AdapterCapability> SimulatorAdapter::capabilities() const {
         {"UV Lamp Control", "UV lamp emulated as a software flag only."},
     }};
     std::vector<AdapterCapability> out;
-    for (const auto& [name, detail] : entries) out.push_back({std::string(name), CapabilityState::Emulated, sim(detail)});
+    for (const auto& [name, detail] : entries)
+        out.push_back({std::string(name), CapabilityState::Emulated, sim(detail)});
     return out;
 }
 
@@ -179,8 +187,8 @@ AdapterStatus SimulatorAdapter::gate() const {
         case SimulatorScenario::MaintenanceAlert:
             return {};
         default:
-            return tl::unexpected(
-                refusal(fmt::format("Simulator scenario {} blocks this operation", scenario_display_name(scenario_))));
+            return tl::unexpected(refusal(fmt::format("Simulator scenario {} blocks this operation",
+                                                      scenario_display_name(scenario_))));
     }
 }
 
@@ -197,12 +205,12 @@ AdapterStatus SimulatorAdapter::send_raster(const RasterPayload& raster) {
         return tl::unexpected(refusal("Raster payload has empty geometry"));
     }
     if (!(raster.dpi > 0.0)) return tl::unexpected(refusal("Raster payload has a non-positive DPI"));
-    const std::uint64_t expected =
-        std::uint64_t{raster.width_px} * raster.height_px * static_cast<std::uint64_t>(raster.channels.size());
+    const std::uint64_t expected = std::uint64_t{raster.width_px} * raster.height_px *
+                                   static_cast<std::uint64_t>(raster.channels.size());
     if (raster.planes.size() != expected) {
         return tl::unexpected(
-            refusal(fmt::format("Raster payload length {} does not match geometry (expected {})", raster.planes.size(),
-                                expected)));
+            refusal(fmt::format("Raster payload length {} does not match geometry (expected {})",
+                                raster.planes.size(), expected)));
     }
     return {};
 }
@@ -233,12 +241,15 @@ AdapterStatus SimulatorAdapter::head_clean() {
 AdapterResult<std::vector<InkLevel>> SimulatorAdapter::ink_levels() {
     std::vector<InkLevel> levels;
     for (const auto& [role, base] : base_ink_levels) {
-        levels.push_back({role, std::max(base - 0.01 * static_cast<double>(completed_prints_), 0.05), "SIMULATED"});
+        levels.push_back(
+            {role, std::max(base - 0.01 * static_cast<double>(completed_prints_), 0.05), "SIMULATED"});
     }
     return levels;
 }
 
-AdapterResult<std::vector<std::string>> SimulatorAdapter::maintenance_state() { return maintenance_log_; }
+AdapterResult<std::vector<std::string>> SimulatorAdapter::maintenance_state() {
+    return maintenance_log_;
+}
 
 AdapterStatus SimulatorAdapter::move_bed(double position_mm) {
     if (auto open = gate(); !open) return open;
@@ -253,9 +264,9 @@ AdapterStatus SimulatorAdapter::move_bed(double position_mm) {
 AdapterStatus SimulatorAdapter::set_origin(double x_mm, double y_mm) {
     if (auto open = gate(); !open) return open;
     if (!within(x_mm, 0.0, bed_width_mm) || !within(y_mm, 0.0, bed_length_mm)) {
-        return tl::unexpected(refusal(fmt::format("Origin ({}, {}) mm outside emulated bed {}×{} mm", plain_number(x_mm),
-                                                  plain_number(y_mm), plain_number(bed_width_mm),
-                                                  plain_number(bed_length_mm))));
+        return tl::unexpected(refusal(fmt::format("Origin ({}, {}) mm outside emulated bed {}×{} mm",
+                                                  plain_number(x_mm), plain_number(y_mm),
+                                                  plain_number(bed_width_mm), plain_number(bed_length_mm))));
     }
     origin_x_mm_ = x_mm;
     origin_y_mm_ = y_mm;
@@ -265,8 +276,9 @@ AdapterStatus SimulatorAdapter::set_origin(double x_mm, double y_mm) {
 AdapterStatus SimulatorAdapter::set_print_height(double height_mm) {
     if (auto open = gate(); !open) return open;
     if (!within(height_mm, 0.0, max_print_height_mm)) {
-        return tl::unexpected(refusal(fmt::format("Print height {} mm outside emulated range 0–{} mm",
-                                                  plain_number(height_mm), plain_number(max_print_height_mm))));
+        return tl::unexpected(
+            refusal(fmt::format("Print height {} mm outside emulated range 0–{} mm", plain_number(height_mm),
+                                plain_number(max_print_height_mm))));
     }
     print_height_mm_ = height_mm;
     return {};

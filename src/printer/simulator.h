@@ -50,7 +50,7 @@ public:
     struct Print {
         std::string job_id;
         Clock::duration duration{};
-        Clock::duration elapsed{};                  // running time before the current stretch
+        Clock::duration elapsed{};                       // running time before the current stretch
         std::optional<Clock::time_point> running_since;  // absent while paused
     };
 

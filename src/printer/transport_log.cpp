@@ -18,7 +18,9 @@ std::vector<TransportLogEntry> TransportLog::entries() const {
     return {entries_.begin(), entries_.end()};
 }
 
-std::string printer_state_label(const AdapterManager& printers) { return printers.connected_state_label(); }
+std::string printer_state_label(const AdapterManager& printers) {
+    return printers.connected_state_label();
+}
 
 void record_transport_event(TransportLog& log, const AdapterManager& printers, std::string_view operation,
                             CommandClass command_class, std::string result, std::string_view interface,
@@ -35,17 +37,18 @@ void record_transport_event(TransportLog& log, const AdapterManager& printers, s
     log.append(std::move(entry));
 }
 
-void record_adapter_transport_event(TransportLog& log, const AdapterManager& printers, std::string_view operation,
-                                    CommandClass command_class, std::string result,
-                                    std::optional<std::string_view> interface) {
+void record_adapter_transport_event(TransportLog& log, const AdapterManager& printers,
+                                    std::string_view operation, CommandClass command_class,
+                                    std::string result, std::optional<std::string_view> interface) {
     const std::string_view settled =
         interface ? *interface : (printers.connected_adapter_is_simulated() ? "SIMULATOR" : "NONE");
     record_transport_event(log, printers, operation, command_class, std::move(result), settled, "NONE", 0);
 }
 
-void record_file_transport_event(TransportLog& log, const AdapterManager& printers, std::string_view operation,
-                                 std::string result) {
-    record_transport_event(log, printers, operation, CommandClass::ReadOnly, std::move(result), "NONE", "NONE", 0);
+void record_file_transport_event(TransportLog& log, const AdapterManager& printers,
+                                 std::string_view operation, std::string result) {
+    record_transport_event(log, printers, operation, CommandClass::ReadOnly, std::move(result), "NONE",
+                           "NONE", 0);
 }
 
 }  // namespace quorvex::printer

@@ -56,12 +56,13 @@ void record_transport_event(TransportLog& log, const AdapterManager& printers, s
                             std::string_view direction, std::uint64_t length);
 // For operations on the printer adapters: direction "NONE", length 0; without `interface`,
 // "SIMULATOR" while the simulated flatbed is connected, else "NONE".
-void record_adapter_transport_event(TransportLog& log, const AdapterManager& printers, std::string_view operation,
-                                    CommandClass command_class, std::string result,
+void record_adapter_transport_event(TransportLog& log, const AdapterManager& printers,
+                                    std::string_view operation, CommandClass command_class,
+                                    std::string result,
                                     std::optional<std::string_view> interface = std::nullopt);
 // For operations that only read or write files: READ_ONLY, interface and direction "NONE".
-void record_file_transport_event(TransportLog& log, const AdapterManager& printers, std::string_view operation,
-                                 std::string result);
+void record_file_transport_event(TransportLog& log, const AdapterManager& printers,
+                                 std::string_view operation, std::string result);
 
 }  // namespace quorvex::printer
 
@@ -77,10 +78,11 @@ template <>
 struct RecordTraits<printer::TransportLogEntry> {
     using T = printer::TransportLogEntry;
     static constexpr std::string_view name = "TransportLogEntry";
-    static constexpr auto fields = std::make_tuple(
-        field("timestamp", &T::timestamp), field("operation", &T::operation), field("interface", &T::interface),
-        field("direction", &T::direction), field("length", &T::length), field("result", &T::result),
-        field("printerState", &T::printer_state), field("commandClass", &T::command_class));
+    static constexpr auto fields =
+        std::make_tuple(field("timestamp", &T::timestamp), field("operation", &T::operation),
+                        field("interface", &T::interface), field("direction", &T::direction),
+                        field("length", &T::length), field("result", &T::result),
+                        field("printerState", &T::printer_state), field("commandClass", &T::command_class));
 };
 
 }  // namespace quorvex::json

@@ -8,26 +8,43 @@ namespace quorvex::printer {
 
 std::string_view libusb_error_description(int code) {
     switch (code) {
-    case usb_error_io: return "Input/Output Error";
-    case usb_error_invalid_param: return "Invalid parameter";
-    case usb_error_access: return "Access denied (insufficient permissions)";
-    case usb_error_no_device: return "No such device (it may have been disconnected)";
-    case usb_error_not_found: return "Entity not found";
-    case usb_error_busy: return "Resource busy";
-    case usb_error_timeout: return "Operation timed out";
-    case usb_error_overflow: return "Overflow";
-    case usb_error_pipe: return "Pipe error";
-    case usb_error_interrupted: return "System call interrupted (perhaps due to signal)";
-    case usb_error_no_mem: return "Insufficient memory";
-    case usb_error_not_supported: return "Operation not supported or unimplemented on this platform";
-    default: return "Other error";
+        case usb_error_io:
+            return "Input/Output Error";
+        case usb_error_invalid_param:
+            return "Invalid parameter";
+        case usb_error_access:
+            return "Access denied (insufficient permissions)";
+        case usb_error_no_device:
+            return "No such device (it may have been disconnected)";
+        case usb_error_not_found:
+            return "Entity not found";
+        case usb_error_busy:
+            return "Resource busy";
+        case usb_error_timeout:
+            return "Operation timed out";
+        case usb_error_overflow:
+            return "Overflow";
+        case usb_error_pipe:
+            return "Pipe error";
+        case usb_error_interrupted:
+            return "System call interrupted (perhaps due to signal)";
+        case usb_error_no_mem:
+            return "Insufficient memory";
+        case usb_error_not_supported:
+            return "Operation not supported or unimplemented on this platform";
+        default:
+            return "Other error";
     }
 }
 
 namespace {
 
-libusb_device* dev(UsbBackend::Device d) { return static_cast<libusb_device*>(d); }
-libusb_device_handle* handle_of(UsbBackend::Handle h) { return static_cast<libusb_device_handle*>(h); }
+libusb_device* dev(UsbBackend::Device d) {
+    return static_cast<libusb_device*>(d);
+}
+libusb_device_handle* handle_of(UsbBackend::Handle h) {
+    return static_cast<libusb_device_handle*>(h);
+}
 
 class LibusbBackend final : public UsbBackend {
 public:
@@ -74,10 +91,12 @@ public:
             UsbInterfaceDescriptor copy;
             for (int a = 0; a < iface.num_altsetting; ++a) {
                 const libusb_interface_descriptor& alt = iface.altsetting[a];
-                UsbAltSettingDescriptor setting{alt.bInterfaceNumber, alt.bAlternateSetting, alt.bInterfaceClass,
-                                                alt.bInterfaceSubClass, alt.bInterfaceProtocol, {}};
+                UsbAltSettingDescriptor setting{alt.bInterfaceNumber,   alt.bAlternateSetting,
+                                                alt.bInterfaceClass,    alt.bInterfaceSubClass,
+                                                alt.bInterfaceProtocol, {}};
                 for (int e = 0; e < alt.bNumEndpoints; ++e) {
-                    setting.endpoints.push_back({alt.endpoint[e].bEndpointAddress, alt.endpoint[e].bmAttributes});
+                    setting.endpoints.push_back(
+                        {alt.endpoint[e].bEndpointAddress, alt.endpoint[e].bmAttributes});
                 }
                 copy.alt_settings.push_back(std::move(setting));
             }
@@ -112,7 +131,8 @@ public:
         return libusb_bulk_transfer(handle_of(handle), endpoint, data, length, &transferred, timeout_ms);
     }
     int control_transfer(Handle handle, std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
-                         std::uint16_t index, std::uint8_t* data, std::uint16_t length, unsigned timeout_ms) override {
+                         std::uint16_t index, std::uint8_t* data, std::uint16_t length,
+                         unsigned timeout_ms) override {
         return libusb_control_transfer(handle_of(handle), request_type, request, value, index, data, length,
                                        timeout_ms);
     }

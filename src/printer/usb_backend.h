@@ -89,9 +89,9 @@ public:
     virtual int bulk_transfer(Handle handle, std::uint8_t endpoint, std::uint8_t* data, int length,
                               int& transferred, unsigned timeout_ms) = 0;
     // The received count (>= 0) or an error code.
-    virtual int control_transfer(Handle handle, std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
-                                 std::uint16_t index, std::uint8_t* data, std::uint16_t length,
-                                 unsigned timeout_ms) = 0;
+    virtual int control_transfer(Handle handle, std::uint8_t request_type, std::uint8_t request,
+                                 std::uint16_t value, std::uint16_t index, std::uint8_t* data,
+                                 std::uint16_t length, unsigned timeout_ms) = 0;
 };
 
 // libusb itself; one for the whole process, its context kept until the process ends.

@@ -23,7 +23,9 @@ bool variable_switches_off(const char* name) {
     return !word.empty() && word != "0" && word != "no" && word != "off" && word != "false";
 }
 
-std::string libusb_text(int code) { return fmt::format("libusb: {}", libusb_error_description(code)); }
+std::string libusb_text(int code) {
+    return fmt::format("libusb: {}", libusb_error_description(code));
+}
 
 IoError io_error(int code) {
     IoError::Kind kind = IoError::Kind::Other;
@@ -39,10 +41,12 @@ constexpr std::string_view switch_refusal =
 
 // Where a refused claim usually comes from on Linux, and how to free the interface.
 constexpr std::string_view linux_holder =
-    "Otherwise, on Linux the kernel printer driver (usblp) or a CUPS queue printing through it usually holds the "
+    "Otherwise, on Linux the kernel printer driver (usblp) or a CUPS queue printing through it usually holds "
+    "the "
     "interface (this app never detaches a kernel driver).";
 constexpr std::string_view release_hint =
-    "To release it: pause the printer's CUPS queue and drop its jobs (`cupsdisable <queue>` and `cancel -a`), "
+    "To release it: pause the printer's CUPS queue and drop its jobs (`cupsdisable <queue>` and `cancel "
+    "-a`), "
     "unload the kernel printer driver (`sudo modprobe -r usblp`, or blacklist usblp so it stays unloaded), "
     "unplug/replug the USB cable, then retry.";
 
@@ -51,15 +55,17 @@ std::string claim_first_part(const UsbPrinterError::ClaimFailed& e) {
 }
 
 std::string identity_note(std::uint16_t vendor_id, std::uint16_t product_id) {
-    if (vendor_id == RECORDED_PRINTER_VID && product_id == RECORDED_PRINTER_PID) return "the recorded ZUZUR identity";
-    if (vendor_id == GT3_PRINTER_VID && product_id == GT3_PRINTER_PID) return "the recorded Brother GT-3 identity";
+    if (vendor_id == RECORDED_PRINTER_VID && product_id == RECORDED_PRINTER_PID)
+        return "the recorded ZUZUR identity";
+    if (vendor_id == GT3_PRINTER_VID && product_id == GT3_PRINTER_PID)
+        return "the recorded Brother GT-3 identity";
     return "not a recorded identity";
 }
 
 std::string describe_alt_setting(const UsbAltSettingDescriptor& alt) {
     return fmt::format("interface {} alt {}: class 0x{:02X} subclass 0x{:02X} protocol 0x{:02X}",
-                       alt.interface_number, alt.alternate_setting, alt.interface_class, alt.interface_subclass,
-                       alt.interface_protocol);
+                       alt.interface_number, alt.alternate_setting, alt.interface_class,
+                       alt.interface_subclass, alt.interface_protocol);
 }
 
 }  // namespace
@@ -74,25 +80,29 @@ std::string display_usb_printer_error(const UsbPrinterError& error) {
         return fmt::format("USB enumeration failed: {}", e->detail);
     }
     if (const auto* e = std::get_if<E::NotFound>(&error.value)) {
-        return fmt::format("printer not found on USB: no device with VID 0x{:04X} / PID 0x{:04X} ({}) is attached. "
-                           "Check the cable and that the printer is powered on.",
-                           e->vendor_id, e->product_id, identity_note(e->vendor_id, e->product_id));
+        return fmt::format(
+            "printer not found on USB: no device with VID 0x{:04X} / PID 0x{:04X} ({}) is attached. "
+            "Check the cable and that the printer is powered on.",
+            e->vendor_id, e->product_id, identity_note(e->vendor_id, e->product_id));
     }
     if (const auto* e = std::get_if<E::DescriptorsUnreadable>(&error.value)) {
         return fmt::format("device found but its USB descriptors could not be read: {}", e->detail);
     }
     if (const auto* e = std::get_if<E::NoPrinterInterface>(&error.value)) {
-        return fmt::format("device found but it exposes no bidirectional printer-class interface (class 0x07, "
-                           "subclass 0x01, protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [{}]",
-                           fmt::join(e->observed, "; "));
+        return fmt::format(
+            "device found but it exposes no bidirectional printer-class interface (class 0x07, "
+            "subclass 0x01, protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [{}]",
+            fmt::join(e->observed, "; "));
     }
     if (const auto* e = std::get_if<E::OpenFailed>(&error.value)) {
         return fmt::format("failed to open the USB device: {}", e->detail);
     }
     const auto& claim = std::get<E::ClaimFailed>(error.value);
     return fmt::format(
-        "{}. CHECK THIS APP FIRST: the claim is exclusive, so it is held while the ZUZUR adapter is connected here "
-        "(press Disconnect) and for the duration of a read-only probe from the Inspector (wait for it to finish). "
+        "{}. CHECK THIS APP FIRST: the claim is exclusive, so it is held while the ZUZUR adapter is "
+        "connected here "
+        "(press Disconnect) and for the duration of a read-only probe from the Inspector (wait for it to "
+        "finish). "
         "{} {}",
         claim_first_part(claim), linux_holder, release_hint);
 }
@@ -101,16 +111,21 @@ std::string usb_printer_error_message(const AdapterManager& manager, const UsbPr
     const auto* claim = std::get_if<UsbPrinterError::ClaimFailed>(&error.value);
     if (!claim) return display_usb_printer_error(error);
     if (manager.connected_adapter_id() == "zuzur-usb") {
-        return "THIS APP is holding the printer interface: its ZUZUR USB adapter is connected in this session, and "
-               "the claim is exclusive. Press Disconnect in the app, then run this probe again — no CUPS or cable "
+        return "THIS APP is holding the printer interface: its ZUZUR USB adapter is connected in this "
+               "session, and "
+               "the claim is exclusive. Press Disconnect in the app, then run this probe again — no CUPS or "
+               "cable "
                "work is needed for this. If the claim still fails after disconnecting, the usual Linux cause "
                "follows: " +
                display_usb_printer_error(error);
     }
     return fmt::format(
-        "{}. NOT THIS APP'S ADAPTER: this app's ZUZUR USB adapter is not connected in this session, so it is not the "
-        "holder and pressing Disconnect would change nothing. (One in-app holder is still possible: a read-only "
-        "probe already running in the Inspector claims the interface for its duration — if one is in flight, let it "
+        "{}. NOT THIS APP'S ADAPTER: this app's ZUZUR USB adapter is not connected in this session, so it is "
+        "not the "
+        "holder and pressing Disconnect would change nothing. (One in-app holder is still possible: a "
+        "read-only "
+        "probe already running in the Inspector claims the interface for its duration — if one is in flight, "
+        "let it "
         "finish and retry.) {} {}",
         claim_first_part(*claim), linux_holder, release_hint);
 }
@@ -154,7 +169,8 @@ IoResult<std::size_t> UsbPrinter::transfer(std::uint8_t endpoint, std::uint8_t* 
                                            std::chrono::nanoseconds timeout) {
     const int capped = static_cast<int>(std::min<std::size_t>(length, std::numeric_limits<int>::max()));
     int transferred = 0;
-    const int rc = backend_.bulk_transfer(handle_, endpoint, data, capped, transferred, usb_timeout_ms(timeout));
+    const int rc =
+        backend_.bulk_transfer(handle_, endpoint, data, capped, transferred, usb_timeout_ms(timeout));
     if (rc == usb_success) return static_cast<std::size_t>(std::max(transferred, 0));
     // A time-out or interruption after some bytes arrived still delivered them.
     if ((rc == usb_error_timeout || rc == usb_error_interrupted) && transferred > 0) {
@@ -163,22 +179,27 @@ IoResult<std::size_t> UsbPrinter::transfer(std::uint8_t endpoint, std::uint8_t* 
     return tl::unexpected(io_error(rc));
 }
 
-IoResult<std::size_t> UsbPrinter::write_bulk(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds timeout) {
-    if (bulk_out_ & 0x80) return tl::unexpected(IoError{IoError::Kind::Other, libusb_text(usb_error_invalid_param)});
+IoResult<std::size_t> UsbPrinter::write_bulk(std::span<const std::uint8_t> bytes,
+                                             std::chrono::nanoseconds timeout) {
+    if (bulk_out_ & 0x80)
+        return tl::unexpected(IoError{IoError::Kind::Other, libusb_text(usb_error_invalid_param)});
     // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
     return transfer(bulk_out_, const_cast<std::uint8_t*>(bytes.data()), bytes.size(), timeout);
 }
 
-IoResult<std::size_t> UsbPrinter::read_bulk(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) {
-    if (!(bulk_in_ & 0x80)) return tl::unexpected(IoError{IoError::Kind::Other, libusb_text(usb_error_invalid_param)});
+IoResult<std::size_t> UsbPrinter::read_bulk(std::span<std::uint8_t> buffer,
+                                            std::chrono::nanoseconds timeout) {
+    if (!(bulk_in_ & 0x80))
+        return tl::unexpected(IoError{IoError::Kind::Other, libusb_text(usb_error_invalid_param)});
     return transfer(bulk_in_, buffer.data(), buffer.size(), timeout);
 }
 
 IoResult<std::vector<std::uint8_t>> UsbPrinter::get_device_id_transfer(std::chrono::nanoseconds timeout) {
     std::vector<std::uint8_t> buffer(1024, 0);
     const auto index = static_cast<std::uint16_t>((interface_number_ << 8) | alternate_setting_);
-    const int rc = backend_.control_transfer(handle_, 0xA1, 0, 0, index, buffer.data(),
-                                             static_cast<std::uint16_t>(buffer.size()), usb_timeout_ms(timeout));
+    const int rc =
+        backend_.control_transfer(handle_, 0xA1, 0, 0, index, buffer.data(),
+                                  static_cast<std::uint16_t>(buffer.size()), usb_timeout_ms(timeout));
     if (rc < 0) return tl::unexpected(io_error(rc));
     buffer.resize(std::min<std::size_t>(static_cast<std::size_t>(rc), buffer.size()));
     return buffer;
@@ -212,7 +233,9 @@ std::optional<Selection> qualifies(const UsbAltSettingDescriptor& alt) {
     return Selection{alt.interface_number, alt.alternate_setting, *in, *out};
 }
 
-UsbPrinterError error(auto kind) { return UsbPrinterError{std::move(kind)}; }
+UsbPrinterError error(auto kind) {
+    return UsbPrinterError{std::move(kind)};
+}
 
 // The device list and the reference on the chosen device, given back on every path.
 struct ListGuard {
@@ -228,11 +251,12 @@ struct ListGuard {
 }  // namespace
 
 tl::expected<std::unique_ptr<UsbPrinter>, UsbPrinterError> open_usb_printer(UsbBackend& backend,
-                                                                             std::uint16_t vendor_id,
-                                                                             std::uint16_t product_id) {
+                                                                            std::uint16_t vendor_id,
+                                                                            std::uint16_t product_id) {
     using E = UsbPrinterError;
     if (hardware_disabled_by_env()) {
-        return tl::unexpected(error(E::OpenFailed{fmt::format(fmt::runtime(switch_refusal), "QUORVEX_NO_HARDWARE"), true}));
+        return tl::unexpected(
+            error(E::OpenFailed{fmt::format(fmt::runtime(switch_refusal), "QUORVEX_NO_HARDWARE"), true}));
     }
     if (const int rc = backend.ensure_context(); rc != 0) {
         return tl::unexpected(error(E::EnumerationFailed{std::string(libusb_error_description(rc))}));
@@ -275,23 +299,23 @@ tl::expected<std::unique_ptr<UsbPrinter>, UsbPrinterError> open_usb_printer(UsbB
         return tl::unexpected(error(E::ClaimFailed{selected->interface_number, libusb_text(rc)}));
     }
     if (selected->alternate_setting != 0) {
-        const int rc =
-            backend.set_interface_alt_setting(handle, selected->interface_number, selected->alternate_setting);
+        const int rc = backend.set_interface_alt_setting(handle, selected->interface_number,
+                                                         selected->alternate_setting);
         if (rc != 0) {
             (void)backend.release_interface(handle, selected->interface_number);
             backend.close(handle);
             return tl::unexpected(error(E::ClaimFailed{
-                selected->interface_number,
-                fmt::format("claimed, but set_alternate_setting({}) failed: {}", selected->alternate_setting,
-                            libusb_text(rc))}));
+                selected->interface_number, fmt::format("claimed, but set_alternate_setting({}) failed: {}",
+                                                        selected->alternate_setting, libusb_text(rc))}));
         }
     }
-    return std::make_unique<UsbPrinter>(backend, handle, selected->interface_number, selected->alternate_setting,
-                                        selected->bulk_in, selected->bulk_out);
+    return std::make_unique<UsbPrinter>(backend, handle, selected->interface_number,
+                                        selected->alternate_setting, selected->bulk_in, selected->bulk_out);
 }
 
 UsbLinkOpener usb_link_opener(UsbBackend& backend, std::uint16_t vendor_id, std::uint16_t product_id) {
-    return [&backend, vendor_id, product_id]() -> tl::expected<std::unique_ptr<UsbPrinterLink>, UsbPrinterError> {
+    return [&backend, vendor_id,
+            product_id]() -> tl::expected<std::unique_ptr<UsbPrinterLink>, UsbPrinterError> {
         auto printer = open_usb_printer(backend, vendor_id, product_id);
         if (!printer) return tl::unexpected(std::move(printer.error()));
         return std::unique_ptr<UsbPrinterLink>(std::move(*printer));

@@ -42,9 +42,11 @@ class ProbeTransport {
 public:
     virtual ~ProbeTransport() = default;
     // Bytes the device accepted.
-    virtual IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds timeout) = 0;
+    virtual IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes,
+                                             std::chrono::nanoseconds timeout) = 0;
     // Bytes received; 0 is a valid answer (a zero-length packet).
-    virtual IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) = 0;
+    virtual IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer,
+                                            std::chrono::nanoseconds timeout) = 0;
 };
 
 // What users of an opened printer need: the transport, the device-ID read, its description and
@@ -94,7 +96,9 @@ struct UsbPrinterError {
         bool operator==(const ClaimFailed&) const = default;
     };
 
-    std::variant<EnumerationFailed, NotFound, DescriptorsUnreadable, NoPrinterInterface, OpenFailed, ClaimFailed> value;
+    std::variant<EnumerationFailed, NotFound, DescriptorsUnreadable, NoPrinterInterface, OpenFailed,
+                 ClaimFailed>
+        value;
 
     bool operator==(const UsbPrinterError&) const = default;
     // Enumeration failures and a missing printer: the connect reports them as Not found.
@@ -118,8 +122,10 @@ public:
     UsbPrinter(const UsbPrinter&) = delete;
     UsbPrinter& operator=(const UsbPrinter&) = delete;
 
-    IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds timeout) override;
-    IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) override;
+    IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes,
+                                     std::chrono::nanoseconds timeout) override;
+    IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer,
+                                    std::chrono::nanoseconds timeout) override;
     IoResult<std::vector<std::uint8_t>> get_device_id_transfer(std::chrono::nanoseconds timeout) override;
     std::string description() const override;
     std::uint8_t bulk_in_endpoint() const override { return bulk_in_; }
@@ -147,8 +153,8 @@ private:
 unsigned usb_timeout_ms(std::chrono::nanoseconds timeout);
 
 tl::expected<std::unique_ptr<UsbPrinter>, UsbPrinterError> open_usb_printer(UsbBackend& backend,
-                                                                             std::uint16_t vendor_id,
-                                                                             std::uint16_t product_id);
+                                                                            std::uint16_t vendor_id,
+                                                                            std::uint16_t product_id);
 
 // What an adapter calls whenever it needs its device: `open_usb_printer` with its pair of ids.
 using UsbLinkOpener = std::function<tl::expected<std::unique_ptr<UsbPrinterLink>, UsbPrinterError>()>;

@@ -36,7 +36,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 std::uint64_t unix_ms_now() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) return 0;
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
 void set_job_message(ControlJob& job, std::optional<std::string> message) {
@@ -105,10 +106,12 @@ void take_sd_job_line(ControlSession& session, std::string_view line, const prot
         if (std::holds_alternative<protocol::SdNotPrinting>(*progress)) {
             if (job.state == ControlJobState::RUNNING && job.printing_seen) {
                 job.state = ControlJobState::PAUSED_BY_PRINTER;
-                const std::string earlier = job.message ? fmt::format(" Earlier: {}", *job.message) : std::string();
-                set_job_message(job, fmt::format("The printer stopped printing from SD without saying it finished (for "
-                                                 "example a filament runout). Check the printer before resuming.{}",
-                                                 earlier));
+                const std::string earlier =
+                    job.message ? fmt::format(" Earlier: {}", *job.message) : std::string();
+                set_job_message(
+                    job, fmt::format("The printer stopped printing from SD without saying it finished (for "
+                                     "example a filament runout). Check the printer before resuming.{}",
+                                     earlier));
             }
         } else {
             job.printing_seen = true;
@@ -116,11 +119,13 @@ void take_sd_job_line(ControlSession& session, std::string_view line, const prot
         return;
     }
     if (const auto* error = std::get_if<marlin::Error>(&reply)) {
-        set_job_message(job, fmt::format("Printer said: {}. It may still be printing from its card; Abort and Stop "
-                                         "are still available.",
-                                         error->message));
+        set_job_message(
+            job, fmt::format("Printer said: {}. It may still be printing from its card; Abort and Stop "
+                             "are still available.",
+                             error->message));
     } else if (std::holds_alternative<marlin::Start>(reply)) {
-        end_control_job(session, ControlJobState::FAULTED, "The printer restarted (it sent `start`) during the job.");
+        end_control_job(session, ControlJobState::FAULTED,
+                        "The printer restarted (it sent `start`) during the job.");
     }
 }
 
@@ -136,9 +141,10 @@ void take_stream_job_line(ControlSession& session, const protocol::MarlinReply& 
     ControlJob& job = *session.job;
     StreamState& stream = *job.stream;
     if (job.state == ControlJobState::STARTING && std::holds_alternative<marlin::Start>(reply)) {
-        end_control_job(session, ControlJobState::FAULTED,
-                        "The printer restarted (it sent `start`) before the stream began. Nothing from the file was "
-                        "sent; start again if you still want to print.");
+        end_control_job(
+            session, ControlJobState::FAULTED,
+            "The printer restarted (it sent `start`) before the stream began. Nothing from the file was "
+            "sent; start again if you still want to print.");
         return;
     }
     if (job.start_command_sent) {
@@ -185,10 +191,11 @@ void drive_stream(ControlSession& session, Instant now) {
     if (job.state == ControlJobState::STARTING) {
         if (awaiting != 0) {
             if (now - job.started >= std::chrono::seconds(5)) {
-                set_job_message(job, fmt::format("Waiting for the printer to acknowledge {} earlier command(s) before "
-                                                 "the stream starts. Nothing from the file has been sent. If this "
-                                                 "does not clear, abort and reconnect.",
-                                                 awaiting));
+                set_job_message(
+                    job, fmt::format("Waiting for the printer to acknowledge {} earlier command(s) before "
+                                     "the stream starts. Nothing from the file has been sent. If this "
+                                     "does not clear, abort and reconnect.",
+                                     awaiting));
             }
             return;
         }
@@ -207,18 +214,20 @@ void drive_stream(ControlSession& session, Instant now) {
             if (!job.fault_timer) job.fault_timer = now;
             if (now - *job.fault_timer < std::chrono::seconds(5)) return;
         }
-        end_control_job(session, ControlJobState::FAULTED,
-                        fmt::format("Stopped sending: {}. The heaters stay on at their targets until you turn them "
-                                    "off, and the printer may still be hot.",
-                                    describe_stream_fault(*stream.fault)));
+        end_control_job(
+            session, ControlJobState::FAULTED,
+            fmt::format("Stopped sending: {}. The heaters stay on at their targets until you turn them "
+                        "off, and the printer may still be hot.",
+                        describe_stream_fault(*stream.fault)));
         return;
     }
     job.fault_timer.reset();
     if (stream.acked == stream.total()) {
-        end_control_job(session, ControlJobState::DONE,
-                        fmt::format("All {} commands were acknowledged. An ok means accepted, so the last moves may "
-                                    "still be running.",
-                                    stream.acked));
+        end_control_job(
+            session, ControlJobState::DONE,
+            fmt::format("All {} commands were acknowledged. An ok means accepted, so the last moves may "
+                        "still be running.",
+                        stream.acked));
         return;
     }
     if (job.state != ControlJobState::RUNNING) return;
@@ -244,14 +253,16 @@ void drive_stream(ControlSession& session, Instant now) {
 
 std::string interrupted_message(const ControlJob& job, std::string_view reason) {
     if (job.stream) {
-        return fmt::format("{} after {} of {} commands were acknowledged. Nothing more was sent and nothing will be "
-                           "resent. The printer may still be hot and moving with what it already buffered: go to "
-                           "the printer.",
-                           reason, job.stream->acked, job.stream->total());
+        return fmt::format(
+            "{} after {} of {} commands were acknowledged. Nothing more was sent and nothing will be "
+            "resent. The printer may still be hot and moving with what it already buffered: go to "
+            "the printer.",
+            reason, job.stream->acked, job.stream->total());
     }
-    return fmt::format("{} during an SD print. The printer may still be printing from its card, hot and moving: go to "
-                       "the printer.",
-                       reason);
+    return fmt::format(
+        "{} during an SD print. The printer may still be printing from its card, hot and moving: go to "
+        "the printer.",
+        reason);
 }
 
 std::chrono::nanoseconds since(Instant then, Instant now) {
@@ -269,21 +280,26 @@ std::string describe_stream_fault(const StreamFault& fault) {
                 return f.kill ? fmt::format("Klipper error (!!): {}", f.message)
                               : fmt::format("firmware error: {}", f.message);
             } else if constexpr (std::is_same_v<F, PrinterRestarted>) {
-                return "the printer sent 'start' — it reset while the job was streaming. Its temperature targets, "
-                       "its position and its queued commands are gone. Do not assume the heaters are off: a reset "
+                return "the printer sent 'start' — it reset while the job was streaming. Its temperature "
+                       "targets, "
+                       "its position and its queued commands are gone. Do not assume the heaters are off: a "
+                       "reset "
                        "clears the TARGET, and the metal stays hot";
             } else if constexpr (std::is_same_v<F, ResendOutOfRange>) {
-                return fmt::format("the printer asked to resend line {}, which is outside the range this job "
-                                   "assigned. Host and printer have lost line-number synchronisation",
-                                   f.line);
+                return fmt::format(
+                    "the printer asked to resend line {}, which is outside the range this job "
+                    "assigned. Host and printer have lost line-number synchronisation",
+                    f.line);
             } else if constexpr (std::is_same_v<F, ResendUnparsable>) {
-                return fmt::format("the printer asked for a resend but its line number did not parse: {}. No line "
-                                   "number is guessed",
-                                   f.raw);
+                return fmt::format(
+                    "the printer asked for a resend but its line number did not parse: {}. No line "
+                    "number is guessed",
+                    f.raw);
             } else {
-                return fmt::format("line {} cannot be framed with a checksum because it contains '*', a newline or "
-                                   "a carriage return: {}",
-                                   f.index, f.line);
+                return fmt::format(
+                    "line {} cannot be framed with a checksum because it contains '*', a newline or "
+                    "a carriage return: {}",
+                    f.index, f.line);
             }
         },
         fault);
@@ -305,8 +321,9 @@ bool job_is_active(ControlJobState state) {
 }
 
 std::string_view job_state_word(ControlJobState state) {
-    static constexpr std::string_view words[] = {"Starting", "Running",     "Paused",  "PausedByPrinter", "Done",
-                                                 "Aborted",  "Interrupted", "Faulted", "Stopped"};
+    static constexpr std::string_view words[] = {"Starting",        "Running", "Paused",
+                                                 "PausedByPrinter", "Done",    "Aborted",
+                                                 "Interrupted",     "Faulted", "Stopped"};
     return words[static_cast<std::size_t>(state)];
 }
 
@@ -315,29 +332,45 @@ std::string control_action_label(const ControlAction& action) {
     return std::visit(
         [](const auto& a) -> std::string {
             using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, ListSd>) return "LIST_SD";
-            else if constexpr (std::is_same_v<A, StartSd>) return "START_SD " + a.file;
-            else if constexpr (std::is_same_v<A, StartStream>) return "START_STREAM " + a.path;
-            else if constexpr (std::is_same_v<A, Pause>) return "PAUSE";
-            else if constexpr (std::is_same_v<A, Resume>) return "RESUME";
-            else if constexpr (std::is_same_v<A, Abort>) return "ABORT";
-            else if constexpr (std::is_same_v<A, HeatersOff>) return "HEATERS_OFF";
-            else if constexpr (std::is_same_v<A, Stop>) return "STOP_M112";
-            else return "SUPERVISED_PRINT_SUCCEEDED";
+            if constexpr (std::is_same_v<A, ListSd>)
+                return "LIST_SD";
+            else if constexpr (std::is_same_v<A, StartSd>)
+                return "START_SD " + a.file;
+            else if constexpr (std::is_same_v<A, StartStream>)
+                return "START_STREAM " + a.path;
+            else if constexpr (std::is_same_v<A, Pause>)
+                return "PAUSE";
+            else if constexpr (std::is_same_v<A, Resume>)
+                return "RESUME";
+            else if constexpr (std::is_same_v<A, Abort>)
+                return "ABORT";
+            else if constexpr (std::is_same_v<A, HeatersOff>)
+                return "HEATERS_OFF";
+            else if constexpr (std::is_same_v<A, Stop>)
+                return "STOP_M112";
+            else
+                return "SUPERVISED_PRINT_SUCCEEDED";
         },
         action);
 }
 
-Status write_supervised_log(const ControlSession& session, std::string_view action, std::string_view outcome) {
+Status write_supervised_log(const ControlSession& session, std::string_view action,
+                            std::string_view outcome) {
     if (!session.log_path || session.mode != ControlMode::SUPERVISED_TEST) return {};
     // The reported values as a snapshot reads them; the instant does not matter to them.
     const auto status = printer3d_link_snapshot_at(session.status, session.status.opened_at);
-    SupervisedLogRecord record{std::string(action), unix_ms_now(), status.firmware_name, status.machine_type,
-                               std::string(supervised_log_note), std::string(outcome), session.port};
+    SupervisedLogRecord record{std::string(action),
+                               unix_ms_now(),
+                               status.firmware_name,
+                               status.machine_type,
+                               std::string(supervised_log_note),
+                               std::string(outcome),
+                               session.port};
     const std::string line = json::to_text(record) + "\n";
     const int fd = ::open(session.log_path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return fail(AppError::message(fmt::format("could not open the supervised log: {}", std::strerror(errno))));
+        return fail(
+            AppError::message(fmt::format("could not open the supervised log: {}", std::strerror(errno))));
     }
     // One write of the whole line: an appended record is there whole or not at all.
     const ssize_t written = ::write(fd, line.data(), line.size());
@@ -351,7 +384,8 @@ Status write_supervised_log(const ControlSession& session, std::string_view acti
         failure = std::strerror(errno);
     }
     ::close(fd);
-    if (failure) return fail(AppError::message(fmt::format("could not write the supervised log: {}", *failure)));
+    if (failure)
+        return fail(AppError::message(fmt::format("could not write the supervised log: {}", *failure)));
     return {};
 }
 
@@ -360,13 +394,15 @@ Result<ControlSession> open_control_session(std::unique_ptr<machine::MachineLink
                                             Instant now) {
     const bool simulated = link->is_simulation();
     if (supervised && simulated) {
-        return fail(AppError::invalid_input("refused: a supervised test is for a real printer; the simulator needs none"));
+        return fail(AppError::invalid_input(
+            "refused: a supervised test is for a real printer; the simulator needs none"));
     }
     if (!supervised && !simulated) {
-        return fail(
-            AppError::invalid_input("refused: simulation mode was asked for a link that is not the simulator"));
+        return fail(AppError::invalid_input(
+            "refused: simulation mode was asked for a link that is not the simulator"));
     }
-    if (supervised && !log_path) return fail(AppError::invalid_input("refused: a supervised test needs its local log"));
+    if (supervised && !log_path)
+        return fail(AppError::invalid_input("refused: a supervised test needs its local log"));
     auto status = open_printer3d_session(std::move(link), port, now, true);
     if (!status) return fail(status.error());
     ControlSession session;
@@ -374,7 +410,8 @@ Result<ControlSession> open_control_session(std::unique_ptr<machine::MachineLink
     session.port = std::move(port);
     session.log_path = std::move(log_path);
     session.mode = supervised ? ControlMode::SUPERVISED_TEST : ControlMode::SIMULATION;
-    if (auto logged = write_supervised_log(session, "CONNECT", "supervised test started; someone must stay at the printer");
+    if (auto logged = write_supervised_log(session, "CONNECT",
+                                           "supervised test started; someone must stay at the printer");
         !logged) {
         return fail(logged.error());
     }
@@ -402,7 +439,8 @@ ControlView control_view(const ControlSession& session) {
     }
     s.emergency_stopped = session.emergency_stopped;
     s.emergency_stop_sent = session.emergency_stop_sent;
-    if (session.mode == ControlMode::SUPERVISED_TEST && session.log_path) s.log_path = session.log_path->string();
+    if (session.mode == ControlMode::SUPERVISED_TEST && session.log_path)
+        s.log_path = session.log_path->string();
     return view;
 }
 
@@ -425,10 +463,10 @@ Status send_control_line(ControlSession& session, std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(line[i]);
         if (b < 0x20 || b > 0x7E) {
-            return fail(AppError::invalid_input(
-                fmt::format("byte {} of {} (0x{:02X}) is not printable ASCII; a Marlin command line cannot carry it "
-                            "(write_line appends exactly one '\\n')",
-                            i, machine::quote_command_line(line), b)));
+            return fail(AppError::invalid_input(fmt::format(
+                "byte {} of {} (0x{:02X}) is not printable ASCII; a Marlin command line cannot carry it "
+                "(write_line appends exactly one '\\n')",
+                i, machine::quote_command_line(line), b)));
         }
     }
     if (!session.status.link) return fail(AppError::message("the printer link is closed"));
@@ -468,8 +506,8 @@ std::chrono::milliseconds control_worker_step(ControlSession& session, Instant n
     const auto& job = session.job;
     const bool stopped = session.emergency_stopped || emergency;
     bool quiet_stream = job && job->kind == JobKind::STREAM && job_is_active(job->state);
-    if (quiet_stream && job->state == ControlJobState::PAUSED && session.status.awaiting_ok == 0 && job->stream &&
-        job->stream->acked == job->stream->sent) {
+    if (quiet_stream && job->state == ControlJobState::PAUSED && session.status.awaiting_ok == 0 &&
+        job->stream && job->stream->acked == job->stream->sent) {
         quiet_stream = false;
     }
     session.status.auto_query = !stopped && !quiet_stream;
@@ -512,12 +550,14 @@ std::chrono::milliseconds control_worker_step(ControlSession& session, Instant n
                 j.silence_shown = true;
             }
             j.message = fmt::format(
-                "The printer has sent nothing for {} s. It may be busy with a long command, waiting for someone at "
+                "The printer has sent nothing for {} s. It may be busy with a long command, waiting for "
+                "someone at "
                 "the printer, or hung: go to the printer. Stop (M112) is still available.",
                 std::chrono::duration_cast<std::chrono::seconds>(silent).count());
         }
     }
-    const bool streaming = session.job && session.job->kind == JobKind::STREAM && job_is_active(session.job->state);
+    const bool streaming =
+        session.job && session.job->kind == JobKind::STREAM && job_is_active(session.job->state);
     return streaming ? stream_pause : idle_pause;
 }
 

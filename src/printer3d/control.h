@@ -75,9 +75,9 @@ struct LineNotFrameable {
     std::string line;
 };
 }  // namespace stream_fault
-using StreamFault = std::variant<stream_fault::FirmwareError, stream_fault::PrinterRestarted,
-                                 stream_fault::ResendOutOfRange, stream_fault::ResendUnparsable,
-                                 stream_fault::LineNotFrameable>;
+using StreamFault =
+    std::variant<stream_fault::FirmwareError, stream_fault::PrinterRestarted, stream_fault::ResendOutOfRange,
+                 stream_fault::ResendUnparsable, stream_fault::LineNotFrameable>;
 std::string describe_stream_fault(const StreamFault& fault);
 
 // A streamed file: its commands, one line in flight at a time, and the counters.
@@ -177,9 +177,9 @@ struct Stop {};
 struct MarkSupervisedSuccess {};
 }  // namespace control_action
 using ControlAction =
-    std::variant<control_action::ListSd, control_action::StartSd, control_action::StartStream, control_action::Pause,
-                 control_action::Resume, control_action::Abort, control_action::HeatersOff, control_action::Stop,
-                 control_action::MarkSupervisedSuccess>;
+    std::variant<control_action::ListSd, control_action::StartSd, control_action::StartStream,
+                 control_action::Pause, control_action::Resume, control_action::Abort,
+                 control_action::HeatersOff, control_action::Stop, control_action::MarkSupervisedSuccess>;
 // "LIST_SD", "START_SD {file}", … as the supervised log names the action.
 std::string control_action_label(const ControlAction& action);
 
@@ -303,16 +303,16 @@ struct EnumTraits<printer3d::JobKind> {
 };
 template <>
 struct EnumTraits<printer3d::ControlJobState> {
-    static constexpr std::array<std::string_view, 9> names{"STARTING", "RUNNING",     "PAUSED",
-                                                           "PAUSED_BY_PRINTER", "DONE", "ABORTED",
+    static constexpr std::array<std::string_view, 9> names{"STARTING",          "RUNNING", "PAUSED",
+                                                           "PAUSED_BY_PRINTER", "DONE",    "ABORTED",
                                                            "INTERRUPTED",       "FAULTED", "STOPPED"};
 };
 template <>
 struct RecordTraits<printer3d::SdFileEntry> {
     using T = printer3d::SdFileEntry;
     static constexpr std::string_view name = "SdFileEntry";
-    static constexpr auto fields = std::make_tuple(field("name", &T::name), field("sizeBytes", &T::size_bytes),
-                                                   field("longName", &T::long_name));
+    static constexpr auto fields = std::make_tuple(
+        field("name", &T::name), field("sizeBytes", &T::size_bytes), field("longName", &T::long_name));
 };
 template <>
 struct RecordTraits<printer3d::ControlJobSnapshot> {
@@ -336,10 +336,10 @@ template <>
 struct RecordTraits<printer3d::SupervisedLogRecord> {
     using T = printer3d::SupervisedLogRecord;
     static constexpr std::string_view name = "SupervisedLogRecord";
-    static constexpr auto fields = std::make_tuple(
-        field("action", &T::action), field("atUnixMs", &T::at_unix_ms), field("firmware", &T::firmware),
-        field("machineType", &T::machine_type), field("note", &T::note), field("outcome", &T::outcome),
-        field("port", &T::port));
+    static constexpr auto fields =
+        std::make_tuple(field("action", &T::action), field("atUnixMs", &T::at_unix_ms),
+                        field("firmware", &T::firmware), field("machineType", &T::machine_type),
+                        field("note", &T::note), field("outcome", &T::outcome), field("port", &T::port));
 };
 template <>
 struct RecordTraits<printer3d::control_action::ListSd> {
@@ -350,13 +350,15 @@ template <>
 struct RecordTraits<printer3d::control_action::StartSd> {
     using T = printer3d::control_action::StartSd;
     static constexpr std::string_view name = "variant ControlAction::StartSd";
-    static constexpr auto fields = std::make_tuple(field("file", &T::file), field("confirmed", &T::confirmed));
+    static constexpr auto fields =
+        std::make_tuple(field("file", &T::file), field("confirmed", &T::confirmed));
 };
 template <>
 struct RecordTraits<printer3d::control_action::StartStream> {
     using T = printer3d::control_action::StartStream;
     static constexpr std::string_view name = "variant ControlAction::StartStream";
-    static constexpr auto fields = std::make_tuple(field("path", &T::path), field("confirmed", &T::confirmed));
+    static constexpr auto fields =
+        std::make_tuple(field("path", &T::path), field("confirmed", &T::confirmed));
 };
 template <>
 struct RecordTraits<printer3d::control_action::Pause> {
@@ -393,9 +395,9 @@ template <>
 struct TaggedTraits<printer3d::ControlAction> {
     static constexpr std::string_view name = "ControlAction";
     static constexpr std::string_view tag = "kind";
-    static constexpr std::array<std::string_view, 9> names{"listSd", "startSd",    "startStream",
-                                                           "pause",  "resume",     "abort",
-                                                           "heatersOff", "stop",   "markSupervisedSuccess"};
+    static constexpr std::array<std::string_view, 9> names{"listSd",     "startSd", "startStream",
+                                                           "pause",      "resume",  "abort",
+                                                           "heatersOff", "stop",    "markSupervisedSuccess"};
 };
 
 }  // namespace quorvex::json

@@ -19,12 +19,16 @@ using namespace control_action;
 constexpr std::string_view not_confirmed =
     "refused: this will heat and move the printer and was not confirmed. Nothing was sent.";
 constexpr std::string_view m112_sent =
-    "M112 sent. Nothing more will be sent. The printer must be reset or power-cycled before it will run again, and it "
+    "M112 sent. Nothing more will be sent. The printer must be reset or power-cycled before it will run "
+    "again, and it "
     "may still be hot.";
 constexpr std::string_view heaters_off_line_note =
-    "Heater off (M104 S0, M140 S0) was sent, but it runs only after everything the printer already accepted. If it is "
-    "in a heat-and-wait (M109/M190) it keeps heating to its target first; if it is waiting for you (filament change, "
-    "M0/M600) the heater-off waits too. Use Stop (M112) for immediate effect. The metal stays hot for a while.";
+    "Heater off (M104 S0, M140 S0) was sent, but it runs only after everything the printer already accepted. "
+    "If it is "
+    "in a heat-and-wait (M109/M190) it keeps heating to its target first; if it is waiting for you (filament "
+    "change, "
+    "M0/M600) the heater-off waits too. Use Stop (M112) for immediate effect. The metal stays hot for a "
+    "while.";
 
 std::shared_ptr<spdlog::logger> control_log() {
     return log::get("machine::printer3d_control");
@@ -45,8 +49,8 @@ Status start_sd_print(ControlSession& session, const std::string& file, Instant 
     const bool listed = session.sd_files && std::any_of(session.sd_files->begin(), session.sd_files->end(),
                                                         [&](const SdFileEntry& e) { return e.name == file; });
     if (!listed) {
-        return fail(AppError::invalid_input(
-            fmt::format("{} is not in the card listing; list the SD card first", machine::quote_command_line(file))));
+        return fail(AppError::invalid_input(fmt::format(
+            "{} is not in the card listing; list the SD card first", machine::quote_command_line(file))));
     }
     const bool sendable = !file.empty() && std::all_of(file.begin(), file.end(), [](char c) {
         const auto b = static_cast<std::uint8_t>(c);
@@ -66,14 +70,16 @@ Status start_sd_print(ControlSession& session, const std::string& file, Instant 
     return {};
 }
 
-Status start_stream_job(ControlSession& session, const std::string& path, const StreamFile& file, Instant now) {
+Status start_stream_job(ControlSession& session, const std::string& path, const StreamFile& file,
+                        Instant now) {
     if (!file) return fail(file.error());
     const auto& commands = *file;
     if (commands->empty()) return fail(AppError::invalid_input("the file has no G-code commands"));
     // Every command is checked before the job exists: nothing unsendable turns up mid-print.
     if (const auto bad = commands->first_unsendable()) {
-        return fail(AppError::invalid_input(fmt::format(
-            "line {} of {} cannot be sent to the printer: {}. Nothing was sent.", bad->line, path, bad->why)));
+        return fail(AppError::invalid_input(
+            fmt::format("line {} of {} cannot be sent to the printer: {}. Nothing was sent.", bad->line, path,
+                        bad->why)));
     }
     ControlJob job;
     job.name = gcode_file_name(path);
@@ -95,8 +101,9 @@ Status pause_control_job(ControlSession& session) {
     job.silence_shown = false;
     job.before_silence.reset();
     if (job.kind == JobKind::STREAM) {
-        job.message = "Paused: no more lines are sent. The printer finishes what it already accepted, and the heaters "
-                      "stay on.";
+        job.message =
+            "Paused: no more lines are sent. The printer finishes what it already accepted, and the heaters "
+            "stay on.";
         return {};
     }
     job.message = "Paused (M25). The heaters stay on.";
@@ -128,8 +135,10 @@ Status abort_control_job(ControlSession& session) {
     if (auto sent = send_control_line(session, "M140 S0"); !sent) return sent;
     std::string message = "Aborted. ";
     if (sd) {
-        message += "M524 asked the printer to stop its SD print; on some firmware builds that also runs the printer's "
-                   "own abort G-code (for example a homing move), which is not known for this printer. ";
+        message +=
+            "M524 asked the printer to stop its SD print; on some firmware builds that also runs the "
+            "printer's "
+            "own abort G-code (for example a homing move), which is not known for this printer. ";
     }
     message += heaters_off_line_note;
     end_control_job(session, ControlJobState::ABORTED, std::move(message));
@@ -141,8 +150,9 @@ Status heaters_off(ControlSession& session) {
     if (auto sent = send_control_line(session, "M140 S0"); !sent) return sent;
     if (session.job && !job_is_active(session.job->state)) {
         ControlJob& job = *session.job;
-        job.message = "Heater off (M104 S0, M140 S0) was sent. It runs after anything the printer already accepted; "
-                      "the metal stays hot for a while.";
+        job.message =
+            "Heater off (M104 S0, M140 S0) was sent. It runs after anything the printer already accepted; "
+            "the metal stays hot for a while.";
         job.silence_shown = false;
         job.before_silence.reset();
     }
@@ -164,10 +174,11 @@ void record_emergency_stop(ControlSession& session, const Status& sent) {
     if (sent) {
         end_control_job(session, ControlJobState::STOPPED, std::string(m112_sent));
     } else {
-        end_control_job(session, ControlJobState::STOPPED,
-                        fmt::format("M112 could not be sent ({}). Nothing more will be sent, but this app did not "
-                                    "stop the printer: switch it off at the printer, and it may still be hot.",
-                                    sent.error().message()));
+        end_control_job(
+            session, ControlJobState::STOPPED,
+            fmt::format("M112 could not be sent ({}). Nothing more will be sent, but this app did not "
+                        "stop the printer: switch it off at the printer, and it may still be hot.",
+                        sent.error().message()));
     }
 }
 
@@ -187,7 +198,8 @@ Status execute_locked_action(ControlSession& session, const ControlAction& actio
     const bool unconfirmed = std::visit(
         [](const auto& a) {
             using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, StartSd> || std::is_same_v<A, StartStream> || std::is_same_v<A, Resume>) {
+            if constexpr (std::is_same_v<A, StartSd> || std::is_same_v<A, StartStream> ||
+                          std::is_same_v<A, Resume>) {
                 return !a.confirmed;
             } else {
                 return false;
@@ -201,10 +213,11 @@ Status execute_locked_action(ControlSession& session, const ControlAction& actio
     if (std::holds_alternative<MarkSupervisedSuccess>(action)) {
         if (!session.job || session.job->state != ControlJobState::DONE ||
             session.mode != ControlMode::SUPERVISED_TEST) {
-            return fail(
-                AppError::invalid_input("only a finished job in a supervised test can be marked as succeeded"));
+            return fail(AppError::invalid_input(
+                "only a finished job in a supervised test can be marked as succeeded"));
         }
-        return write_supervised_log(session, "SUPERVISED_PRINT_SUCCEEDED", "operator confirmed the print succeeded");
+        return write_supervised_log(session, "SUPERVISED_PRINT_SUCCEEDED",
+                                    "operator confirmed the print succeeded");
     }
     const std::string label = control_action_label(action);
     const bool towards_motion = starts || std::holds_alternative<Resume>(action);
@@ -226,15 +239,17 @@ Status execute_locked_action(ControlSession& session, const ControlAction& actio
         const bool stream = session.job && session.job->kind == JobKind::STREAM;
         result = pause_control_job(session);
         if (result && stream) {
-            if (auto logged = write_supervised_log(session, label,
-                                                   "done; nothing was sent (a stream pause only stops sending)");
+            if (auto logged = write_supervised_log(
+                    session, label, "done; nothing was sent (a stream pause only stops sending)");
                 !logged) {
                 control_log()->warn("supervised log: {}", logged.error().message());
             }
             return result;
         }
-    } else if (std::holds_alternative<Abort>(action)) result = abort_control_job(session);
-    else result = heaters_off(session);
+    } else if (std::holds_alternative<Abort>(action))
+        result = abort_control_job(session);
+    else
+        result = heaters_off(session);
     log_outcome(session, label, result);
     return result;
 }
@@ -285,7 +300,8 @@ Result<ControlSnapshot> Printer3dControl::start_locked(Result<ControlSession> se
     try {
         entry.worker = std::thread(run_supervised_stream, shared, stop, std::ref(clock_));
     } catch (const std::system_error& e) {
-        return fail(AppError::message(fmt::format("could not start the printer control worker: {}", e.what())));
+        return fail(
+            AppError::message(fmt::format("could not start the printer control worker: {}", e.what())));
     }
     ControlSnapshot snapshot;
     {
@@ -313,19 +329,22 @@ Result<ControlSnapshot> Printer3dControl::connect(const std::string& target, boo
             const std::lock_guard session_lock(entry_->shared->mutex);
             live = static_cast<bool>(entry_->shared->session.status.link);
         }
-        if (live) return fail(AppError::invalid_input("a printer control session is already open; disconnect it first"));
+        if (live)
+            return fail(
+                AppError::invalid_input("a printer control session is already open; disconnect it first"));
         close_lost_locked();
     }
     if (target == virtual_super_racer_target) {
         auto link = std::make_unique<MarlinSimLink>(clock_);
-        return start_locked(open_control_session(std::move(link), std::string(simulation_port), false, std::nullopt,
-                                                 clock_.now()),
+        return start_locked(open_control_session(std::move(link), std::string(simulation_port), false,
+                                                 std::nullopt, clock_.now()),
                             -1);
     }
     if (!supervised) {
-        return fail(AppError::invalid_input(
-            "no printer model has verified control yet. On a real printer, control needs the Supervised test switch; "
-            "otherwise connect read-only."));
+        return fail(
+            AppError::invalid_input("no printer model has verified control yet. On a real printer, control "
+                                    "needs the Supervised test switch; "
+                                    "otherwise connect read-only."));
     }
     auto opened = machine::open_serial_port(target, printer3d_baud);
     if (!opened) return fail(opened.error());
@@ -335,7 +354,8 @@ Result<ControlSnapshot> Printer3dControl::connect(const std::string& target, boo
 }
 
 Result<ControlSnapshot> Printer3dControl::connect_link(std::unique_ptr<machine::MachineLink> link,
-                                                       const std::string& port, bool supervised, int readable_fd) {
+                                                       const std::string& port, bool supervised,
+                                                       int readable_fd) {
     const std::lock_guard lock(mutex_);
     const ShowEntryOnExit show{*this};
     if (entry_) {
@@ -346,13 +366,15 @@ Result<ControlSnapshot> Printer3dControl::connect_link(std::unique_ptr<machine::
         }
         if (live) {
             if (readable_fd >= 0) ::close(readable_fd);
-            return fail(AppError::invalid_input("a printer control session is already open; disconnect it first"));
+            return fail(
+                AppError::invalid_input("a printer control session is already open; disconnect it first"));
         }
         close_lost_locked();
     }
     std::optional<std::filesystem::path> log;
     if (supervised) log = log_path_;
-    return start_locked(open_control_session(std::move(link), port, supervised, log, clock_.now()), readable_fd);
+    return start_locked(open_control_session(std::move(link), port, supervised, log, clock_.now()),
+                        readable_fd);
 }
 
 std::optional<ControlSnapshot> Printer3dControl::snapshot() {
@@ -401,7 +423,9 @@ Result<ControlSnapshot> Printer3dControl::act(const ControlAction& action) {
     if (!entry_) return fail(AppError::invalid_input("no printer control session is open"));
     const ShowingLock session_lock(*entry_->shared);
     ControlSession& session = entry_->shared->session;
-    if (auto done = execute_locked_action(session, action, clock_.now(), stream_file ? &*stream_file : nullptr); !done) {
+    if (auto done =
+            execute_locked_action(session, action, clock_.now(), stream_file ? &*stream_file : nullptr);
+        !done) {
         return fail(done.error());
     }
     return control_snapshot_at(session, clock_.now());
@@ -417,9 +441,10 @@ Status Printer3dControl::disconnect(bool force) {
             active = has_active_job(entry_->shared->session);
         }
         if (active) {
-            return fail(AppError::invalid_input(
-                "a print job is running: pause, abort or stop it first. Disconnecting would stop sending while the "
-                "printer may still be hot and moving."));
+            return fail(
+                AppError::invalid_input("a print job is running: pause, abort or stop it first. "
+                                        "Disconnecting would stop sending while the "
+                                        "printer may still be hot and moving."));
         }
     }
     shown_.store(nullptr);

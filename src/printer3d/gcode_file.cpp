@@ -52,7 +52,8 @@ std::optional<double> first_word_value(const std::vector<std::string_view>& word
 std::optional<std::string> unsendable_reason(std::string_view command) {
     for (std::size_t i = 0; i < command.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(command[i]);
-        if (b == '*') return std::string("it contains '*', which the printer would read as the start of a checksum");
+        if (b == '*')
+            return std::string("it contains '*', which the printer would read as the start of a checksum");
         if (b < 0x20 || b > 0x7E) return fmt::format("byte {} (0x{:02X}) is not printable ASCII", i, b);
     }
     return std::nullopt;
@@ -66,24 +67,33 @@ Result<std::string> read_gcode_text(const std::string& path) {
         const FileReadError& e = read.error();
         std::string why;
         switch (e.kind) {
-            case FileReadError::Kind::Folder: why = std::strerror(EISDIR); break;
-            case FileReadError::Kind::NotRegular: why = "it is not a regular file"; break;
+            case FileReadError::Kind::Folder:
+                why = std::strerror(EISDIR);
+                break;
+            case FileReadError::Kind::NotRegular:
+                why = "it is not a regular file";
+                break;
             case FileReadError::Kind::TooLarge:
-                return fail(AppError::message(fmt::format(
-                    "could not read {}: the file is {} bytes, past the {}-byte limit for a stream; nothing was read",
-                    path, e.size, gcode_stream_cap)));
-            default: why = std::strerror(e.error); break;
+                return fail(
+                    AppError::message(fmt::format("could not read {}: the file is {} bytes, past the {}-byte "
+                                                  "limit for a stream; nothing was read",
+                                                  path, e.size, gcode_stream_cap)));
+            default:
+                why = std::strerror(e.error);
+                break;
         }
         return fail(AppError::message(fmt::format("could not read {}: {}", path, why)));
     }
     if (!is_valid_utf8(*read)) {
-        return fail(AppError::message(fmt::format("could not read {}: stream did not contain valid UTF-8", path)));
+        return fail(
+            AppError::message(fmt::format("could not read {}: stream did not contain valid UTF-8", path)));
     }
     return std::move(*read);
 }
 
 std::string_view gcode_command_of(std::string_view line) {
-    if (const auto semicolon = line.find(';'); semicolon != std::string_view::npos) line = line.substr(0, semicolon);
+    if (const auto semicolon = line.find(';'); semicolon != std::string_view::npos)
+        line = line.substr(0, semicolon);
     return trim_unicode_whitespace(line);
 }
 
@@ -103,7 +113,8 @@ GcodeCommands::GcodeCommands(std::string text) : buffer_(std::move(text)) {
         const std::string_view command = gcode_command_of(line);
         if (!command.empty()) {
             if (!unsendable_) {
-                if (auto why = unsendable_reason(command)) unsendable_ = Unsendable{line_number, std::move(*why)};
+                if (auto why = unsendable_reason(command))
+                    unsendable_ = Unsendable{line_number, std::move(*why)};
             }
             // Commands only move towards the front, so each one is copied over text already read.
             std::memmove(buffer_.data() + write, command.data(), command.size());

@@ -101,7 +101,8 @@ struct RecordTraits<printer3d::HeatPlan> {
         field("fileName", &T::file_name), field("commandCount", &T::command_count),
         field("hotendMaxC", &T::hotend_max_c), field("bedMaxC", &T::bed_max_c),
         field("heaterCommands", &T::heater_commands), field("heaterCommandCount", &T::heater_command_count),
-        field("unreadableHeaterCommands", &T::unreadable_heater_commands), field("chamberMaxC", &T::chamber_max_c));
+        field("unreadableHeaterCommands", &T::unreadable_heater_commands),
+        field("chamberMaxC", &T::chamber_max_c));
 };
 
 }  // namespace quorvex::json

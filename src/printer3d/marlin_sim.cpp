@@ -99,7 +99,8 @@ std::optional<double> parameter(std::string_view text, char letter) {
     const auto all = words(text);
     const char upper = static_cast<char>(letter & ~0x20);
     for (std::size_t i = 1; i < all.size(); ++i) {
-        if (static_cast<char>(all[i].front() & ~0x20) == upper && std::isalpha(static_cast<unsigned char>(all[i].front()))) {
+        if (static_cast<char>(all[i].front() & ~0x20) == upper &&
+            std::isalpha(static_cast<unsigned char>(all[i].front()))) {
             return decimal_real(all[i].substr(1));
         }
     }
@@ -136,12 +137,13 @@ std::vector<std::string> canned_marlin_reply(std::string_view word) {
 std::string MarlinSimulator::temperature_report() const {
     const int hotend_power = hotend_target_ > 0 && hotend_actual_ < hotend_target_ - 1 ? 255 : 0;
     const int bed_power = bed_target_ > 0 && bed_actual_ < bed_target_ - 1 ? 255 : 0;
-    return fmt::format(" T:{:.2f} /{:.2f} B:{:.2f} /{:.2f} @:{} B@:{}", hotend_actual_, hotend_target_, bed_actual_,
-                       bed_target_, hotend_power, bed_power);
+    return fmt::format(" T:{:.2f} /{:.2f} B:{:.2f} /{:.2f} @:{} B@:{}", hotend_actual_, hotend_target_,
+                       bed_actual_, bed_target_, hotend_power, bed_power);
 }
 
 std::string MarlinSimulator::sd_status() const {
-    if (sd_printing_ && selected_) return fmt::format("SD printing byte {}/{}", sd_position_, sd_card[*selected_].size);
+    if (sd_printing_ && selected_)
+        return fmt::format("SD printing byte {}/{}", sd_position_, sd_card[*selected_].size);
     return "Not SD printing";
 }
 
@@ -169,8 +171,8 @@ std::vector<std::string> MarlinSimulator::receive(std::string_view line) {
         return out;
     }
     using Kind = Pending::Kind;
-    const bool waiting =
-        pending_.kind == Kind::heat_reach || pending_.kind == Kind::heat_settle || pending_.kind == Kind::user;
+    const bool waiting = pending_.kind == Kind::heat_reach || pending_.kind == Kind::heat_settle ||
+                         pending_.kind == Kind::user;
     if (word == "M108" && waiting) {
         pending_ = {};
         out.emplace_back("ok");
@@ -191,10 +193,17 @@ void MarlinSimulator::settle(std::vector<std::string>& out) {
             const double actual = pending_.heater == Heater::hotend ? hotend_actual_ : bed_actual_;
             const double target = pending_.heater == Heater::hotend ? hotend_target_ : bed_target_;
             switch (pending_.kind) {
-                case Kind::heat_reach: done = actual >= target - 1; break;
-                case Kind::heat_settle: done = std::fabs(actual - target) <= 1; break;
-                case Kind::deferred: done = clock_ >= pending_.due; break;
-                default: break;
+                case Kind::heat_reach:
+                    done = actual >= target - 1;
+                    break;
+                case Kind::heat_settle:
+                    done = std::fabs(actual - target) <= 1;
+                    break;
+                case Kind::deferred:
+                    done = clock_ >= pending_.due;
+                    break;
+                default:
+                    break;
             }
             if (!done) return;
             if (pending_.kind == Kind::deferred) {
@@ -224,7 +233,8 @@ void MarlinSimulator::handle(std::string_view line, std::vector<std::string>& ou
         std::size_t i = 1;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
         if (i > 1) {
-            if (const auto n = decimal_unsigned(text.substr(1, i - 1), UINT32_MAX)) number = static_cast<std::uint32_t>(*n);
+            if (const auto n = decimal_unsigned(text.substr(1, i - 1), UINT32_MAX))
+                number = static_cast<std::uint32_t>(*n);
         }
     }
     const std::string_view command = command_text(line);
@@ -258,7 +268,8 @@ void MarlinSimulator::move(std::string_view text) {
         double length = std::sqrt((nx - x_) * (nx - x_) + (ny - y_) * (ny - y_) + (nz - z_) * (nz - z_));
         if (length == 0) length = std::fabs(ne - e_);
         const double ms = length / speed * 1000;
-        const auto duration = std::isfinite(ms) && ms >= 0 && ms < 1e18 ? static_cast<std::uint64_t>(round_half_away(ms)) : 0;
+        const auto duration =
+            std::isfinite(ms) && ms >= 0 && ms < 1e18 ? static_cast<std::uint64_t>(round_half_away(ms)) : 0;
         motion_end_ = std::max(clock_, motion_end_) + duration;
     }
     x_ = nx;
@@ -306,9 +317,9 @@ void MarlinSimulator::handle_command(std::string_view text, std::vector<std::str
     } else if (word == "G90" || word == "G91") {
         absolute_ = word == "G90";
         out.emplace_back("ok");
-    } else if (word == "G4" || word == "G92" || word == "M82" || word == "M83" || word == "M84" || word == "M106" ||
-               word == "M107" || word == "M108" || word == "M117" || word == "M155" || word == "M220" ||
-               word == "M221") {
+    } else if (word == "G4" || word == "G92" || word == "M82" || word == "M83" || word == "M84" ||
+               word == "M106" || word == "M107" || word == "M108" || word == "M117" || word == "M155" ||
+               word == "M220" || word == "M221") {
         out.emplace_back("ok");
     } else if (word == "M0" || word == "M1" || word == "M600") {
         pending_ = {Kind::user, {}, 0, Heater::hotend};
@@ -324,7 +335,10 @@ void MarlinSimulator::handle_command(std::string_view text, std::vector<std::str
         if (s || r) {
             (hotend ? hotend_target_ : bed_target_) = s ? *s : *r;
             if (wait) {
-                pending_ = {!s && r ? Kind::heat_settle : Kind::heat_reach, {}, 0, hotend ? Heater::hotend : Heater::bed};
+                pending_ = {!s && r ? Kind::heat_settle : Kind::heat_reach,
+                            {},
+                            0,
+                            hotend ? Heater::hotend : Heater::bed};
                 busy_from_now();
                 return;
             }
@@ -367,7 +381,8 @@ void MarlinSimulator::handle_command(std::string_view text, std::vector<std::str
             if (ascii_case_equal(name, sd_card[i].short_name)) selected_ = i;
         }
         if (selected_) {
-            out.push_back(fmt::format("File opened: {} Size: {}", sd_card[*selected_].short_name, sd_card[*selected_].size));
+            out.push_back(fmt::format("File opened: {} Size: {}", sd_card[*selected_].short_name,
+                                      sd_card[*selected_].size));
             out.emplace_back("File selected");
         } else {
             out.push_back(fmt::format("open failed, File: {}.", name));
@@ -449,10 +464,11 @@ Status MarlinSimLink::write_line(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
         if (byte < 0x20 || byte > 0x7E) {
-            return fail(AppError::invalid_input(fmt::format(
-                "byte {} of {} (0x{:02X}) is not printable ASCII; a Marlin command line cannot carry it (write_line "
-                "appends exactly one '\\n')",
-                i, machine::quote_command_line(line), byte)));
+            return fail(
+                AppError::invalid_input(fmt::format("byte {} of {} (0x{:02X}) is not printable ASCII; a "
+                                                    "Marlin command line cannot carry it (write_line "
+                                                    "appends exactly one '\\n')",
+                                                    i, machine::quote_command_line(line), byte)));
         }
     }
     const std::lock_guard lock(mutex_);
@@ -473,11 +489,13 @@ Result<std::vector<std::string>> MarlinSimLink::take_lines() {
     const Instant now = clock_.now();
     std::uint64_t elapsed = 0;
     if (now > last_) {
-        elapsed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count());
+        elapsed = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count());
         last_ += std::chrono::milliseconds(elapsed);
     }
     const std::lock_guard lock(mutex_);
-    std::vector<std::string> lines(std::make_move_iterator(outgoing_.begin()), std::make_move_iterator(outgoing_.end()));
+    std::vector<std::string> lines(std::make_move_iterator(outgoing_.begin()),
+                                   std::make_move_iterator(outgoing_.end()));
     outgoing_.clear();
     for (auto& line : sim_->advance(elapsed)) lines.push_back(std::move(line));
     return lines;

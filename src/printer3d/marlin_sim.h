@@ -22,8 +22,10 @@ namespace quorvex::printer3d {
 // The read-only capture the report queries are answered from: 144 lines, each ended by LF.
 extern const std::string_view super_racer_capture;
 
-inline constexpr std::string_view marlin_sim_greeting = "echo:SIMULATION: Virtual Super Racer (Marlin Simulator)";
-inline constexpr std::string_view marlin_sim_description = "SIMULATION: Virtual Super Racer (Marlin Simulator)";
+inline constexpr std::string_view marlin_sim_greeting =
+    "echo:SIMULATION: Virtual Super Racer (Marlin Simulator)";
+inline constexpr std::string_view marlin_sim_description =
+    "SIMULATION: Virtual Super Racer (Marlin Simulator)";
 
 // The lines after "## >>> {word}" in the capture up to and including the first "ok" line; empty
 // when the capture has no such section.

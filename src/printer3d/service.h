@@ -16,8 +16,8 @@
 //
 // The 3D printer status link the front end opens: at most one session, stepped by a poll thread
 // of its own, and `Printer3dService`, which the printer3d commands call. Lock order: the link's
-// mutex, then the session's (supervised control has its own pair, `Printer3dControl`); the poll thread takes only the session's, and never while it waits
-// for the port.
+// mutex, then the session's (supervised control has its own pair, `Printer3dControl`); the poll thread takes
+// only the session's, and never while it waits for the port.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -63,8 +63,10 @@ void close_printer3d_link(Printer3dLinkHandle handle);
 class Printer3dService {
 public:
     // The status link only; a supervised test then cannot write its log.
-    explicit Printer3dService(Printer3dClock& clock = system_printer3d_clock()) : clock_(clock), control_({}, clock) {}
-    explicit Printer3dService(const platform::DataLayout& layout, Printer3dClock& clock = system_printer3d_clock())
+    explicit Printer3dService(Printer3dClock& clock = system_printer3d_clock())
+        : clock_(clock), control_({}, clock) {}
+    explicit Printer3dService(const platform::DataLayout& layout,
+                              Printer3dClock& clock = system_printer3d_clock())
         : clock_(clock), control_(layout.supervised_log(), clock) {}
     ~Printer3dService();
     Printer3dService(const Printer3dService&) = delete;
@@ -73,8 +75,8 @@ public:
     // Opens `path` at 115200 baud read-only; refused while a link is connected.
     Result<Printer3dLinkSnapshot> connect(const std::string& path);
     // Serves an already opened link (a test's or the simulator's) as the status link.
-    Result<Printer3dLinkSnapshot> connect_link(std::unique_ptr<machine::MachineLink> link, const std::string& path,
-                                               int readable_fd);
+    Result<Printer3dLinkSnapshot> connect_link(std::unique_ptr<machine::MachineLink> link,
+                                               const std::string& path, int readable_fd);
     Printer3dLinkSnapshot disconnect();
     // Answers from what the link last showed, without the service's lock or the session's: it
     // never waits for a connect, a disconnect or a step that is writing to the port.
@@ -91,8 +93,8 @@ private:
         ~ShowHandleOnExit() { service.shown_.store(service.handle_ ? service.handle_->session : nullptr); }
     };
     Status close_lost_locked();  // closes a LOST link; refuses while one is connected
-    Result<Printer3dLinkSnapshot> start_locked(std::unique_ptr<machine::MachineLink> link, const std::string& path,
-                                               int readable_fd);
+    Result<Printer3dLinkSnapshot> start_locked(std::unique_ptr<machine::MachineLink> link,
+                                               const std::string& path, int readable_fd);
 
     Printer3dClock& clock_;
     std::mutex mutex_;

@@ -28,12 +28,14 @@ std::chrono::nanoseconds since(Instant then, Instant now) {
 }
 
 std::uint64_t age_ms(Instant then, Instant now) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since(then, now)).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since(then, now)).count());
 }
 
 void store_capability(Printer3dSession& session, const marlin::Capability& cap) {
     auto& list = session.capabilities;
-    const auto known = std::find_if(list.begin(), list.end(), [&](const CapabilityEntry& e) { return e.name == cap.name; });
+    const auto known =
+        std::find_if(list.begin(), list.end(), [&](const CapabilityEntry& e) { return e.name == cap.name; });
     if (known == list.end() && list.size() >= max_capabilities) {
         if (!session.capabilities_full_warned) {
             session.capabilities_full_warned = true;
@@ -87,12 +89,13 @@ void take_reply(Printer3dSession& session, const std::string& line, Instant now)
 }
 
 void rotation_query(Printer3dSession& session, Instant now) {
-    if (session.last_query_at && (now < *session.last_query_at || now - *session.last_query_at < query_spacing)) {
+    if (session.last_query_at &&
+        (now < *session.last_query_at || now - *session.last_query_at < query_spacing)) {
         return;
     }
     std::string_view query;
-    const bool firmware_due =
-        session.firmware_asked_again || (!session.firmware && since(session.firmware_asked_at, now) >= firmware_retry);
+    const bool firmware_due = session.firmware_asked_again ||
+                              (!session.firmware && since(session.firmware_asked_at, now) >= firmware_retry);
     if (firmware_due) {
         query = "M115";
         session.firmware_asked_again = false;
@@ -100,8 +103,9 @@ void rotation_query(Printer3dSession& session, Instant now) {
     } else {
         query = rotation[session.query_turn % 3];
         ++session.query_turn;
-        const bool auto_reports = session.auto_report_at && (now < *session.auto_report_at ||
-                                                             now - *session.auto_report_at < auto_report_window);
+        const bool auto_reports =
+            session.auto_report_at &&
+            (now < *session.auto_report_at || now - *session.auto_report_at < auto_report_window);
         if (query == "M105" && auto_reports) {
             query = "M114";
             ++session.query_turn;
@@ -140,10 +144,10 @@ std::optional<std::uint32_t> extruder_count(const std::string& text) {
 
 Status send_marlin_status_query(Printer3dSession& session, std::string_view query) {
     if (!protocol::is_marlin_status_query(query)) {
-        return fail(AppError::invalid_input(
-            fmt::format("refused {}: the 3D printer status link only sends M115, M105, M114, M27, M119 exactly as "
-                        "written; it cannot move, heat or print. Nothing was sent.",
-                        machine::quote_command_line(query))));
+        return fail(AppError::invalid_input(fmt::format(
+            "refused {}: the 3D printer status link only sends M115, M105, M114, M27, M119 exactly as "
+            "written; it cannot move, heat or print. Nothing was sent.",
+            machine::quote_command_line(query))));
     }
     if (!session.link) return fail(AppError::message("the printer link is closed"));
     if (auto sent = session.link->write_marlin_line(query); !sent) {
@@ -155,8 +159,8 @@ Status send_marlin_status_query(Printer3dSession& session, std::string_view quer
     return {};
 }
 
-Result<Printer3dSession> open_printer3d_session(std::unique_ptr<machine::MachineLink> link, std::string port_path,
-                                                Instant now, bool allows_control) {
+Result<Printer3dSession> open_printer3d_session(std::unique_ptr<machine::MachineLink> link,
+                                                std::string port_path, Instant now, bool allows_control) {
     Printer3dSession session;
     session.link = std::move(link);
     session.port_path = std::move(port_path);
@@ -193,8 +197,9 @@ std::vector<std::string> printer3d_link_step(Printer3dSession& session, Instant 
     // only its link can still carry M112.
     const Instant reference = session.last_line_at.value_or(session.opened_at);
     if (!session.allows_control && since(reference, now) >= silence_limit) {
-        mark_printer3d_link_lost(session, fmt::format("the printer sent nothing for {} s; the port was closed",
-                                                      std::chrono::duration_cast<std::chrono::seconds>(silence_limit).count()));
+        mark_printer3d_link_lost(
+            session, fmt::format("the printer sent nothing for {} s; the port was closed",
+                                 std::chrono::duration_cast<std::chrono::seconds>(silence_limit).count()));
         return lines;
     }
     if (session.auto_query) rotation_query(session, now);
@@ -210,7 +215,8 @@ Printer3dLinkView printer3d_link_view(const Printer3dSession& session) {
     if (session.firmware) {
         s.firmware_name = field_value(*session.firmware, "FIRMWARE_NAME");
         s.machine_type = field_value(*session.firmware, "MACHINE_TYPE");
-        if (const auto count = field_value(*session.firmware, "EXTRUDER_COUNT")) s.extruder_count = extruder_count(*count);
+        if (const auto count = field_value(*session.firmware, "EXTRUDER_COUNT"))
+            s.extruder_count = extruder_count(*count);
         s.firmware_raw = session.firmware->raw;
     }
     for (const auto& cap : session.capabilities) s.capabilities.push_back({cap.name, cap.enabled});
@@ -218,7 +224,8 @@ Printer3dLinkView printer3d_link_view(const Printer3dSession& session) {
         const auto& heaters = session.temperatures->heaters;
         const auto find = [&](protocol::HeaterKind kind, bool index_zero) -> std::optional<HeaterSnapshot> {
             for (const auto& h : heaters) {
-                if (h.kind == kind && (!index_zero || h.index == 0)) return HeaterSnapshot{h.actual, h.target};
+                if (h.kind == kind && (!index_zero || h.index == 0))
+                    return HeaterSnapshot{h.actual, h.target};
             }
             return std::nullopt;
         };

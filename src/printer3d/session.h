@@ -60,8 +60,8 @@ struct Printer3dSession {
 Status send_marlin_status_query(Printer3dSession& session, std::string_view query);
 
 // A session over `link`; M115 goes out first. On a failed M115 the link is dropped.
-Result<Printer3dSession> open_printer3d_session(std::unique_ptr<machine::MachineLink> link, std::string port_path,
-                                                Instant now, bool allows_control);
+Result<Printer3dSession> open_printer3d_session(std::unique_ptr<machine::MachineLink> link,
+                                                std::string port_path, Instant now, bool allows_control);
 // One step at `now`: the lines received, the readings they carry, the silence rule and at most one
 // rotation query. The lines in arrival order. On a serial link only the bytes already received
 // are taken, never a read that waits.
@@ -175,7 +175,8 @@ template <>
 struct RecordTraits<printer3d::HeaterSnapshot> {
     using T = printer3d::HeaterSnapshot;
     static constexpr std::string_view name = "Printer3dHeater";
-    static constexpr auto fields = std::make_tuple(field("actualC", &T::actual_c), field("targetC", &T::target_c));
+    static constexpr auto fields =
+        std::make_tuple(field("actualC", &T::actual_c), field("targetC", &T::target_c));
 };
 template <>
 struct RecordTraits<printer3d::CapabilitySnapshot> {

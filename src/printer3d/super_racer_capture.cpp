@@ -5,7 +5,8 @@
 
 namespace quorvex::printer3d {
 
-const std::string_view super_racer_capture = R"CAPTURE(# FLSUN Super Racer read-only capture, 2026-03-14, /dev/ttyACM0 at 115200 baud
+const std::string_view super_racer_capture =
+    R"CAPTURE(# FLSUN Super Racer read-only capture, 2026-03-14, /dev/ttyACM0 at 115200 baud
 # USB 0x0483:0x5740 STMicroelectronics GENERICSTM32F407VGT6 CDC
 # Only report commands were sent (M115 M105 M114 M27 M119 M420 M503). Nothing moved or heated.
 ## idle (unsolicited, 3 s)

@@ -29,12 +29,15 @@ ReadResult<TextMatch> Codec<TextMatch>::read(const Node& n, ReadCtx& ctx) {
         const Member& m = *order[i];
         const auto key = std::find(keys.begin(), keys.end(), m.first);
         if (key == keys.end()) {
-            return read_error(ctx, m.second,
-                              "unknown field `" + std::string(m.first) + "`, expected " + one_of(keys.data(), keys.size()));
+            return read_error(
+                ctx, m.second,
+                "unknown field `" + std::string(m.first) + "`, expected " + one_of(keys.data(), keys.size()));
         }
         if (i > 0) {
-            if (m.first == order[0]->first) return read_error(ctx, m.second, "duplicate field `" + std::string(m.first) + "`");
-            return read_error(ctx, m.second, "invalid value: map with both `exact` and `regex`, expected " + expected);
+            if (m.first == order[0]->first)
+                return read_error(ctx, m.second, "duplicate field `" + std::string(m.first) + "`");
+            return read_error(ctx, m.second,
+                              "invalid value: map with both `exact` and `regex`, expected " + expected);
         }
         auto text = Codec<std::string>::read(m.second, ctx);
         if (!text) return tl::unexpected(std::move(text.error()));

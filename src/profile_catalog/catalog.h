@@ -190,11 +190,11 @@ struct quorvex::json::RecordTraits<quorvex::profile_catalog::MatchRule> {
     using T = quorvex::profile_catalog::MatchRule;
     static constexpr std::string_view name = "MatchRule";
     static constexpr bool strict = true;
-    static constexpr auto fields =
-        std::make_tuple(field("usb", &T::usb, omit_if_none | default_if_missing),
-                        field("firmwareMachineType", &T::firmware_machine_type, omit_if_none | default_if_missing),
-                        field("ippMakeModel", &T::ipp_make_model, omit_if_none | default_if_missing),
-                        field("bonjour", &T::bonjour, omit_if_none | default_if_missing));
+    static constexpr auto fields = std::make_tuple(
+        field("usb", &T::usb, omit_if_none | default_if_missing),
+        field("firmwareMachineType", &T::firmware_machine_type, omit_if_none | default_if_missing),
+        field("ippMakeModel", &T::ipp_make_model, omit_if_none | default_if_missing),
+        field("bonjour", &T::bonjour, omit_if_none | default_if_missing));
 };
 template <>
 struct quorvex::json::RecordTraits<quorvex::profile_catalog::Fact> {
@@ -210,9 +210,9 @@ struct quorvex::json::RecordTraits<quorvex::profile_catalog::Profile> {
     static constexpr std::string_view name = "Profile";
     static constexpr bool strict = true;
     static constexpr auto fields =
-        std::make_tuple(field("id", &T::id), field("displayName", &T::display_name), field("family", &T::family),
-                        field("match", &T::match), field("facts", &T::facts), field("control", &T::control),
-                        field("evidence", &T::evidence));
+        std::make_tuple(field("id", &T::id), field("displayName", &T::display_name),
+                        field("family", &T::family), field("match", &T::match), field("facts", &T::facts),
+                        field("control", &T::control), field("evidence", &T::evidence));
 };
 template <>
 struct quorvex::json::RecordTraits<quorvex::profile_catalog::Catalog> {
@@ -220,8 +220,8 @@ struct quorvex::json::RecordTraits<quorvex::profile_catalog::Catalog> {
     static constexpr std::string_view name = "Catalog";
     static constexpr bool strict = true;
     static constexpr auto fields =
-        std::make_tuple(field("schemaVersion", &T::schema_version), field("catalogVersion", &T::catalog_version),
-                        field("profiles", &T::profiles));
+        std::make_tuple(field("schemaVersion", &T::schema_version),
+                        field("catalogVersion", &T::catalog_version), field("profiles", &T::profiles));
 };
 
 namespace quorvex::json {

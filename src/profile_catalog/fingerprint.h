@@ -115,8 +115,8 @@ struct RecordTraits<profile_catalog::transport::Bonjour> {
     using T = profile_catalog::transport::Bonjour;
     static constexpr std::string_view name = "variant Transport::Bonjour";
     static constexpr auto fields =
-        std::make_tuple(field("service", &T::service), field("instance", &T::instance), field("host", &T::host),
-                        field("port", &T::port), field("txt", &T::txt));
+        std::make_tuple(field("service", &T::service), field("instance", &T::instance),
+                        field("host", &T::host), field("port", &T::port), field("txt", &T::txt));
 };
 template <>
 struct RecordTraits<profile_catalog::transport::Cups> {
@@ -137,17 +137,17 @@ template <>
 struct RecordTraits<profile_catalog::Fingerprint> {
     using T = profile_catalog::Fingerprint;
     static constexpr std::string_view name = "Fingerprint";
-    static constexpr auto fields =
-        std::make_tuple(field("deviceKey", &T::device_key), field("family", &T::family),
-                        field("transport", &T::transport), field("exchanges", &T::exchanges),
-                        field("simulated", &T::simulated), field("capturedAt", &T::captured_at),
-                        field("appVersion", &T::app_version));
+    static constexpr auto fields = std::make_tuple(
+        field("deviceKey", &T::device_key), field("family", &T::family), field("transport", &T::transport),
+        field("exchanges", &T::exchanges), field("simulated", &T::simulated),
+        field("capturedAt", &T::captured_at), field("appVersion", &T::app_version));
 };
 template <>
 struct RecordTraits<profile_catalog::SavedDevice> {
     using T = profile_catalog::SavedDevice;
     static constexpr std::string_view name = "SavedDevice";
-    static constexpr auto fields = std::make_tuple(field("deviceKey", &T::device_key), field("history", &T::history));
+    static constexpr auto fields =
+        std::make_tuple(field("deviceKey", &T::device_key), field("history", &T::history));
 };
 
 extern template struct RecordCodec<profile_catalog::Fingerprint>;

@@ -115,7 +115,8 @@ bool is_network_printer_answer(const Exchange& e) {
     if (!document) return false;
     const json::Node* root = &document->root();
     if (path == "/server/info" || path == "/printer/info") {
-        if (const json::Node* result = root->kind == json::Node::Kind::Object ? root->find("result") : nullptr) {
+        if (const json::Node* result =
+                root->kind == json::Node::Kind::Object ? root->find("result") : nullptr) {
             root = result;
         }
     }
@@ -131,13 +132,16 @@ bool is_network_printer_answer(const Exchange& e) {
 
 std::string_view not_confirmed_reason(ProfileFamily family) {
     switch (family) {
-    case ProfileFamily::MarlinSerial: return "the device did not answer as Marlin (no M115 firmware line)";
-    case ProfileFamily::NetworkFdm:
-        return "the device answered none of the read-only requests as a network 3D printer does (a JSON reply with "
-               "the fields its status is read from)";
-    case ProfileFamily::Grbl:
-        return "the device did not answer as GRBL (no Grbl banner, version or status report)";
-    default: return "";
+        case ProfileFamily::MarlinSerial:
+            return "the device did not answer as Marlin (no M115 firmware line)";
+        case ProfileFamily::NetworkFdm:
+            return "the device answered none of the read-only requests as a network 3D printer does (a JSON "
+                   "reply with "
+                   "the fields its status is read from)";
+        case ProfileFamily::Grbl:
+            return "the device did not answer as GRBL (no Grbl banner, version or status report)";
+        default:
+            return "";
     }
 }
 
@@ -151,7 +155,8 @@ std::vector<std::string> matched_by(const Profile& profile, const MatchInput& in
     const MatchRule& m = profile.match;
     if (m.usb) out.push_back(fmt::format("USB id {}:{}", m.usb->vid, m.usb->pid));
     if (m.firmware_machine_type) {
-        out.push_back(fmt::format("Firmware machine name \"{}\" ({})", input.firmware_machine_type.value_or(""),
+        out.push_back(fmt::format("Firmware machine name \"{}\" ({})",
+                                  input.firmware_machine_type.value_or(""),
                                   rule_description(*m.firmware_machine_type)));
     }
     if (m.ipp_make_model) {
@@ -170,11 +175,16 @@ std::vector<std::string> matched_by(const Profile& profile, const MatchInput& in
 
 std::string_view identification_family_label(ProfileFamily family) {
     switch (family) {
-    case ProfileFamily::MarlinSerial: return "Marlin";
-    case ProfileFamily::NetworkFdm: return "network 3D printer";
-    case ProfileFamily::Grbl: return "GRBL";
-    case ProfileFamily::CupsIpp: return "CUPS print queue";
-    case ProfileFamily::FileBased: return "file-based";
+        case ProfileFamily::MarlinSerial:
+            return "Marlin";
+        case ProfileFamily::NetworkFdm:
+            return "network 3D printer";
+        case ProfileFamily::Grbl:
+            return "GRBL";
+        case ProfileFamily::CupsIpp:
+            return "CUPS print queue";
+        case ProfileFamily::FileBased:
+            return "file-based";
     }
     return "";
 }
@@ -185,7 +195,8 @@ ControlLevel generic_control_level(ProfileFamily family) {
 
 MatchInput match_input_from_fingerprint(const Fingerprint& fingerprint) {
     MatchInput input;
-    if (fingerprint.family == ProfileFamily::MarlinSerial) input.firmware_machine_type = marlin_machine_type(fingerprint);
+    if (fingerprint.family == ProfileFamily::MarlinSerial)
+        input.firmware_machine_type = marlin_machine_type(fingerprint);
     if (fingerprint.family == ProfileFamily::Grbl) input.firmware_machine_type = grbl_board_name(fingerprint);
     std::visit(
         [&](const auto& t) {
@@ -208,15 +219,19 @@ MatchInput match_input_from_fingerprint(const Fingerprint& fingerprint) {
 
 bool answered_as_family(const Fingerprint& fingerprint) {
     switch (fingerprint.family) {
-    case ProfileFamily::MarlinSerial: return any_reply_line(fingerprint, is_firmware_line);
-    case ProfileFamily::NetworkFdm: return std::ranges::any_of(fingerprint.exchanges, is_network_printer_answer);
-    case ProfileFamily::Grbl:
-        return any_reply_line(fingerprint, [](std::string_view line) {
-            const std::string_view t = trim_unicode_whitespace(line);
-            return t.starts_with("Grbl") || t.starts_with("[VER:") || (t.starts_with('<') && t.ends_with('>'));
-        });
-    case ProfileFamily::CupsIpp:
-    case ProfileFamily::FileBased: return true;
+        case ProfileFamily::MarlinSerial:
+            return any_reply_line(fingerprint, is_firmware_line);
+        case ProfileFamily::NetworkFdm:
+            return std::ranges::any_of(fingerprint.exchanges, is_network_printer_answer);
+        case ProfileFamily::Grbl:
+            return any_reply_line(fingerprint, [](std::string_view line) {
+                const std::string_view t = trim_unicode_whitespace(line);
+                return t.starts_with("Grbl") || t.starts_with("[VER:") ||
+                       (t.starts_with('<') && t.ends_with('>'));
+            });
+        case ProfileFamily::CupsIpp:
+        case ProfileFamily::FileBased:
+            return true;
     }
     return false;
 }
@@ -249,7 +264,8 @@ DeviceIdentification match_catalog_profiles(const Catalog& catalog, Fingerprint 
     if (!confirmed) {
         const std::string_view reason = not_confirmed_reason(family);
         v.support = fmt::format("Not known — {}", reason);
-        v.control_reason = fmt::format("Not known: {}, so Quorvex claims no family and no control for it.", reason);
+        v.control_reason =
+            fmt::format("Not known: {}, so Quorvex claims no family and no control for it.", reason);
         v.control = ControlLevel::ExportOnly;
     } else if (outcome.outcome == MatchResult::Matched) {
         const Profile& p = *find_kept(*outcome.profile_id);
@@ -261,7 +277,8 @@ DeviceIdentification match_catalog_profiles(const Catalog& catalog, Fingerprint 
     } else if (outcome.outcome == MatchResult::Ambiguous) {
         v.support = fmt::format("{} (several profiles match equally well)", generic);
         v.control_reason = fmt::format(
-            "Several profiles match equally well and Quorvex cannot choose between them yet, so the generic {} "
+            "Several profiles match equally well and Quorvex cannot choose between them yet, so the generic "
+            "{} "
             "level applies.",
             label);
         v.control = generic_control_level(family);
@@ -283,7 +300,8 @@ DeviceIdentification match_catalog_profiles(const Catalog& catalog, Fingerprint 
     if (std::ranges::none_of(fingerprint.exchanges, [](const Exchange& e) { return !e.reply.empty(); })) {
         notes.emplace_back("The device sent no reply.");
     }
-    if (fingerprint.simulated) notes.emplace_back("SIMULATION: these replies came from a simulator, not from hardware.");
+    if (fingerprint.simulated)
+        notes.emplace_back("SIMULATION: these replies came from a simulator, not from hardware.");
     v.notes = std::move(notes);
     v.fingerprint = std::move(fingerprint);
     return v;

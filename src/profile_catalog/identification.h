@@ -28,8 +28,8 @@ struct DeviceIdentification {
     std::string family_label;  // "Not known" unless the family is confirmed
     bool family_confirmed = false;
     MatchResult outcome = MatchResult::NoMatch;
-    std::optional<Profile> profile;             // MATCHED only
-    std::vector<std::string> matched_by;        // MATCHED only: one text per rule of the profile
+    std::optional<Profile> profile;            // MATCHED only
+    std::vector<std::string> matched_by;       // MATCHED only: one text per rule of the profile
     std::vector<ProfileCandidate> candidates;  // AMBIGUOUS only, catalogue order
     ControlLevel control = ControlLevel::ExportOnly;
     std::string control_reason;
@@ -70,16 +70,18 @@ template <>
 struct RecordTraits<profile_catalog::ProfileCandidate> {
     using T = profile_catalog::ProfileCandidate;
     static constexpr std::string_view name = "ProfileCandidate";
-    static constexpr auto fields = std::make_tuple(field("id", &T::id), field("displayName", &T::display_name));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &T::id), field("displayName", &T::display_name));
 };
 template <>
 struct RecordTraits<profile_catalog::DeviceIdentification> {
     using T = profile_catalog::DeviceIdentification;
     static constexpr std::string_view name = "DeviceIdentification";
     static constexpr auto fields = std::make_tuple(
-        field("deviceKey", &T::device_key), field("family", &T::family), field("familyLabel", &T::family_label),
-        field("familyConfirmed", &T::family_confirmed), field("outcome", &T::outcome), field("profile", &T::profile),
-        field("matchedBy", &T::matched_by), field("candidates", &T::candidates), field("control", &T::control),
+        field("deviceKey", &T::device_key), field("family", &T::family),
+        field("familyLabel", &T::family_label), field("familyConfirmed", &T::family_confirmed),
+        field("outcome", &T::outcome), field("profile", &T::profile), field("matchedBy", &T::matched_by),
+        field("candidates", &T::candidates), field("control", &T::control),
         field("controlReason", &T::control_reason), field("support", &T::support), field("notes", &T::notes),
         field("fingerprint", &T::fingerprint), field("saveProblem", &T::save_problem));
 };

@@ -50,7 +50,8 @@ std::optional<std::uint32_t> profile_match_specificity(const Profile& profile, c
     std::uint32_t count = 0;
     if (rule.usb) {
         if (!input.usb_vid || !input.usb_pid) return std::nullopt;
-        if (normalize_usb_id(*input.usb_vid) != rule.usb->vid || normalize_usb_id(*input.usb_pid) != rule.usb->pid) {
+        if (normalize_usb_id(*input.usb_vid) != rule.usb->vid ||
+            normalize_usb_id(*input.usb_pid) != rule.usb->pid) {
             return std::nullopt;
         }
         ++count;

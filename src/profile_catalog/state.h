@@ -30,8 +30,8 @@ struct CatalogCheck {
 // One consistent snapshot of the state: the reply of `get_profile_catalog`.
 struct CatalogView {
     CatalogSource source = CatalogSource::Bundled;
-    std::optional<std::string> verified_at;  // when the update in force was verified
-    std::optional<CatalogCheck> last_check;  // none before any check
+    std::optional<std::string> verified_at;   // when the update in force was verified
+    std::optional<CatalogCheck> last_check;   // none before any check
     std::vector<std::string> control_capped;  // ids lowered by the control ceiling, catalogue order
     Catalog catalog;
 };
@@ -70,7 +70,9 @@ private:
 };
 
 // A copy of the catalogue in force, for readers that match without holding the lock.
-inline Catalog catalog_in_force(const CatalogState& state) { return state.catalog_in_force(); }
+inline Catalog catalog_in_force(const CatalogState& state) {
+    return state.catalog_in_force();
+}
 
 }  // namespace quorvex::profile_catalog
 
@@ -89,8 +91,7 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::profile_catalog::CatalogView> {
     using T = quorvex::profile_catalog::CatalogView;
     static constexpr std::string_view name = "CatalogView";
-    static constexpr auto fields =
-        std::make_tuple(field("source", &T::source), field("verifiedAt", &T::verified_at),
-                        field("lastCheck", &T::last_check), field("controlCapped", &T::control_capped),
-                        field("catalog", &T::catalog));
+    static constexpr auto fields = std::make_tuple(
+        field("source", &T::source), field("verifiedAt", &T::verified_at), field("lastCheck", &T::last_check),
+        field("controlCapped", &T::control_capped), field("catalog", &T::catalog));
 };

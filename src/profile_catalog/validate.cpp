@@ -12,7 +12,9 @@ namespace {
 
 // Blank: nothing but white space. Only the start is scanned: a note is blank exactly when trimming
 // its start leaves nothing, and most notes end the scan at their first letter.
-bool blank(std::string_view text) { return trim_unicode_whitespace_start(text).empty(); }
+bool blank(std::string_view text) {
+    return trim_unicode_whitespace_start(text).empty();
+}
 
 bool kebab_id(std::string_view id) {
     if (id.empty()) return false;
@@ -56,7 +58,8 @@ std::optional<std::string> check_text_match(const std::optional<TextMatch>& rule
 
 // The checks of one profile in their fixed order; `seen` holds the ids of earlier profiles and
 // takes this one's as soon as its form passed.
-std::optional<std::string> check_profile(const Profile& p, std::set<std::string_view>& seen, Compiled& compiled) {
+std::optional<std::string> check_profile(const Profile& p, std::set<std::string_view>& seen,
+                                         Compiled& compiled) {
     if (!kebab_id(p.id)) return "id must be lower-case kebab-case";
     if (!seen.insert(p.id).second) return "duplicate id";
     if (blank(p.display_name)) return "displayName is empty";

@@ -29,9 +29,12 @@ constexpr double size_epsilon_mm = 0.000001;
 // A print mode as the refusals name it.
 std::string_view mode_text(models::PrintMode mode) {
     switch (mode) {
-    case models::PrintMode::Dtg: return "DTG";
-    case models::PrintMode::Dtf: return "DTF";
-    case models::PrintMode::UvFlatbed: return "UVFLATBED";
+        case models::PrintMode::Dtg:
+            return "DTG";
+        case models::PrintMode::Dtf:
+            return "DTF";
+        case models::PrintMode::UvFlatbed:
+            return "UVFLATBED";
     }
     return "";
 }
@@ -55,7 +58,9 @@ bool is_roll_film(const GangSheetRequest& request) {
     return !request.target && request.media && request.media->kind == models::MediaKind::RollFilm;
 }
 
-Status refuse(std::string text) { return fail(AppError::invalid_input(std::move(text))); }
+Status refuse(std::string text) {
+    return fail(AppError::invalid_input(std::move(text)));
+}
 
 Status check_side(std::string_view which, double value, double min_side, double max_side) {
     if (value >= min_side && value <= max_side) return {};
@@ -66,13 +71,15 @@ Status check_side(std::string_view which, double value, double min_side, double 
 Status check_combined_modes(const models::PrinterProfileData& profile, models::PrintMode mode) {
     if (mode == models::PrintMode::Dtf) {
         return refuse(
-            "DTF designs are combined on a film sheet, not a platen \u2014 open the gang sheet from the DTF workspace.");
+            "DTF designs are combined on a film sheet, not a platen \u2014 open the gang sheet from the DTF "
+            "workspace.");
     }
     if (!lists_mode(profile, mode)) {
-        return refuse(fmt::format(
-            "The printer profile \"{}\" does not list {} among its print modes, so a combined {} job could never "
-            "print on it.",
-            profile.name, mode_text(mode), mode_text(mode)));
+        return refuse(
+            fmt::format("The printer profile \"{}\" does not list {} among its print modes, so a combined {} "
+                        "job could never "
+                        "print on it.",
+                        profile.name, mode_text(mode), mode_text(mode)));
     }
     return {};
 }
@@ -81,22 +88,26 @@ Status check_combined_modes(const models::PrinterProfileData& profile, models::P
 Status check_roll_width(const models::PrinterProfileData& profile, double w) {
     const double bw = profile.bed_width_mm, bh = profile.bed_height_mm;
     if (bh > 0.0) {
-        return refuse(fmt::format(
-            "The printer profile \"{}\" records a fixed media size ({:.1f} \u00d7 {:.1f} mm), so it is treated as "
-            "sheet-fed and roll film is not checked against it. Use sheet film; or, if this printer has a roll feed, "
-            "record its media width only (length 0) so a roll is checked on width.",
-            profile.name, bw, bh));
+        return refuse(
+            fmt::format("The printer profile \"{}\" records a fixed media size ({:.1f} \u00d7 {:.1f} mm), so "
+                        "it is treated as "
+                        "sheet-fed and roll film is not checked against it. Use sheet film; or, if this "
+                        "printer has a roll feed, "
+                        "record its media width only (length 0) so a roll is checked on width.",
+                        profile.name, bw, bh));
     }
     if (bw <= 0.0) {
         return refuse(fmt::format(
-            "The printer profile \"{}\" has no known media width, so a {:.0f} mm roll cannot be checked against it. "
+            "The printer profile \"{}\" has no known media width, so a {:.0f} mm roll cannot be checked "
+            "against it. "
             "Record the printer's width (or add it under its catalogue name so the published width is used).",
             profile.name, w));
     }
     if (w > bw + size_epsilon_mm) {
-        return refuse(fmt::format("The roll is {:.0f} mm wide but \"{}\" takes media up to {:.1f} mm wide \u2014 use a "
-                                  "narrower roll.",
-                                  w, profile.name, bw));
+        return refuse(
+            fmt::format("The roll is {:.0f} mm wide but \"{}\" takes media up to {:.1f} mm wide \u2014 use a "
+                        "narrower roll.",
+                        w, profile.name, bw));
     }
     return {};
 }
@@ -104,34 +115,45 @@ Status check_roll_width(const models::PrinterProfileData& profile, double w) {
 Status check_sheet_on_bed(const models::PrinterProfileData& profile, double w, double h) {
     const double bw = profile.bed_width_mm, bh = profile.bed_height_mm;
     if (bw > 0.0 && bh <= 0.0) {
-        return refuse(fmt::format(
-            "The printer profile \"{}\" has a media width ({:.1f} mm) but no length on record, so a {:.0f} \u00d7 "
-            "{:.0f} mm sheet cannot be checked against it. Choose Roll film (checked on width only), or record the "
-            "bed length.",
-            profile.name, bw, w, h));
+        return refuse(
+            fmt::format("The printer profile \"{}\" has a media width ({:.1f} mm) but no length on record, "
+                        "so a {:.0f} \u00d7 "
+                        "{:.0f} mm sheet cannot be checked against it. Choose Roll film (checked on width "
+                        "only), or record the "
+                        "bed length.",
+                        profile.name, bw, w, h));
     }
     if (bw <= 0.0 || bh <= 0.0) {
-        return refuse(fmt::format(
-            "The printer profile \"{}\" has no measured bed ({:.0f} \u00d7 {:.0f} mm): its printable extent has never "
-            "been measured and no source available to this project states it, so a {:.0f} \u00d7 {:.0f} mm sheet "
-            "cannot be checked against it. Measure the bed (or read it off the machine's spec plate) and edit the "
-            "profile \u2014 the sheet size is not the problem.",
-            profile.name, bw, bh, w, h));
+        return refuse(
+            fmt::format("The printer profile \"{}\" has no measured bed ({:.0f} \u00d7 {:.0f} mm): its "
+                        "printable extent has never "
+                        "been measured and no source available to this project states it, so a {:.0f} \u00d7 "
+                        "{:.0f} mm sheet "
+                        "cannot be checked against it. Measure the bed (or read it off the machine's spec "
+                        "plate) and edit the "
+                        "profile \u2014 the sheet size is not the problem.",
+                        profile.name, bw, bh, w, h));
     }
     if (w > bw + size_epsilon_mm || h > bh + size_epsilon_mm) {
-        return refuse(fmt::format("Sheet {:.0f} \u00d7 {:.0f} mm exceeds the printer bed {:.0f} \u00d7 {:.0f} mm "
-                                  "(vendor-claimed for \"{}\") \u2014 reduce the film size",
-                                  w, h, bw, bh, profile.name));
+        return refuse(
+            fmt::format("Sheet {:.0f} \u00d7 {:.0f} mm exceeds the printer bed {:.0f} \u00d7 {:.0f} mm "
+                        "(vendor-claimed for \"{}\") \u2014 reduce the film size",
+                        w, h, bw, bh, profile.name));
     }
     return {};
 }
 
-double printable_width(const models::PlatenData& p) { return p.width_mm - p.margin_left_mm - p.margin_right_mm; }
-double printable_height(const models::PlatenData& p) { return p.height_mm - p.margin_top_mm - p.margin_bottom_mm; }
+double printable_width(const models::PlatenData& p) {
+    return p.width_mm - p.margin_left_mm - p.margin_right_mm;
+}
+double printable_height(const models::PlatenData& p) {
+    return p.height_mm - p.margin_top_mm - p.margin_bottom_mm;
+}
 
 // A platen that carries a W × H sheet as it is: its printable area is the sheet's size.
 bool carries_sheet(const models::PlatenData& p, double w, double h) {
-    return std::abs(printable_width(p) - w) <= size_epsilon_mm && std::abs(printable_height(p) - h) <= size_epsilon_mm;
+    return std::abs(printable_width(p) - w) <= size_epsilon_mm &&
+           std::abs(printable_height(p) - h) <= size_epsilon_mm;
 }
 
 // The film platen of the sheet's size: one already named so whose printable area is the sheet's,
@@ -144,7 +166,8 @@ Result<models::PlatenData> film_platen_for(Guarded<db::Connection>& db, double w
     for (const auto& row : *rows) {
         if (row.name == film.name && carries_sheet(row, w, h)) return row;
     }
-    const auto same_id = std::find_if(rows->begin(), rows->end(), [&](const auto& row) { return row.id == film.id; });
+    const auto same_id =
+        std::find_if(rows->begin(), rows->end(), [&](const auto& row) { return row.id == film.id; });
     if (same_id != rows->end() && carries_sheet(*same_id, w, h)) return *same_id;
     if (same_id == rows->end()) {
         auto added = db::add_platen_row_if_absent(db, film);
@@ -223,7 +246,8 @@ Result<std::optional<models::PlatenData>> check_gang_sheet_profile(Guarded<db::C
     }
     if (!(request.dpi >= min_dpi && request.dpi <= max_dpi)) {
         return fail(AppError::invalid_input(fmt::format("Gang sheet DPI must be between {} and {} (got {})",
-                                                        real_text(min_dpi), real_text(max_dpi), real_text(request.dpi))));
+                                                        real_text(min_dpi), real_text(max_dpi),
+                                                        real_text(request.dpi))));
     }
     const double w = request.sheet_width_mm, h = request.sheet_height_mm;
     const double max_side = is_roll_film(request) ? max_roll_length_mm : max_side_mm;
@@ -234,32 +258,36 @@ Result<std::optional<models::PlatenData>> check_gang_sheet_profile(Guarded<db::C
     if (!profile) return fail(profile.error());
 
     if (request.target) {
-        if (auto ok = check_combined_modes(*profile, request.target->settings.mode); !ok) return fail(ok.error());
+        if (auto ok = check_combined_modes(*profile, request.target->settings.mode); !ok)
+            return fail(ok.error());
         auto platen = db::get_platen_row(db, request.target->platen_id);
         if (!platen) return fail(platen.error());
         const double pw = printable_width(*platen), ph = printable_height(*platen);
         if (w > pw + size_epsilon_mm || h > ph + size_epsilon_mm) {
-            return fail(AppError::invalid_input(
-                fmt::format("The layout is {:.0f} \u00d7 {:.0f} mm but the printable area of \"{}\" is {:.0f} \u00d7 "
-                            "{:.0f} mm.",
-                            w, h, platen->name, pw, ph)));
+            return fail(AppError::invalid_input(fmt::format(
+                "The layout is {:.0f} \u00d7 {:.0f} mm but the printable area of \"{}\" is {:.0f} \u00d7 "
+                "{:.0f} mm.",
+                w, h, platen->name, pw, ph)));
         }
         return std::optional<models::PlatenData>(std::move(*platen));
     }
 
     if (!lists_mode(*profile, models::PrintMode::Dtf)) {
         return fail(AppError::invalid_input(fmt::format(
-            "A gang sheet is always a DTF film job, but the printer profile \"{}\" does not list DTF among its print "
+            "A gang sheet is always a DTF film job, but the printer profile \"{}\" does not list DTF among "
+            "its print "
             "modes ({}). Choose a DTF-capable profile, or edit that profile if this machine does run DTF.",
             profile->name, modes_text(*profile))));
     }
-    const Status fits = is_roll_film(request) ? check_roll_width(*profile, w) : check_sheet_on_bed(*profile, w, h);
+    const Status fits =
+        is_roll_film(request) ? check_roll_width(*profile, w) : check_sheet_on_bed(*profile, w, h);
     if (!fits) return fail(fits.error());
     return std::optional<models::PlatenData>();
 }
 
 Result<models::JobData> sheet_job(Guarded<db::Connection>& db, const GangSheetRequest& request,
-                                  std::optional<models::PlatenData> target_platen, std::string_view artwork_id) {
+                                  std::optional<models::PlatenData> target_platen,
+                                  std::string_view artwork_id) {
     const double w = request.sheet_width_mm, h = request.sheet_height_mm;
     models::PlatenData platen;
     if (target_platen) {
@@ -271,8 +299,8 @@ Result<models::JobData> sheet_job(Guarded<db::Connection>& db, const GangSheetRe
     }
 
     models::JobData job;
-    job.placement = models::Placement{.x_mm = 0.0, .y_mm = 0.0, .width_mm = w, .height_mm = h, .rotation_deg = 0.0,
-                                      .mirrored = false};
+    job.placement = models::Placement{
+        .x_mm = 0.0, .y_mm = 0.0, .width_mm = w, .height_mm = h, .rotation_deg = 0.0, .mirrored = false};
     if (auto ok = db::check_placement_on_platen(job.placement, platen); !ok) return fail(ok.error());
     job.id = new_uuid_v4();
     job.created_at = now_rfc3339();

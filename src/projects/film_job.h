@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "image/raster.h"
 #include "artwork/store.h"
 #include "base/app_error.h"
 #include "base/guarded.h"
+#include "image/raster.h"
 #include "models/artwork.h"
 #include "models/job.h"
 #include "models/shop.h"
@@ -58,7 +58,8 @@ Result<std::optional<models::PlatenData>> check_gang_sheet_profile(Guarded<db::C
 // filled but not yet in the queue: the caller puts it there (`db::insert_jobs_at_end`). Fails when
 // the sheet's placement does not lie on that platen.
 Result<models::JobData> sheet_job(Guarded<db::Connection>& db, const GangSheetRequest& request,
-                                  std::optional<models::PlatenData> target_platen, std::string_view artwork_id);
+                                  std::optional<models::PlatenData> target_platen,
+                                  std::string_view artwork_id);
 
 // Stores a checked sheet: `png` (already carrying its resolution) as an artwork named after the
 // request, unless an artwork of the same content exists (concurrent identical sheets make one);

@@ -16,18 +16,19 @@
 #include <system_error>
 #include <thread>
 
-#include "image/decode.h"
 #include "artwork/service.h"
-#include "image/sheet_png.h"
 #include "artwork/store.h"
 #include "base/run_shares.h"
 #include "db/artwork_repo.h"
+#include "image/decode.h"
+#include "image/sheet_png.h"
 #include "projects/film_job.h"
 #include "projects/sheet_composite.h"
 
 namespace quorvex::projects {
 
-Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout, const models::ArtworkRecord& record) {
+Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout,
+                                             const models::ArtworkRecord& record) {
     auto original = artwork::read_verified_original(layout, record);
     if (!original) return fail(original.error());
     auto image = image::decode_sniffed_bytes(original->bytes);
@@ -45,7 +46,7 @@ constexpr std::uint64_t loading_budget_bytes = std::uint64_t{512} << 20;
 // fit the budget. After a failure, the records after it are not loaded (their place holds a
 // default value): only the first failure in order counts.
 std::vector<Result<image::RgbaRaster>> load_pictures(const platform::DataLayout& layout,
-                                                       const std::vector<models::ArtworkRecord>& records) {
+                                                     const std::vector<models::ArtworkRecord>& records) {
     std::vector<Result<image::RgbaRaster>> pictures(records.size());
     std::mutex mutex;
     std::condition_variable finished;
@@ -86,7 +87,8 @@ public:
                         try {
                             return artwork::make_scaled_copies(canvas, dpi);
                         } catch (const std::bad_alloc&) {
-                            return fail(AppError::image("no memory for the scaled copies"));  // the import makes its own
+                            return fail(AppError::image(
+                                "no memory for the scaled copies"));  // the import makes its own
                         }
                     }).share();
         } catch (const std::system_error&) {
@@ -121,7 +123,8 @@ double sheet_utilization(const GangSheetRequest& request) {
 }
 
 Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const GangSheetRequest& request) {
-    if (request.items.empty()) return fail(AppError::invalid_input("A gang sheet needs at least one placed item"));
+    if (request.items.empty())
+        return fail(AppError::invalid_input("A gang sheet needs at least one placed item"));
     auto target_platen = check_gang_sheet_profile(service.db(), request, gang_sheet_min_side_mm);
     if (!target_platen) return fail(target_platen.error());
 
@@ -168,13 +171,14 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
         }
         pictures.clear();
         for (const auto& item : request.items) {
-            placed.push_back(PlacedSheetItem{loaded.at(item.artwork_id), item.artwork_id, item.x_mm, item.y_mm,
-                                             item.width_mm, item.height_mm, item.rotation_deg});
+            placed.push_back(PlacedSheetItem{loaded.at(item.artwork_id), item.artwork_id, item.x_mm,
+                                             item.y_mm, item.width_mm, item.height_mm, item.rotation_deg});
         }
     }  // from here the items hold the only references, so each picture goes after its last item
 
-    auto canvas = composite_gang_sheet(std::move(placed), request.sheet_width_mm, request.sheet_height_mm, request.dpi, 0,
-                                       sheet_resample_batch_bytes, blank.valid() ? blank.get() : BlankSheetCanvas{});
+    auto canvas =
+        composite_gang_sheet(std::move(placed), request.sheet_width_mm, request.sheet_height_mm, request.dpi,
+                             0, sheet_resample_batch_bytes, blank.valid() ? blank.get() : BlankSheetCanvas{});
     if (!canvas) return fail(canvas.error());
     auto stored = [&]() -> Result<std::pair<models::ArtworkRecord, models::JobData>> {
         // A new artwork's thumbnail and preview are made from the canvas while its PNG is encoded;
@@ -182,10 +186,11 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
         // Their compression runs on one thread each, so the PNG's threads yield to them.
         CopiesAhead copies(*canvas, request.dpi);
         auto png = image::encode_sheet_png(*canvas, request.dpi, 0, image::sheet_png_strip_bytes,
-                                             image::SheetPngThreads::Yielding);
+                                           image::SheetPngThreads::Yielding);
         if (!png) return fail(png.error());
         // A new artwork is measured and scaled from the canvas rather than from its PNG decoded again.
-        return create_dtf_film_job(service, request, std::move(*target_platen), *png, &*canvas, copies.handover());
+        return create_dtf_film_job(service, request, std::move(*target_platen), *png, &*canvas,
+                                   copies.handover());
     }();
     canvas = {};
     // The working buffers were made and let go on threads of their own, whose malloc arenas keep

@@ -3,8 +3,8 @@
 // PREPARING job ready to RIP.
 #include <span>
 
-#include "image/raster.h"
 #include "base/app_error.h"
+#include "image/raster.h"
 #include "models/artwork.h"
 #include "platform/data_layout.h"
 #include "projects/sheet_request.h"
@@ -17,7 +17,8 @@ namespace quorvex::projects {
 
 // The artwork's stored original as 8-bit RGBA at its own size, after checking it against the
 // record's hash (nothing is decoded from a file that fails it). Reads only; no lock.
-Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout, const models::ArtworkRecord& record);
+Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout,
+                                             const models::ArtworkRecord& record);
 
 // The items' footprints (width × height, in list order) over the sheet's area, at most 1.
 double sheet_utilization(const GangSheetRequest& request);

@@ -5,7 +5,9 @@
 namespace quorvex::projects {
 namespace fs = std::filesystem;
 
-std::string write_project_json(const QuorvexProject& project) { return json::to_pretty_text(project); }
+std::string write_project_json(const QuorvexProject& project) {
+    return json::to_pretty_text(project);
+}
 
 namespace {
 
@@ -37,10 +39,11 @@ Status check_project_schema(const json::Node& root) {
     if (!version || version->kind != json::Node::Kind::UInt) return fail(unusable);
     const std::uint64_t value = version->uint_value;
     if (value > project_schema_version) {
-        return fail(AppError::unsupported(fmt::format(
-            "This project was saved with schema version {}, but this build of Quorvex Redozu Vizera reads up to "
-            "schema version {}. Update Quorvex Redozu Vizera to open this project.",
-            value, project_schema_version)));
+        return fail(AppError::unsupported(
+            fmt::format("This project was saved with schema version {}, but this build of Quorvex Redozu "
+                        "Vizera reads up to "
+                        "schema version {}. Update Quorvex Redozu Vizera to open this project.",
+                        value, project_schema_version)));
     }
     if (value == 0) {
         return fail(AppError::invalid_input(
@@ -59,8 +62,9 @@ std::optional<fs::path> find_original_in_dir(fs::directory_iterator& listing) {
         // The stem: before the last dot, unless that dot opens the name (".original" is its own).
         const std::string name = path.filename().string();
         const std::size_t dot = name.rfind('.');
-        const std::string_view stem =
-            dot == std::string::npos || dot == 0 ? std::string_view(name) : std::string_view(name).substr(0, dot);
+        const std::string_view stem = dot == std::string::npos || dot == 0
+                                          ? std::string_view(name)
+                                          : std::string_view(name).substr(0, dot);
         if (stem != "original") continue;
         listing.increment(ec);  // the next call goes on after this one
         return path;

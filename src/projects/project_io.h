@@ -38,12 +38,13 @@ inline constexpr std::string_view restore_staging_prefix = "quorvex-project-rest
 
 // Writes job `job_id` with its artwork's verified original to `path` (any name) through the
 // atomic writer: a failed save leaves an earlier file there as it was.
-Status save_project_file(Guarded<db::Connection>& db, const platform::DataLayout& layout, const std::string& path,
-                         const std::string& job_id);
+Status save_project_file(Guarded<db::Connection>& db, const platform::DataLayout& layout,
+                         const std::string& path, const std::string& job_id);
 
 // The library artwork a project's artwork stands for: the newest one with its hash, or the
 // embedded copy decoded, checked against the hash and imported. Returns its id.
-Result<std::string> restore_project_artwork(artwork::ArtworkService& artwork, const QuorvexProjectArtwork& manifest);
+Result<std::string> restore_project_artwork(artwork::ArtworkService& artwork,
+                                            const QuorvexProjectArtwork& manifest);
 
 // Opens the project file at `path` as a new READY job at the end of the queue. Nothing but a
 // restored artwork is written before every check has passed.

@@ -33,8 +33,10 @@ Taps taps_for(std::uint32_t out, std::uint32_t src, std::uint32_t dst) {
     const float reach = support * scale;
     const float centre = (static_cast<float>(out) + 0.5f) * ratio;
     const auto last = static_cast<std::int64_t>(src);
-    const std::int64_t left = std::clamp(static_cast<std::int64_t>(std::floor(centre - reach)), std::int64_t{0}, last - 1);
-    const std::int64_t right = std::clamp(static_cast<std::int64_t>(std::ceil(centre + reach)), left + 1, last);
+    const std::int64_t left =
+        std::clamp(static_cast<std::int64_t>(std::floor(centre - reach)), std::int64_t{0}, last - 1);
+    const std::int64_t right =
+        std::clamp(static_cast<std::int64_t>(std::ceil(centre + reach)), left + 1, last);
     const float at = centre - 0.5f;
     Taps taps;
     taps.first = static_cast<std::uint32_t>(left);
@@ -74,11 +76,14 @@ void store_bytes(std::uint8_t* dst, __m128i lanes) {
     std::memcpy(dst, &four, 4);
 }
 
-std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 255.0f))); }
+std::uint8_t to_byte(float v) {
+    return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 255.0f)));
+}
 
 // row[k] = Σ_i weights[i] × source row (first + i) at k, summed from zero in tap order, for the
 // first `count` bytes of each row from `source` on (rows `stride` bytes apart).
-void vertical_pass(const std::uint8_t* source, std::size_t stride, std::size_t count, const Taps& down, float* row) {
+void vertical_pass(const std::uint8_t* source, std::size_t stride, std::size_t count, const Taps& down,
+                   float* row) {
     const std::size_t n = down.weights.size();
     std::size_t k = 0;
     for (; k + 16 <= count; k += 16) {
@@ -102,7 +107,8 @@ void vertical_pass(const std::uint8_t* source, std::size_t stride, std::size_t c
         for (std::size_t i = 0; i < n; ++i, src += stride) {
             int four;
             std::memcpy(&four, src, 4);
-            acc = _mm_add_ps(acc, _mm_mul_ps(floats_of(_mm_cvtsi32_si128(four)), _mm_set1_ps(down.weights[i])));
+            acc =
+                _mm_add_ps(acc, _mm_mul_ps(floats_of(_mm_cvtsi32_si128(four)), _mm_set1_ps(down.weights[i])));
         }
         _mm_storeu_ps(row + k, acc);
     }
@@ -125,7 +131,8 @@ CatmullRomResize::CatmullRomResize(const image::RgbaRaster& source, std::uint32_
       full_width_(width),
       full_height_(height),
       window_(window),
-      out_{window.width, window.height, std::vector<std::uint8_t>(std::size_t{window.width} * window.height * 4)} {
+      out_{window.width, window.height,
+           std::vector<std::uint8_t>(std::size_t{window.width} * window.height * 4)} {
     if (window.width == 0 || window.height == 0 || source.width == 0 || source.height == 0) return;
     if (source.width == width) {
         first_column_ = window.x;
@@ -136,7 +143,8 @@ CatmullRomResize::CatmullRomResize(const image::RgbaRaster& source, std::uint32_
     std::uint32_t end = 0;
     for (std::uint32_t x = 0; x < window.width; ++x) {
         across_[x] = taps_for(window.x + x, source.width, width);
-        end = std::max<std::uint32_t>(end, across_[x].first + static_cast<std::uint32_t>(across_[x].weights.size()));
+        end = std::max<std::uint32_t>(
+            end, across_[x].first + static_cast<std::uint32_t>(across_[x].weights.size()));
     }
     first_column_ = across_.front().first;
     columns_ = end - first_column_;
@@ -182,20 +190,21 @@ void CatmullRomResize::make_rows(std::uint32_t from, std::uint32_t to) {
 }
 
 image::RgbaRaster resample_catmull_rom(const image::RgbaRaster& source, std::uint32_t width,
-                                         std::uint32_t height, unsigned threads) {
+                                       std::uint32_t height, unsigned threads) {
     CatmullRomResize resize(source, width, height);
     if (width == 0 || height == 0) return resize.take();
     const std::uint64_t work = std::uint64_t{width} * height + std::uint64_t{source.width} * height;
     const std::size_t n = std::min<std::size_t>(thread_count(threads, work), height);
     run_shares(n, [&](std::size_t k) {
-        resize.make_rows(static_cast<std::uint32_t>(height * k / n), static_cast<std::uint32_t>(height * (k + 1) / n));
+        resize.make_rows(static_cast<std::uint32_t>(height * k / n),
+                         static_cast<std::uint32_t>(height * (k + 1) / n));
     });
     return resize.take();
 }
 
 image::RgbaRaster resample_catmull_rom_window(const image::RgbaRaster& source, std::uint32_t width,
-                                                std::uint32_t height, CatmullRomResize::Window window,
-                                                unsigned threads) {
+                                              std::uint32_t height, CatmullRomResize::Window window,
+                                              unsigned threads) {
     CatmullRomResize resize(source, width, height, window);
     if (window.width == 0 || window.height == 0) return resize.take();
     const std::uint64_t work =

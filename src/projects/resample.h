@@ -27,7 +27,8 @@ public:
     CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height);
     // Only `window` (within width × height) of that picture: the same bytes the whole picture has
     // there, without ever holding the rest of it. The window's rows are numbered from 0.
-    CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height, Window window);
+    CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height,
+                     Window window);
 
     std::uint32_t height() const { return out_.height; }
     // Makes output rows [from, to).
@@ -55,11 +56,11 @@ private:
 
 // `source` resampled as above, its rows split over `threads` threads (0: one per core).
 image::RgbaRaster resample_catmull_rom(const image::RgbaRaster& source, std::uint32_t width,
-                                         std::uint32_t height, unsigned threads = 0);
+                                       std::uint32_t height, unsigned threads = 0);
 
 // Only `window` of `source` resampled to width × height, as above.
 image::RgbaRaster resample_catmull_rom_window(const image::RgbaRaster& source, std::uint32_t width,
-                                                std::uint32_t height, CatmullRomResize::Window window,
-                                                unsigned threads = 0);
+                                              std::uint32_t height, CatmullRomResize::Window window,
+                                              unsigned threads = 0);
 
 }  // namespace quorvex::projects

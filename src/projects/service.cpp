@@ -20,15 +20,17 @@ Result<std::vector<SheetResult>> ProjectsService::build_tile_set(const TileSetRe
 Status ProjectsService::save_project(const std::string& path, const std::string& job_id) {
     auto saved = save_project_file(db_, layout_, path, job_id);
     if (!saved) {
-        state::push_activity_log(activity_log_,
-                                 fmt::format("save_project({}, job {}): {}", path, job_id, saved.error().message()));
+        state::push_activity_log(activity_log_, fmt::format("save_project({}, job {}): {}", path, job_id,
+                                                            saved.error().message()));
     }
     return saved;
 }
 
 Result<models::JobData> ProjectsService::load_project(const std::string& path) {
     auto job = load_project_file(db_, *artwork_, path);
-    if (!job) state::push_activity_log(activity_log_, fmt::format("load_project({}): {}", path, job.error().message()));
+    if (!job)
+        state::push_activity_log(activity_log_,
+                                 fmt::format("load_project({}): {}", path, job.error().message()));
     return job;
 }
 

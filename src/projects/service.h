@@ -45,8 +45,8 @@ class ProjectsService {
 public:
     // `db` and `activity_log` must outlive the service. New sheet artwork goes through `artwork`
     // (its per-content locks make identical sheets built at once one artwork).
-    ProjectsService(Guarded<db::Connection>& db, platform::DataLayout layout, state::ActivityLog& activity_log,
-                    std::shared_ptr<artwork::ArtworkService> artwork)
+    ProjectsService(Guarded<db::Connection>& db, platform::DataLayout layout,
+                    state::ActivityLog& activity_log, std::shared_ptr<artwork::ArtworkService> artwork)
         : db_(db), layout_(std::move(layout)), activity_log_(activity_log), artwork_(std::move(artwork)) {}
 
     Guarded<db::Connection>& db() { return db_; }

@@ -31,30 +31,36 @@ struct Plan {
 // One picture at one footprint and turn, shared by the items that need it.
 using Variant = std::tuple<const image::RgbaRaster*, std::uint32_t, std::uint32_t, bool>;
 
-Result<Plan> plan_item(std::size_t index, const PlacedSheetItem& item, double sheet_w, double sheet_h, double dpi) {
+Result<Plan> plan_item(std::size_t index, const PlacedSheetItem& item, double sheet_w, double sheet_h,
+                       double dpi) {
     Plan plan;
     if (std::abs(item.rotation_deg) <= turn_tolerance_deg) {
         plan.turned = false;
     } else if (std::abs(item.rotation_deg - 90.0) <= turn_tolerance_deg) {
         plan.turned = true;
     } else {
-        return fail(AppError::invalid_input(
-            fmt::format("Gang sheet item at index {} has rotation {}\u00b0; only 0\u00b0 and 90\u00b0 are supported",
-                        index, real_text(item.rotation_deg))));
+        return fail(AppError::invalid_input(fmt::format(
+            "Gang sheet item at index {} has rotation {}\u00b0; only 0\u00b0 and 90\u00b0 are supported",
+            index, real_text(item.rotation_deg))));
     }
     if (!(item.width_mm > 0.0) || !(item.height_mm > 0.0)) {
-        return fail(AppError::invalid_input(fmt::format("Gang sheet item at index {} has a non-positive footprint ({} x {} mm)",
-                                                        index, real_text(item.width_mm), real_text(item.height_mm))));
+        return fail(AppError::invalid_input(
+            fmt::format("Gang sheet item at index {} has a non-positive footprint ({} x {} mm)", index,
+                        real_text(item.width_mm), real_text(item.height_mm))));
     }
     if (item.x_mm < -fit_tolerance_mm || item.y_mm < -fit_tolerance_mm ||
-        item.x_mm + item.width_mm > sheet_w + fit_tolerance_mm || item.y_mm + item.height_mm > sheet_h + fit_tolerance_mm) {
-        return fail(AppError::invalid_input(fmt::format(
-            "Gang sheet item at index {} ({:.2f} x {:.2f} mm at ({:.2f}, {:.2f})) does not fit the {:.2f} x {:.2f} mm sheet",
-            index, item.width_mm, item.height_mm, item.x_mm, item.y_mm, sheet_w, sheet_h)));
+        item.x_mm + item.width_mm > sheet_w + fit_tolerance_mm ||
+        item.y_mm + item.height_mm > sheet_h + fit_tolerance_mm) {
+        return fail(AppError::invalid_input(
+            fmt::format("Gang sheet item at index {} ({:.2f} x {:.2f} mm at ({:.2f}, {:.2f})) does not fit "
+                        "the {:.2f} x {:.2f} mm sheet",
+                        index, item.width_mm, item.height_mm, item.x_mm, item.y_mm, sheet_w, sheet_h)));
     }
     // The footprint fits the sheet, so both sides are within the canvas limit.
-    plan.pw = static_cast<std::uint32_t>(std::clamp<std::int64_t>(sheet_pixels(item.width_mm, dpi), 1, sheet_canvas_limit_px));
-    plan.ph = static_cast<std::uint32_t>(std::clamp<std::int64_t>(sheet_pixels(item.height_mm, dpi), 1, sheet_canvas_limit_px));
+    plan.pw = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(sheet_pixels(item.width_mm, dpi), 1, sheet_canvas_limit_px));
+    plan.ph = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(sheet_pixels(item.height_mm, dpi), 1, sheet_canvas_limit_px));
     plan.px = sheet_pixels(item.x_mm, dpi);
     plan.py = sheet_pixels(item.y_mm, dpi);
     return plan;
@@ -79,7 +85,7 @@ void make_variants(std::vector<VariantWork>& variants, std::size_t from, std::si
     constexpr std::uint32_t band_rows = 16;
     std::vector<std::unique_ptr<CatmullRomResize>> resizes;
     std::vector<std::pair<std::size_t, std::uint32_t>> bands;  // (resize, first row)
-    std::vector<std::size_t> of_resize;                         // the variant of each resize
+    std::vector<std::size_t> of_resize;                        // the variant of each resize
     for (std::size_t v = from; v < to; ++v) {
         VariantWork& work = variants[v];
         if (work.source->width == work.width && work.source->height == work.height) {
@@ -138,10 +144,12 @@ void draw(image::RgbaRaster& canvas, std::int64_t from, std::int64_t to, const i
     const std::int64_t y1 = std::min({std::int64_t{canvas.height}, to, py + h});
     if (x0 >= x1 || y0 >= y1) return;
     for (std::int64_t y = y0; y < y1; ++y) {
-        std::uint8_t* d = canvas.pixels.data() + (static_cast<std::size_t>(y) * canvas.width + static_cast<std::size_t>(x0)) * 4;
+        std::uint8_t* d = canvas.pixels.data() +
+                          (static_cast<std::size_t>(y) * canvas.width + static_cast<std::size_t>(x0)) * 4;
         if (!turned) {
-            const std::uint8_t* s = picture.pixels.data() +
-                                    (static_cast<std::size_t>(y - py) * picture.width + static_cast<std::size_t>(x0 - px)) * 4;
+            const std::uint8_t* s =
+                picture.pixels.data() +
+                (static_cast<std::size_t>(y - py) * picture.width + static_cast<std::size_t>(x0 - px)) * 4;
             for (std::int64_t x = x0; x < x1; ++x, s += 4, d += 4) blend_pixel(s, d);
             continue;
         }
@@ -163,17 +171,18 @@ void draw_items(image::RgbaRaster& canvas, const std::vector<VariantWork>& varia
     constexpr std::int64_t band_rows = 32;
     const std::int64_t bands = (std::int64_t{canvas.height} + band_rows - 1) / band_rows;
     std::atomic<std::int64_t> next{0};
-    run_shares(std::min<std::size_t>(thread_count(threads), static_cast<std::size_t>(bands)), [&](std::size_t) {
-        for (std::int64_t band = next++; band < bands; band = next++) {
-            const std::int64_t top = band * band_rows, bottom = top + band_rows;
-            for (std::size_t i = from; i < to; ++i) {
-                const Plan& plan = plans[i];
-                // Turned or not, the footprint is pw × ph pixels.
-                if (plan.py >= bottom || plan.py + plan.ph <= top) continue;
-                draw(canvas, top, bottom, *variants[variant_of[i]].ready, plan.turned, plan.px, plan.py);
+    run_shares(
+        std::min<std::size_t>(thread_count(threads), static_cast<std::size_t>(bands)), [&](std::size_t) {
+            for (std::int64_t band = next++; band < bands; band = next++) {
+                const std::int64_t top = band * band_rows, bottom = top + band_rows;
+                for (std::size_t i = from; i < to; ++i) {
+                    const Plan& plan = plans[i];
+                    // Turned or not, the footprint is pw × ph pixels.
+                    if (plan.py >= bottom || plan.py + plan.ph <= top) continue;
+                    draw(canvas, top, bottom, *variants[variant_of[i]].ready, plan.turned, plan.px, plan.py);
+                }
             }
-        }
-    });
+        });
 }
 
 }  // namespace
@@ -191,20 +200,23 @@ namespace {
 // The canvas's size in pixels, or a refusal.
 Result<std::pair<std::int64_t, std::int64_t>> canvas_size(double width_mm, double height_mm, double dpi) {
     if (!(dpi > 0.0)) {
-        return fail(AppError::invalid_input(fmt::format("Compositing DPI must be positive (got {})", real_text(dpi))));
+        return fail(AppError::invalid_input(
+            fmt::format("Compositing DPI must be positive (got {})", real_text(dpi))));
     }
     if (!(width_mm > 0.0) || !(height_mm > 0.0)) {
-        return fail(AppError::invalid_input(
-            fmt::format("Sheet size must be positive (got {} x {} mm)", real_text(width_mm), real_text(height_mm))));
+        return fail(AppError::invalid_input(fmt::format("Sheet size must be positive (got {} x {} mm)",
+                                                        real_text(width_mm), real_text(height_mm))));
     }
     const std::int64_t cw = sheet_pixels(width_mm, dpi), ch = sheet_pixels(height_mm, dpi);
     if (cw <= 0 || ch <= 0) {
-        return fail(AppError::invalid_input(fmt::format("A {} x {} mm sheet at {} DPI rounds to zero pixels",
-                                                        real_text(width_mm), real_text(height_mm), real_text(dpi))));
+        return fail(
+            AppError::invalid_input(fmt::format("A {} x {} mm sheet at {} DPI rounds to zero pixels",
+                                                real_text(width_mm), real_text(height_mm), real_text(dpi))));
     }
     if (cw > sheet_canvas_limit_px || ch > sheet_canvas_limit_px) {
         return fail(AppError::invalid_input(fmt::format(
-            "A {} x {} mm sheet at {} DPI would need a {} x {} px canvas, exceeding the {} px limit \u2014 lower the "
+            "A {} x {} mm sheet at {} DPI would need a {} x {} px canvas, exceeding the {} px limit \u2014 "
+            "lower the "
             "compositing DPI",
             real_text(width_mm), real_text(height_mm), real_text(dpi), cw, ch, sheet_canvas_limit_px)));
     }
@@ -224,8 +236,8 @@ BlankSheetCanvas blank_sheet_canvas(double width_mm, double height_mm, double dp
 }
 
 Result<image::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
-                                                 double height_mm, double dpi, unsigned threads, std::size_t batch_bytes,
-                                                 BlankSheetCanvas blank) {
+                                               double height_mm, double dpi, unsigned threads,
+                                               std::size_t batch_bytes, BlankSheetCanvas blank) {
     const auto size = canvas_size(width_mm, height_mm, dpi);
     if (!size) return fail(size.error());
     const std::int64_t cw = size->first, ch = size->second;
@@ -247,8 +259,8 @@ Result<image::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> item
         std::map<Variant, std::size_t> index;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const Plan& plan = plans[i];
-            const auto [at, added] =
-                index.try_emplace(Variant{items[i].picture.get(), plan.pw, plan.ph, plan.turned}, variants.size());
+            const auto [at, added] = index.try_emplace(
+                Variant{items[i].picture.get(), plan.pw, plan.ph, plan.turned}, variants.size());
             if (added) {
                 variants.push_back(VariantWork{items[i].picture, plan.turned ? plan.ph : plan.pw,
                                                plan.turned ? plan.pw : plan.ph, 0, nullptr});
@@ -262,7 +274,8 @@ Result<image::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> item
         blank.pixels = {};
         blank.pixels = vector_with_huge_pages<std::uint8_t>(canvas_bytes(cw, ch));
     }
-    image::RgbaRaster canvas{static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), std::move(blank.pixels)};
+    image::RgbaRaster canvas{static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch),
+                             std::move(blank.pixels)};
     std::size_t made = 0;  // variants[0, made) are made or already drawn and let go
     for (std::size_t i = 0; i < items.size();) {
         if (variant_of[i] >= made) {
@@ -271,7 +284,8 @@ Result<image::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> item
             do {
                 bytes += std::size_t{variants[to].width} * variants[to].height * 4;
                 ++to;
-            } while (to < variants.size() && bytes + std::size_t{variants[to].width} * variants[to].height * 4 <= batch_bytes);
+            } while (to < variants.size() &&
+                     bytes + std::size_t{variants[to].width} * variants[to].height * 4 <= batch_bytes);
             make_variants(variants, made, to, threads);
             made = to;
         }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "image/raster.h"
 #include "base/app_error.h"
+#include "image/raster.h"
 
 namespace quorvex::projects {
 
@@ -22,7 +22,7 @@ struct PlacedSheetItem {
     std::string artwork_id;
     double x_mm = 0.0;
     double y_mm = 0.0;
-    double width_mm = 0.0;   // footprint on the sheet, after the turn
+    double width_mm = 0.0;  // footprint on the sheet, after the turn
     double height_mm = 0.0;
     double rotation_deg = 0.0;  // within 1e-9 of 0 or of 90 (a quarter turn clockwise)
 };
@@ -54,8 +54,8 @@ BlankSheetCanvas blank_sheet_canvas(double width_mm, double height_mm, double dp
 // in item order, bands of rows on those threads at once, so the canvas never depends on either.
 // `blank` is used as the canvas when it has the canvas's size (see blank_sheet_canvas).
 Result<image::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
-                                                 double height_mm, double dpi, unsigned threads = 0,
-                                                 std::size_t batch_bytes = sheet_resample_batch_bytes,
-                                                 BlankSheetCanvas blank = {});
+                                               double height_mm, double dpi, unsigned threads = 0,
+                                               std::size_t batch_bytes = sheet_resample_batch_bytes,
+                                               BlankSheetCanvas blank = {});
 
 }  // namespace quorvex::projects

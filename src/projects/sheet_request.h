@@ -40,12 +40,12 @@ struct CombineTarget {
 struct GangSheetRequest {
     std::string name;  // the job's name, kept as given
     double sheet_width_mm = 0.0;
-    double sheet_height_mm = 0.0;  // the length along a roll
-    double dpi = 0.0;              // of the composite
+    double sheet_height_mm = 0.0;      // the length along a roll
+    double dpi = 0.0;                  // of the composite
     std::vector<GangSheetItem> items;  // drawn in this order, later over earlier
     std::string printer_profile_id;
     models::PrintQuality quality = models::PrintQuality::Production;
-    std::optional<CombineTarget> target;  // none: a DTF film sheet
+    std::optional<CombineTarget> target;      // none: a DTF film sheet
     std::optional<models::PrintMedia> media;  // the film's; not used for a combined sheet
 
     bool operator==(const GangSheetRequest&) const = default;
@@ -79,7 +79,8 @@ template <>
 struct RecordTraits<projects::CombineTarget> {
     using T = projects::CombineTarget;
     static constexpr std::string_view name = "CombineTarget";
-    static constexpr auto fields = std::make_tuple(field("platenId", &T::platen_id), field("settings", &T::settings));
+    static constexpr auto fields =
+        std::make_tuple(field("platenId", &T::platen_id), field("settings", &T::settings));
 };
 
 template <>

@@ -36,7 +36,9 @@ constexpr double margin_mm = 6.0;
 // The smallest tile side the profile check accepts, in millimetres.
 constexpr double min_tile_side_mm = 1.0;
 
-Status refuse(std::string text) { return fail(AppError::invalid_input(std::move(text))); }
+Status refuse(std::string text) {
+    return fail(AppError::invalid_input(std::move(text)));
+}
 
 // The nearest integer, halves away from zero, saturating at the ends of 64 bits (NaN counts as 0).
 std::int64_t nearest(double value) {
@@ -48,7 +50,9 @@ std::int64_t nearest(double value) {
 }
 
 // A length in millimetres as pixels at `dpi`.
-std::int64_t px_at(double mm, double dpi) { return nearest(mm / 25.4 * dpi); }
+std::int64_t px_at(double mm, double dpi) {
+    return nearest(mm / 25.4 * dpi);
+}
 
 bool is_upright(double rotation_deg) {
     double r = std::fmod(rotation_deg, 360.0);
@@ -67,8 +71,9 @@ Status check_request(const TileSetRequest& request, std::string_view name) {
     }
     const std::uint64_t cols = request.cols, rows = request.rows;
     if (rows > max_rows || cols > max_cols || cols * rows > max_tiles) {
-        return refuse(fmt::format("{} \u00d7 {} tiles is too many \u2014 at most 26 rows, 99 columns and {} tiles.",
-                                  cols, rows, max_tiles));
+        return refuse(
+            fmt::format("{} \u00d7 {} tiles is too many \u2014 at most 26 rows, 99 columns and {} tiles.",
+                        cols, rows, max_tiles));
     }
     if (request.overlap_mm < 0.0 || !(request.design_width_mm > 0.0) || !(request.design_height_mm > 0.0)) {
         return refuse("Design size must be positive and overlap not negative");
@@ -78,13 +83,16 @@ Status check_request(const TileSetRequest& request, std::string_view name) {
 
 }  // namespace
 
-Result<std::vector<TileSpan>> check_tile_overlap(std::uint32_t total, std::uint32_t count, std::uint32_t overlap) {
-    if (total == 0 || count == 0) return fail(AppError::invalid_input("A tile grid needs at least one tile and a design size"));
+Result<std::vector<TileSpan>> check_tile_overlap(std::uint32_t total, std::uint32_t count,
+                                                 std::uint32_t overlap) {
+    if (total == 0 || count == 0)
+        return fail(AppError::invalid_input("A tile grid needs at least one tile and a design size"));
     const std::uint64_t t = total, n = count, v = overlap;
     const std::uint64_t length = (t + v * (n - 1) + n - 1) / n;
     if (n == 1) return std::vector<TileSpan>{TileSpan{0, total}};
     if (length <= v) {
-        return fail(AppError::invalid_input("The overlap is as large as a tile \u2014 use a smaller overlap or fewer tiles."));
+        return fail(AppError::invalid_input(
+            "The overlap is as large as a tile \u2014 use a smaller overlap or fewer tiles."));
     }
     const std::uint64_t step = length - v;
     std::vector<TileSpan> spans;
@@ -113,29 +121,33 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
     const double dpi = request.dpi;
     const std::int64_t w = px_at(request.design_width_mm, dpi), h = px_at(request.design_height_mm, dpi);
     if (w < 1 || h < 1) {
-        return fail(AppError::invalid_input(fmt::format(
-            "At {:.0f} dpi the design is {} \u00d7 {} px, too small to cut into tiles. Raise the DPI or the design size.",
-            dpi, w, h)));
+        return fail(
+            AppError::invalid_input(fmt::format("At {:.0f} dpi the design is {} \u00d7 {} px, too small to "
+                                                "cut into tiles. Raise the DPI or the design size.",
+                                                dpi, w, h)));
     }
     // A side past what the spans count in holds a tile past the ceiling whatever the grid (at most
     // 99 columns and 26 rows by now); every other size is weighed tile by tile below.
     constexpr std::int64_t max_side = std::numeric_limits<std::uint32_t>::max();
     if (w > max_side || h > max_side) {
-        return fail(AppError::invalid_input(fmt::format(
-            "At {:.0f} dpi the design is {} \u00d7 {} px, so a tile of {} \u00d7 {} would be more than {} px per side. "
-            "Use more tiles or a lower DPI.",
-            dpi, w, h, request.cols, request.rows, max_tile_side)));
+        return fail(
+            AppError::invalid_input(fmt::format("At {:.0f} dpi the design is {} \u00d7 {} px, so a tile of "
+                                                "{} \u00d7 {} would be more than {} px per side. "
+                                                "Use more tiles or a lower DPI.",
+                                                dpi, w, h, request.cols, request.rows, max_tile_side)));
     }
     TileGrid grid;
     grid.width = static_cast<std::uint32_t>(w);
     grid.height = static_cast<std::uint32_t>(h);
-    grid.overlap = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(px_at(request.overlap_mm, dpi), 0, std::numeric_limits<std::uint32_t>::max()));
+    grid.overlap = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+        px_at(request.overlap_mm, dpi), 0, std::numeric_limits<std::uint32_t>::max()));
     auto across = check_tile_overlap(grid.width, request.cols, grid.overlap);
     if (!across) return fail(across.error());
     auto down = check_tile_overlap(grid.height, request.rows, grid.overlap);
     if (!down) return fail(down.error());
-    grid.margin = request.registration_marks || request.labels ? static_cast<std::uint32_t>(nearest(dpi * margin_mm / 25.4)) : 0;
+    grid.margin = request.registration_marks || request.labels
+                      ? static_cast<std::uint32_t>(nearest(dpi * margin_mm / 25.4))
+                      : 0;
 
     const std::uint32_t count = request.cols * request.rows;  // at most 50 by now
     const std::int64_t m2 = 2 * std::int64_t{grid.margin};
@@ -149,13 +161,15 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
             tile.down = (*down)[row];
             const std::int64_t tw = tile.across.length + m2, th = tile.down.length + m2;
             if (tw > max_tile_side || th > max_tile_side) {
-                return fail(AppError::invalid_input(fmt::format(
-                    "One tile would be {} \u00d7 {} px \u2014 more than {} px per side. Use more tiles or a lower DPI.",
-                    tw, th, max_tile_side)));
+                return fail(
+                    AppError::invalid_input(fmt::format("One tile would be {} \u00d7 {} px \u2014 more than "
+                                                        "{} px per side. Use more tiles or a lower DPI.",
+                                                        tw, th, max_tile_side)));
             }
             tile.label = tile_label(row, col);
             GangSheetRequest& sheet = tile.sheet;
-            sheet.name = fmt::format("{} - tile {} ({} of {})", name, tile.label, grid.tiles.size() + 1, count);
+            sheet.name =
+                fmt::format("{} - tile {} ({} of {})", name, tile.label, grid.tiles.size() + 1, count);
             sheet.printer_profile_id = request.printer_profile_id;
             sheet.sheet_width_mm = static_cast<double>(tw) * 25.4 / dpi;
             sheet.sheet_height_mm = static_cast<double>(th) * 25.4 / dpi;
@@ -165,7 +179,8 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
             sheet.target = request.target;
             auto checked = check_gang_sheet_profile(db, sheet, min_tile_side_mm);
             if (!checked) {
-                return fail(AppError::invalid_input(fmt::format("Tile {}: {}", tile.label, checked.error().message())));
+                return fail(AppError::invalid_input(
+                    fmt::format("Tile {}: {}", tile.label, checked.error().message())));
             }
             tile.target_platen = std::move(*checked);
             grid.tiles.push_back(std::move(tile));
@@ -181,7 +196,7 @@ image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& gr
 }
 
 image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
-                                const TileSetRequest& request) {
+                              const TileSetRequest& request) {
     const std::uint32_t m = grid.margin, w = tile.across.length, h = tile.down.length;
     image::RgbaRaster canvas{w + 2 * m, h + 2 * m, {}};
     canvas.pixels.assign(std::size_t{canvas.width} * canvas.height * 4, 0);
@@ -231,7 +246,8 @@ void rollback_gang_sheet_outputs(artwork::ArtworkService& service, std::span<con
     }
 }
 
-Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service, const TileSetRequest& request,
+Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service,
+                                                const TileSetRequest& request,
                                                 const TileStoredHook& on_stored) {
     auto grid = plan_tile_set(service.db(), request);
     if (!grid) return fail(grid.error());
@@ -254,7 +270,8 @@ Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service
     // Every tile's artwork first, one canvas at a time; the jobs wait until all are stored.
     for (const TilePlan& tile : grid->tiles) {
         auto stored = [&] {
-            const image::RgbaRaster canvas = tile_canvas(tile_piece(*design, *grid, tile), *grid, tile, request);
+            const image::RgbaRaster canvas =
+                tile_canvas(tile_piece(*design, *grid, tile), *grid, tile, request);
             return artwork::store_tile_artwork(service, canvas, request.dpi, tile.sheet.name);
         }();
         if (!stored) return undo(stored.error());
@@ -271,7 +288,8 @@ Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service
     std::vector<SheetResult> results;
     results.reserve(jobs.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        results.push_back(SheetResult{std::move(artworks[i]), std::move(jobs[i]), tile_utilization(*grid, grid->tiles[i])});
+        results.push_back(
+            SheetResult{std::move(artworks[i]), std::move(jobs[i]), tile_utilization(*grid, grid->tiles[i])});
     }
     return results;
 }

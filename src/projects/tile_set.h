@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "image/raster.h"
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "base/record.h"
+#include "image/raster.h"
 #include "models/settings.h"
 #include "models/shop.h"
 #include "projects/sheet_request.h"
@@ -58,7 +58,8 @@ struct TileSpan {
 // one length L = ceil((total + overlap × (count − 1)) / count) but the last, which may be shorter.
 // Refused (InvalidInput) for no tile or no length, an overlap as long as a tile, and a last tile
 // that would be nothing but overlap.
-Result<std::vector<TileSpan>> check_tile_overlap(std::uint32_t total, std::uint32_t count, std::uint32_t overlap);
+Result<std::vector<TileSpan>> check_tile_overlap(std::uint32_t total, std::uint32_t count,
+                                                 std::uint32_t overlap);
 
 // The label of the tile in row `row` and column `col` (both from 0): "A1", "C12".
 std::string tile_label(std::uint32_t row, std::uint32_t col);
@@ -95,7 +96,7 @@ image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& gr
 // The tile's canvas: its `piece` (from `tile_piece`) at (M, M) on a transparent canvas M pixels
 // larger on each side, with the marks and the label the request asks for.
 image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
-                                const TileSetRequest& request);
+                              const TileSetRequest& request);
 
 // The tile's share of its canvas: (w × h) / ((w + 2M) × (h + 2M)); 1 without a margin.
 double tile_utilization(const TileGrid& grid, const TilePlan& tile);
@@ -115,7 +116,8 @@ using TileStoredHook = std::function<void(std::size_t stored)>;
 // consecutive positions. A failure removes the artworks this call created and leaves no job; a
 // crash before the jobs' transaction leaves no job either (the stored artworks stay as library
 // artworks). The results are in plan order.
-Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service, const TileSetRequest& request,
+Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service,
+                                                const TileSetRequest& request,
                                                 const TileStoredHook& on_stored = {});
 
 }  // namespace quorvex::projects
@@ -128,9 +130,10 @@ struct RecordTraits<projects::TileSetRequest> {
     static constexpr std::string_view name = "TileSetRequest";
     static constexpr unsigned trailing = default_if_missing | omit_if_none;
     static constexpr auto fields = std::make_tuple(
-        field("name", &R::name), field("artworkId", &R::artwork_id), field("designWidthMm", &R::design_width_mm),
-        field("designHeightMm", &R::design_height_mm), field("rotationDeg", &R::rotation_deg, default_if_missing),
-        field("dpi", &R::dpi), field("cols", &R::cols), field("rows", &R::rows), field("overlapMm", &R::overlap_mm),
+        field("name", &R::name), field("artworkId", &R::artwork_id),
+        field("designWidthMm", &R::design_width_mm), field("designHeightMm", &R::design_height_mm),
+        field("rotationDeg", &R::rotation_deg, default_if_missing), field("dpi", &R::dpi),
+        field("cols", &R::cols), field("rows", &R::rows), field("overlapMm", &R::overlap_mm),
         field("registrationMarks", &R::registration_marks), field("labels", &R::labels),
         field("printerProfileId", &R::printer_profile_id), field("quality", &R::quality),
         field("target", &R::target, trailing), field("media", &R::media, trailing));

@@ -73,13 +73,14 @@ D4Bytes build_credit(std::uint8_t sid);
 D4Bytes build_credit_request(std::uint8_t sid);
 tl::expected<D4Bytes, D4PacketError> build_get_socket_id(std::string_view service_name);
 // A data packet on socket `sid`; a payload that does not fit one packet's 16-bit length is refused.
-tl::expected<D4Bytes, D4PacketError> build_data_packet(std::uint8_t sid, std::span<const std::uint8_t> payload);
+tl::expected<D4Bytes, D4PacketError> build_data_packet(std::uint8_t sid,
+                                                       std::span<const std::uint8_t> payload);
 
 // The status query "st" with its one parameter byte.
 inline constexpr std::array<std::uint8_t, 5> st_query_payload{0x73, 0x74, 0x01, 0x00, 0x01};
 
 // The two packets built from constants, which cannot be refused.
-D4Bytes build_epson_ctrl_socket_id();            // GetSocketID("EPSON-CTRL")
+D4Bytes build_epson_ctrl_socket_id();                 // GetSocketID("EPSON-CTRL")
 D4Bytes build_status_query_packet(std::uint8_t sid);  // the "st" query on the control socket
 
 // The raw 27-byte sequence that switches the printer into packet mode (its reply is checked as
@@ -136,7 +137,8 @@ struct ChannelGrant {
 
 // The checks every command reply passes: present, eight bytes, transaction channel, reply type,
 // length byte (not for GetSocketID); then the result byte's code.
-tl::expected<D4CheckedReply, D4PacketError> check_reply(D4ReplyKind kind, std::span<const std::uint8_t> reply);
+tl::expected<D4CheckedReply, D4PacketError> check_reply(D4ReplyKind kind,
+                                                        std::span<const std::uint8_t> reply);
 tl::expected<std::uint8_t, D4PacketError> parse_socket_id_reply(std::span<const std::uint8_t> reply);
 tl::expected<ChannelGrant, D4PacketError> parse_open_channel_grant(std::span<const std::uint8_t> reply);
 

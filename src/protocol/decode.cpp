@@ -25,7 +25,8 @@ constexpr std::array<RemoteEntry, 33> remote_table{{
     {"DR", "drying time, per-scan or per-page (escp2.xml:1178-1194; escp2-driver.c:245-253)"},
     {"DT", "print an alignment pattern — MAINTENANCE, motion + ink (escp2.xml:913-925)"},
     {"EX",
-     "extended setting: vertical print page line / roll paper mode / SN synonym, discriminated by the param bytes "
+     "extended setting: vertical print page line / roll paper mode / SN synonym, discriminated by the param "
+     "bytes "
      "(escp2.xml:1224-1258)"},
     {"FP", "horizontal left margin in 1/360 in; FFB0 = -80 for borderless (escp2.xml:1007-1019)"},
     {"HD", "host platform id (epson-escpr-api.c:188-190, 4273)"},
@@ -33,7 +34,8 @@ constexpr std::array<RemoteEntry, 33> remote_table{{
     {"IQ", "get ink quantity (escp2.xml:960-988)"},
     {"IR", "function unknown; seen 03 at job start / 02 at job end (escp2.xml:989-1006)"},
     {"JE",
-     "job end — escp2.xml:1649-1662 heads it \"Function unknown\" and conjectures it flushes the printer buffer; "
+     "job end — escp2.xml:1649-1662 heads it \"Function unknown\" and conjectures it flushes the printer "
+     "buffer; "
      "treat the flush reading as conjecture"},
     {"JH", "job header / job name (epson-escpr-api.c:192-194)"},
     {"JS", "job start (epson-escpr-api.c:175-177)"},
@@ -54,7 +56,8 @@ constexpr std::array<RemoteEntry, 33> remote_table{{
     {"SV", "save current settings to NVRAM (escp2.xml:943-950)"},
     {"TI", "wall-clock time YYYY MM DD hh mm ss (epson-escpr-api.c:179-186, 4468-4496)"},
     {"US",
-     "user setting: quiet mode sel 05/08 (epson-escpr-api.c:197-201), platen gap code 1 (escp2-driver.c:299-301)"},
+     "user setting: quiet mode sel 05/08 (epson-escpr-api.c:197-201), platen gap code 1 "
+     "(escp2-driver.c:299-301)"},
     {"VI", "prints \"version information\" on a 740; purpose not established (escp2.xml:829-841)"},
 }};
 
@@ -88,10 +91,10 @@ constexpr std::array<ExtendedEntry, 18> extended_table{{
 
 constexpr std::uint8_t esc = 0x1B;
 
-constexpr std::array<std::uint8_t, 27> exit_packet_first{0x00, 0x00, 0x00, 0x1B, 0x01, '@', 'E', 'J', 'L',
+constexpr std::array<std::uint8_t, 27> exit_packet_first{0x00, 0x00, 0x00, 0x1B, 0x01, '@', 'E', 'J',  'L',
                                                          ' ',  '1',  '2',  '8',  '4',  '.', '4', '\n', '@',
                                                          'E',  'J',  'L',  ' ',  ' ',  ' ', ' ', ' ',  '\n'};
-constexpr std::array<std::uint8_t, 27> exit_packet_second{0x00, 0x00, 0x00, 0x1B, 0x01, '@', 'E', 'J', 'L',
+constexpr std::array<std::uint8_t, 27> exit_packet_second{0x00, 0x00, 0x00, 0x1B, 0x01, '@', 'E', 'J',  'L',
                                                           ' ',  '1',  '2',  '8',  '4',  '.', '4', '\n', '@',
                                                           'E',  'J',  'L',  '\n', '@',  'E', 'J', 'L',  '\n'};
 constexpr std::array<std::uint8_t, 8> init_packet{0x00, 0x00, 0x00, 0x08, 0x01, 0x00, 0x00, 0x10};
@@ -202,7 +205,8 @@ private:
                 part.value = u16_at(6);  // width in dots
                 part.bytes_per_row = (std::uint64_t{part.value} + 7) / 8;
                 return true;
-            case '@': return fixed(part, PartKind::Reset, 2);
+            case '@':
+                return fixed(part, PartKind::Reset, 2);
             case 'U':
                 if (!fixed(part, PartKind::PrintDirection, 3)) return false;
                 part.value = at(2);
@@ -223,11 +227,13 @@ private:
                 if (!fixed(part, PartKind::SelectColour, 3)) return false;
                 part.value = at(2);
                 return true;
-            case 0x01: return match_ejl_line(part);
+            case 0x01:
+                return match_ejl_line(part);
             case 0x00:
                 if (starts_with(exit_remote)) return fixed(part, PartKind::ExitRemoteMode, 4);
                 return false;
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -243,7 +249,8 @@ private:
         part.kind = PartKind::EjlLine;
         part.offset = p_;
         part.length = static_cast<std::size_t>(lf - begin) + 1;
-        for (const auto* c = begin + 2; c < lf; ++c) part.text.push_back(*c >= 0x20 && *c <= 0x7E ? char(*c) : '.');
+        for (const auto* c = begin + 2; c < lf; ++c)
+            part.text.push_back(*c >= 0x20 && *c <= 0x7E ? char(*c) : '.');
         return true;
     }
 
@@ -286,7 +293,8 @@ private:
             }
             if (header.compression == 2) {
                 return undecodable(
-                    "COMPRESS=2 — escp2.xml:569-620 names the mode but does not specify the encoding, so the payload "
+                    "COMPRESS=2 — escp2.xml:569-620 names the mode but does not specify the encoding, so the "
+                    "payload "
                     "length is not derivable",
                     0);
             }
@@ -301,10 +309,11 @@ private:
         const std::size_t left = remaining();
         if (header.compression == 0) {
             if (size > left) {
-                return undecodable(fmt::format("uncompressed payload needs {} bytes, only {} remain in the stream "
-                                               "(stream truncated)",
-                                               size, left),
-                                   left);
+                return undecodable(
+                    fmt::format("uncompressed payload needs {} bytes, only {} remain in the stream "
+                                "(stream truncated)",
+                                size, left),
+                    left);
             }
             part.length = static_cast<std::size_t>(size);
             part.decoded_size = size;
@@ -317,16 +326,17 @@ private:
             std::uint64_t decoded = 0;
             while (decoded < header.bytes_per_row) {
                 if (q >= end) {
-                    return undecodable(
-                        fmt::format("row {} of {} ran off the end of the stream (truncated)", row, header.rows),
-                        end - p_);
+                    return undecodable(fmt::format("row {} of {} ran off the end of the stream (truncated)",
+                                                   row, header.rows),
+                                       end - p_);
                 }
                 const std::uint8_t counter = s_[q++];
                 if (counter < 0x80) {
                     const std::size_t literal = std::size_t{counter} + 1;
                     if (end - q < literal) {
                         return undecodable(
-                            fmt::format("row {} of {} ran off the end of the stream (truncated)", row, header.rows),
+                            fmt::format("row {} of {} ran off the end of the stream (truncated)", row,
+                                        header.rows),
                             end - p_);
                     }
                     q += literal;
@@ -334,7 +344,8 @@ private:
                 } else if (counter > 0x80) {
                     if (q >= end) {
                         return undecodable(
-                            fmt::format("row {} of {} ran off the end of the stream (truncated)", row, header.rows),
+                            fmt::format("row {} of {} ran off the end of the stream (truncated)", row,
+                                        header.rows),
                             end - p_);
                     }
                     ++q;
@@ -343,11 +354,12 @@ private:
                 // 0x80 is the TIFF PackBits no-op: it stands for nothing.
             }
             if (decoded > header.bytes_per_row) {
-                return undecodable(fmt::format("row {} of {} decoded to {} bytes but the header declares {} bytes "
-                                               "per row — the payload cannot be delimited, so decoding stops rather "
-                                               "than guess where it ends",
-                                               row, header.rows, decoded, header.bytes_per_row),
-                                   row_start - p_);
+                return undecodable(
+                    fmt::format("row {} of {} decoded to {} bytes but the header declares {} bytes "
+                                "per row — the payload cannot be delimited, so decoding stops rather "
+                                "than guess where it ends",
+                                row, header.rows, decoded, header.bytes_per_row),
+                    row_start - p_);
             }
         }
         part.length = q - p_;
@@ -365,10 +377,13 @@ private:
 bool StreamPart::failed() const {
     switch (kind) {
         case PartKind::Unrecognised:
-        case PartKind::UndecodablePayload: return true;
+        case PartKind::UndecodablePayload:
+            return true;
         case PartKind::RemoteCommand:
-        case PartKind::ExtendedCommand: return description.empty();
-        default: return false;
+        case PartKind::ExtendedCommand:
+            return description.empty();
+        default:
+            return false;
     }
 }
 
@@ -401,17 +416,18 @@ std::optional<std::string> decode_escp2_stream(std::span<const std::uint8_t> byt
             return;
         }
         if (first_refusal) return;
-        if (part.kind == PartKind::RemoteCommand && part.code != "JS" && part.code != "TI" && part.code != "PM" &&
-            part.code != "IR") {
-            first_refusal =
-                fmt::format("Refused: the stream contains the remote command {}, which this path never sends.",
-                            part.code);
+        if (part.kind == PartKind::RemoteCommand && part.code != "JS" && part.code != "TI" &&
+            part.code != "PM" && part.code != "IR") {
+            first_refusal = fmt::format(
+                "Refused: the stream contains the remote command {}, which this path never sends.",
+                part.code);
         } else if (part.kind == PartKind::FormFeed) {
             first_refusal = "Refused: the stream contains a page eject, which moves the bed.";
         }
     });
     if (failures != 0) {
-        return fmt::format("Refused: {} part(s) of this stream could not be decoded, so it is not sent.", failures);
+        return fmt::format("Refused: {} part(s) of this stream could not be decoded, so it is not sent.",
+                           failures);
     }
     return first_refusal;
 }

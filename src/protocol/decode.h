@@ -59,7 +59,7 @@ struct StreamPart {
     PartKind kind = PartKind::Unrecognised;
     std::size_t offset = 0;
     std::size_t length = 0;
-    std::string code;     // remote command: the two letters; extended command: the letter
+    std::string code;             // remote command: the two letters; extended command: the letter
     std::size_t data_offset = 0;  // remote and extended commands: where their parameter bytes start
     std::size_t data_length = 0;
     std::uint32_t value = 0;                // positions and ESC U / ESC r: the parameter

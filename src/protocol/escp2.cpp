@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -29,7 +29,9 @@ void put_u32(Bytes& out, std::uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
 }
 
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 // ESC ( X 04 00 u32, appended in place (the per-row raster writes two per row).
 void append_extended_u32(Bytes& out, char letter, std::uint32_t v) {
@@ -82,7 +84,8 @@ constexpr std::string_view windows_capture =
 
 // P = V = B / vres and H = B / hres, tested in that order.
 template <typename NotDividing>
-Refusable<Bytes> unit_setup(std::uint32_t base, std::uint32_t hres, std::uint32_t vres, NotDividing not_dividing) {
+Refusable<Bytes> unit_setup(std::uint32_t base, std::uint32_t hres, std::uint32_t vres,
+                            NotDividing not_dividing) {
     std::array<std::uint8_t, 3> divisors{};
     const std::array<std::uint32_t, 3> resolutions{vres, vres, hres};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -101,24 +104,36 @@ Refusable<Bytes> unit_setup(std::uint32_t base, std::uint32_t hres, std::uint32_
 
 std::string_view channel_display_name(Escp2Channel channel) {
     switch (channel) {
-        case Escp2Channel::Black: return "Black";
-        case Escp2Channel::Cyan: return "Cyan";
-        case Escp2Channel::Magenta: return "Magenta";
-        case Escp2Channel::Yellow: return "Yellow";
-        case Escp2Channel::LightCyan: return "LightCyan";
-        case Escp2Channel::LightMagenta: return "LightMagenta";
+        case Escp2Channel::Black:
+            return "Black";
+        case Escp2Channel::Cyan:
+            return "Cyan";
+        case Escp2Channel::Magenta:
+            return "Magenta";
+        case Escp2Channel::Yellow:
+            return "Yellow";
+        case Escp2Channel::LightCyan:
+            return "LightCyan";
+        case Escp2Channel::LightMagenta:
+            return "LightMagenta";
     }
     return "Black";
 }
 
 std::uint8_t channel_colorbyte(Escp2Channel channel) {
     switch (channel) {
-        case Escp2Channel::Black: return 0x00;
-        case Escp2Channel::Cyan: return 0x02;
-        case Escp2Channel::Magenta: return 0x01;
-        case Escp2Channel::Yellow: return 0x04;
-        case Escp2Channel::LightCyan: return 0x12;
-        case Escp2Channel::LightMagenta: return 0x11;
+        case Escp2Channel::Black:
+            return 0x00;
+        case Escp2Channel::Cyan:
+            return 0x02;
+        case Escp2Channel::Magenta:
+            return 0x01;
+        case Escp2Channel::Yellow:
+            return 0x04;
+        case Escp2Channel::LightCyan:
+            return 0x12;
+        case Escp2Channel::LightMagenta:
+            return 0x11;
     }
     return 0x00;
 }
@@ -131,7 +146,9 @@ Bytes exit_packet_mode() {
     return out;
 }
 
-Bytes esc_init() { return {esc, '@'}; }
+Bytes esc_init() {
+    return {esc, '@'};
+}
 
 Bytes enter_remote_mode() {
     Bytes out{esc, '(', 'R', 0x08, 0x00, 0x00};
@@ -139,7 +156,9 @@ Bytes enter_remote_mode() {
     return out;
 }
 
-Bytes exit_remote_mode() { return {esc, 0x00, 0x00, 0x00}; }
+Bytes exit_remote_mode() {
+    return {esc, 0x00, 0x00, 0x00};
+}
 
 Bytes remote_command(std::string_view code, std::span<const std::uint8_t> data) {
     assert(code.size() == 2);  // remote commands are two ASCII letters
@@ -150,7 +169,9 @@ Bytes remote_command(std::string_view code, std::span<const std::uint8_t> data) 
     return out;
 }
 
-Bytes remote_ld() { return {'L', 'D', 0x00, 0x00}; }
+Bytes remote_ld() {
+    return {'L', 'D', 0x00, 0x00};
+}
 
 Bytes remote_js() {
     const std::uint8_t data[] = {0, 0, 0};
@@ -160,8 +181,13 @@ Bytes remote_js() {
 Bytes remote_ti(const std::optional<JobClock>& clock) {
     std::array<std::uint8_t, 7> data{};
     if (clock) {
-        data = {static_cast<std::uint8_t>(clock->year >> 8), static_cast<std::uint8_t>(clock->year & 0xFF),
-                clock->month, clock->day, clock->hour, clock->minute, clock->second};
+        data = {static_cast<std::uint8_t>(clock->year >> 8),
+                static_cast<std::uint8_t>(clock->year & 0xFF),
+                clock->month,
+                clock->day,
+                clock->hour,
+                clock->minute,
+                clock->second};
     }
     return remote_command("TI", data);
 }
@@ -190,19 +216,42 @@ Bytes remote_fp(std::uint16_t borderless_left_margin) {
 
 // ---- setup, positioning and raster commands ---------------------------------------------------
 
-Bytes graphics_mode() { return extended('G', {0x01}); }
-Bytes print_direction(std::uint8_t n) { return {esc, 'U', n}; }
-Bytes microweave(std::uint8_t n) { return extended('i', {n}); }
-Bytes head_speed() { return extended('s', {0x02}); }
-Bytes select_dot_size(std::uint8_t d) { return extended('e', {0x00, d}); }
-Bytes page_length(std::uint32_t units) { return extended_u32('C', {units}); }
-Bytes page_format(std::uint32_t top, std::uint32_t bottom) { return extended_u32('c', {top, bottom}); }
-Bytes paper_dimension(std::uint32_t width, std::uint32_t length) { return extended_u32('S', {width, length}); }
-Bytes color_mode() { return extended('K', {0x00, 0x02}); }
-Bytes vertical_feed(std::uint32_t units) { return extended_u32('v', {units}); }
-Bytes horizontal_position(std::uint32_t units) { return extended_u32('$', {units}); }
+Bytes graphics_mode() {
+    return extended('G', {0x01});
+}
+Bytes print_direction(std::uint8_t n) {
+    return {esc, 'U', n};
+}
+Bytes microweave(std::uint8_t n) {
+    return extended('i', {n});
+}
+Bytes head_speed() {
+    return extended('s', {0x02});
+}
+Bytes select_dot_size(std::uint8_t d) {
+    return extended('e', {0x00, d});
+}
+Bytes page_length(std::uint32_t units) {
+    return extended_u32('C', {units});
+}
+Bytes page_format(std::uint32_t top, std::uint32_t bottom) {
+    return extended_u32('c', {top, bottom});
+}
+Bytes paper_dimension(std::uint32_t width, std::uint32_t length) {
+    return extended_u32('S', {width, length});
+}
+Bytes color_mode() {
+    return extended('K', {0x00, 0x02});
+}
+Bytes vertical_feed(std::uint32_t units) {
+    return extended_u32('v', {units});
+}
+Bytes horizontal_position(std::uint32_t units) {
+    return extended_u32('$', {units});
+}
 
-Bytes raster_header(std::uint8_t colorbyte, std::uint8_t bpp, std::uint16_t bytes_per_row, std::uint16_t rows) {
+Bytes raster_header(std::uint8_t colorbyte, std::uint8_t bpp, std::uint16_t bytes_per_row,
+                    std::uint16_t rows) {
     Bytes out{esc, 'i', colorbyte, 0x01, bpp};
     put_u16(out, bytes_per_row);
     put_u16(out, rows);
@@ -229,10 +278,12 @@ Refusable<Bytes> unit_setup_from_model(std::uint16_t unit_scale, std::uint32_t h
     });
 }
 
-Refusable<Bytes> unit_setup_observed(std::uint16_t observed_unit_base, std::uint32_t hres, std::uint32_t vres) {
+Refusable<Bytes> unit_setup_observed(std::uint16_t observed_unit_base, std::uint32_t hres,
+                                     std::uint32_t vres) {
     return unit_setup(observed_unit_base, hres, vres, [&](std::uint32_t dpi) {
-        return fmt::format("resolution {} dpi does not divide the observed ESC ( U base {} (capture offset {:#06x})",
-                           dpi, observed_unit_base, observed_unit_base_offset);
+        return fmt::format(
+            "resolution {} dpi does not divide the observed ESC ( U base {} (capture offset {:#06x})", dpi,
+            observed_unit_base, observed_unit_base_offset);
     });
 }
 
@@ -309,7 +360,8 @@ void fold_row(const std::uint8_t* row, std::size_t n, const FoldTable& table, st
 #if defined(__SSE2__)
     if (dot_code <= 3) {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i m0f = _mm_set1_epi16(0x0F0F), m33 = _mm_set1_epi16(0x3333), m55 = _mm_set1_epi16(0x5555);
+        const __m128i m0f = _mm_set1_epi16(0x0F0F), m33 = _mm_set1_epi16(0x3333),
+                      m55 = _mm_set1_epi16(0x5555);
         const __m128i code = _mm_set1_epi16(dot_code);
         const auto spread = [&](__m128i x) {
             x = _mm_and_si128(_mm_or_si128(x, _mm_slli_epi16(x, 4)), m0f);
@@ -321,7 +373,8 @@ void fold_row(const std::uint8_t* row, std::size_t n, const FoldTable& table, st
         for (; i + 16 <= n; i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), spread(_mm_unpacklo_epi8(v, zero)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), spread(_mm_unpackhi_epi8(v, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16),
+                             spread(_mm_unpackhi_epi8(v, zero)));
         }
     }
 #endif
@@ -330,7 +383,8 @@ void fold_row(const std::uint8_t* row, std::size_t n, const FoldTable& table, st
 
 }  // namespace
 
-void fold_to_2bpp_into(std::span<const std::uint8_t> row, std::uint8_t dot_code, std::span<std::uint8_t> out) {
+void fold_to_2bpp_into(std::span<const std::uint8_t> row, std::uint8_t dot_code,
+                       std::span<std::uint8_t> out) {
     assert(out.size() >= 2 * row.size());  // the caller gives room for the folded row
     const FoldTable table(dot_code);
     fold_row(row.data(), row.size(), table, dot_code, out.data());
@@ -356,7 +410,8 @@ void mark_equal_neighbours(const std::uint8_t* s, std::size_t n, std::uint64_t* 
     for (; i + 17 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-        const auto mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
+        const auto mask =
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
         equal[i / 64] |= mask << (i % 64);  // i is a multiple of 16: the mask never straddles words
     }
 #endif
@@ -472,7 +527,9 @@ constexpr std::array<Escp2Resolution, 11> resolution_table{{
 
 }  // namespace
 
-std::span<const Escp2Resolution> escp2_resolutions() { return resolution_table; }
+std::span<const Escp2Resolution> escp2_resolutions() {
+    return resolution_table;
+}
 
 const Escp2Resolution* find_escp2_resolution(std::string_view name) {
     for (const auto& r : resolution_table) {
@@ -487,8 +544,12 @@ Bytes model_preamble() {
     return out;
 }
 
-Bytes banded_setup_block() { return remote_command("SN"); }
-Bytes banded_trailer_block() { return remote_command("JE"); }
+Bytes banded_setup_block() {
+    return remote_command("SN");
+}
+Bytes banded_trailer_block() {
+    return remote_command("JE");
+}
 
 Bytes borderless_block() {
     const std::uint8_t data[] = {0x00, 0x02};
@@ -496,21 +557,27 @@ Bytes borderless_block() {
 }
 
 const ModelParams& model_122() {
-    static const ModelParams model{"model 122 (L1800, A3+ listing claim)", 5760, 1440, 936, 80, 4, 360, 14400};
+    static const ModelParams model{
+        "model 122 (L1800, A3+ listing claim)", 5760, 1440, 936, 80, 4, 360, 14400};
     return model;
 }
 
 const ModelParams& model_97() {
-    static const ModelParams model{"model 97 (P50/T60, L800 engine twin)", 5760, 1440, 612, 80, 4, 360, 14400};
+    static const ModelParams model{
+        "model 97 (P50/T60, L800 engine twin)", 5760, 1440, 612, 80, 4, 360, 14400};
     return model;
 }
 
 std::string_view evidence_grade_label(EvidenceGrade grade) {
     switch (grade) {
-        case EvidenceGrade::Confirmed: return "CONFIRMED";
-        case EvidenceGrade::VendorClaimed: return "VENDOR-CLAIMED (unverified)";
-        case EvidenceGrade::Inference: return "INFERENCE (unverified)";
-        case EvidenceGrade::Unverified: return "UNVERIFIED";
+        case EvidenceGrade::Confirmed:
+            return "CONFIRMED";
+        case EvidenceGrade::VendorClaimed:
+            return "VENDOR-CLAIMED (unverified)";
+        case EvidenceGrade::Inference:
+            return "INFERENCE (unverified)";
+        case EvidenceGrade::Unverified:
+            return "UNVERIFIED";
     }
     return "UNVERIFIED";
 }
@@ -526,14 +593,17 @@ BedProfile zuzur_bed_profile() {
 
 // ---- the composer -----------------------------------------------------------------------------
 
-std::optional<std::string> per_row_microweave_refusal(const ModelParams& model, const Escp2Resolution& resolution) {
+std::optional<std::string> per_row_microweave_refusal(const ModelParams& model,
+                                                      const Escp2Resolution& resolution) {
     auto units = unit_setup_observed(model.observed_unit_base, resolution.hres, resolution.vres);
     if (!units) return units.error();
     if (!resolution.observed_dot_size) {
         return fmt::format(
-            "resolution {} has no capture-observed ESC ( e dot-size code. The working Windows stream ({}) covers "
+            "resolution {} has no capture-observed ESC ( e dot-size code. The working Windows stream ({}) "
+            "covers "
             "360x360 only, where it uses {:#04x} at offset {:#06x}. RasterLayout::PerRowMicroweave will not "
-            "substitute the model XML's {:#04x} into a stream whose entire claim is that it reproduces observed "
+            "substitute the model XML's {:#04x} into a stream whose entire claim is that it reproduces "
+            "observed "
             "bytes — compose at 360 dpi, or capture this mode from the Windows driver first",
             resolution.name, windows_capture, 0x12, observed_dot_size_offset, resolution.dot_size);
     }
@@ -551,9 +621,11 @@ tl::unexpected<D4PacketError> refuse(std::string text) {
 }
 
 constexpr std::string_view blank_job_text =
-    "every plane of this job is blank, so RasterLayout::PerRowMicroweave would emit the setup block and nothing "
+    "every plane of this job is blank, so RasterLayout::PerRowMicroweave would emit the setup block and "
+    "nothing "
     "else — a stream that leaves the printer in graphics mode with no raster and (by design) no terminator. "
-    "Refusing to compose it. The banded layout terminates an empty page with LF + FF, but FF moves the bed on this "
+    "Refusing to compose it. The banded layout terminates an empty page with LF + FF, but FF moves the bed "
+    "on this "
     "machine (a page eject moved it on 2026-08-24), so there is no safe empty-job "
     "stream to send. Send nothing instead.";
 
@@ -588,37 +660,43 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
     if (options.band_rows == 0) return "band_rows must be >= 1";
     if (bits != 1 && bits != 2) {
         return fmt::format(
-            "resolution {} declares escp2_bits = {}; only 1 and 2 are implemented (models 97/122 are 2 on every "
+            "resolution {} declares escp2_bits = {}; only 1 and 2 are implemented (models 97/122 are 2 on "
+            "every "
             "mode, model_97.xml:81 etc.)",
             resolution.name, bits);
     }
     const std::uint64_t out_bytes = std::uint64_t{bits} * source_bytes;
     if (out_bytes > 65535) {
-        return fmt::format("row of {} bytes ({} source bytes at {} bpp) exceeds the ESC i 16-bit bytes-per-row field",
-                           out_bytes, source_bytes, bits);
+        return fmt::format(
+            "row of {} bytes ({} source bytes at {} bpp) exceeds the ESC i 16-bit bytes-per-row field",
+            out_bytes, source_bytes, bits);
     }
     const std::uint64_t plane_size = std::uint64_t{source_bytes} * g.height_px;
     const unsigned pad_bits = g.width_px % 8;
     const std::uint8_t pad_mask = pad_bits == 0 ? 0 : static_cast<std::uint8_t>(0xFF >> pad_bits);
     for (const ChannelPlane& plane : planes) {
         if (plane.bytes.size() != plane_size) {
-            return fmt::format("plane {} is {} bytes; {}x{} px at 1bpp needs {}", channel_display_name(plane.channel),
-                               plane.bytes.size(), g.width_px, g.height_px, plane_size);
+            return fmt::format("plane {} is {} bytes; {}x{} px at 1bpp needs {}",
+                               channel_display_name(plane.channel), plane.bytes.size(), g.width_px,
+                               g.height_px, plane_size);
         }
         if (pad_mask == 0) continue;
         for (std::uint32_t row = 0; row < g.height_px; ++row) {
             const std::uint8_t last = plane.bytes[(std::size_t{row} + 1) * source_bytes - 1];
             if (last & pad_mask) {
                 return fmt::format(
-                    "plane {} row {} has bits set past width {} in its final byte ({:#04x} & {:#04x}); pad bits "
-                    "must be clear — at 2bpp they would fold to a real dot code and jet ink outside the image",
+                    "plane {} row {} has bits set past width {} in its final byte ({:#04x} & {:#04x}); pad "
+                    "bits "
+                    "must be clear — at 2bpp they would fold to a real dot code and jet ink outside the "
+                    "image",
                     channel_display_name(plane.channel), row, g.width_px, last, pad_mask);
             }
         }
     }
     const double width_mm = g.width_px / static_cast<double>(resolution.hres) * 25.4;
     const double height_mm = g.height_px / static_cast<double>(resolution.vres) * 25.4;
-    if (width_mm + g.image_left_mm > g.page_width_mm + 0.5 || height_mm + g.image_top_mm > g.page_length_mm + 0.5) {
+    if (width_mm + g.image_left_mm > g.page_width_mm + 0.5 ||
+        height_mm + g.image_top_mm > g.page_length_mm + 0.5) {
         return fmt::format("raster ({:.1f}x{:.1f} mm at offset {}, {}) exceeds the {}x{} mm page", width_mm,
                            height_mm, real_text(g.image_left_mm), real_text(g.image_top_mm),
                            real_text(g.page_width_mm), real_text(g.page_length_mm));
@@ -626,12 +704,14 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
     const double limit_mm = model.max_paper_width_pt / 72.0 * 25.4;
     if (g.page_width_mm > limit_mm) {
         return fmt::format(
-            "page width {:.1f} mm exceeds {}'s declared limit {:.1f} mm — the bed-calibration print decides the "
+            "page width {:.1f} mm exceeds {}'s declared limit {:.1f} mm — the bed-calibration print decides "
+            "the "
             "real limit; pick the other model params to try beyond it",
             g.page_width_mm, model.name, limit_mm);
     }
     if (options.layout == RasterLayout::PerRowMicroweave &&
-        std::none_of(planes.begin(), planes.end(), [](const ChannelPlane& p) { return any_nonzero(p.bytes); })) {
+        std::none_of(planes.begin(), planes.end(),
+                     [](const ChannelPlane& p) { return any_nonzero(p.bytes); })) {
         return std::string(blank_job_text);
     }
     if (options.bed) {
@@ -639,18 +719,23 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
         const double top = g.image_top_mm;
         if (top > 0 && !options.allow_initial_bed_feed) {
             return fmt::format(
-                "image_top_mm is {:.1f} mm, but this job did not ask for an initial bed feed. On the {} the feed "
-                "axis IS the bed ({}), so a top offset inherited from a sheet-fed page layout drives the media out "
+                "image_top_mm is {:.1f} mm, but this job did not ask for an initial bed feed. On the {} the "
+                "feed "
+                "axis IS the bed ({}), so a top offset inherited from a sheet-fed page layout drives the "
+                "media out "
                 "of the print zone before the first raster row — which is what happened on 2026-08-26. Use "
-                "JobGeometry::flatbed_for_raster (image_top_mm = 0), or set JobOptions::allow_initial_bed_feed if "
+                "JobGeometry::flatbed_for_raster (image_top_mm = 0), or set "
+                "JobOptions::allow_initial_bed_feed if "
                 "a bed movement is genuinely intended.",
                 top, bed.name, bed.evidence);
         }
         if (top > 0 && options.allow_initial_bed_feed && bed.feed_axis_is_bed && !bed.bed_origin_calibrated) {
             return fmt::format(
                 "initial bed feed of {:.1f} mm was requested, but the bed origin of the {} has never been "
-                "calibrated, so no feed distance can be justified. The 876-unit ({:.1f} mm) initial feed in the "
-                "known-good Windows stream drove the media out of the print zone when replayed here ({}). Compose "
+                "calibrated, so no feed distance can be justified. The 876-unit ({:.1f} mm) initial feed in "
+                "the "
+                "known-good Windows stream drove the media out of the print zone when replayed here ({}). "
+                "Compose "
                 "with image_top_mm = 0 and position the media where the bed already is, or set "
                 "bed_origin_calibrated after a calibration print measures the offset.",
                 top, bed.name, 876.0 / 360.0 * 25.4, bed.evidence);
@@ -658,17 +743,21 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
         const double creep = (g.height_px - 1) / static_cast<double>(resolution.vres) * 25.4;
         if (bed.feed_axis_is_bed && top + creep > bed.usable_bed_travel_mm) {
             return fmt::format(
-                "bed travel: this job commands {:.1f} mm of bed movement ({:.1f} mm initial feed + {:.1f} mm per-row "
-                "creep), which exceeds the {:.1f} mm usable bed travel of the {} [{}]. On this machine the feed "
+                "bed travel: this job commands {:.1f} mm of bed movement ({:.1f} mm initial feed + {:.1f} mm "
+                "per-row "
+                "creep), which exceeds the {:.1f} mm usable bed travel of the {} [{}]. On this machine the "
+                "feed "
                 "axis IS the bed ({}), so every commanded advance moves the media, not paper through a path. "
                 "Reduce the raster height or the initial feed.",
-                top + creep, top, creep, bed.usable_bed_travel_mm, bed.name, evidence_grade_label(bed.travel_grade),
-                bed.evidence);
+                top + creep, top, creep, bed.usable_bed_travel_mm, bed.name,
+                evidence_grade_label(bed.travel_grade), bed.evidence);
         }
         if (bed.feed_axis_is_bed && g.page_length_mm > bed.usable_bed_travel_mm) {
             return fmt::format(
-                "bed travel: this job declares a page length of {:.1f} mm (ESC ( C), which exceeds the {:.1f} mm "
-                "usable bed travel of the {} [{}]. Page length is not metadata here — it is how far the engine "
+                "bed travel: this job declares a page length of {:.1f} mm (ESC ( C), which exceeds the "
+                "{:.1f} mm "
+                "usable bed travel of the {} [{}]. Page length is not metadata here — it is how far the "
+                "engine "
                 "believes it may drive the bed ({}). Derive it from the raster with "
                 "flatbed::page_length_for_raster_mm instead of from a paper size.",
                 g.page_length_mm, bed.usable_bed_travel_mm, bed.name, evidence_grade_label(bed.travel_grade),
@@ -723,12 +812,14 @@ void framing(Bytes& out, const ModelParams& model, const JobOptions& options) {
 
 }  // namespace
 
-tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, const Escp2Resolution& resolution,
-                                                     const JobGeometry& g, std::vector<ChannelPlane> planes,
+tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model,
+                                                     const Escp2Resolution& resolution, const JobGeometry& g,
+                                                     std::vector<ChannelPlane> planes,
                                                      const JobOptions& options) {
     const std::uint8_t bits = options.force_one_bit ? 1 : resolution.escp2_bits;
     const std::size_t source_bytes = (std::size_t{g.width_px} + 7) / 8;
-    if (auto refusal = validate(model, resolution, g, planes, options, bits, source_bytes)) return refuse(*refusal);
+    if (auto refusal = validate(model, resolution, g, planes, options, bits, source_bytes))
+        return refuse(*refusal);
 
     auto page_len = mm_to_units(g.page_length_mm, resolution.vres);
     if (!page_len) return refuse(page_len.error());
@@ -742,7 +833,8 @@ tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, c
 
     const auto bytes_per_row = static_cast<std::uint16_t>(bits * source_bytes);
     const auto row_of = [&](const ChannelPlane& plane, std::uint32_t row) {
-        return std::span<const std::uint8_t>(plane.bytes).subspan(std::size_t{row} * source_bytes, source_bytes);
+        return std::span<const std::uint8_t>(plane.bytes)
+            .subspan(std::size_t{row} * source_bytes, source_bytes);
     };
 
     Bytes out;
@@ -803,8 +895,8 @@ tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, c
 
     auto units = unit_setup_from_model(model.unit_scale, resolution.hres, resolution.vres);
     if (!units) return refuse(units.error());
-    auto head = printhead_resolution_banded(model.resolution_scale, model.nozzle_separation, model.base_separation,
-                                            resolution.base_res);
+    auto head = printhead_resolution_banded(model.resolution_scale, model.nozzle_separation,
+                                            model.base_separation, resolution.base_res);
     if (!head) return refuse(head.error());
     append(out, graphics_mode());
     append(out, *units);
@@ -826,7 +918,8 @@ tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, c
             return std::span<const std::uint8_t>(p.bytes).subspan(std::size_t{first} * source_bytes,
                                                                   std::size_t{band} * source_bytes);
         };
-        if (std::none_of(planes.begin(), planes.end(), [&](const auto& p) { return any_nonzero(band_bytes(p)); })) {
+        if (std::none_of(planes.begin(), planes.end(),
+                         [&](const auto& p) { return any_nonzero(band_bytes(p)); })) {
             continue;
         }
         const std::uint64_t here = std::uint64_t{*top} + first;

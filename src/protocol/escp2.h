@@ -28,9 +28,9 @@ using Refusable = tl::expected<T, std::string>;
 
 // The six raster channels (head slots) and the colour byte ESC i carries for each.
 enum class Escp2Channel : std::uint8_t { Black, Cyan, Magenta, Yellow, LightCyan, LightMagenta };
-inline constexpr std::array<Escp2Channel, 6> all_escp2_channels{Escp2Channel::Black,     Escp2Channel::Cyan,
-                                                                Escp2Channel::Magenta,   Escp2Channel::Yellow,
-                                                                Escp2Channel::LightCyan, Escp2Channel::LightMagenta};
+inline constexpr std::array<Escp2Channel, 6> all_escp2_channels{
+    Escp2Channel::Black,  Escp2Channel::Cyan,      Escp2Channel::Magenta,
+    Escp2Channel::Yellow, Escp2Channel::LightCyan, Escp2Channel::LightMagenta};
 // "Black", "Cyan", "Magenta", "Yellow", "LightCyan", "LightMagenta".
 std::string_view channel_display_name(Escp2Channel channel);
 // 0x00, 0x02, 0x01, 0x04, 0x12, 0x11.
@@ -41,7 +41,7 @@ std::uint8_t channel_colorbyte(Escp2Channel channel);
 inline constexpr std::uint8_t esc = 0x1B;
 // 00 00 00 1B 01 "@EJL 1284.4" LF "@EJL" + five spaces + LF: leaves IEEE 1284.4 packet mode.
 Bytes exit_packet_mode();
-Bytes esc_init();  // ESC @
+Bytes esc_init();           // ESC @
 Bytes enter_remote_mode();  // ESC ( R 08 00 00 "REMOTE1"
 Bytes exit_remote_mode();   // ESC 00 00 00
 // Two ASCII letters, count = data length + 1 (16 bits), one 00 byte, the data. Valid only
@@ -54,7 +54,7 @@ struct JobClock {
     std::uint16_t year = 0;
     std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
-Bytes remote_js();                                    // job start, three zero data bytes
+Bytes remote_js();                                      // job start, three zero data bytes
 Bytes remote_ti(const std::optional<JobClock>& clock);  // year high byte first; all zero without a clock
 Bytes remote_pm();
 Bytes remote_ir();  // data byte 03, as seen at job start
@@ -64,10 +64,10 @@ Bytes remote_fp(std::uint16_t borderless_left_margin);
 
 // ---- setup, positioning and raster commands ---------------------------------------------------
 
-Bytes graphics_mode();  // ESC ( G 01
+Bytes graphics_mode();                  // ESC ( G 01
 Bytes print_direction(std::uint8_t n);  // ESC U n
 Bytes microweave(std::uint8_t n);       // ESC ( i n
-Bytes head_speed();                      // ESC ( s 02
+Bytes head_speed();                     // ESC ( s 02
 Bytes select_dot_size(std::uint8_t d);  // ESC ( e 00 d
 Bytes page_length(std::uint32_t units);
 Bytes page_format(std::uint32_t top, std::uint32_t bottom);
@@ -76,7 +76,8 @@ Bytes color_mode();  // ESC ( K 00 02
 Bytes vertical_feed(std::uint32_t units);
 Bytes horizontal_position(std::uint32_t units);
 // ESC i c 01 bpp bytes rows: run-length compressed rows follow.
-Bytes raster_header(std::uint8_t colorbyte, std::uint8_t bpp, std::uint16_t bytes_per_row, std::uint16_t rows);
+Bytes raster_header(std::uint8_t colorbyte, std::uint8_t bpp, std::uint16_t bytes_per_row,
+                    std::uint16_t rows);
 
 // Millimetres to device units at `dpi`, rounded half away from zero. Refuses NaN, infinities,
 // negative lengths (−0.0 is 0) and results above 32 bits.
@@ -85,9 +86,11 @@ Refusable<std::uint32_t> mm_to_units(double mm, double dpi);
 // ESC ( U P V H base for the banded layout (base = `unit_scale`) and the per-row layout
 // (base = `observed_unit_base`); refuses divisors that are 0, do not divide the base or exceed a byte.
 Refusable<Bytes> unit_setup_from_model(std::uint16_t unit_scale, std::uint32_t hres, std::uint32_t vres);
-Refusable<Bytes> unit_setup_observed(std::uint16_t observed_unit_base, std::uint32_t hres, std::uint32_t vres);
+Refusable<Bytes> unit_setup_observed(std::uint16_t observed_unit_base, std::uint32_t hres,
+                                     std::uint32_t vres);
 // ESC ( D r v h: per-row form v = r / vres, h = r / hres.
-Refusable<Bytes> printhead_resolution_direct(std::uint16_t resolution_scale, std::uint32_t hres, std::uint32_t vres);
+Refusable<Bytes> printhead_resolution_direct(std::uint16_t resolution_scale, std::uint32_t hres,
+                                             std::uint32_t vres);
 // Banded form: v = nozzle_separation × r / base_separation, h = r / base_res. `base_separation`
 // must not be 0.
 Refusable<Bytes> printhead_resolution_banded(std::uint16_t resolution_scale, std::uint32_t nozzle_separation,
@@ -112,8 +115,8 @@ struct Escp2Resolution {
     std::uint32_t hres = 0;
     std::uint32_t vres = 0;
     std::uint32_t base_res = 0;
-    std::uint8_t dot_size = 0;                        // the model XML's ESC ( e code
-    std::optional<std::uint8_t> observed_dot_size;    // the code in the captured Windows stream
+    std::uint8_t dot_size = 0;                      // the model XML's ESC ( e code
+    std::optional<std::uint8_t> observed_dot_size;  // the code in the captured Windows stream
     std::uint8_t escp2_bits = 2;
 };
 
@@ -193,12 +196,15 @@ struct JobOptions {
 
 // Why the per-row MicroWeave layout refuses to compose at `resolution` for `model` (the
 // composer's own words, before any raster is looked at), or none when it composes.
-std::optional<std::string> per_row_microweave_refusal(const ModelParams& model, const Escp2Resolution& resolution);
+std::optional<std::string> per_row_microweave_refusal(const ModelParams& model,
+                                                      const Escp2Resolution& resolution);
 
 // One complete ESC/P2 job from the planes, or the refusal (the Malformed variant carrying the
 // reason); nothing is returned for a refused job. The planes are taken by value: move them in.
-tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, const Escp2Resolution& resolution,
-                                                     const JobGeometry& geometry, std::vector<ChannelPlane> planes,
+tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model,
+                                                     const Escp2Resolution& resolution,
+                                                     const JobGeometry& geometry,
+                                                     std::vector<ChannelPlane> planes,
                                                      const JobOptions& options);
 
 }  // namespace quorvex::protocol

@@ -12,10 +12,16 @@ namespace {
 
 constexpr double command_tolerance = 0.000001;
 
-bool is_ascii_letter(unsigned char c) { return static_cast<unsigned>((c | 0x20U) - 'a') < 26U; }
-bool is_digit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10U; }
+bool is_ascii_letter(unsigned char c) {
+    return static_cast<unsigned>((c | 0x20U) - 'a') < 26U;
+}
+bool is_digit(unsigned char c) {
+    return static_cast<unsigned>(c - '0') < 10U;
+}
 // Printable ASCII other than the blank: a byte that is surely not white space.
-bool is_plain(unsigned char c) { return c > 0x20 && c < 0x7F; }
+bool is_plain(unsigned char c) {
+    return c > 0x20 && c < 0x7F;
+}
 
 // The length of the Unicode white-space character at `i`, or 0; `length` is the length of the
 // character (or of the invalid sequence) there.
@@ -31,7 +37,8 @@ std::string_view trim(std::string_view s) {
     while (end > begin) {
         // The last character starts at most three continuation bytes before the end.
         std::size_t start = end - 1;
-        while (start > begin && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
         std::size_t len = 1;
         if (white_space_at(s, start, len) == 0 || start + len != end) break;
         end = start;
@@ -181,8 +188,9 @@ int command_code(double value) {
 }
 
 // Powers of ten that a double holds exactly.
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Reads the run of digits and "." that starts at `p` whole, as a correctly rounded double, and
 // moves `p` past it. None when the run is empty, does not read ("1.2.3", ".") or does not fit a
@@ -243,7 +251,7 @@ private:
     Box toolhead_;
     Box extrusion_;
     std::optional<double> last_z_;  // the Z whose height was last found or inserted
-    std::string scratch_;  // the code part with its parenthesised comments removed
+    std::string scratch_;           // the code part with its parenthesised comments removed
 };
 
 void Walker::line(std::string_view line, std::uint64_t number) {
@@ -292,76 +300,91 @@ void Walker::code_line(std::string_view code, const GcodeWords& words) {
     const int c = command_code(*command->value);
     if (command->letter == 'G') {
         switch (c) {
-        case 0:
-        case 1: return move(words);
-        case 2:
-        case 3: ++s_.arc_moves; return move(words);
-        case 5: ++s_.curve_moves; return move(words);
-        case 20:
-            s_.unit_scale = 25.4;
-            if (s_.units == GcodeUnits::NeverDeclared) s_.units = GcodeUnits::Inches;
-            else if (s_.units == GcodeUnits::Millimetres) s_.units_switched = true;
-            return;
-        case 21:
-            s_.unit_scale = 1.0;
-            if (s_.units == GcodeUnits::NeverDeclared) s_.units = GcodeUnits::Millimetres;
-            else if (s_.units == GcodeUnits::Inches) s_.units_switched = true;
-            return;
-        case 28: return apply_gcode_home(s_, words);
-        case 90:
-            s_.absolute_positioning = true;
-            if (s_.positioning == GcodeMode::NeverDeclared) s_.positioning = GcodeMode::Absolute;
-            return;
-        case 91:
-            s_.absolute_positioning = false;
-            s_.relative_positioning_used = true;
-            if (s_.positioning == GcodeMode::NeverDeclared) s_.positioning = GcodeMode::Relative;
-            return;
-        case 92: return apply_gcode_set_position(s_, words);
-        default: return unrecognised(code);
+            case 0:
+            case 1:
+                return move(words);
+            case 2:
+            case 3:
+                ++s_.arc_moves;
+                return move(words);
+            case 5:
+                ++s_.curve_moves;
+                return move(words);
+            case 20:
+                s_.unit_scale = 25.4;
+                if (s_.units == GcodeUnits::NeverDeclared)
+                    s_.units = GcodeUnits::Inches;
+                else if (s_.units == GcodeUnits::Millimetres)
+                    s_.units_switched = true;
+                return;
+            case 21:
+                s_.unit_scale = 1.0;
+                if (s_.units == GcodeUnits::NeverDeclared)
+                    s_.units = GcodeUnits::Millimetres;
+                else if (s_.units == GcodeUnits::Inches)
+                    s_.units_switched = true;
+                return;
+            case 28:
+                return apply_gcode_home(s_, words);
+            case 90:
+                s_.absolute_positioning = true;
+                if (s_.positioning == GcodeMode::NeverDeclared) s_.positioning = GcodeMode::Absolute;
+                return;
+            case 91:
+                s_.absolute_positioning = false;
+                s_.relative_positioning_used = true;
+                if (s_.positioning == GcodeMode::NeverDeclared) s_.positioning = GcodeMode::Relative;
+                return;
+            case 92:
+                return apply_gcode_set_position(s_, words);
+            default:
+                return unrecognised(code);
         }
     }
     switch (c) {
-    case 82:
-        if (s_.extrusion_mode == GcodeMode::Relative) s_.extrusion_mode_switched = true;
-        s_.extrusion_mode = GcodeMode::Absolute;
-        if (s_.extrusion_mode_declared == GcodeMode::NeverDeclared) s_.extrusion_mode_declared = GcodeMode::Absolute;
-        return;
-    case 83:
-        if (s_.extrusion_mode == GcodeMode::Absolute) s_.extrusion_mode_switched = true;
-        s_.extrusion_mode = GcodeMode::Relative;
-        if (s_.extrusion_mode_declared == GcodeMode::NeverDeclared) s_.extrusion_mode_declared = GcodeMode::Relative;
-        return;
-    case 104:
-    case 109:
-        ++s_.heating_commands;
-        raise(s_.max_hotend_temperature, words.first_value('S'));
-        raise(s_.max_hotend_temperature, words.first_value('R'));
-        return;
-    case 140:
-    case 190:
-        ++s_.heating_commands;
-        raise(s_.max_bed_temperature, words.first_value('S'));
-        raise(s_.max_bed_temperature, words.first_value('R'));
-        return;
-    case 141:
-    case 191:
-        ++s_.heating_commands;
-        raise(s_.max_chamber_temperature, words.first_value('S'));
-        return;
-    case 303:
-        ++s_.heating_commands;
-        ++s_.pid_autotune_commands;
-        raise(s_.max_hotend_temperature, words.first_value('S'));
-        return;
-    case 200: {
-        const auto s = words.first_value('S');
-        const auto d = words.first_value('D');
-        if ((!s && d && *d > 0) || (s && *s != 0 && (!d || *d > 0))) s_.volumetric_extrusion = true;
-        if (words.has_letter_outside("DMST")) unrecognised(code);
-        return;
-    }
-    default: return unrecognised(code);
+        case 82:
+            if (s_.extrusion_mode == GcodeMode::Relative) s_.extrusion_mode_switched = true;
+            s_.extrusion_mode = GcodeMode::Absolute;
+            if (s_.extrusion_mode_declared == GcodeMode::NeverDeclared)
+                s_.extrusion_mode_declared = GcodeMode::Absolute;
+            return;
+        case 83:
+            if (s_.extrusion_mode == GcodeMode::Absolute) s_.extrusion_mode_switched = true;
+            s_.extrusion_mode = GcodeMode::Relative;
+            if (s_.extrusion_mode_declared == GcodeMode::NeverDeclared)
+                s_.extrusion_mode_declared = GcodeMode::Relative;
+            return;
+        case 104:
+        case 109:
+            ++s_.heating_commands;
+            raise(s_.max_hotend_temperature, words.first_value('S'));
+            raise(s_.max_hotend_temperature, words.first_value('R'));
+            return;
+        case 140:
+        case 190:
+            ++s_.heating_commands;
+            raise(s_.max_bed_temperature, words.first_value('S'));
+            raise(s_.max_bed_temperature, words.first_value('R'));
+            return;
+        case 141:
+        case 191:
+            ++s_.heating_commands;
+            raise(s_.max_chamber_temperature, words.first_value('S'));
+            return;
+        case 303:
+            ++s_.heating_commands;
+            ++s_.pid_autotune_commands;
+            raise(s_.max_hotend_temperature, words.first_value('S'));
+            return;
+        case 200: {
+            const auto s = words.first_value('S');
+            const auto d = words.first_value('D');
+            if ((!s && d && *d > 0) || (s && *s != 0 && (!d || *d > 0))) s_.volumetric_extrusion = true;
+            if (words.has_letter_outside("DMST")) unrecognised(code);
+            return;
+        }
+        default:
+            return unrecognised(code);
     }
 }
 
@@ -376,8 +399,10 @@ void Walker::move(const GcodeWords& words) {
         const auto v = words.first_value(axes[axis]);
         if (!v || !std::isfinite(*v)) continue;
         auto& p = s_.position[axis];
-        if (s_.absolute_positioning) p = *v * s_.unit_scale;
-        else if (p) *p += *v * s_.unit_scale;
+        if (s_.absolute_positioning)
+            p = *v * s_.unit_scale;
+        else if (p)
+            *p += *v * s_.unit_scale;
         if (!p) unresolved = true;
     }
     if (unresolved) ++s_.unresolved_moves;
@@ -386,20 +411,24 @@ void Walker::move(const GcodeWords& words) {
     std::optional<double> amount;
     if (const auto e = words.first_value('E'); e && std::isfinite(*e)) {
         switch (s_.extrusion_mode) {
-        case GcodeMode::NeverDeclared: ++s_.e_before_extrusion_mode; break;
-        case GcodeMode::Relative: amount = *e * s_.unit_scale; break;
-        case GcodeMode::Absolute: {
-            if (!s_.absolute_positioning) s_.e_under_relative_positioning = true;
-            const double target = *e * s_.unit_scale;
-            if (s_.extruder_position) {
-                amount = target - *s_.extruder_position;
-            } else {
-                amount = 0.0;
-                s_.absolute_e_without_reference = true;
+            case GcodeMode::NeverDeclared:
+                ++s_.e_before_extrusion_mode;
+                break;
+            case GcodeMode::Relative:
+                amount = *e * s_.unit_scale;
+                break;
+            case GcodeMode::Absolute: {
+                if (!s_.absolute_positioning) s_.e_under_relative_positioning = true;
+                const double target = *e * s_.unit_scale;
+                if (s_.extruder_position) {
+                    amount = target - *s_.extruder_position;
+                } else {
+                    amount = 0.0;
+                    s_.absolute_e_without_reference = true;
+                }
+                s_.extruder_position = target;
+                break;
             }
-            s_.extruder_position = target;
-            break;
-        }
         }
     }
     if (amount) {
@@ -409,7 +438,8 @@ void Walker::move(const GcodeWords& words) {
             ++s_.extruding_moves;
             extrusion_.widen(s_.position);
             record_z_height();
-            if (z_before && s_.position[2] && *s_.position[2] > *z_before && (words.has('X') || words.has('Y'))) {
+            if (z_before && s_.position[2] && *s_.position[2] > *z_before &&
+                (words.has('X') || words.has('Y'))) {
                 ++s_.z_rising_extrusions;
             }
         } else if (*amount < 0) {
@@ -484,10 +514,14 @@ void record_generator(GcodeWalkState& state, std::string_view comment) {
     const std::string_view version = first_word(after, unused);
     const std::string lower = ascii_lower(name);
     GcodeGeneratorFamily family = GcodeGeneratorFamily::Other;
-    if (lower.find("prusaslicer") != std::string::npos) family = GcodeGeneratorFamily::PrusaSlicer;
-    else if (lower.find("superslicer") != std::string::npos) family = GcodeGeneratorFamily::SuperSlicer;
-    else if (lower.find("orcaslicer") != std::string::npos) family = GcodeGeneratorFamily::OrcaSlicer;
-    else if (lower.find("cura") != std::string::npos) family = GcodeGeneratorFamily::Cura;
+    if (lower.find("prusaslicer") != std::string::npos)
+        family = GcodeGeneratorFamily::PrusaSlicer;
+    else if (lower.find("superslicer") != std::string::npos)
+        family = GcodeGeneratorFamily::SuperSlicer;
+    else if (lower.find("orcaslicer") != std::string::npos)
+        family = GcodeGeneratorFamily::OrcaSlicer;
+    else if (lower.find("cura") != std::string::npos)
+        family = GcodeGeneratorFamily::Cura;
     state.generator_line = std::string(trim(comment));
     state.generator_name = std::string(name);
     state.generator_version = !version.empty() && is_digit(static_cast<unsigned char>(version.front()))
@@ -504,7 +538,8 @@ void record_setting(GcodeWalkState& state, std::string_view comment, GcodeCommen
         const std::size_t at = text.find(separator);
         if (at == std::string_view::npos) continue;
         const std::string_view key = trim(text.substr(0, at));
-        if (key.empty() || key.size() > max_setting_key_bytes || count_words(key, max_setting_key_words) > max_setting_key_words) {
+        if (key.empty() || key.size() > max_setting_key_bytes ||
+            count_words(key, max_setting_key_words) > max_setting_key_words) {
             continue;
         }
         const std::string_view value = trim(text.substr(at + 1));
@@ -527,8 +562,8 @@ void record_setting(GcodeWalkState& state, std::string_view comment, GcodeCommen
             return;
         }
         state.settings_value_bytes += value.size();
-        state.settings.emplace(std::string(normalised),
-                               GcodeSetting{std::string(key), std::string(value), region, line_number, 1, false});
+        state.settings.emplace(std::string(normalised), GcodeSetting{std::string(key), std::string(value),
+                                                                     region, line_number, 1, false});
         return;
     }
 }
@@ -537,7 +572,7 @@ void record_setting(GcodeWalkState& state, std::string_view comment, GcodeCommen
 
 void GcodeToolpath::reserve_for(std::string_view text) {
     std::size_t lines = 0;
-    for (const char* p = text.data(), *end = p + text.size(); p < end;) {
+    for (const char *p = text.data(), *end = p + text.size(); p < end;) {
         const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         ++lines;
         if (!nl || lines >= max_toolpath_segments) break;

@@ -37,7 +37,14 @@ enum class GcodeUnits : std::uint8_t { NeverDeclared, Millimetres, Inches };
 // A positioning or extrusion mode: the current one, or the first one a file declared.
 enum class GcodeMode : std::uint8_t { NeverDeclared, Absolute, Relative };
 // The slicer family by its name; `Other` carries its name in `generator_name`.
-enum class GcodeGeneratorFamily : std::uint8_t { NotStated, PrusaSlicer, SuperSlicer, OrcaSlicer, Cura, Other };
+enum class GcodeGeneratorFamily : std::uint8_t {
+    NotStated,
+    PrusaSlicer,
+    SuperSlicer,
+    OrcaSlicer,
+    Cura,
+    Other
+};
 // Head: a comment the walker met (with its line number). Tail: one from the separately read end
 // of a large file.
 enum class GcodeCommentRegion : std::uint8_t { Head, Tail };
@@ -107,7 +114,7 @@ public:
 private:
     static unsigned index(char letter) { return static_cast<unsigned>(letter - 'A'); }
     std::uint32_t present_ = 0;
-    std::uint32_t valued_ = 0;  // the first word of the letter has a value
+    std::uint32_t valued_ = 0;       // the first word of the letter has a value
     std::array<double, 26> values_;  // read only where `valued_` has the bit: left unset per line
     char command_letter_ = 0;
     bool saw_parenthesis_ = false;
@@ -119,8 +126,8 @@ private:
 struct GcodeWalkState {
     std::array<std::optional<double>, 3> position;  // X, Y, Z; unset until known
     std::optional<double> extruder_position;        // the last absolute E value
-    double unit_scale = 1.0;                         // millimetres per file unit
-    GcodeUnits units = GcodeUnits::NeverDeclared;    // the first G20/G21 of the file
+    double unit_scale = 1.0;                        // millimetres per file unit
+    GcodeUnits units = GcodeUnits::NeverDeclared;   // the first G20/G21 of the file
     bool units_switched = false;
     bool absolute_positioning = true;
     GcodeMode positioning = GcodeMode::NeverDeclared;  // the first G90/G91

@@ -14,7 +14,9 @@ namespace quorvex::protocol {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -22,7 +24,9 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
@@ -49,24 +53,31 @@ std::optional<double> read_whole_number(std::string_view s) {
     return value;
 }
 
-ClaimSource source_of(const GcodeSetting& entry) { return ClaimSource{entry.region, entry.line_number}; }
+ClaimSource source_of(const GcodeSetting& entry) {
+    return ClaimSource{entry.region, entry.line_number};
+}
 
-std::string fixed(double value, int decimals) { return fmt::format("{:.{}f}", value, decimals); }
+std::string fixed(double value, int decimals) {
+    return fmt::format("{:.{}f}", value, decimals);
+}
 
 constexpr std::string_view assumed_mm_note =
-    "The file states no unit. Millimetres were ASSUMED, because every slicer family writes {} in millimetres and "
+    "The file states no unit. Millimetres were ASSUMED, because every slicer family writes {} in millimetres "
+    "and "
     "mm is this app's canonical unit. The assumption is recorded here rather than hidden in the number.";
 
 std::string per_extruder_note(std::string_view name, std::string_view value) {
-    return fmt::format("The file gives one {} figure per extruder (`{}`), so no single figure was taken from it.",
-                       name, value);
+    return fmt::format(
+        "The file gives one {} figure per extruder (`{}`), so no single figure was taken from it.", name,
+        value);
 }
 
 }  // namespace
 
 // ---- header claims ---------------------------------------------------------------------------
 
-const GcodeSetting* find_setting(const GcodeSettingsTable& table, std::span<const std::string_view> candidates) {
+const GcodeSetting* find_setting(const GcodeSettingsTable& table,
+                                 std::span<const std::string_view> candidates) {
     for (const std::string_view candidate : candidates) {
         if (!candidate.empty() && candidate.back() == '*') {
             const std::string_view prefix = candidate.substr(0, candidate.size() - 1);
@@ -81,7 +92,9 @@ const GcodeSetting* find_setting(const GcodeSettingsTable& table, std::span<cons
     return nullptr;
 }
 
-std::optional<double> parse_full_number(std::string_view text) { return read_whole_number(trim(text)); }
+std::optional<double> parse_full_number(std::string_view text) {
+    return read_whole_number(trim(text));
+}
 
 std::optional<double> parse_leading_number(std::string_view text) {
     text = trim(text);
@@ -95,38 +108,42 @@ std::optional<double> parse_leading_number(std::string_view text) {
     return read_whole_number(prefix);
 }
 
-LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_millimetres, std::string_view name) {
+LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_millimetres,
+                                 std::string_view name) {
     LengthClaim claim{entry.raw_key, entry.value, source_of(entry), std::nullopt, UnitSource::Unknown, {}};
     const std::string_view value = trim(entry.value);
     if (contains(normalise_setting_key(entry.raw_key), "[mm]")) {
         claim.unit_source = UnitSource::StatedInKey;
         if (const auto number = parse_full_number(value)) {
             claim.mm = number;
-            claim.note = fmt::format("The key states millimetres, so the {} figure is used as written.", name);
+            claim.note =
+                fmt::format("The key states millimetres, so the {} figure is used as written.", name);
         } else if (contains(value, ",") || contains(value, ";")) {
             claim.note = per_extruder_note(name, value);
         } else {
-            claim.note = fmt::format("The value `{}` is not a single number, so no {} figure was taken from it.", value,
-                                     name);
+            claim.note = fmt::format(
+                "The value `{}` is not a single number, so no {} figure was taken from it.", value, name);
         }
         return claim;
     }
     const auto number = parse_leading_number(value);
     if (!number) {
-        claim.note = fmt::format("The value `{}` is not a number, so no {} figure was taken from it.", value, name);
+        claim.note =
+            fmt::format("The value `{}` is not a number, so no {} figure was taken from it.", value, name);
         return claim;
     }
     std::size_t prefix = 0;
-    while (prefix < value.size() &&
-           (is_digit(value[prefix]) || value[prefix] == '.' || value[prefix] == '+' || value[prefix] == '-')) {
+    while (prefix < value.size() && (is_digit(value[prefix]) || value[prefix] == '.' ||
+                                     value[prefix] == '+' || value[prefix] == '-')) {
         ++prefix;
     }
     std::string suffix = ascii_lower(trim(value.substr(prefix)));
     // A unit followed by a second figure in brackets states that unit: Slic3r writes its volume
     // beside the length ("618.5mm (4.4cm3)").
     std::string bracketed;
-    if (const std::size_t open = suffix.find('('); open != std::string::npos && suffix.back() == ')' &&
-                                                   suffix.find_first_of("()", open + 1) == suffix.size() - 1) {
+    if (const std::size_t open = suffix.find('(');
+        open != std::string::npos && suffix.back() == ')' &&
+        suffix.find_first_of("()", open + 1) == suffix.size() - 1) {
         const std::string unit(trim(std::string_view(suffix).substr(0, open)));
         const std::string_view inner = std::string_view(suffix).substr(open + 1, suffix.size() - open - 2);
         if ((unit == "m" || unit == "mm" || unit == "cm") && parse_leading_number(inner)) {
@@ -152,7 +169,8 @@ LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_mill
         claim.note = fmt::format(fmt::runtime(assumed_mm_note), name);
     } else if (suffix.empty()) {
         claim.note = fmt::format(
-            "The file states no unit for {}, and slicer families disagree: PrusaSlicer writes millimetres, Cura "
+            "The file states no unit for {}, and slicer families disagree: PrusaSlicer writes millimetres, "
+            "Cura "
             "writes metres. A 1000× guess is not a rounding difference, so no conversion was made.",
             name);
     } else if (contains(suffix, ",") || contains(suffix, ";")) {
@@ -190,11 +208,20 @@ TimeClaim resolve_time_claim(const GcodeSetting& entry) {
         if (i == text.size()) break;
         std::uint64_t unit = 0;
         switch (text[i] | 0x20) {
-        case 'd': unit = 86'400; break;
-        case 'h': unit = 3'600; break;
-        case 'm': unit = 60; break;
-        case 's': unit = 1; break;
-        default: break;
+            case 'd':
+                unit = 86'400;
+                break;
+            case 'h':
+                unit = 3'600;
+                break;
+            case 'm':
+                unit = 60;
+                break;
+            case 's':
+                unit = 1;
+                break;
+            default:
+                break;
         }
         if (unit == 0) break;
         const std::uint64_t product = number > top / unit ? top : number * unit;
@@ -208,7 +235,8 @@ TimeClaim resolve_time_claim(const GcodeSetting& entry) {
         claim.note = "The value spells out its units, so it was converted to seconds.";
     } else {
         claim.note =
-            "The value states no unit, so it was NOT converted to seconds — nothing in the file says whether it means "
+            "The value states no unit, so it was NOT converted to seconds — nothing in the file says whether "
+            "it means "
             "seconds or minutes. It is preserved exactly as written.";
     }
     return claim;
@@ -216,11 +244,12 @@ TimeClaim resolve_time_claim(const GcodeSetting& entry) {
 
 namespace {
 
-constexpr std::string_view nozzle_temperature_keys[] = {"temperature", "nozzle temperature", "first layer temperature",
-                                                        "extruder temperature", "target extruder temperature"};
+constexpr std::string_view nozzle_temperature_keys[] = {"temperature", "nozzle temperature",
+                                                        "first layer temperature", "extruder temperature",
+                                                        "target extruder temperature"};
 constexpr std::string_view bed_temperature_keys[] = {"bed temperature", "first layer bed temperature",
-                                                     "build plate temperature", "target build plate temperature",
-                                                     "hot plate temp"};
+                                                     "build plate temperature",
+                                                     "target build plate temperature", "hot plate temp"};
 
 // The highest figure the header states for a temperature under any of its keys: slicers state the
 // first layer's beside the later layers', and the file commands both.
@@ -256,11 +285,16 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
                                             ? state.generator_name.value_or("")
                                             : std::string()};
     c.generator_version = state.generator_version;
-    if (const auto* e = find_setting(table, layer_height_keys)) c.layer_height = resolve_length_claim(*e, true, "layer height");
-    if (const auto* e = find_setting(table, nozzle_keys)) c.nozzle_diameter = resolve_length_claim(*e, true, "nozzle diameter");
-    if (const auto* e = find_setting(table, filament_type_keys)) c.filament_type = TextClaim{e->raw_key, e->value, source_of(*e)};
-    if (const auto* e = find_setting(table, nozzle_temperature_keys)) c.nozzle_temperature = resolve_value_claim(*e);
-    if (const auto* e = find_setting(table, bed_temperature_keys)) c.bed_temperature = resolve_value_claim(*e);
+    if (const auto* e = find_setting(table, layer_height_keys))
+        c.layer_height = resolve_length_claim(*e, true, "layer height");
+    if (const auto* e = find_setting(table, nozzle_keys))
+        c.nozzle_diameter = resolve_length_claim(*e, true, "nozzle diameter");
+    if (const auto* e = find_setting(table, filament_type_keys))
+        c.filament_type = TextClaim{e->raw_key, e->value, source_of(*e)};
+    if (const auto* e = find_setting(table, nozzle_temperature_keys))
+        c.nozzle_temperature = resolve_value_claim(*e);
+    if (const auto* e = find_setting(table, bed_temperature_keys))
+        c.bed_temperature = resolve_value_claim(*e);
     if (const auto* e = find_setting(table, time_keys)) c.estimated_time = resolve_time_claim(*e);
 
     // Filament used: a key stating millimetres first, then any key starting with the words.
@@ -277,10 +311,14 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
         for (const auto& [key, entry] : table) {
             if (key.size() < 13 || !key.starts_with("filament used")) continue;
             if (contains(key, "[g]") || contains(key, "[cm3]")) {
-                c.filament_used = LengthClaim{
-                    entry.raw_key, entry.value, source_of(entry), std::nullopt, UnitSource::StatedInKey,
-                    "This key states a mass or a volume, not a length. Converting it would need the filament's "
-                    "density and diameter, neither of which this file states."};
+                c.filament_used = LengthClaim{entry.raw_key,
+                                              entry.value,
+                                              source_of(entry),
+                                              std::nullopt,
+                                              UnitSource::StatedInKey,
+                                              "This key states a mass or a volume, not a length. Converting "
+                                              "it would need the filament's "
+                                              "density and diameter, neither of which this file states."};
             } else {
                 c.filament_used = resolve_length_claim(entry, false, "filament used");
             }
@@ -307,28 +345,34 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
     c.settings_capped = state.settings_capped;
 
     if (state.settings_values_capped) {
-        c.notes.push_back(fmt::format(
-            "The settings' values came to more than {} bytes; later keys were dropped from the table. The named "
-            "fields above were resolved from the keys that were kept.",
-            max_settings_value_bytes));
+        c.notes.push_back(
+            fmt::format("The settings' values came to more than {} bytes; later keys were dropped from the "
+                        "table. The named "
+                        "fields above were resolved from the keys that were kept.",
+                        max_settings_value_bytes));
     } else if (c.settings_capped) {
-        c.notes.push_back(fmt::format(
-            "More than {} distinct settings keys were present; later keys were dropped from the table. The named "
-            "fields above were resolved from the keys that were kept.",
-            max_settings));
+        c.notes.push_back(
+            fmt::format("More than {} distinct settings keys were present; later keys were dropped from the "
+                        "table. The named "
+                        "fields above were resolved from the keys that were kept.",
+                        max_settings));
     }
     if (c.estimated_time && !c.estimated_time->seconds) {
-        c.notes.push_back(fmt::format("The print-time estimate `{}` could not be converted to seconds because the "
-                                      "file states no unit for it. It is shown exactly as written.",
-                                      c.estimated_time->raw_value));
+        c.notes.push_back(
+            fmt::format("The print-time estimate `{}` could not be converted to seconds because the "
+                        "file states no unit for it. It is shown exactly as written.",
+                        c.estimated_time->raw_value));
     }
     if (c.filament_used && !c.filament_used->mm) {
         c.notes.push_back(fmt::format("The filament figure `{} = {}` was not converted to millimetres: {}",
-                                      c.filament_used->key, c.filament_used->raw_value, c.filament_used->note));
+                                      c.filament_used->key, c.filament_used->raw_value,
+                                      c.filament_used->note));
     }
     c.notes.emplace_back(
-        "Everything in this section is a CLAIM written into the file's comments by whatever produced it, including "
-        "the print-time estimate. Comments are not executed; a post-processing script can change the moves and leave "
+        "Everything in this section is a CLAIM written into the file's comments by whatever produced it, "
+        "including "
+        "the print-time estimate. Comments are not executed; a post-processing script can change the moves "
+        "and leave "
         "these unchanged.");
     return c;
 }
@@ -343,7 +387,8 @@ void compare_temperature_claim(std::vector<Disagreement>& out, std::string_view 
     out.push_back(Disagreement{
         std::string(subject), fmt::format("{} °C (from `{}`)", fixed(*claim->value, 0), claim->key),
         fmt::format("{} °C, the highest {} target in the scanned region", fixed(*measured, 0), label),
-        "The measured figure is what the file will actually command; the claimed figure is what its header says. A "
+        "The measured figure is what the file will actually command; the claimed figure is what its header "
+        "says. A "
         "higher measured value than claimed means the file heats further than its own header advertises."});
 }
 
@@ -374,25 +419,32 @@ std::vector<std::string> measured_notes(const GcodeWalkState& s) {
     std::vector<std::string> notes;
     if (s.units_switched) {
         notes.emplace_back(
-            "The file switches between G20 (inches) and G21 (millimetres) part-way through. The walk follows the "
-            "switch, but a units change inside a sliced print file is not something a slicer does — check what "
+            "The file switches between G20 (inches) and G21 (millimetres) part-way through. The walk follows "
+            "the "
+            "switch, but a units change inside a sliced print file is not something a slicer does — check "
+            "what "
             "produced this file.");
     }
     if (s.units == GcodeUnits::Inches) {
         notes.emplace_back(
-            "The file declares INCHES (G20). That is extraordinary for a 3D print. Every figure here has been "
+            "The file declares INCHES (G20). That is extraordinary for a 3D print. Every figure here has "
+            "been "
             "converted to millimetres, which is this app's canonical unit.");
     }
     if (s.extrusion_mode_switched) {
         notes.emplace_back(
-            "The file switches between M82 (absolute E) and M83 (relative E) part-way through. The extrusion figures "
+            "The file switches between M82 (absolute E) and M83 (relative E) part-way through. The extrusion "
+            "figures "
             "follow the switch.");
     }
     if (s.e_under_relative_positioning) {
         notes.emplace_back(
-            "AMBIGUITY: the file uses G91 (relative positioning) while M82 (absolute E) is in force. Marlin applies "
-            "G91 to the E axis as well; other firmwares keep E strictly under M82/M83. The extrusion totals follow "
-            "the file's explicit M82/M83, because that is a statement the file actually makes — but on a Marlin "
+            "AMBIGUITY: the file uses G91 (relative positioning) while M82 (absolute E) is in force. Marlin "
+            "applies "
+            "G91 to the E axis as well; other firmwares keep E strictly under M82/M83. The extrusion totals "
+            "follow "
+            "the file's explicit M82/M83, because that is a statement the file actually makes — but on a "
+            "Marlin "
             "printer they would be wrong. No default was chosen for you.");
     }
     if (s.absolute_e_without_reference) {
@@ -401,37 +453,45 @@ std::vector<std::string> measured_notes(const GcodeWalkState& s) {
             "contributed nothing to the total, so any extrusion implied before that point is not counted.");
     }
     if (s.e_before_extrusion_mode > 0) {
-        notes.push_back(fmt::format(
-            "{} move(s) carried an E word before any M82/M83 declaration. They are excluded from the totals: with no "
-            "declared mode, the same word means either a position or a delta, and the two answers differ by orders "
-            "of magnitude.",
-            s.e_before_extrusion_mode));
+        notes.push_back(
+            fmt::format("{} move(s) carried an E word before any M82/M83 declaration. They are excluded from "
+                        "the totals: with no "
+                        "declared mode, the same word means either a position or a delta, and the two "
+                        "answers differ by orders "
+                        "of magnitude.",
+                        s.e_before_extrusion_mode));
     }
     if (s.z_heights_truncated) {
-        notes.push_back(fmt::format(
-            "More than {} distinct extruding Z heights were found, so tracking stopped. That normally means Z varies "
-            "continuously (spiral vase), in which case there are no discrete layers to count and the layer figures "
-            "below are not a layer count.",
-            max_z_heights));
+        notes.push_back(
+            fmt::format("More than {} distinct extruding Z heights were found, so tracking stopped. That "
+                        "normally means Z varies "
+                        "continuously (spiral vase), in which case there are no discrete layers to count and "
+                        "the layer figures "
+                        "below are not a layer count.",
+                        max_z_heights));
     }
     if (s.homing_commands > 0) {
-        notes.push_back(fmt::format(
-            "{} homing command(s) (G28) were found. Homing drives to the machine's own home position, which the file "
-            "does not state, so the position after each one is treated as UNKNOWN until a move re-establishes it, and "
-            "the homing travel itself is not part of the measured extent.",
-            s.homing_commands));
+        notes.push_back(
+            fmt::format("{} homing command(s) (G28) were found. Homing drives to the machine's own home "
+                        "position, which the file "
+                        "does not state, so the position after each one is treated as UNKNOWN until a move "
+                        "re-establishes it, and "
+                        "the homing travel itself is not part of the measured extent.",
+                        s.homing_commands));
     }
     if (s.pid_autotune_commands > 0) {
-        notes.push_back(fmt::format(
-            "{} PID autotune command(s) (M303) were found in a sliced print file. M303 cycles a heater to its target "
-            "repeatedly and is not a printing command.",
-            s.pid_autotune_commands));
+        notes.push_back(
+            fmt::format("{} PID autotune command(s) (M303) were found in a sliced print file. M303 cycles a "
+                        "heater to its target "
+                        "repeatedly and is not a printing command.",
+                        s.pid_autotune_commands));
     }
     if (s.parenthesised_comments > 0) {
-        notes.push_back(fmt::format(
-            "{} balanced ( ... ) comment(s) were removed before parsing. That is the RS-274 comment form rather than "
-            "the `;` form slicers emit, so this file has probably been post-processed.",
-            s.parenthesised_comments));
+        notes.push_back(
+            fmt::format("{} balanced ( ... ) comment(s) were removed before parsing. That is the RS-274 "
+                        "comment form rather than "
+                        "the `;` form slicers emit, so this file has probably been post-processed.",
+                        s.parenthesised_comments));
     }
     return notes;
 }
@@ -442,7 +502,8 @@ std::vector<std::string> measured_notes(const GcodeWalkState& s) {
 std::optional<std::string> spiral_vase_reason(const GcodeWalkState& s) {
     if (const auto it = s.settings.find(std::string_view("spiral vase")); it != s.settings.end()) {
         const std::string v = ascii_lower(trim(it->second.value));
-        if (v == "1" || v == "true") return fmt::format("its settings say {} = {}", it->second.raw_key, trim(it->second.value));
+        if (v == "1" || v == "true")
+            return fmt::format("its settings say {} = {}", it->second.raw_key, trim(it->second.value));
     }
     constexpr std::uint64_t fewest_rising_moves = 10;
     if (s.z_rising_extrusions >= fewest_rising_moves && s.z_rising_extrusions * 2 >= s.z_heights.size()) {
@@ -480,25 +541,32 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
     bool figures = false;
     if (e_mode == GcodeMode::NeverDeclared) {
         interpretation =
-            "NO FIGURE PRODUCED. The file never declares M82 (absolute E) or M83 (relative E), and the same E words "
-            "mean different things under each: read the wrong way, the total is wrong by orders of magnitude rather "
+            "NO FIGURE PRODUCED. The file never declares M82 (absolute E) or M83 (relative E), and the same "
+            "E words "
+            "mean different things under each: read the wrong way, the total is wrong by orders of magnitude "
+            "rather "
             "than slightly. No default was assumed.";
     } else if (const auto reason = volumetric_reason(s)) {
         interpretation = fmt::format(
-            "NO FIGURE PRODUCED. {}, so the file's E values are cubic millimetres of plastic, not millimetres of "
+            "NO FIGURE PRODUCED. {}, so the file's E values are cubic millimetres of plastic, not "
+            "millimetres of "
             "filament. Adding them up as a length would be wrong by the filament's cross-section.",
             *reason);
     } else {
-        const std::string_view mode =
-            e_mode == GcodeMode::Absolute
-                ? "M82 (absolute E): each move's contribution is E minus the previous E, and G92 E resets the datum "
-                  "without contributing"
-                : "M83 (relative E): each move's E word is its own contribution";
+        const std::string_view mode = e_mode == GcodeMode::Absolute
+                                          ? "M82 (absolute E): each move's contribution is E minus the "
+                                            "previous E, and G92 E resets the datum "
+                                            "without contributing"
+                                          : "M83 (relative E): each move's E word is its own contribution";
         interpretation = fmt::format(
-            "{}. `extrudedNetMm` is the sum of ALL deltas including retractions — the net filament consumed, and the "
-            "figure comparable with a slicer's own 'filament used'. `extrudedPositiveMm` sums only the positive "
-            "deltas and is therefore larger by whatever was retracted and re-primed. Both are given because slicers "
-            "do not document which of the two their header figure is, and choosing one would be a guess. G90/G91 "
+            "{}. `extrudedNetMm` is the sum of ALL deltas including retractions — the net filament consumed, "
+            "and the "
+            "figure comparable with a slicer's own 'filament used'. `extrudedPositiveMm` sums only the "
+            "positive "
+            "deltas and is therefore larger by whatever was retracted and re-primed. Both are given because "
+            "slicers "
+            "do not document which of the two their header figure is, and choosing one would be a guess. "
+            "G90/G91 "
             "were applied to X/Y/Z only; see the ambiguity note if G91 is present.",
             mode);
         figures = true;
@@ -508,17 +576,21 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
     const std::optional<std::string> vase_reason = spiral_vase_reason(s);
     const bool vase = vase_reason.has_value();
     if (vase) {
-        notes_of_measure.push_back(fmt::format(
-            "This file is a spiral vase ({}): Z rises continuously while it extrudes, so there are no discrete layers "
-            "to count. The layer figures below are the distinct heights it extrudes at, not a layer count, and no "
-            "layer height is compared with them.",
-            *vase_reason));
+        notes_of_measure.push_back(
+            fmt::format("This file is a spiral vase ({}): Z rises continuously while it extrudes, so there "
+                        "are no discrete layers "
+                        "to count. The layer figures below are the distinct heights it extrudes at, not a "
+                        "layer count, and no "
+                        "layer height is compared with them.",
+                        *vase_reason));
     }
 
     if (s.moves == 0) {
         out.measurement.no_moves_detail = fmt::format(
-            "No G0/G1/G2/G3/G5 move was found in the scanned region. {} comment key(s) and {} unrecognised command "
-            "line(s) were seen. This is reported as 'no moves', not as a job of zero size — the two are different "
+            "No G0/G1/G2/G3/G5 move was found in the scanned region. {} comment key(s) and {} unrecognised "
+            "command "
+            "line(s) were seen. This is reported as 'no moves', not as a job of zero size — the two are "
+            "different "
             "statements and only one of them is true here.",
             s.settings.size(), s.unrecognised_command_lines);
     } else {
@@ -530,14 +602,16 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
         m.extrusion_mode = e_mode;
         m.extrusion_mode_switched = s.extrusion_mode_switched;
         m.toolhead_bounds = s.toolhead_bounds;
-        if (e_mode != GcodeMode::NeverDeclared && s.extruding_moves > 0) m.extrusion_bounds = s.extrusion_bounds;
+        if (e_mode != GcodeMode::NeverDeclared && s.extruding_moves > 0)
+            m.extrusion_bounds = s.extrusion_bounds;
         m.moves_seen = s.moves;
         m.extruding_moves_seen = s.extruding_moves;
         m.arc_moves_seen = s.arc_moves;
         m.curve_moves_seen = s.curve_moves;
         m.homing_commands_seen = s.homing_commands;
         m.xyz_redatum_seen = s.xyz_redatums;
-        if (e_mode != GcodeMode::NeverDeclared && !s.z_heights_truncated && !vase) m.layer_count = s.z_heights.size();
+        if (e_mode != GcodeMode::NeverDeclared && !s.z_heights_truncated && !vase)
+            m.layer_count = s.z_heights.size();
         m.layer_z_heights_mm = std::move(heights);
         m.layer_z_truncated = s.z_heights_truncated;
         m.median_layer_step_mm = median_step;
@@ -569,17 +643,20 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
             const double claimed = *c.filament_used->mm;
             const double measured = *m.extruded_net_mm;
             const double d = std::abs(claimed - measured);
-            const double r = std::abs(claimed) > 2.220446049250313e-16 ? d / std::abs(claimed)
-                                                                       : std::numeric_limits<double>::infinity();
+            const double r = std::abs(claimed) > 2.220446049250313e-16
+                                 ? d / std::abs(claimed)
+                                 : std::numeric_limits<double>::infinity();
             if (d > 1.0 && r > 0.02) {
                 list.push_back(Disagreement{
-                    "Filament length", fmt::format("{} mm (from `{}`)", fixed(claimed, 1), c.filament_used->key),
+                    "Filament length",
+                    fmt::format("{} mm (from `{}`)", fixed(claimed, 1), c.filament_used->key),
                     fmt::format("{} mm net, walked from the E moves", fixed(measured, 1)),
-                    fmt::format("The header and the moves differ by {} mm ({}%). Either the file was post-processed "
-                                "after slicing and the header is stale, or this walker read the E axis wrongly. Both "
-                                "figures are shown; neither has been adjusted to fit the other. The walk's "
-                                "interpretation was: {}",
-                                fixed(d, 1), fixed(r * 100, 1), m.extrusion_interpretation)});
+                    fmt::format(
+                        "The header and the moves differ by {} mm ({}%). Either the file was post-processed "
+                        "after slicing and the header is stale, or this walker read the E axis wrongly. Both "
+                        "figures are shown; neither has been adjusted to fit the other. The walk's "
+                        "interpretation was: {}",
+                        fixed(d, 1), fixed(r * 100, 1), m.extrusion_interpretation)});
             }
         }
         if (c.layer_count && c.layer_count->value && m.layer_count) {
@@ -588,12 +665,15 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
                 list.push_back(Disagreement{
                     "Layer count", fmt::format("{} (from `{}`)", fixed(claimed, 0), c.layer_count->key),
                     fmt::format("{} distinct Z heights with extrusion", *m.layer_count),
-                    "The measured figure counts distinct Z heights at which extrusion actually occurred, so Z-hop "
-                    "travel does not inflate it. A difference of one is common where a slicer counts a raft or a "
+                    "The measured figure counts distinct Z heights at which extrusion actually occurred, so "
+                    "Z-hop "
+                    "travel does not inflate it. A difference of one is common where a slicer counts a raft "
+                    "or a "
                     "priming line differently; a large difference is not."});
             }
         }
-        if (!vase && c.layer_height && c.layer_height->mm && *c.layer_height->mm > 0 && m.median_layer_step_mm) {
+        if (!vase && c.layer_height && c.layer_height->mm && *c.layer_height->mm > 0 &&
+            m.median_layer_step_mm) {
             const double claimed = *c.layer_height->mm;
             const double measured = *m.median_layer_step_mm;
             if (std::abs(claimed - measured) / claimed > 0.05) {
@@ -601,11 +681,13 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
                     "Layer height", fmt::format("{} mm (from `{}`)", fixed(claimed, 3), c.layer_height->key),
                     fmt::format("{} mm median gap between extruding Z heights", fixed(measured, 3)),
                     "The measured figure is the median step between consecutive Z heights at which extrusion "
-                    "occurred. A variable-layer-height file will legitimately disagree with a single claimed value."});
+                    "occurred. A variable-layer-height file will legitimately disagree with a single claimed "
+                    "value."});
             }
         }
         if (c.claimed_bounds) {
-            static constexpr std::string_view labels[] = {"X min", "X max", "Y min", "Y max", "Z min", "Z max"};
+            static constexpr std::string_view labels[] = {"X min", "X max", "Y min",
+                                                          "Y max", "Z min", "Z max"};
             std::string keys;
             for (std::size_t i = 0; i < c.claimed_bounds->keys.size(); ++i) {
                 if (i > 0) keys += ", ";
@@ -613,21 +695,25 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
             }
             for (std::size_t i = 0; i < 6; ++i) {
                 const auto& claimed = c.claimed_bounds->bounds[i];
-                const auto& measured = (i % 2 == 0) ? m.toolhead_bounds.min[i / 2] : m.toolhead_bounds.max[i / 2];
+                const auto& measured =
+                    (i % 2 == 0) ? m.toolhead_bounds.min[i / 2] : m.toolhead_bounds.max[i / 2];
                 if (!claimed || !measured || !(std::abs(*claimed - *measured) > 0.5)) continue;
                 list.push_back(Disagreement{
                     fmt::format("Bounding box {}", labels[i]),
                     fmt::format("{} mm (from the file's own {} comments)", fixed(*claimed, 2), keys),
                     fmt::format("{} mm, walked from the moves", fixed(*measured, 2)),
-                    "The header's box and the walked box are different measurements of different things if the file "
-                    "was post-processed. Note also that the walked box includes travel moves, which a slicer's own "
+                    "The header's box and the walked box are different measurements of different things if "
+                    "the file "
+                    "was post-processed. Note also that the walked box includes travel moves, which a "
+                    "slicer's own "
                     "box may not."});
             }
         }
         compare_temperature_claim(list, "Hotend temperature",
                                   highest_temperature_claim(s.settings, nozzle_temperature_keys),
                                   m.max_hotend_temperature_c, "M104/M109");
-        compare_temperature_claim(list, "Bed temperature", highest_temperature_claim(s.settings, bed_temperature_keys),
+        compare_temperature_claim(list, "Bed temperature",
+                                  highest_temperature_claim(s.settings, bed_temperature_keys),
                                   m.max_bed_temperature_c, "M140/M190");
     }
 
@@ -635,23 +721,29 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
     if (coverage.truncated && coverage.not_scanned) out.notes.push_back(*coverage.not_scanned);
     if (coverage.truncated && out.measurement.measured) {
         out.notes.emplace_back(
-            "No claim of the header was compared with the moves: the walk did not reach the end of the file, so every "
-            "measured figure covers only part of the print and would fall short of a claim about the whole of it.");
+            "No claim of the header was compared with the moves: the walk did not reach the end of the file, "
+            "so every "
+            "measured figure covers only part of the print and would fall short of a claim about the whole "
+            "of it.");
     }
     if (out.claims.family == GcodeGeneratorFamily::NotStated) {
         out.notes.emplace_back(
-            "No generator comment was found, so the file does not say what produced it. Every header figure below is "
+            "No generator comment was found, so the file does not say what produced it. Every header figure "
+            "below is "
             "therefore unattributed as well as unverified.");
     }
     if (out.measurement.measured && out.measurement.measured->heating_commands_seen > 0) {
         const MeasuredFigures& m = *out.measurement.measured;
-        out.notes.push_back(fmt::format(
-            "This file commands heat ({} heating command(s) in the scanned region). Highest hotend target: {}; highest "
-            "bed target: {}; highest chamber target: {}. These are MEASURED from M104/M109/M140/M190/M141/M191 in the "
-            "file, not read from the header. A target shown as unknown means no numeric value was read — NOT that "
-            "the heater stays cold.",
-            m.heating_commands_seen, target_text(m.max_hotend_temperature_c), target_text(m.max_bed_temperature_c),
-            target_text(m.max_chamber_temperature_c)));
+        out.notes.push_back(
+            fmt::format("This file commands heat ({} heating command(s) in the scanned region). Highest "
+                        "hotend target: {}; highest "
+                        "bed target: {}; highest chamber target: {}. These are MEASURED from "
+                        "M104/M109/M140/M190/M141/M191 in the "
+                        "file, not read from the header. A target shown as unknown means no numeric value "
+                        "was read — NOT that "
+                        "the heater stays cold.",
+                        m.heating_commands_seen, target_text(m.max_hotend_temperature_c),
+                        target_text(m.max_bed_temperature_c), target_text(m.max_chamber_temperature_c)));
     }
     out.coverage = std::move(coverage);
     s.settings.clear();
@@ -667,34 +759,38 @@ void harvest_tail_comments(GcodeWalkState& state, std::string_view tail) {
         tail = lf == std::string_view::npos ? std::string_view{} : tail.substr(lf + 1);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         const GcodeLineParts parts = split_gcode_comment(line);
-        if (parts.comment) record_gcode_comment(state, *parts.comment, GcodeCommentRegion::Tail, std::nullopt);
+        if (parts.comment)
+            record_gcode_comment(state, *parts.comment, GcodeCommentRegion::Tail, std::nullopt);
     }
 }
 
-ScanCoverage build_scan_coverage(std::uint64_t lines_scanned, std::uint64_t bytes_scanned, std::uint64_t tail_length,
-                                 GcodeWalkLimit limit, std::uint64_t bytes_supplied, std::uint64_t total_file_bytes) {
-    ScanCoverage c{lines_scanned, bytes_scanned, tail_length, false, GcodeWalkLimit::None,
-                   bytes_supplied, total_file_bytes, std::nullopt};
+ScanCoverage build_scan_coverage(std::uint64_t lines_scanned, std::uint64_t bytes_scanned,
+                                 std::uint64_t tail_length, GcodeWalkLimit limit,
+                                 std::uint64_t bytes_supplied, std::uint64_t total_file_bytes) {
+    ScanCoverage c{lines_scanned,        bytes_scanned,  tail_length,      false,
+                   GcodeWalkLimit::None, bytes_supplied, total_file_bytes, std::nullopt};
     if (limit == GcodeWalkLimit::None && tail_length == 0 && total_file_bytes <= bytes_scanned) return c;
     c.truncated = true;
     c.limit_hit = limit;
     const std::string reason =
-        limit == GcodeWalkLimit::MaxLines       ? std::string("the line cap was reached")
-        : limit == GcodeWalkLimit::MaxBytes     ? std::string("the byte cap was reached")
-        : limit == GcodeWalkLimit::MaxLineBytes ? fmt::format("a line longer than {} bytes was reached",
-                                                              gcode_inspect_max_line_bytes)
-                                                : std::string("the caller supplied only part of the file");
+        limit == GcodeWalkLimit::MaxLines   ? std::string("the line cap was reached")
+        : limit == GcodeWalkLimit::MaxBytes ? std::string("the byte cap was reached")
+        : limit == GcodeWalkLimit::MaxLineBytes
+            ? fmt::format("a line longer than {} bytes was reached", gcode_inspect_max_line_bytes)
+            : std::string("the caller supplied only part of the file");
     const std::uint64_t covered = bytes_scanned + tail_length;
     const std::uint64_t gap = total_file_bytes > covered ? total_file_bytes - covered : 0;
     std::string tail_sentence;
     if (tail_length > 0) {
         tail_sentence = fmt::format(
-            " The last {} byte(s) were harvested for COMMENTS ONLY — PrusaSlicer-lineage slicers append their settings "
+            " The last {} byte(s) were harvested for COMMENTS ONLY — PrusaSlicer-lineage slicers append "
+            "their settings "
             "block at the end of the file — and no motion from that region is in the measured geometry.",
             tail_length);
     }
     c.not_scanned = fmt::format(
-        "Scanning stopped because {}; {} byte(s) between the scanned regions were never read. Any moves, temperature "
+        "Scanning stopped because {}; {} byte(s) between the scanned regions were never read. Any moves, "
+        "temperature "
         "commands or settings in the unread region are absent from this report.{}",
         reason, gap, tail_sentence);
     return c;
@@ -704,13 +800,13 @@ void check_axis_fit(std::vector<std::string>& excesses, char axis, std::optional
                     std::optional<double> measured_max, double volume_min, double volume_max) {
     if (measured_min && *measured_min < volume_min - gcode_fit_tolerance_mm) {
         excesses.push_back(fmt::format("{} mm below the {} minimum ({} min {}, volume starts at {})",
-                                       fixed(volume_min - *measured_min, 2), axis, axis, fixed(*measured_min, 2),
-                                       fixed(volume_min, 2)));
+                                       fixed(volume_min - *measured_min, 2), axis, axis,
+                                       fixed(*measured_min, 2), fixed(volume_min, 2)));
     }
     if (measured_max && *measured_max > volume_max + gcode_fit_tolerance_mm) {
         excesses.push_back(fmt::format("{} mm past the {} maximum ({} max {}, volume ends at {})",
-                                       fixed(*measured_max - volume_max, 2), axis, axis, fixed(*measured_max, 2),
-                                       fixed(volume_max, 2)));
+                                       fixed(*measured_max - volume_max, 2), axis, axis,
+                                       fixed(*measured_max, 2), fixed(volume_max, 2)));
     }
 }
 
@@ -718,7 +814,8 @@ namespace {
 
 std::string volume_text(const BuildVolumeMm& v) {
     return fmt::format("X {}..{}, Y {}..{}, Z {}..{} mm", fixed(v.min_x_mm, 1), fixed(v.max_x_mm, 1),
-                       fixed(v.min_y_mm, 1), fixed(v.max_y_mm, 1), fixed(v.min_z_mm, 1), fixed(v.max_z_mm, 1));
+                       fixed(v.min_y_mm, 1), fixed(v.max_y_mm, 1), fixed(v.min_z_mm, 1),
+                       fixed(v.max_z_mm, 1));
 }
 
 bool usable(const BuildVolumeMm& v) {
@@ -731,25 +828,32 @@ bool usable(const BuildVolumeMm& v) {
 
 }  // namespace
 
-BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection, const std::optional<BuildVolumeMm>& volume) {
+BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection,
+                                      const std::optional<BuildVolumeMm>& volume) {
     BuildVolumeFit fit;
     fit.caveats = {
-        "This check tests an axis-aligned box against an axis-aligned box. A delta or polar machine has a ROUND bed, "
+        "This check tests an axis-aligned box against an axis-aligned box. A delta or polar machine has a "
+        "ROUND bed, "
         "and a job that fits this box can still be outside such a bed near the corners.",
-        "The build volume is an operator declaration. Nothing here has been confirmed against a machine — this check "
+        "The build volume is an operator declaration. Nothing here has been confirmed against a machine — "
+        "this check "
         "verifies the job against what you typed, and nothing more.",
-        "A homing move (G28) drives to the machine's own home position, which the file does not state. That travel "
+        "A homing move (G28) drives to the machine's own home position, which the file does not state. That "
+        "travel "
         "is not part of the extent below."};
     fit.verdict = FitVerdict::CannotBeVerified;
     if (!volume) {
         fit.blocking.emplace_back(
-            "No build volume was supplied, so this job's extent CANNOT BE VERIFIED against the machine. Enter the "
-            "printer's usable X/Y/Z travel first. Sending an unverified extent risks driving a 250 °C hotend into the "
+            "No build volume was supplied, so this job's extent CANNOT BE VERIFIED against the machine. "
+            "Enter the "
+            "printer's usable X/Y/Z travel first. Sending an unverified extent risks driving a 250 °C hotend "
+            "into the "
             "frame.");
         return fit;
     }
     if (!usable(*volume)) {
-        fit.blocking.push_back(fmt::format("The supplied build volume is not usable: {}.", volume_text(*volume)));
+        fit.blocking.push_back(
+            fmt::format("The supplied build volume is not usable: {}.", volume_text(*volume)));
         return fit;
     }
     if (!inspection.measurement.measured) {
@@ -762,49 +866,61 @@ BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection, const s
     const ScanCoverage& cov = inspection.coverage;
     std::vector<std::string> uncertain;
     if (cov.truncated) {
-        uncertain.push_back(fmt::format(
-            "Only part of the file was scanned ({} lines / {} bytes), so the extent below covers only that part and "
-            "the rest CANNOT BE VERIFIED. {}",
-            cov.head_lines_scanned, cov.head_bytes_scanned,
-            cov.not_scanned ? *cov.not_scanned : std::string("The unscanned region could contain any motion.")));
+        uncertain.push_back(
+            fmt::format("Only part of the file was scanned ({} lines / {} bytes), so the extent below covers "
+                        "only that part and "
+                        "the rest CANNOT BE VERIFIED. {}",
+                        cov.head_lines_scanned, cov.head_bytes_scanned,
+                        cov.not_scanned ? *cov.not_scanned
+                                        : std::string("The unscanned region could contain any motion.")));
     }
     if (m.units == GcodeUnits::NeverDeclared) {
         uncertain.emplace_back(
-            "The file never declares its units (no G20 or G21 in the scanned region). The extent below was walked as "
-            "millimetres; if the file is in inches every figure is 25.4× too small, which would turn a refusal into a "
+            "The file never declares its units (no G20 or G21 in the scanned region). The extent below was "
+            "walked as "
+            "millimetres; if the file is in inches every figure is 25.4× too small, which would turn a "
+            "refusal into a "
             "pass. Add G21 to the start G-code, or confirm the units and re-slice.");
     }
     if (m.positioning == GcodeMode::NeverDeclared) {
         uncertain.emplace_back(
-            "The file never declares absolute or relative positioning (no G90 or G91 in the scanned region). The "
-            "extent below was walked as absolute; if the file is relative, the real extent is larger than anything "
+            "The file never declares absolute or relative positioning (no G90 or G91 in the scanned region). "
+            "The "
+            "extent below was walked as absolute; if the file is relative, the real extent is larger than "
+            "anything "
             "shown here.");
     }
     if (m.arc_moves_seen > 0) {
-        uncertain.push_back(fmt::format(
-            "{} arc move(s) (G2/G3) were found. This app does not compute an arc's true extent, so only their "
-            "endpoints are in the box below and it is a LOWER BOUND, not a bounds check. Re-slice with arc fitting "
-            "disabled to get a checkable file.",
-            m.arc_moves_seen));
+        uncertain.push_back(
+            fmt::format("{} arc move(s) (G2/G3) were found. This app does not compute an arc's true extent, "
+                        "so only their "
+                        "endpoints are in the box below and it is a LOWER BOUND, not a bounds check. "
+                        "Re-slice with arc fitting "
+                        "disabled to get a checkable file.",
+                        m.arc_moves_seen));
     }
     if (m.curve_moves_seen > 0) {
-        uncertain.push_back(fmt::format(
-            "{} Bézier move(s) (G5) were found. As with arcs, only their endpoints are in the box below, so it is a "
-            "LOWER BOUND.",
-            m.curve_moves_seen));
+        uncertain.push_back(
+            fmt::format("{} Bézier move(s) (G5) were found. As with arcs, only their endpoints are in the "
+                        "box below, so it is a "
+                        "LOWER BOUND.",
+                        m.curve_moves_seen));
     }
     if (m.xyz_redatum_seen > 0) {
         uncertain.push_back(fmt::format(
-            "{} G92 command(s) re-datumed X, Y or Z part-way through the file. Each one redefines the coordinate frame "
+            "{} G92 command(s) re-datumed X, Y or Z part-way through the file. Each one redefines the "
+            "coordinate frame "
             "without moving, so the box below spans more than one frame and is not a single physical extent.",
             m.xyz_redatum_seen));
     }
     if (m.unresolved_moves > 0) {
-        uncertain.push_back(fmt::format(
-            "{} move(s) could not be placed: a relative move was made from a position this file never established. "
-            "Those moves are MISSING from the extent below, so it is a lower bound and cannot be checked against the "
-            "build volume.",
-            m.unresolved_moves));
+        uncertain.push_back(
+            fmt::format("{} move(s) could not be placed: a relative move was made from a position this file "
+                        "never established. "
+                        "Those moves are MISSING from the extent below, so it is a lower bound and cannot be "
+                        "checked against the "
+                        "build volume.",
+                        m.unresolved_moves));
     }
     std::string axes;
     static constexpr char letters[3] = {'X', 'Y', 'Z'};
@@ -814,10 +930,11 @@ BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection, const s
         axes += letters[i];
     }
     if (!axes.empty()) {
-        uncertain.push_back(fmt::format(
-            "Axis {} was never resolved to a coordinate — no move established it, so its travel CANNOT BE VERIFIED. "
-            "It is left unknown rather than assumed to be zero.",
-            axes));
+        uncertain.push_back(
+            fmt::format("Axis {} was never resolved to a coordinate — no move established it, so its travel "
+                        "CANNOT BE VERIFIED. "
+                        "It is left unknown rather than assumed to be zero.",
+                        axes));
     }
     std::vector<std::string> excesses;
     const BuildVolumeMm& v = *volume;
@@ -846,42 +963,52 @@ std::vector<std::string> gcode_report_notes(const GcodeInspection& inspection, b
     if (inspection.measurement.measured) {
         const MeasuredFigures& m = *inspection.measurement.measured;
         if (m.unresolved_moves > 0) {
-            notes.push_back(fmt::format(
-                "{} move(s) could not be resolved to a coordinate, so the measured extent is a LOWER BOUND and the fit "
-                "check refuses on it rather than passing a job whose real extent is unknown.",
-                m.unresolved_moves));
+            notes.push_back(
+                fmt::format("{} move(s) could not be resolved to a coordinate, so the measured extent is a "
+                            "LOWER BOUND and the fit "
+                            "check refuses on it rather than passing a job whose real extent is unknown.",
+                            m.unresolved_moves));
         }
         if (m.max_chamber_temperature_c) {
-            notes.push_back(fmt::format(
-                "This file commands a CHAMBER heater (M141/M191), highest target {} °C. It is reported separately "
-                "from the hotend and the bed because folding it into either would state a temperature for a heater "
-                "that was never given one.",
-                *m.max_chamber_temperature_c));
+            notes.push_back(
+                fmt::format("This file commands a CHAMBER heater (M141/M191), highest target {} °C. It is "
+                            "reported separately "
+                            "from the hotend and the bed because folding it into either would state a "
+                            "temperature for a heater "
+                            "that was never given one.",
+                            *m.max_chamber_temperature_c));
         }
         if (m.unrecognised_command_lines > 0) {
-            notes.push_back(fmt::format(
-                "{} line(s) carry a command this walker does not model (Klipper macros, M117, vendor M-codes). They "
-                "were counted, not ignored, and the first few are in `measurement.unrecognisedSamples` — but their "
-                "effect, whatever it is, is not in any figure here.",
-                m.unrecognised_command_lines));
+            notes.push_back(
+                fmt::format("{} line(s) carry a command this walker does not model (Klipper macros, M117, "
+                            "vendor M-codes). They "
+                            "were counted, not ignored, and the first few are in "
+                            "`measurement.unrecognisedSamples` — but their "
+                            "effect, whatever it is, is not in any figure here.",
+                            m.unrecognised_command_lines));
         }
     } else {
-        notes.push_back(fmt::format(
-            "No G0/G1/G2/G3/G5 move was found in the part of this file that was read. {} This app does not slice and "
-            "never will; it reads a file some other slicer produced, so a file with no moves in it is a file that was "
-            "not sliced.",
-            inspection.measurement.no_moves_detail));
+        notes.push_back(
+            fmt::format("No G0/G1/G2/G3/G5 move was found in the part of this file that was read. {} This "
+                        "app does not slice and "
+                        "never will; it reads a file some other slicer produced, so a file with no moves in "
+                        "it is a file that was "
+                        "not sliced.",
+                        inspection.measurement.no_moves_detail));
     }
     if (!has_volume) {
         notes.emplace_back(
-            "No build volume was supplied, so the fit check could not be answered. That is a refusal, not a pass: a "
-            "job is never declared to fit a machine whose travel limits are unknown. A build volume entered by an "
+            "No build volume was supplied, so the fit check could not be answered. That is a refusal, not a "
+            "pass: a "
+            "job is never declared to fit a machine whose travel limits are unknown. A build volume entered "
+            "by an "
             "operator is their declaration about their machine; this app measures nothing on the machine.");
     }
     return notes;
 }
 
-GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file_name, const GcodeFileText& text,
+GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file_name,
+                                         const GcodeFileText& text,
                                          const std::optional<BuildVolumeMm>& volume) {
     std::string_view head = text.head;
     if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
@@ -896,7 +1023,8 @@ GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file
             start = std::max<std::size_t>(start, walk.bytes_consumed);
             while (start < head.size() && (static_cast<unsigned char>(head[start]) & 0xC0) == 0x80) ++start;
             if (start > walk.bytes_consumed) {
-                if (const std::size_t lf = head.find('\n', start); lf != std::string_view::npos) start = lf + 1;
+                if (const std::size_t lf = head.find('\n', start); lf != std::string_view::npos)
+                    start = lf + 1;
             }
             const std::string_view tail = head.substr(start);
             if (!tail.empty()) {
@@ -904,8 +1032,8 @@ GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file
                 tail_length = tail.size();
             }
         }
-        coverage = build_scan_coverage(walk.lines_consumed, walk.bytes_consumed, tail_length, walk.limit, head.size(),
-                                       head.size());
+        coverage = build_scan_coverage(walk.lines_consumed, walk.bytes_consumed, tail_length, walk.limit,
+                                       head.size(), head.size());
     } else {
         const std::uint64_t tail_length = text.tail ? text.tail->size() : 0;
         if (text.tail) harvest_tail_comments(state, *text.tail);
@@ -917,8 +1045,9 @@ GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file
                                    std::move(coverage), volume);
 }
 
-GcodeInspectionReport finish_gcode_inspection(std::string file_path, std::string file_name, std::uint64_t file_bytes,
-                                              std::uint64_t bytes_read, GcodeWalkState&& state, ScanCoverage coverage,
+GcodeInspectionReport finish_gcode_inspection(std::string file_path, std::string file_name,
+                                              std::uint64_t file_bytes, std::uint64_t bytes_read,
+                                              GcodeWalkState&& state, ScanCoverage coverage,
                                               const std::optional<BuildVolumeMm>& volume) {
     GcodeInspectionReport report;
     report.file_path = std::move(file_path);
@@ -934,16 +1063,21 @@ GcodeInspectionReport finish_gcode_inspection(std::string file_path, std::string
 
 std::string_view fit_verdict_log_name(FitVerdict verdict) {
     switch (verdict) {
-    case FitVerdict::Fits: return "Fits";
-    case FitVerdict::Exceeds: return "Exceeds";
-    case FitVerdict::CannotBeVerified: break;
+        case FitVerdict::Fits:
+            return "Fits";
+        case FitVerdict::Exceeds:
+            return "Exceeds";
+        case FitVerdict::CannotBeVerified:
+            break;
     }
     return "CannotBeVerified";
 }
 
 // ---- the report's JSON ----------------------------------------------------------------------
 
-std::string serialize_gcode_inspection_report(const GcodeInspectionReport& r) { return json::to_text(r); }
+std::string serialize_gcode_inspection_report(const GcodeInspectionReport& r) {
+    return json::to_text(r);
+}
 
 }  // namespace quorvex::protocol
 
@@ -951,18 +1085,24 @@ namespace quorvex::json {
 namespace {
 
 void opt_number(Writer& w, const std::optional<double>& v) {
-    if (v) w.number(*v);
-    else w.null();
+    if (v)
+        w.number(*v);
+    else
+        w.null();
 }
 
 }  // namespace
 
 void Codec<protocol::GcodeWalkLimit>::write(Writer& w, protocol::GcodeWalkLimit v) {
     switch (v) {
-    case protocol::GcodeWalkLimit::MaxLines: return w.string("MAX_LINES");
-    case protocol::GcodeWalkLimit::MaxBytes: return w.string("MAX_BYTES");
-    case protocol::GcodeWalkLimit::MaxLineBytes: return w.string("MAX_LINE_BYTES");
-    case protocol::GcodeWalkLimit::None: break;
+        case protocol::GcodeWalkLimit::MaxLines:
+            return w.string("MAX_LINES");
+        case protocol::GcodeWalkLimit::MaxBytes:
+            return w.string("MAX_BYTES");
+        case protocol::GcodeWalkLimit::MaxLineBytes:
+            return w.string("MAX_LINE_BYTES");
+        case protocol::GcodeWalkLimit::None:
+            break;
     }
     w.null();
 }
@@ -970,16 +1110,21 @@ void Codec<protocol::GcodeWalkLimit>::write(Writer& w, protocol::GcodeWalkLimit 
 void Codec<protocol::GeneratorFamily>::write(Writer& w, const protocol::GeneratorFamily& v) {
     using F = protocol::GcodeGeneratorFamily;
     switch (v.kind) {
-    case F::PrusaSlicer: return w.string("PRUSA_SLICER");
-    case F::SuperSlicer: return w.string("SUPER_SLICER");
-    case F::OrcaSlicer: return w.string("ORCA_SLICER");
-    case F::Cura: return w.string("CURA");
-    case F::Other:
-        w.begin_object();
-        w.key("OTHER");
-        w.string(v.other_name);
-        return w.end_object();
-    case F::NotStated: break;
+        case F::PrusaSlicer:
+            return w.string("PRUSA_SLICER");
+        case F::SuperSlicer:
+            return w.string("SUPER_SLICER");
+        case F::OrcaSlicer:
+            return w.string("ORCA_SLICER");
+        case F::Cura:
+            return w.string("CURA");
+        case F::Other:
+            w.begin_object();
+            w.key("OTHER");
+            w.string(v.other_name);
+            return w.end_object();
+        case F::NotStated:
+            break;
     }
     w.string("NOT_STATED");
 }

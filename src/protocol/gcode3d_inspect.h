@@ -238,12 +238,14 @@ using GcodeSettingsTable = decltype(GcodeWalkState::settings);
 
 // The first entry matching a candidate, candidates tried in order; a candidate ending in "*"
 // matches any key starting with the text before it, any other only an equal key.
-const GcodeSetting* find_setting(const GcodeSettingsTable& table, std::span<const std::string_view> candidates);
+const GcodeSetting* find_setting(const GcodeSettingsTable& table,
+                                 std::span<const std::string_view> candidates);
 // The number at the start of the trimmed text ("2.5mm" → 2.5, "215,210" → 215), if any.
 std::optional<double> parse_leading_number(std::string_view text);
 // The trimmed text read whole as a number (signs, exponent, inf and nan words), if it reads.
 std::optional<double> parse_full_number(std::string_view text);
-LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_millimetres, std::string_view name);
+LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_millimetres,
+                                 std::string_view name);
 ValueClaim resolve_value_claim(const GcodeSetting& entry);
 TimeClaim resolve_time_claim(const GcodeSetting& entry);
 HeaderClaims build_header_claims(const GcodeWalkState& state);
@@ -260,11 +262,13 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& state, ScanCoverage c
 
 // Records the comments of `tail` (region TAIL, no line number); nothing else of it counts.
 void harvest_tail_comments(GcodeWalkState& state, std::string_view tail);
-ScanCoverage build_scan_coverage(std::uint64_t lines_scanned, std::uint64_t bytes_scanned, std::uint64_t tail_length,
-                                 GcodeWalkLimit limit, std::uint64_t bytes_supplied, std::uint64_t total_file_bytes);
+ScanCoverage build_scan_coverage(std::uint64_t lines_scanned, std::uint64_t bytes_scanned,
+                                 std::uint64_t tail_length, GcodeWalkLimit limit,
+                                 std::uint64_t bytes_supplied, std::uint64_t total_file_bytes);
 void check_axis_fit(std::vector<std::string>& excesses, char axis, std::optional<double> measured_min,
                     std::optional<double> measured_max, double volume_min, double volume_max);
-BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection, const std::optional<BuildVolumeMm>& volume);
+BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection,
+                                      const std::optional<BuildVolumeMm>& volume);
 std::vector<std::string> gcode_report_notes(const GcodeInspection& inspection, bool has_volume);
 
 // What was read of a file: its decoded head (the whole file when `file_bytes` is within the
@@ -275,11 +279,13 @@ struct GcodeFileText {
     std::uint64_t file_bytes = 0;
 };
 // Walks, harvests, assembles and checks: the whole report but the file's reading.
-GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file_name, const GcodeFileText& text,
+GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file_name,
+                                         const GcodeFileText& text,
                                          const std::optional<BuildVolumeMm>& volume);
 // The report of a file its reader walked (and harvested) itself: assembles and checks.
-GcodeInspectionReport finish_gcode_inspection(std::string file_path, std::string file_name, std::uint64_t file_bytes,
-                                              std::uint64_t bytes_read, GcodeWalkState&& state, ScanCoverage coverage,
+GcodeInspectionReport finish_gcode_inspection(std::string file_path, std::string file_name,
+                                              std::uint64_t file_bytes, std::uint64_t bytes_read,
+                                              GcodeWalkState&& state, ScanCoverage coverage,
                                               const std::optional<BuildVolumeMm>& volume);
 
 // "Fits", "Exceeds" or "CannotBeVerified".
@@ -297,10 +303,12 @@ namespace quorvex::json {
 template <>
 struct RecordTraits<protocol::BuildVolumeMm> {
     static constexpr std::string_view name = "BuildVolumeMm";
-    static constexpr auto fields = std::make_tuple(
-        field("minXMm", &protocol::BuildVolumeMm::min_x_mm), field("maxXMm", &protocol::BuildVolumeMm::max_x_mm),
-        field("minYMm", &protocol::BuildVolumeMm::min_y_mm), field("maxYMm", &protocol::BuildVolumeMm::max_y_mm),
-        field("minZMm", &protocol::BuildVolumeMm::min_z_mm), field("maxZMm", &protocol::BuildVolumeMm::max_z_mm));
+    static constexpr auto fields = std::make_tuple(field("minXMm", &protocol::BuildVolumeMm::min_x_mm),
+                                                   field("maxXMm", &protocol::BuildVolumeMm::max_x_mm),
+                                                   field("minYMm", &protocol::BuildVolumeMm::min_y_mm),
+                                                   field("maxYMm", &protocol::BuildVolumeMm::max_y_mm),
+                                                   field("minZMm", &protocol::BuildVolumeMm::min_z_mm),
+                                                   field("maxZMm", &protocol::BuildVolumeMm::max_z_mm));
 };
 
 }  // namespace quorvex::json
@@ -323,8 +331,8 @@ struct EnumTraits<protocol::GcodeMode> {
 };
 template <>
 struct EnumTraits<protocol::UnitSource> {
-    static constexpr std::array<std::string_view, 4> names{"STATED_IN_KEY", "STATED_IN_VALUE", "ASSUMED_MILLIMETRES",
-                                                           "UNKNOWN"};
+    static constexpr std::array<std::string_view, 4> names{"STATED_IN_KEY", "STATED_IN_VALUE",
+                                                           "ASSUMED_MILLIMETRES", "UNKNOWN"};
 };
 template <>
 struct EnumTraits<protocol::FitVerdict> {
@@ -356,7 +364,8 @@ struct Codec<protocol::GeneratorFamily> : WrittenOnly<protocol::GeneratorFamily>
 template <>
 struct Codec<protocol::GcodeBounds> : WrittenOnly<protocol::GcodeBounds> {
     static constexpr std::string_view ts_type =
-        "{ x: { minMm: number | null; maxMm: number | null }; y: { minMm: number | null; maxMm: number | null }; "
+        "{ x: { minMm: number | null; maxMm: number | null }; y: { minMm: number | null; maxMm: number | "
+        "null }; "
         "z: { minMm: number | null; maxMm: number | null } }";
     static void write(Writer& w, const protocol::GcodeBounds& v);
 };
@@ -372,7 +381,8 @@ struct Codec<protocol::ClaimedBounds> : WrittenOnly<protocol::ClaimedBounds> {
 template <>
 struct Codec<protocol::GcodeSetting> : WrittenOnly<protocol::GcodeSetting> {
     static constexpr std::string_view ts_type =
-        "{ key: string; rawValue: string; source: ClaimSource; occurrences: number; valuesDiffered: boolean }";
+        "{ key: string; rawValue: string; source: ClaimSource; occurrences: number; valuesDiffered: boolean "
+        "}";
     static void write(Writer& w, const protocol::GcodeSetting& v);
 };
 // {measured: …} or {noRecognisableMoves: {detail}}.
@@ -387,7 +397,8 @@ template <>
 struct RecordTraits<protocol::ClaimSource> {
     using T = protocol::ClaimSource;
     static constexpr std::string_view name = "ClaimSource";
-    static constexpr auto fields = std::make_tuple(field("region", &T::region), field("lineNumber", &T::line_number));
+    static constexpr auto fields =
+        std::make_tuple(field("region", &T::region), field("lineNumber", &T::line_number));
 };
 template <>
 struct RecordTraits<protocol::LengthClaim> {
@@ -408,9 +419,9 @@ template <>
 struct RecordTraits<protocol::TimeClaim> {
     using T = protocol::TimeClaim;
     static constexpr std::string_view name = "TimeClaim";
-    static constexpr auto fields =
-        std::make_tuple(field("key", &T::key), field("rawValue", &T::raw_value), field("source", &T::source),
-                        field("seconds", &T::seconds), field("unitSource", &T::unit_source), field("note", &T::note));
+    static constexpr auto fields = std::make_tuple(
+        field("key", &T::key), field("rawValue", &T::raw_value), field("source", &T::source),
+        field("seconds", &T::seconds), field("unitSource", &T::unit_source), field("note", &T::note));
 };
 template <>
 struct RecordTraits<protocol::TextClaim> {
@@ -449,8 +460,10 @@ struct RecordTraits<protocol::MeasuredFigures> {
     static constexpr std::string_view name = "MeasuredFigures";
     static constexpr auto fields = std::make_tuple(
         field("units", &T::units), field("unitsSwitchedMidFile", &T::units_switched_mid_file),
-        field("positioning", &T::positioning), field("relativePositioningUsed", &T::relative_positioning_used),
-        field("extrusionMode", &T::extrusion_mode), field("extrusionModeSwitched", &T::extrusion_mode_switched),
+        field("positioning", &T::positioning),
+        field("relativePositioningUsed", &T::relative_positioning_used),
+        field("extrusionMode", &T::extrusion_mode),
+        field("extrusionModeSwitched", &T::extrusion_mode_switched),
         field("toolheadBounds", &T::toolhead_bounds), field("extrusionBounds", &T::extrusion_bounds),
         field("movesSeen", &T::moves_seen), field("extrudingMovesSeen", &T::extruding_moves_seen),
         field("arcMovesSeen", &T::arc_moves_seen), field("curveMovesSeen", &T::curve_moves_seen),
@@ -462,7 +475,8 @@ struct RecordTraits<protocol::MeasuredFigures> {
         field("extrusionInterpretation", &T::extrusion_interpretation),
         field("maxHotendTemperatureC", &T::max_hotend_temperature_c),
         field("maxBedTemperatureC", &T::max_bed_temperature_c),
-        field("maxChamberTemperatureC", &T::max_chamber_temperature_c), field("unresolvedMoves", &T::unresolved_moves),
+        field("maxChamberTemperatureC", &T::max_chamber_temperature_c),
+        field("unresolvedMoves", &T::unresolved_moves),
         field("heatingCommandsSeen", &T::heating_commands_seen),
         field("unrecognisedCommandLines", &T::unrecognised_command_lines),
         field("unrecognisedSamples", &T::unrecognised_samples),
@@ -472,33 +486,34 @@ template <>
 struct RecordTraits<protocol::Disagreement> {
     using T = protocol::Disagreement;
     static constexpr std::string_view name = "Disagreement";
-    static constexpr auto fields = std::make_tuple(field("subject", &T::subject), field("claimed", &T::claimed),
-                                                   field("measured", &T::measured), field("detail", &T::detail));
+    static constexpr auto fields =
+        std::make_tuple(field("subject", &T::subject), field("claimed", &T::claimed),
+                        field("measured", &T::measured), field("detail", &T::detail));
 };
 template <>
 struct RecordTraits<protocol::GcodeInspection> {
     using T = protocol::GcodeInspection;
     static constexpr std::string_view name = "GcodeInspection";
-    static constexpr auto fields =
-        std::make_tuple(field("coverage", &T::coverage), field("claims", &T::claims),
-                        field("measurement", &T::measurement), field("disagreements", &T::disagreements),
-                        field("notes", &T::notes));
+    static constexpr auto fields = std::make_tuple(
+        field("coverage", &T::coverage), field("claims", &T::claims), field("measurement", &T::measurement),
+        field("disagreements", &T::disagreements), field("notes", &T::notes));
 };
 template <>
 struct RecordTraits<protocol::BuildVolumeFit> {
     using T = protocol::BuildVolumeFit;
     static constexpr std::string_view name = "BuildVolumeFit";
-    static constexpr auto fields =
-        std::make_tuple(field("verdict", &T::verdict), field("blocking", &T::blocking), field("caveats", &T::caveats));
+    static constexpr auto fields = std::make_tuple(
+        field("verdict", &T::verdict), field("blocking", &T::blocking), field("caveats", &T::caveats));
 };
 template <>
 struct RecordTraits<protocol::GcodeInspectionReport> {
     using T = protocol::GcodeInspectionReport;
     static constexpr std::string_view name = "GcodeInspectionReport";
-    static constexpr auto fields = std::make_tuple(
-        field("filePath", &T::file_path), field("fileName", &T::file_name), field("fileBytes", &T::file_bytes),
-        field("bytesRead", &T::bytes_read), field("inspection", &T::inspection),
-        field("buildVolume", &T::build_volume), field("fit", &T::fit), field("notes", &T::notes));
+    static constexpr auto fields =
+        std::make_tuple(field("filePath", &T::file_path), field("fileName", &T::file_name),
+                        field("fileBytes", &T::file_bytes), field("bytesRead", &T::bytes_read),
+                        field("inspection", &T::inspection), field("buildVolume", &T::build_volume),
+                        field("fit", &T::fit), field("notes", &T::notes));
 };
 
 }  // namespace quorvex::json

@@ -169,16 +169,26 @@ std::optional<PositionReport> parse_position_report(std::string_view line) {
     PositionReport report;
     report.raw = std::string(text);
     std::string_view part = text;
-    if (const std::size_t count = part.find(" Count"); count != std::string_view::npos) part = part.substr(0, count);
+    if (const std::size_t count = part.find(" Count"); count != std::string_view::npos)
+        part = part.substr(0, count);
     for (const std::string_view token : split_ws(part)) {
         if (token.size() < 2 || token[1] != ':') continue;
         const auto value = decimal_real(token.substr(2));
         switch (token[0]) {
-            case 'X': report.x = value; break;
-            case 'Y': report.y = value; break;
-            case 'Z': report.z = value; break;
-            case 'E': report.e = value; break;
-            default: break;
+            case 'X':
+                report.x = value;
+                break;
+            case 'Y':
+                report.y = value;
+                break;
+            case 'Z':
+                report.z = value;
+                break;
+            case 'E':
+                report.e = value;
+                break;
+            default:
+                break;
         }
     }
     return report;
@@ -226,7 +236,8 @@ MarlinReply parse_marlin_reply_line(std::string_view line) {
     std::optional<std::string_view> resend_rest;
     if (starts_ci(text, "resend")) {
         resend_rest = text.substr(6);
-    } else if (starts_ci(text, "rs") && (text.size() == 2 || text[2] == '\t' || text[2] == ' ' || text[2] == ':')) {
+    } else if (starts_ci(text, "rs") &&
+               (text.size() == 2 || text[2] == '\t' || text[2] == ' ' || text[2] == ':')) {
         resend_rest = text.substr(2);
     }
     if (resend_rest) {

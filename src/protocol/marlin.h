@@ -28,9 +28,9 @@ struct HeaterReading {
 };
 
 struct TemperatureReport {
-    std::vector<HeaterReading> heaters;                        // in line order
+    std::vector<HeaterReading> heaters;                       // in line order
     std::vector<std::pair<std::string, std::string>> extras;  // every other token, as (name, value)
-    std::string raw;                                           // the trimmed line
+    std::string raw;                                          // the trimmed line
     bool operator==(const TemperatureReport&) const = default;
 };
 
@@ -116,9 +116,10 @@ struct Other {
 };
 }  // namespace marlin
 
-using MarlinReply = std::variant<marlin::Ok, marlin::Busy, marlin::Echo, marlin::Error, marlin::Resend,
-                                 marlin::ResendUnparsed, marlin::Start, marlin::Temperatures, marlin::Firmware,
-                                 marlin::Capability, marlin::Comment, marlin::Empty, marlin::Other>;
+using MarlinReply =
+    std::variant<marlin::Ok, marlin::Busy, marlin::Echo, marlin::Error, marlin::Resend,
+                 marlin::ResendUnparsed, marlin::Start, marlin::Temperatures, marlin::Firmware,
+                 marlin::Capability, marlin::Comment, marlin::Empty, marlin::Other>;
 
 MarlinReply parse_marlin_reply_line(std::string_view line);
 std::optional<PositionReport> parse_position_report(std::string_view line);

@@ -23,7 +23,9 @@ namespace {
 constexpr std::array<std::uint8_t, 5> opening_magic{0x1B, 0x7C, 0x31, 0x30, 0x40};  // ESC "|10@"
 constexpr std::array<std::uint8_t, 5> closing_magic{0x1B, 0x7C, 0x31, 0x30, 0x24};  // ESC "|10$"
 
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint16_t be16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
@@ -45,7 +47,9 @@ std::string found_bytes(ByteView bytes) {
     return text + "]";
 }
 
-D4PacketError malformed(std::string text) { return D4PacketError::malformed(std::move(text)); }
+D4PacketError malformed(std::string text) {
+    return D4PacketError::malformed(std::move(text));
+}
 
 // The set bits of each byte value. The build targets the baseline instruction set, where
 // std::popcount is a library call per word; a table and the SIMD count below are not.
@@ -88,42 +92,60 @@ const MatRecord* first_of(std::span<const MatRecord> records, std::uint16_t type
 }  // namespace
 
 namespace detail {
-D4PacketError packbits_run_without_byte() { return malformed("packbits run has no byte to repeat"); }
+D4PacketError packbits_run_without_byte() {
+    return malformed("packbits run has no byte to repeat");
+}
 D4PacketError packbits_literal_overrun(std::size_t length, std::size_t available) {
-    return malformed(fmt::format("packbits literal of {} bytes overruns the record ({} available)", length, available));
+    return malformed(
+        fmt::format("packbits literal of {} bytes overruns the record ({} available)", length, available));
 }
 }  // namespace detail
 
 std::optional<std::string> mat_record_name(std::uint16_t type) {
     switch (type) {
-    case 0x04: return "page size (1/600 in)";
-    case 0x0B: return "compression mode";
-    case 0x22: return "job name";
-    case 0x34: return "platen name";
-    case 0x50: return "pass start (carries dpi)";
-    case 0x53: return "dot counters";
-    case 0x56: return "line index";
-    case 0x57: return "raster: black";
-    case 0x58: return "raster: yellow";
-    case 0x59: return "raster: cyan";
-    case 0x5A: return "raster: magenta";
-    case 0x63: return "raster: WHITE";
-    default: return std::nullopt;
+        case 0x04:
+            return "page size (1/600 in)";
+        case 0x0B:
+            return "compression mode";
+        case 0x22:
+            return "job name";
+        case 0x34:
+            return "platen name";
+        case 0x50:
+            return "pass start (carries dpi)";
+        case 0x53:
+            return "dot counters";
+        case 0x56:
+            return "line index";
+        case 0x57:
+            return "raster: black";
+        case 0x58:
+            return "raster: yellow";
+        case 0x59:
+            return "raster: cyan";
+        case 0x5A:
+            return "raster: magenta";
+        case 0x63:
+            return "raster: WHITE";
+        default:
+            return std::nullopt;
     }
 }
 
 tl::expected<MatStream, D4PacketError> parse_mat_stream(ByteView bytes) {
     const std::size_t length = bytes.size();
-    if (length < mat_first_record_offset) return tl::unexpected(D4PacketError::too_short(mat_first_record_offset, length));
+    if (length < mat_first_record_offset)
+        return tl::unexpected(D4PacketError::too_short(mat_first_record_offset, length));
     const auto magic = bytes.subspan(mat_preamble_offset, 5);
     if (!std::equal(magic.begin(), magic.end(), opening_magic.begin())) {
-        return tl::unexpected(malformed(
-            fmt::format("expected stream magic ESC |10@ at {:#x}, found {}", mat_preamble_offset, found_bytes(magic))));
+        return tl::unexpected(malformed(fmt::format("expected stream magic ESC |10@ at {:#x}, found {}",
+                                                    mat_preamble_offset, found_bytes(magic))));
     }
     for (std::size_t i = 0; i < mat_preamble_offset; ++i) {
         if (bytes[i] != 0) {
-            return tl::unexpected(malformed(fmt::format("expected {:#x} zero bytes before the preamble, found {:#04x} at offset {:#x}",
-                                                        mat_preamble_offset, bytes[i], i)));
+            return tl::unexpected(malformed(
+                fmt::format("expected {:#x} zero bytes before the preamble, found {:#04x} at offset {:#x}",
+                            mat_preamble_offset, bytes[i], i)));
         }
     }
     MatStream stream;
@@ -146,8 +168,8 @@ tl::expected<MatStream, D4PacketError> parse_mat_stream(ByteView bytes) {
         const std::uint64_t n = be32(head + 4);
         if (offset + 8 + n > length) {
             return tl::unexpected(malformed(
-                fmt::format("record at {:#x} (type {:#06x}) declares {} payload bytes but only {} remain", offset, type,
-                            n, length - offset - 8)));
+                fmt::format("record at {:#x} (type {:#06x}) declares {} payload bytes but only {} remain",
+                            offset, type, n, length - offset - 8)));
         }
         stream.records.push_back({type, static_cast<std::size_t>(offset), bytes.subspan(offset + 8, n)});
         offset = (offset + 8 + n + 3) / 4 * 4;
@@ -157,21 +179,23 @@ tl::expected<MatStream, D4PacketError> parse_mat_stream(ByteView bytes) {
 
     const std::uint64_t remaining = offset <= length ? length - offset : 0;
     if (remaining != mat_footer_size) {
-        return tl::unexpected(malformed(fmt::format("expected a {}-byte footer after the last record at {:#x}, found {} bytes",
-                                                    mat_footer_size, offset, remaining)));
+        return tl::unexpected(
+            malformed(fmt::format("expected a {}-byte footer after the last record at {:#x}, found {} bytes",
+                                  mat_footer_size, offset, remaining)));
     }
     const auto footer = bytes.subspan(offset, mat_footer_size);
     if (!std::equal(closing_magic.begin(), closing_magic.end(), footer.begin())) {
-        return tl::unexpected(malformed(fmt::format("expected closing magic ESC |10$ at {:#x}, found {}", offset,
-                                                    found_bytes(footer.first(5)))));
+        return tl::unexpected(malformed(fmt::format("expected closing magic ESC |10$ at {:#x}, found {}",
+                                                    offset, found_bytes(footer.first(5)))));
     }
     stream.footer_bytes5_6 = be16(footer.data() + 5);
     stream.footer_byte7 = footer[7];
     stream.footer_timestamp = le32(footer.data() + 8);
     stream.trailer_size = be32(footer.data() + 12);
     if (stream.footer_timestamp != stream.timestamp) {
-        return tl::unexpected(malformed(fmt::format("footer timestamp {} does not match preamble timestamp {}",
-                                                    stream.footer_timestamp, stream.timestamp)));
+        return tl::unexpected(
+            malformed(fmt::format("footer timestamp {} does not match preamble timestamp {}",
+                                  stream.footer_timestamp, stream.timestamp)));
     }
     return stream;
 }
@@ -185,9 +209,10 @@ tl::expected<std::vector<RasterRow>, D4PacketError> collect_raster_rows(std::spa
         if (record.type == 0x0B) {
             if (p.empty()) return tl::unexpected(D4PacketError::too_short(1, 0));
             if (p[0] >= 2) {
-                return tl::unexpected(malformed(fmt::format(
-                    "compression mode {} at {:#x} is neither stored (0) nor PackBits (1); this parser will not guess",
-                    p[0], record.offset)));
+                return tl::unexpected(
+                    malformed(fmt::format("compression mode {} at {:#x} is neither stored (0) nor PackBits "
+                                          "(1); this parser will not guess",
+                                          p[0], record.offset)));
             }
             mode = p[0];
             continue;
@@ -200,13 +225,14 @@ tl::expected<std::vector<RasterRow>, D4PacketError> collect_raster_rows(std::spa
         const auto channel = std::find(mat_raster_types.begin(), mat_raster_types.end(), record.type);
         if (channel == mat_raster_types.end()) continue;
         if (!mode) {
-            return tl::unexpected(malformed(fmt::format(
-                "raster record at {:#x} precedes any compression mode record, so how to read its bytes is undefined",
-                record.offset)));
+            return tl::unexpected(
+                malformed(fmt::format("raster record at {:#x} precedes any compression mode record, so how "
+                                      "to read its bytes is undefined",
+                                      record.offset)));
         }
         if (!line) {
-            return tl::unexpected(
-                malformed(fmt::format("raster record at {:#x} precedes any line index record", record.offset)));
+            return tl::unexpected(malformed(
+                fmt::format("raster record at {:#x} precedes any line index record", record.offset)));
         }
         if (p.size() < 4) return tl::unexpected(D4PacketError::too_short(4, p.size()));
         rows.push_back({p.subspan(4), *line, be16(p.data()), be16(p.data() + 2),
@@ -227,7 +253,9 @@ tl::expected<MatBytes, D4PacketError> unpack_packbits(ByteView data) {
 
 // ---- writing -------------------------------------------------------------------------------------
 
-std::uint64_t framed_mat_record_size(std::uint64_t payload_length) { return (8 + payload_length + 3) / 4 * 4; }
+std::uint64_t framed_mat_record_size(std::uint64_t payload_length) {
+    return (8 + payload_length + 3) / 4 * 4;
+}
 
 void append_mat_record(MatBytes& out, std::uint16_t type, ByteView payload) {
     // One resize and two copies: the framing runs once for every raster row of a job.
@@ -330,9 +358,13 @@ MatBytes pack_mat_row(ByteView row) {
     return out;
 }
 
-std::size_t packed_mat_row_bound(std::size_t n) { return n + n / 64 + 8; }
+std::size_t packed_mat_row_bound(std::size_t n) {
+    return n + n / 64 + 8;
+}
 
-std::size_t raster_payload_bound(std::size_t row_bytes) { return 4 + packed_mat_row_bound(row_bytes); }
+std::size_t raster_payload_bound(std::size_t row_bytes) {
+    return 4 + packed_mat_row_bound(row_bytes);
+}
 
 RasterPayload write_raster_payload(ByteView row, std::uint32_t row_bytes, std::uint8_t* out) {
     row = row.first(std::min<std::size_t>(row.size(), row_bytes));
@@ -349,7 +381,8 @@ RasterPayload write_raster_payload(ByteView row, std::uint32_t row_bytes, std::u
     payload.mode = n - p >= (n + 99) / 100 + 2 ? 1 : 0;
     payload.dots = popcount_bytes(trimmed);
     if (payload.mode == 0) std::memcpy(out + 4, trimmed.data(), trimmed.size());
-    const auto lead = static_cast<std::uint16_t>(8 * e), trail = static_cast<std::uint16_t>(8 * (row_bytes - t));
+    const auto lead = static_cast<std::uint16_t>(8 * e),
+               trail = static_cast<std::uint16_t>(8 * (row_bytes - t));
     out[0] = static_cast<std::uint8_t>(lead >> 8);
     out[1] = static_cast<std::uint8_t>(lead);
     out[2] = static_cast<std::uint8_t>(trail >> 8);
@@ -369,7 +402,8 @@ struct PreparedRow {
     std::uint64_t dots = 0;
 };
 
-std::vector<PreparedRow> prepare_rows(const std::map<std::uint32_t, MatBytes>& plane, std::uint32_t row_bytes) {
+std::vector<PreparedRow> prepare_rows(const std::map<std::uint32_t, MatBytes>& plane,
+                                      std::uint32_t row_bytes) {
     std::vector<PreparedRow> rows;
     rows.reserve(plane.size());
     MatBytes scratch(raster_payload_bound(row_bytes));
@@ -388,8 +422,9 @@ std::vector<PreparedRow> prepare_rows(const std::map<std::uint32_t, MatBytes>& p
 
 }  // namespace
 
-PassWritten pack_plane_rows(MatRecordList& list, const PassEntry& pass, std::uint16_t dpi, const PlaneSet& planes,
-                            std::uint32_t row_bytes, std::array<std::uint64_t, 4>& dot_totals, unsigned threads) {
+PassWritten pack_plane_rows(MatRecordList& list, const PassEntry& pass, std::uint16_t dpi,
+                            const PlaneSet& planes, std::uint32_t row_bytes,
+                            std::array<std::uint64_t, 4>& dot_totals, unsigned threads) {
     const std::uint64_t start_total = list.total_bytes;
     PassWritten written;
     list.append(0x50, mat_pass_start_payload(pass, dpi));
@@ -408,7 +443,8 @@ PassWritten pack_plane_rows(MatRecordList& list, const PassEntry& pass, std::uin
     std::vector<std::vector<PreparedRow>> prepared(chosen.size());
     const std::size_t workers = std::min<std::size_t>(threads == 0 ? chosen.size() : threads, chosen.size());
     auto prepare_share = [&](std::size_t k) {
-        for (std::size_t i = k; i < chosen.size(); i += workers) prepared[i] = prepare_rows(planes[chosen[i]], row_bytes);
+        for (std::size_t i = k; i < chosen.size(); i += workers)
+            prepared[i] = prepare_rows(planes[chosen[i]], row_bytes);
     };
     std::vector<std::thread> pool;
     for (std::size_t k = 1; k < workers; ++k) {
@@ -426,7 +462,8 @@ PassWritten pack_plane_rows(MatRecordList& list, const PassEntry& pass, std::uin
     while (true) {
         std::optional<std::uint32_t> line;
         for (std::size_t i = 0; i < chosen.size(); ++i)
-            if (next[i] < prepared[i].size() && (!line || prepared[i][next[i]].line < *line)) line = prepared[i][next[i]].line;
+            if (next[i] < prepared[i].size() && (!line || prepared[i][next[i]].line < *line))
+                line = prepared[i][next[i]].line;
         if (!line) break;
         MatBytes index;
         put16(index, static_cast<std::uint16_t>(*line));
@@ -499,7 +536,8 @@ tl::expected<RasterTally, D4PacketError> tally_raster(std::span<const MatRecord>
         channel.first_line = std::min(channel.first_line, row.line);
         channel.last_line = std::max(channel.last_line, row.line);
         // In 64 bits: a 32-bit sum wraps on a row of 512 MiB decoded and could pass a bad row.
-        if (geometry && std::uint64_t{row.leading_skip} + row.trailing_skip + 8 * decoded != geometry->width_dots())
+        if (geometry &&
+            std::uint64_t{row.leading_skip} + row.trailing_skip + 8 * decoded != geometry->width_dots())
             ++tally.width_violations;
     }
     return tally;
@@ -513,11 +551,20 @@ std::optional<std::map<std::uint8_t, std::uint32_t>> read_dot_counters(std::span
         const std::uint8_t* entry = record->payload.data() + i;
         std::uint8_t channel;
         switch (entry[0]) {
-        case 4: channel = 0; break;
-        case 5: channel = 3; break;
-        case 6: channel = 2; break;
-        case 7: channel = 1; break;
-        default: continue;
+            case 4:
+                channel = 0;
+                break;
+            case 5:
+                channel = 3;
+                break;
+            case 6:
+                channel = 2;
+                break;
+            case 7:
+                channel = 1;
+                break;
+            default:
+                continue;
         }
         declared[channel] = be32(entry + 4);
     }
@@ -531,11 +578,13 @@ std::optional<std::string> created_at(std::uint32_t t) {
     const std::time_t time = static_cast<std::time_t>(t);
     std::tm tm{};
     gmtime_r(&time, &tm);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}+00:00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}+00:00", tm.tm_year + 1900, tm.tm_mon + 1,
+                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-std::string_view as_text(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+std::string_view as_text(ByteView bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace
 
@@ -543,16 +592,16 @@ tl::expected<MatJobReport, AppError> decode_mat_job(const std::string& path, con
                                                     std::uint64_t file_bytes, ByteView bytes) {
     auto stream = parse_mat_stream(bytes);
     if (!stream) {
-        return tl::unexpected(AppError::invalid_input(
-            fmt::format("This does not parse as a Brother MAT job file: {}. MAT streams begin with a 2432-byte zero "
-                        "block followed by ESC |10@.",
-                        display_d4_packet_error(stream.error()))));
+        return tl::unexpected(AppError::invalid_input(fmt::format(
+            "This does not parse as a Brother MAT job file: {}. MAT streams begin with a 2432-byte zero "
+            "block followed by ESC |10@.",
+            display_d4_packet_error(stream.error()))));
     }
     const auto& records = stream->records;
     auto tally = tally_raster(records);
     if (!tally) {
-        return tl::unexpected(AppError::invalid_input(
-            fmt::format("The raster in this job could not be decoded: {}", display_d4_packet_error(tally.error()))));
+        return tl::unexpected(AppError::invalid_input(fmt::format(
+            "The raster in this job could not be decoded: {}", display_d4_packet_error(tally.error()))));
     }
 
     MatJobReport report;
@@ -622,25 +671,28 @@ tl::expected<MatJobReport, AppError> decode_mat_job(const std::string& path, con
             const std::uint64_t counted = found == tally->channels.end() ? 0 : found->second.dots;
             if (counted != count) {
                 ++mismatch_count;
-                mismatches += fmt::format("{}: we counted {} dots, the file declares {}. ", mat_channel_codes[index],
-                                          counted, count);
+                mismatches += fmt::format("{}: we counted {} dots, the file declares {}. ",
+                                          mat_channel_codes[index], counted, count);
             }
         }
     }
     if (!declared) {
         report.self_check_detail =
-            "This job carries no dot-counter record, so the ink figures below could not be cross-checked against the "
+            "This job carries no dot-counter record, so the ink figures below could not be cross-checked "
+            "against the "
             "counters its encoder would have written. They come from decoding the raster.";
         report.self_check_passed = violations == 0;
     } else if (mismatch_count == 0 && violations == 0) {
         report.self_check_detail =
-            "Ink figures were re-derived from the raster and match, exactly, the dot counters written into this file "
+            "Ink figures were re-derived from the raster and match, exactly, the dot counters written into "
+            "this file "
             "when it was encoded.";
         report.self_check_passed = true;
     } else {
         report.self_check_detail = "MISMATCH — treat every figure in this report as unreliable. ";
         if (violations > 0)
-            report.self_check_detail += fmt::format("{} raster record(s) did not span the page width. ", violations);
+            report.self_check_detail +=
+                fmt::format("{} raster record(s) did not span the page width. ", violations);
         report.self_check_detail += mismatches;
         report.self_check_passed = false;
     }
@@ -648,38 +700,51 @@ tl::expected<MatJobReport, AppError> decode_mat_job(const std::string& path, con
     report.created_at = created_at(stream->timestamp);
     const std::uint8_t ink = stream->ink_mode;
     switch (ink) {
-    case 0x12: report.ink_mode = "WhiteColor"; break;
-    case 0x10: report.ink_mode = "ColorOnly"; break;
-    case 0x02: report.ink_mode = "WhiteOnly"; break;
-    default: break;
+        case 0x12:
+            report.ink_mode = "WhiteColor";
+            break;
+        case 0x10:
+            report.ink_mode = "ColorOnly";
+            break;
+        case 0x02:
+            report.ink_mode = "WhiteOnly";
+            break;
+        default:
+            break;
     }
     report.uses_color = (ink & 0x10) != 0;
     report.uses_white = (ink & 0x02) != 0;
     report.pass_count = stream->pass_count;
 
     report.caveats.push_back(
-        "This report describes the FILE. It is not a statement that this application can send the job — transmitting "
+        "This report describes the FILE. It is not a statement that this application can send the job — "
+        "transmitting "
         "MAT is not supported, and the only MAT files this application composes are registration targets.");
     if (report.undecoded_type_count > 0) {
-        report.caveats.push_back(fmt::format(
-            "{} record type(s) in this file have not been decoded by this project, so the report is partial. They are "
-            "listed as \"not decoded\" rather than guessed at.",
-            report.undecoded_type_count));
+        report.caveats.push_back(
+            fmt::format("{} record type(s) in this file have not been decoded by this project, so the report "
+                        "is partial. They are "
+                        "listed as \"not decoded\" rather than guessed at.",
+                        report.undecoded_type_count));
     }
     if (report.uses_white) {
         report.caveats.push_back(
-            "White ink: the amount shown is what the vendor driver PUT IN THE FILE. How white relates to artwork is a "
-            "lightness curve with an exact key-out at pure white — it is NOT laid under every non-white pixel, so this "
+            "White ink: the amount shown is what the vendor driver PUT IN THE FILE. How white relates to "
+            "artwork is a "
+            "lightness curve with an exact key-out at pure white — it is NOT laid under every non-white "
+            "pixel, so this "
             "figure will not match a naive underbase estimate.");
     }
     if (!report.ink_mode) {
-        report.caveats.push_back(fmt::format(
-            "The ink-mode byte reads {:#04x}, a combination this project has never observed from the vendor driver. Its "
-            "meaning is unknown and has not been guessed.",
-            ink));
+        report.caveats.push_back(
+            fmt::format("The ink-mode byte reads {:#04x}, a combination this project has never observed from "
+                        "the vendor driver. Its "
+                        "meaning is unknown and has not been guessed.",
+                        ink));
     }
     report.caveats.push_back(
-        "Ink figures are DOT COUNTS, not volumes. Converting dots to millilitres needs a measured drop volume for this "
+        "Ink figures are DOT COUNTS, not volumes. Converting dots to millilitres needs a measured drop "
+        "volume for this "
         "machine, which this project does not have.");
 
     if (const MatRecord* name = first_of(records, 0x22)) {
@@ -706,15 +771,17 @@ std::pair<std::uint32_t, std::uint32_t> mat_preview_size(std::uint64_t x, std::u
                 static_cast<std::uint32_t>(height)};
     }
     const std::uint64_t width = std::min<std::uint64_t>(x, mat_preview_max_side);
-    return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(std::max<std::uint64_t>(1, y * width / x))};
+    return {static_cast<std::uint32_t>(width),
+            static_cast<std::uint32_t>(std::max<std::uint64_t>(1, y * width / x))};
 }
 
-tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatRecord> records, std::uint32_t width,
-                                                            std::uint32_t height) {
+tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatRecord> records,
+                                                            std::uint32_t width, std::uint32_t height) {
     const auto geometry = mat_page_geometry(records);
     const std::uint64_t page_w = geometry ? geometry->width_dots() : 0;
     const std::uint64_t page_h = geometry ? geometry->height_lines() : 0;
-    if (page_w == 0 || page_h == 0 || width == 0 || height == 0) return tl::unexpected(malformed("page has zero area"));
+    if (page_w == 0 || page_h == 0 || width == 0 || height == 0)
+        return tl::unexpected(malformed("page has zero area"));
     auto rows = collect_raster_rows(records);
     if (!rows) return tl::unexpected(std::move(rows.error()));
 
@@ -759,7 +826,10 @@ tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatR
             while (x0 >= boundary && cell + 1 < width) boundary = boundary_of(++cell);
         };
         auto error = visit_row_bytes(
-            row, [&](ByteView bytes) { for (const auto b : bytes) add(b); },
+            row,
+            [&](ByteView bytes) {
+                for (const auto b : bytes) add(b);
+            },
             [&](std::uint8_t b, std::size_t count) {
                 if (b == 0) {
                     x0 = std::min<std::uint64_t>(page_w, x0 + 8 * std::uint64_t{count});
@@ -782,7 +852,8 @@ tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatR
     return map;
 }
 
-MatBytes render_coverage_rgb(const CoverageMap& map, std::uint32_t width, std::uint32_t height, bool dark_ground) {
+MatBytes render_coverage_rgb(const CoverageMap& map, std::uint32_t width, std::uint32_t height,
+                             bool dark_ground) {
     const std::size_t cells = std::size_t{width} * height;
     MatBytes rgb(cells * 3);
     auto fraction = [&](std::size_t channel, std::size_t i) {
@@ -794,7 +865,8 @@ MatBytes render_coverage_rgb(const CoverageMap& map, std::uint32_t width, std::u
         return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v), 0, 255));
     };
     for (std::size_t i = 0; i < cells; ++i) {
-        const float k = fraction(0, i), y = fraction(1, i), c = fraction(2, i), m = fraction(3, i), w = fraction(4, i);
+        const float k = fraction(0, i), y = fraction(1, i), c = fraction(2, i), m = fraction(3, i),
+                    w = fraction(4, i);
         float gr = 1.0f, gg = 1.0f, gb = 1.0f;
         if (dark_ground) {
             gr = 58.0f / 255.0f;

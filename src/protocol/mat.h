@@ -34,8 +34,8 @@ inline constexpr std::size_t mat_footer_size = 16;
 inline constexpr std::size_t mat_channel_count = 5;
 inline constexpr std::array<std::uint16_t, mat_channel_count> mat_raster_types{0x57, 0x58, 0x59, 0x5A, 0x63};
 inline constexpr std::array<const char*, mat_channel_count> mat_channel_codes{"K", "Y", "C", "M", "W"};
-inline constexpr std::array<const char*, mat_channel_count> mat_channel_names{"Black", "Yellow", "Cyan", "Magenta",
-                                                                               "White"};
+inline constexpr std::array<const char*, mat_channel_count> mat_channel_names{"Black", "Yellow", "Cyan",
+                                                                              "Magenta", "White"};
 
 // The inspection report's name of a record type, or none when the type is not decoded.
 std::optional<std::string> mat_record_name(std::uint16_t type);
@@ -151,8 +151,9 @@ std::size_t raster_payload_bound(std::size_t row_bytes);
 // switch), then 0x51. Lines above 65,535 and skips above 65,535 dots are the caller's to refuse.
 // Adds the set bits of channels 0..3 to `dot_totals`. The channels' rows may be packed on up to
 // `threads` threads (0: one per channel); the records are the same at every count.
-PassWritten pack_plane_rows(MatRecordList& list, const PassEntry& pass, std::uint16_t dpi, const PlaneSet& planes,
-                            std::uint32_t row_bytes, std::array<std::uint64_t, 4>& dot_totals, unsigned threads = 1);
+PassWritten pack_plane_rows(MatRecordList& list, const PassEntry& pass, std::uint16_t dpi,
+                            const PlaneSet& planes, std::uint32_t row_bytes,
+                            std::array<std::uint64_t, 4>& dot_totals, unsigned threads = 1);
 
 // ---- decoding -----------------------------------------------------------------------------------
 
@@ -249,11 +250,12 @@ struct CoverageMap {
 std::pair<std::uint32_t, std::uint32_t> mat_preview_size(std::uint64_t x, std::uint64_t y);
 
 // The dot coverage of every channel on a width × height grid over the page.
-tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatRecord> records, std::uint32_t width,
-                                                            std::uint32_t height);
+tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatRecord> records,
+                                                            std::uint32_t width, std::uint32_t height);
 
 // RGB8 pixels, row by row: inks subtract from a white ground, or from a dark one lifted by white ink.
-MatBytes render_coverage_rgb(const CoverageMap& map, std::uint32_t width, std::uint32_t height, bool dark_ground);
+MatBytes render_coverage_rgb(const CoverageMap& map, std::uint32_t width, std::uint32_t height,
+                             bool dark_ground);
 
 // ---- implementation of the row visitor ---------------------------------------------------------
 
@@ -302,9 +304,9 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::protocol::MatRecordSummary> {
     using T = quorvex::protocol::MatRecordSummary;
     static constexpr std::string_view name = "MatRecordSummary";
-    static constexpr auto fields = std::make_tuple(field("typeId", &T::type_id), field("name", &T::name),
-                                                   field("count", &T::count),
-                                                   field("payloadBytes", &T::payload_bytes));
+    static constexpr auto fields =
+        std::make_tuple(field("typeId", &T::type_id), field("name", &T::name), field("count", &T::count),
+                        field("payloadBytes", &T::payload_bytes));
 };
 
 template <>
@@ -312,12 +314,13 @@ struct quorvex::json::RecordTraits<quorvex::protocol::MatJobReport> {
     using T = quorvex::protocol::MatJobReport;
     static constexpr std::string_view name = "MatJobReport";
     static constexpr auto fields = std::make_tuple(
-        field("filePath", &T::file_path), field("fileName", &T::file_name), field("fileBytes", &T::file_bytes),
-        field("jobName", &T::job_name), field("platenName", &T::platen_name),
-        field("platenWidthMm", &T::platen_width_mm), field("platenHeightMm", &T::platen_height_mm),
-        field("horizontalDpi", &T::horizontal_dpi), field("verticalDpi", &T::vertical_dpi),
-        field("devicePageWidth", &T::device_page_width), field("inkMode", &T::ink_mode),
-        field("usesColor", &T::uses_color), field("usesWhite", &T::uses_white), field("passCount", &T::pass_count),
+        field("filePath", &T::file_path), field("fileName", &T::file_name),
+        field("fileBytes", &T::file_bytes), field("jobName", &T::job_name),
+        field("platenName", &T::platen_name), field("platenWidthMm", &T::platen_width_mm),
+        field("platenHeightMm", &T::platen_height_mm), field("horizontalDpi", &T::horizontal_dpi),
+        field("verticalDpi", &T::vertical_dpi), field("devicePageWidth", &T::device_page_width),
+        field("inkMode", &T::ink_mode), field("usesColor", &T::uses_color),
+        field("usesWhite", &T::uses_white), field("passCount", &T::pass_count),
         field("createdAt", &T::created_at), field("channels", &T::channels), field("records", &T::records),
         field("totalRecords", &T::total_records), field("selfCheckPassed", &T::self_check_passed),
         field("selfCheckDetail", &T::self_check_detail),

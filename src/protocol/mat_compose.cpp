@@ -529,7 +529,8 @@ MatBytes pass_table_payload(const MatJobSetup& setup, std::span<const PassWritte
     return r;
 }
 
-tl::expected<MatBytes, MatComposeError> dot_counter_payload(const MatJobSetup& setup, std::uint64_t white_total,
+tl::expected<MatBytes, MatComposeError> dot_counter_payload(const MatJobSetup& setup,
+                                                            std::uint64_t white_total,
                                                             const std::array<std::uint64_t, 4>& colour_dots) {
     const auto white_slots = 2u * static_cast<unsigned>(setup.settings.machine);
     MatBytes r(64, 0);
@@ -542,8 +543,8 @@ tl::expected<MatBytes, MatComposeError> dot_counter_payload(const MatJobSetup& s
             count = colour_dots[channel_of_slot[slot - 4]];
         }
         if (count > 0xFFFFFFFFu) {
-            return tl::unexpected(
-                error(fmt::format("dot counter slot {} would be {}, which overflows its u32 field", slot, count)));
+            return tl::unexpected(error(
+                fmt::format("dot counter slot {} would be {}, which overflows its u32 field", slot, count)));
         }
         r[8 * slot] = static_cast<std::uint8_t>(slot);
         put32(r, 8 * slot + 4, static_cast<std::uint32_t>(count));
@@ -560,7 +561,8 @@ tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint3
     if (!setup) return tl::unexpected(setup.error());
     auto planes = dither_planes(rgb, width, height, setup->halftone_options, threads);
     if (!planes) return tl::unexpected(error(planes.error().text));
-    if (auto refused = check_white_passes(*setup, !(*planes)[4].empty())) return tl::unexpected(std::move(*refused));
+    if (auto refused = check_white_passes(*setup, !(*planes)[4].empty()))
+        return tl::unexpected(std::move(*refused));
 
     MatRecordList list = std::move(setup->head);
     const auto& passes = setup->passes;

@@ -144,7 +144,8 @@ std::optional<MatComposeError> check_white_passes(const MatJobSetup& setup, bool
 // After the passes: the payloads of 0x54 (the passes as written) and 0x53 (the dot counters, or
 // the refusal of one that overflows).
 MatBytes pass_table_payload(const MatJobSetup& setup, std::span<const PassWritten> written);
-tl::expected<MatBytes, MatComposeError> dot_counter_payload(const MatJobSetup& setup, std::uint64_t white_total,
+tl::expected<MatBytes, MatComposeError> dot_counter_payload(const MatJobSetup& setup,
+                                                            std::uint64_t white_total,
                                                             const std::array<std::uint64_t, 4>& colour_dots);
 
 }  // namespace quorvex::protocol

@@ -178,8 +178,8 @@ std::string at_end(const json::Document& doc, std::string message, const Node& n
     return json::with_position(std::move(message), doc.position(node));
 }
 
-tl::expected<std::uint64_t, std::string> unsigned_of(const json::Document& doc, const Node& node, std::uint64_t max,
-                                                     const char* expected) {
+tl::expected<std::uint64_t, std::string> unsigned_of(const json::Document& doc, const Node& node,
+                                                     std::uint64_t max, const char* expected) {
     if (node.kind == Node::Kind::UInt && node.uint_value <= max) return node.uint_value;
     if (node.kind == Node::Kind::UInt || node.kind == Node::Kind::Int)
         return tl::unexpected(
@@ -193,13 +193,15 @@ template <std::size_t N>
 tl::expected<std::array<const Node*, N>, std::string> members_of(
     const json::Document& doc, const std::array<std::string_view, N>& keys) {
     if (doc.kind != Node::Kind::Object)
-        return tl::unexpected(at_end(doc, fmt::format("invalid type: {}, expected a map", doc.unexpected()), doc));
+        return tl::unexpected(
+            at_end(doc, fmt::format("invalid type: {}, expected a map", doc.unexpected()), doc));
     std::array<const Node*, N> found{};
     for (const auto& member : doc.members()) {
         for (std::size_t i = 0; i < N; ++i) {
             if (member.first != keys[i]) continue;
             if (found[i])
-                return tl::unexpected(at_end(doc, fmt::format("duplicate field `{}`", keys[i]), member.second));
+                return tl::unexpected(
+                    at_end(doc, fmt::format("duplicate field `{}`", keys[i]), member.second));
             found[i] = &member.second;
         }
     }
@@ -208,8 +210,8 @@ tl::expected<std::array<const Node*, N>, std::string> members_of(
     return found;
 }
 
-tl::expected<std::vector<std::uint64_t>, std::string> numbers_of(const json::Document& doc, const Node& node, std::uint64_t max,
-                                                                 const char* expected) {
+tl::expected<std::vector<std::uint64_t>, std::string> numbers_of(const json::Document& doc, const Node& node,
+                                                                 std::uint64_t max, const char* expected) {
     if (!node.is_array())
         return tl::unexpected(
             at_end(doc, fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
@@ -234,8 +236,8 @@ tl::expected<std::vector<Row64>, std::string> rows_of(const json::Document& doc,
         auto row = numbers_of(doc, item, std::numeric_limits<std::uint64_t>::max(), "u64");
         if (!row) return tl::unexpected(std::move(row.error()));
         if (row->size() != 4)
-            return tl::unexpected(
-                at_end(doc, fmt::format("invalid length {}, expected an array of length 4", row->size()), item));
+            return tl::unexpected(at_end(
+                doc, fmt::format("invalid length {}, expected an array of length 4", row->size()), item));
         out.push_back({(*row)[0], (*row)[1], (*row)[2], (*row)[3]});
     }
     return out;
@@ -293,9 +295,11 @@ LoadedTables parse_dither_tables(std::string_view ht_json, std::string_view cont
     if (!members) return in_contone(members.error());
     const auto neutral = rows_of(*doc, *(*members)[0]);
     if (!neutral) return in_contone(neutral.error());
-    const auto white_only = numbers_of(*doc, *(*members)[1], std::numeric_limits<std::uint64_t>::max(), "u64");
+    const auto white_only =
+        numbers_of(*doc, *(*members)[1], std::numeric_limits<std::uint64_t>::max(), "u64");
     if (!white_only) return in_contone(white_only.error());
-    const auto white_color = numbers_of(*doc, *(*members)[2], std::numeric_limits<std::uint64_t>::max(), "u64");
+    const auto white_color =
+        numbers_of(*doc, *(*members)[2], std::numeric_limits<std::uint64_t>::max(), "u64");
     if (!white_color) return in_contone(white_color.error());
     const auto neutral_whitecolor = rows_of(*doc, *(*members)[3]);
     if (!neutral_whitecolor) return in_contone(neutral_whitecolor.error());
@@ -375,7 +379,7 @@ std::uint32_t next_threshold_index(std::uint32_t& s) {
 
 // What one diffusion unit reads: the amount of pixel x of row y, from the grey byte.
 struct UnitInput {
-    const std::uint8_t* grey = nullptr;  // one byte a pixel, rows `width` apart
+    const std::uint8_t* grey = nullptr;      // one byte a pixel, rows `width` apart
     const std::uint64_t* changes = nullptr;  // a bit a pixel: set where the grey differs from the one before
     std::size_t width = 0;
     std::size_t height = 0;
@@ -610,7 +614,8 @@ public:
         : in_(in), starts_(starts), store_(2 * in.width + 16) {
         for (std::size_t k = 0; k < store_.size(); ++k)
             store_[k] = static_cast<std::int32_t>(std::uint32_t{tables.seed[k % 256]} << 16);
-        for (std::size_t i = 0; i < 4096; ++i) thresholds_[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
+        for (std::size_t i = 0; i < 4096; ++i)
+            thresholds_[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
         for (std::size_t i = 0; i < 256; ++i)
             seed_cells_[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
     }
@@ -640,15 +645,17 @@ public:
         const std::int32_t* sd = seed_cells_.data();
         if (in.white) {
             // White: P starts at 0; even rows run right to left.
-            return even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z_, th, sd, runs_, row)
-                        : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z_, th, sd, runs_, row);
+            return even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z_, th, sd,
+                                                   runs_, row)
+                        : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z_, th, sd,
+                                                  runs_, row);
         }
         // Colour: even rows left to right; P starts at the untouched write-line cell just outside
         // the row on the starting side, which still holds its seed.
-        return even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store_[write - 2], t, z_, th,
-                                               sd, runs_, row)
-                    : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line, store_[write + 2 * width], t,
-                                                z_, th, sd, runs_, row);
+        return even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store_[write - 2], t, z_,
+                                               th, sd, runs_, row)
+                    : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line,
+                                                store_[write + 2 * width], t, z_, th, sd, runs_, row);
     }
 
 private:
@@ -713,8 +720,8 @@ struct NeutralScan {
     std::uint64_t off_axis = 0;
     std::uint64_t first = 0;
 };
-NeutralScan take_greys(const std::uint8_t* rgb, std::uint64_t begin, std::uint64_t end, std::uint8_t before_begin,
-                       std::uint8_t* grey, std::uint64_t* changes) {
+NeutralScan take_greys(const std::uint8_t* rgb, std::uint64_t begin, std::uint64_t end,
+                       std::uint8_t before_begin, std::uint8_t* grey, std::uint64_t* changes) {
     NeutralScan scan;
     const std::uint8_t* px = rgb + 3 * begin;
     // A branch-free pass first: nearly every picture is neutral throughout. Eight pixels are
@@ -757,13 +764,15 @@ NeutralScan take_greys(const std::uint8_t* rgb, std::uint64_t begin, std::uint64
     return scan;
 }
 
-HalftoneError not_neutral(std::uint64_t off_axis, std::uint64_t pixels, std::uint64_t first, std::uint64_t width) {
-    return HalftoneError{fmt::format("{} of {} pixels are not exactly neutral (first at index {}, row {} "
-                                     "col {}). Off the R==G==B axis this "
-                                     "halftone is not bit-exact: one changed pixel corrupts ~1.4M output "
-                                     "pixels. Flatten the artwork to a single "
-                                     "grey channel and replicate it, then retry.",
-                                     off_axis, pixels, first, first / width, first % width)};
+HalftoneError not_neutral(std::uint64_t off_axis, std::uint64_t pixels, std::uint64_t first,
+                          std::uint64_t width) {
+    return HalftoneError{
+        fmt::format("{} of {} pixels are not exactly neutral (first at index {}, row {} "
+                    "col {}). Off the R==G==B axis this "
+                    "halftone is not bit-exact: one changed pixel corrupts ~1.4M output "
+                    "pixels. Flatten the artwork to a single "
+                    "grey channel and replicate it, then retry.",
+                    off_axis, pixels, first, first / width, first % width)};
 }
 
 // Threads for the passes over the pixels (the neutral check, the choke's count): as asked, or by
@@ -914,9 +923,9 @@ struct ColourRows::State {
 ColourRows::ColourRows(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ColourRows::~ColourRows() = default;
 
-tl::expected<std::unique_ptr<ColourRows>, HalftoneError> ColourRows::start(const LoadedTables& loaded,
-                                                                           std::uint64_t width, std::uint64_t height,
-                                                                           const std::vector<JobOption>& options) {
+tl::expected<std::unique_ptr<ColourRows>, HalftoneError> ColourRows::start(
+    const LoadedTables& loaded, std::uint64_t width, std::uint64_t height,
+    const std::vector<JobOption>& options) {
     const auto settings = check_halftone_options(options);
     if (!settings) return tl::unexpected(settings.error());
     if (settings->ink != InkMode::ColorOnly)
@@ -935,7 +944,8 @@ tl::expected<std::unique_ptr<ColourRows>, HalftoneError> ColourRows::start(const
     for (auto& v : state->starts) v.resize(h);
     std::uint32_t s = 1;
     for (std::size_t y = 0; y < h; ++y)
-        for (std::size_t c = 0; c < 4; ++c) state->starts[c][y] = static_cast<std::uint16_t>(next_threshold_index(s));
+        for (std::size_t c = 0; c < 4; ++c)
+            state->starts[c][y] = static_cast<std::uint16_t>(next_threshold_index(s));
     for (std::size_t c = 0; c < 4; ++c) {
         const UnitInput input{state->grey.get(), state->changes.get(), w, h, &state->curve[0][c], 4};
         state->units.push_back(std::make_unique<UnitWalk>(input, *loaded, state->starts[c].data()));

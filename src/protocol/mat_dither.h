@@ -141,9 +141,9 @@ public:
 
     // Fails as dither_planes does on the options and the tables, and for an ink other than
     // ColorOnly. width × height must not overflow (the caller has checked the picture's size).
-    static tl::expected<std::unique_ptr<ColourRows>, HalftoneError> start(const LoadedTables& tables,
-                                                                        std::uint64_t width, std::uint64_t height,
-                                                                        const std::vector<JobOption>& options);
+    static tl::expected<std::unique_ptr<ColourRows>, HalftoneError> start(
+        const LoadedTables& tables, std::uint64_t width, std::uint64_t height,
+        const std::vector<JobOption>& options);
     ~ColourRows();
     ColourRows(const ColourRows&) = delete;
     ColourRows& operator=(const ColourRows&) = delete;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <cmath>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -143,11 +143,7 @@ private:
         std::atomic<std::size_t> packed_rows{0};
     };
 
-    bool done() const {
-        return framed_.load() ||
-               (failed_.load() &&
-                chunks_joined_.load() == chunks_);
-    }
+    bool done() const { return framed_.load() || (failed_.load() && chunks_joined_.load() == chunks_); }
 
     // A change of progress that may give another thread work; sleepers are woken when `wake`.
     void publish(bool wake) {
@@ -224,7 +220,8 @@ private:
             const std::size_t c = (k + i) % planes_.size();
             Plane& plane = planes_[c];
             // Looked at before it is claimed: a claim's write would take the line from the walker.
-            if (plane.walking.load() || plane.walked.load() >= std::min<std::size_t>(h_, rows_taken())) continue;
+            if (plane.walking.load() || plane.walked.load() >= std::min<std::size_t>(h_, rows_taken()))
+                continue;
             if (plane.walking.exchange(true)) continue;
             const std::size_t from = plane.walk_next;
             std::size_t y = from;
@@ -258,7 +255,8 @@ private:
         std::array<std::size_t, 4> order{0, 1, 2, 3};
         std::array<std::size_t, 4> packed;
         for (std::size_t c = 0; c < planes_.size(); ++c) packed[c] = planes_[c].packed_rows.load();
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return packed[a] < packed[b]; });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return packed[a] < packed[b]; });
         for (const std::size_t c : order) {
             Plane& plane = planes_[c];
             const std::size_t walked = plane.walked.load();
@@ -269,7 +267,8 @@ private:
             for (; y < end; ++y) {
                 if (!plane.inked[y]) continue;
                 const ByteView row(plane.bits.get() + y * plane_bytes_, plane_bytes_);
-                plane.packed[y] = write_raster_payload(row, setup_.row_bytes, plane.payloads.get() + y * slot_);
+                plane.packed[y] =
+                    write_raster_payload(row, setup_.row_bytes, plane.payloads.get() + y * slot_);
             }
             plane.pack_next = y;
             plane.packed_rows.store(y);
@@ -308,7 +307,13 @@ private:
                 for (const auto& plane : planes_) any = any || plane.packed[line_].size > 0;
                 if (!any) continue;
                 const std::array<std::uint8_t, 8> index{static_cast<std::uint8_t>(line_ >> 8),
-                                                        static_cast<std::uint8_t>(line_), 0, 0, 0, 0, 0, 0};
+                                                        static_cast<std::uint8_t>(line_),
+                                                        0,
+                                                        0,
+                                                        0,
+                                                        0,
+                                                        0,
+                                                        0};
                 append_mat_record(out_, 0x56, index);
                 if (!any_line_) pass_written_.first_line = static_cast<std::uint32_t>(line_);
                 any_line_ = true;
@@ -316,7 +321,8 @@ private:
                     const RasterPayload& row = planes_[c].packed[line_];
                     if (row.size == 0) continue;
                     if (row.mode != mode_) {
-                        append_mat_record(out_, 0x0B, std::array<std::uint8_t, 8>{row.mode, 0, 0, 0, 0, 0, 0, 0});
+                        append_mat_record(out_, 0x0B,
+                                          std::array<std::uint8_t, 8>{row.mode, 0, 0, 0, 0, 0, 0, 0});
                         mode_ = row.mode;
                     }
                     colour_dots_[c] += row.dots;

@@ -4,7 +4,9 @@ namespace quorvex::protocol {
 
 namespace {
 
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 void reset_twice(Bytes& out) {
     append(out, esc_init());
@@ -37,8 +39,8 @@ Bytes head_clean_stream() {
 Bytes nozzle_check_stream() {
     Bytes out = exit_packet_mode();
     reset_twice(out);
-    remote_block(out, {remote_js(), command("PP", {0x01, 0xFE}), command("EX", {0x00, 0x00, 0x00, 0x33, 0xFF, 0x01, 0x00}),
-                       command("NC", {0x10})});
+    remote_block(out, {remote_js(), command("PP", {0x01, 0xFE}),
+                       command("EX", {0x00, 0x00, 0x00, 0x33, 0xFF, 0x01, 0x00}), command("NC", {0x10})});
     for (std::uint8_t b : {0x0D, 0x0A, 0x0D, 0x0A}) out.push_back(b);
     remote_block(out, {command("VI", {0x00}), remote_ld()});
     out.push_back(0x0C);

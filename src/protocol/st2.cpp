@@ -11,60 +11,100 @@ namespace quorvex::protocol {
 St2PrinterState st2_printer_state(std::uint8_t raw) {
     using S = St2PrinterState;
     switch (raw) {
-    case 0x01: return S::SELF_PRINTING;
-    case 0x02: return S::BUSY;
-    case 0x03: return S::WAITING;
-    case 0x04: return S::IDLE;
-    case 0x07: return S::CLEANING;
-    case 0x08: return S::FACTORY_SHIPMENT;
-    case 0x0A: return S::SHUTDOWN;
-    case 0x0D: return S::BUSY;
-    default: return S::ERROR;
+        case 0x01:
+            return S::SELF_PRINTING;
+        case 0x02:
+            return S::BUSY;
+        case 0x03:
+            return S::WAITING;
+        case 0x04:
+            return S::IDLE;
+        case 0x07:
+            return S::CLEANING;
+        case 0x08:
+            return S::FACTORY_SHIPMENT;
+        case 0x0A:
+            return S::SHUTDOWN;
+        case 0x0D:
+            return S::BUSY;
+        default:
+            return S::ERROR;
     }
 }
 
 St2ErrorCode st2_error_code(std::uint8_t raw) {
     using E = St2ErrorCode;
     switch (raw) {
-    case 0x00: return E::FATAL;
-    case 0x01: return E::INTERFACE;
-    case 0x02:
-    case 0x25: return E::COVER_OPEN;
-    case 0x04: return E::PAPER_JAM;
-    case 0x05: return E::INK_OUT;
-    case 0x06: return E::PAPER_OUT;
-    case 0x09: return E::CDR_GUIDE_OPEN;
-    case 0x0A:
-    case 0x0C:
-    case 0x17: return E::SIZE_TYPE_PATH;
-    case 0x10: return E::SERVICE_REQUEST;
-    case 0x11:
-    case 0x1E: return E::ANY;
-    case 0x12: return E::DOUBLE_FEED;
-    case 0x1A: return E::INK_COVER_OPEN;
-    case 0x29: return E::NO_TRAY;
-    case 0x2A: return E::CARD_LOADING;
-    case 0x2B: return E::CDR_GUIDE_OR_CD_CONFIG;
-    case 0x2C: return E::CARTRIDGE_OVERFLOW;
-    case 0x2F:
-    case 0x30:
-    case 0x31: return E::BATTERY;
-    case 0x32: return E::SHUTOFF;
-    case 0x33: return E::NOT_INITIAL_FILL;
-    case 0x34: return E::PRINT_PACK_END;
-    case 0x37: return E::SCANNER_OR_COVER_OPEN;
-    case 0x38: return E::TRAY_OR_CDR_GUIDE;
-    case 0x44: return E::CDR_GUIDE_OPEN44;
-    case 0x45: return E::CDR_EXIST_MAINTENANCE;
-    case 0x46: return E::TRAY_CLOSE;
-    case 0x47: return E::BLACK_PRINT_INK_OUT;
-    case 0x4C:
-    case 0x4D:
-    case 0x4E: return E::FEEDER_GROUP;
-    case 0x55: return E::MEDIA3D;
-    case 0x56: return E::INTERRUPT_BY_INK_END;
-    case 0x57: return E::PAPER_OUT57;
-    default: return raw >= 0x5D && raw <= 0x62 ? E::BATTERY_DETAIL : E::GENERAL;
+        case 0x00:
+            return E::FATAL;
+        case 0x01:
+            return E::INTERFACE;
+        case 0x02:
+        case 0x25:
+            return E::COVER_OPEN;
+        case 0x04:
+            return E::PAPER_JAM;
+        case 0x05:
+            return E::INK_OUT;
+        case 0x06:
+            return E::PAPER_OUT;
+        case 0x09:
+            return E::CDR_GUIDE_OPEN;
+        case 0x0A:
+        case 0x0C:
+        case 0x17:
+            return E::SIZE_TYPE_PATH;
+        case 0x10:
+            return E::SERVICE_REQUEST;
+        case 0x11:
+        case 0x1E:
+            return E::ANY;
+        case 0x12:
+            return E::DOUBLE_FEED;
+        case 0x1A:
+            return E::INK_COVER_OPEN;
+        case 0x29:
+            return E::NO_TRAY;
+        case 0x2A:
+            return E::CARD_LOADING;
+        case 0x2B:
+            return E::CDR_GUIDE_OR_CD_CONFIG;
+        case 0x2C:
+            return E::CARTRIDGE_OVERFLOW;
+        case 0x2F:
+        case 0x30:
+        case 0x31:
+            return E::BATTERY;
+        case 0x32:
+            return E::SHUTOFF;
+        case 0x33:
+            return E::NOT_INITIAL_FILL;
+        case 0x34:
+            return E::PRINT_PACK_END;
+        case 0x37:
+            return E::SCANNER_OR_COVER_OPEN;
+        case 0x38:
+            return E::TRAY_OR_CDR_GUIDE;
+        case 0x44:
+            return E::CDR_GUIDE_OPEN44;
+        case 0x45:
+            return E::CDR_EXIST_MAINTENANCE;
+        case 0x46:
+            return E::TRAY_CLOSE;
+        case 0x47:
+            return E::BLACK_PRINT_INK_OUT;
+        case 0x4C:
+        case 0x4D:
+        case 0x4E:
+            return E::FEEDER_GROUP;
+        case 0x55:
+            return E::MEDIA3D;
+        case 0x56:
+            return E::INTERRUPT_BY_INK_END;
+        case 0x57:
+            return E::PAPER_OUT57;
+        default:
+            return raw >= 0x5D && raw <= 0x62 ? E::BATTERY_DETAIL : E::GENERAL;
     }
 }
 
@@ -84,25 +124,55 @@ InkSlotColor ink_slot_color(std::uint8_t cartridge_raw, std::uint8_t color_code)
 
 InkSlotStatus ink_slot_status(std::uint8_t status_raw) {
     switch (status_raw) {
-    case 0x00: return InkSlotStatus::END;
-    case 0x67: return InkSlotStatus::NOT_AVAILABLE;
-    case 0x69: return InkSlotStatus::NO_READ;
-    case 0x6E: return InkSlotStatus::NOT_PRESENT;
-    case 0x72:
-    case 0x77: return InkSlotStatus::FAIL;
-    default: return InkSlotStatus::NORMAL;
+        case 0x00:
+            return InkSlotStatus::END;
+        case 0x67:
+            return InkSlotStatus::NOT_AVAILABLE;
+        case 0x69:
+            return InkSlotStatus::NO_READ;
+        case 0x6E:
+            return InkSlotStatus::NOT_PRESENT;
+        case 0x72:
+        case 0x77:
+            return InkSlotStatus::FAIL;
+        default:
+            return InkSlotStatus::NORMAL;
     }
 }
 
 std::string_view st2_error_display(St2ErrorCode code) {
-    static constexpr std::array<std::string_view, 32> names{
-        "Fatal",          "Interface",         "CoverOpen",       "PaperJam",          "InkOut",
-        "PaperOut",       "CdrGuideOpen",      "SizeTypePath",    "ServiceRequest",    "Any",
-        "DoubleFeed",     "InkCoverOpen",      "NoTray",          "CardLoading",       "CdrGuideOrCdConfig",
-        "CartridgeOverflow", "Battery",        "Shutoff",         "NotInitialFill",    "PrintPackEnd",
-        "ScannerOrCoverOpen", "TrayOrCdrGuide", "CdrGuideOpen44", "CdrExistMaintenance", "TrayClose",
-        "BlackPrintInkOut", "FeederGroup",     "Media3d",         "InterruptByInkEnd", "PaperOut57",
-        "BatteryDetail",  "General"};
+    static constexpr std::array<std::string_view, 32> names{"Fatal",
+                                                            "Interface",
+                                                            "CoverOpen",
+                                                            "PaperJam",
+                                                            "InkOut",
+                                                            "PaperOut",
+                                                            "CdrGuideOpen",
+                                                            "SizeTypePath",
+                                                            "ServiceRequest",
+                                                            "Any",
+                                                            "DoubleFeed",
+                                                            "InkCoverOpen",
+                                                            "NoTray",
+                                                            "CardLoading",
+                                                            "CdrGuideOrCdConfig",
+                                                            "CartridgeOverflow",
+                                                            "Battery",
+                                                            "Shutoff",
+                                                            "NotInitialFill",
+                                                            "PrintPackEnd",
+                                                            "ScannerOrCoverOpen",
+                                                            "TrayOrCdrGuide",
+                                                            "CdrGuideOpen44",
+                                                            "CdrExistMaintenance",
+                                                            "TrayClose",
+                                                            "BlackPrintInkOut",
+                                                            "FeederGroup",
+                                                            "Media3d",
+                                                            "InterruptByInkEnd",
+                                                            "PaperOut57",
+                                                            "BatteryDetail",
+                                                            "General"};
     return names[static_cast<std::size_t>(code)];
 }
 
@@ -113,15 +183,15 @@ std::string_view st2_warning_display(St2WarningCode code) {
 
 std::string_view ink_slot_color_display(InkSlotColor color) {
     static constexpr std::array<std::string_view, 19> names{
-        "Black",  "Cyan",  "Magenta", "Yellow",          "LightCyan", "LightMagenta", "LightYellow",
-        "DarkYellow", "LightBlack", "Red", "Violet", "Clear", "LightLightBlack", "Orange",
-        "Green",  "White", "Composite", "MatteBlack",    "Unknown"};
+        "Black",      "Cyan",       "Magenta",   "Yellow",     "LightCyan", "LightMagenta",    "LightYellow",
+        "DarkYellow", "LightBlack", "Red",       "Violet",     "Clear",     "LightLightBlack", "Orange",
+        "Green",      "White",      "Composite", "MatteBlack", "Unknown"};
     return names[static_cast<std::size_t>(color)];
 }
 
 std::string_view ink_slot_status_display(InkSlotStatus status) {
-    static constexpr std::array<std::string_view, 6> names{"Fail", "NotPresent", "NoRead", "NotAvailable", "End",
-                                                           "Normal"};
+    static constexpr std::array<std::string_view, 6> names{"Fail",         "NotPresent", "NoRead",
+                                                           "NotAvailable", "End",        "Normal"};
     return names[static_cast<std::size_t>(status)];
 }
 
@@ -157,14 +227,24 @@ void decode_field(std::uint8_t type, std::span<const std::uint8_t> v, St2Status&
         return;
     }
     switch (type) {
-    case 0x01: status.printer_state = St2StateInfo{v[0], st2_printer_state(v[0])}; return;
-    case 0x02: status.errors.push_back({v[0], st2_error_code(v[0])}); return;
-    case 0x04:
-        for (std::uint8_t code : v) status.warnings.push_back({code, st2_warning_code(code)});
-        return;
-    case 0x0F: decode_ink_field(v, status); return;
-    case 0x13: status.cancel_requested = v[0] == 0x81; return;
-    default: status.unknown_fields.push_back({type, {v.begin(), v.end()}}); return;
+        case 0x01:
+            status.printer_state = St2StateInfo{v[0], st2_printer_state(v[0])};
+            return;
+        case 0x02:
+            status.errors.push_back({v[0], st2_error_code(v[0])});
+            return;
+        case 0x04:
+            for (std::uint8_t code : v) status.warnings.push_back({code, st2_warning_code(code)});
+            return;
+        case 0x0F:
+            decode_ink_field(v, status);
+            return;
+        case 0x13:
+            status.cancel_requested = v[0] == 0x81;
+            return;
+        default:
+            status.unknown_fields.push_back({type, {v.begin(), v.end()}});
+            return;
     }
 }
 
@@ -177,7 +257,8 @@ tl::expected<St2Status, D4PacketError> parse_st2_status(std::span<const std::uin
     const auto p = static_cast<std::size_t>(found - reply.begin());
     if (reply.size() - p < 7) return tl::unexpected(D4PacketError::too_short(p + 7, reply.size()));
     const std::size_t length = reply[p + 5] | (static_cast<std::size_t>(reply[p + 6]) << 8);
-    if (reply.size() - p < 7 + length) return tl::unexpected(D4PacketError::too_short(p + 7 + length, reply.size()));
+    if (reply.size() - p < 7 + length)
+        return tl::unexpected(D4PacketError::too_short(p + 7 + length, reply.size()));
     const auto payload = reply.subspan(p + 7, length);
 
     St2Status status;
@@ -198,7 +279,9 @@ tl::expected<St2Status, D4PacketError> parse_st2_status(std::span<const std::uin
 
 namespace {
 
-std::string_view trim(std::string_view s) { return trim_unicode_whitespace(s); }
+std::string_view trim(std::string_view s) {
+    return trim_unicode_whitespace(s);
+}
 
 std::optional<std::uint8_t> read_small_decimal(std::string_view s) {
     if (s.starts_with('+')) s.remove_prefix(1);

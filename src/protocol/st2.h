@@ -15,7 +15,16 @@
 
 namespace quorvex::protocol {
 
-enum class St2PrinterState { ERROR, SELF_PRINTING, BUSY, WAITING, IDLE, CLEANING, FACTORY_SHIPMENT, SHUTDOWN };
+enum class St2PrinterState {
+    ERROR,
+    SELF_PRINTING,
+    BUSY,
+    WAITING,
+    IDLE,
+    CLEANING,
+    FACTORY_SHIPMENT,
+    SHUTDOWN
+};
 
 enum class St2ErrorCode {
     FATAL,
@@ -160,8 +169,8 @@ inline constexpr std::size_t st2_max_ink_slots = 20;
 
 template <>
 struct quorvex::json::EnumTraits<quorvex::protocol::St2PrinterState> {
-    static constexpr std::array<std::string_view, 8> names{"ERROR",    "SELF_PRINTING",    "BUSY",    "WAITING",
-                                                           "IDLE",     "CLEANING", "FACTORY_SHIPMENT", "SHUTDOWN"};
+    static constexpr std::array<std::string_view, 8> names{
+        "ERROR", "SELF_PRINTING", "BUSY", "WAITING", "IDLE", "CLEANING", "FACTORY_SHIPMENT", "SHUTDOWN"};
 };
 
 template <>
@@ -208,15 +217,16 @@ struct quorvex::json::EnumTraits<quorvex::protocol::St2WarningCode> {
 template <>
 struct quorvex::json::EnumTraits<quorvex::protocol::InkSlotColor> {
     static constexpr std::array<std::string_view, 19> names{
-        "BLACK",  "CYAN",   "MAGENTA",     "YELLOW",          "LIGHT_CYAN", "LIGHT_MAGENTA", "LIGHT_YELLOW",
-        "DARK_YELLOW", "LIGHT_BLACK", "RED", "VIOLET", "CLEAR", "LIGHT_LIGHT_BLACK", "ORANGE",
-        "GREEN",  "WHITE",  "COMPOSITE",   "MATTE_BLACK",     "UNKNOWN"};
+        "BLACK",         "CYAN",         "MAGENTA",           "YELLOW",      "LIGHT_CYAN",
+        "LIGHT_MAGENTA", "LIGHT_YELLOW", "DARK_YELLOW",       "LIGHT_BLACK", "RED",
+        "VIOLET",        "CLEAR",        "LIGHT_LIGHT_BLACK", "ORANGE",      "GREEN",
+        "WHITE",         "COMPOSITE",    "MATTE_BLACK",       "UNKNOWN"};
 };
 
 template <>
 struct quorvex::json::EnumTraits<quorvex::protocol::InkSlotStatus> {
-    static constexpr std::array<std::string_view, 6> names{"FAIL", "NOT_PRESENT", "NO_READ",
-                                                           "NOT_AVAILABLE", "END", "NORMAL"};
+    static constexpr std::array<std::string_view, 6> names{"FAIL",          "NOT_PRESENT", "NO_READ",
+                                                           "NOT_AVAILABLE", "END",         "NORMAL"};
 };
 
 template <>
@@ -245,9 +255,9 @@ struct quorvex::json::RecordTraits<quorvex::protocol::InkSlot> {
     using T = quorvex::protocol::InkSlot;
     static constexpr std::string_view name = "InkSlot";
     static constexpr auto fields = std::make_tuple(
-        field("cartridgeRaw", &T::cartridge_raw), field("colorCode", &T::color_code), field("color", &T::color),
-        field("statusRaw", &T::status_raw), field("status", &T::status), field("levelPercent", &T::level_percent),
-        field("raw", &T::raw));
+        field("cartridgeRaw", &T::cartridge_raw), field("colorCode", &T::color_code),
+        field("color", &T::color), field("statusRaw", &T::status_raw), field("status", &T::status),
+        field("levelPercent", &T::level_percent), field("raw", &T::raw));
 };
 
 // [type, [value bytes]]
@@ -275,15 +285,16 @@ struct quorvex::json::RecordTraits<quorvex::protocol::St2Status> {
     using T = quorvex::protocol::St2Status;
     static constexpr std::string_view name = "St2Status";
     static constexpr auto fields = std::make_tuple(
-        field("printerState", &T::printer_state), field("errors", &T::errors), field("warnings", &T::warnings),
-        field("inkSlots", &T::ink_slots), field("cancelRequested", &T::cancel_requested),
-        field("unknownFields", &T::unknown_fields));
+        field("printerState", &T::printer_state), field("errors", &T::errors),
+        field("warnings", &T::warnings), field("inkSlots", &T::ink_slots),
+        field("cancelRequested", &T::cancel_requested), field("unknownFields", &T::unknown_fields));
 };
 
 template <>
 struct quorvex::json::RecordTraits<quorvex::protocol::OldFormatStatus> {
     using T = quorvex::protocol::OldFormatStatus;
     static constexpr std::string_view name = "OldFormatStatus";
-    static constexpr auto fields = std::make_tuple(field("text", &T::text), field("st", &T::st), field("er", &T::er),
-                                                   field("iqRaw", &T::iq_raw), field("iqLevels", &T::iq_levels));
+    static constexpr auto fields =
+        std::make_tuple(field("text", &T::text), field("st", &T::st), field("er", &T::er),
+                        field("iqRaw", &T::iq_raw), field("iqLevels", &T::iq_levels));
 };

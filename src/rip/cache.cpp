@@ -44,21 +44,25 @@ struct CheckedIcc {
 Result<CheckedIcc> check_icc_profile(Guarded<db::Connection>& db, const std::string& id) {
     auto record = db::get_icc_profile_row(db, id);
     if (!record) {
-        return fail(AppError::invalid_input(
-            "The assigned ICC profile was deleted. Re-import the SAME profile file in Color Management to restore it "
-            "(profiles are identified by content, so the job will re-link automatically), or delete this job and "
-            "re-queue it from the workspace with a different profile"));
+        return fail(
+            AppError::invalid_input("The assigned ICC profile was deleted. Re-import the SAME profile file "
+                                    "in Color Management to restore it "
+                                    "(profiles are identified by content, so the job will re-link "
+                                    "automatically), or delete this job and "
+                                    "re-queue it from the workspace with a different profile"));
     }
     auto hash = sha256_file_hex(record->file_path);
     if (!hash) {
-        return fail(AppError::invalid_input(fmt::format("ICC profile \"{}\" is missing from the managed store ({}) — re-import it",
-                                                        record->name, hash.error().payload())));
+        return fail(AppError::invalid_input(
+            fmt::format("ICC profile \"{}\" is missing from the managed store ({}) — re-import it",
+                        record->name, hash.error().payload())));
     }
     if (*hash != record->sha256) {
-        return fail(AppError::invalid_input(fmt::format(
-            "ICC profile \"{}\" on disk no longer matches its imported checksum — the managed store is corrupt; "
-            "re-import the profile",
-            record->name)));
+        return fail(
+            AppError::invalid_input(fmt::format("ICC profile \"{}\" on disk no longer matches its imported "
+                                                "checksum — the managed store is corrupt; "
+                                                "re-import the profile",
+                                                record->name)));
     }
     return CheckedIcc{record->file_path, record->sha256};
 }
@@ -66,16 +70,18 @@ Result<CheckedIcc> check_icc_profile(Guarded<db::Connection>& db, const std::str
 Result<fs::path> check_white_mask(const platform::DataLayout& layout, const models::BrushMaskRef& mask,
                                   const models::ArtworkRecord& artwork) {
     if (mask.artwork_sha256 != artwork.sha256) {
-        return fail(AppError::invalid_input(
-            "The white mask was painted on a different artwork. Remove it in White Ink Underbase, or paint a new one."));
+        return fail(
+            AppError::invalid_input("The white mask was painted on a different artwork. Remove it in White "
+                                    "Ink Underbase, or paint a new one."));
     }
     auto path = artwork::brush_masks_path(layout, mask.sha256);
     if (!path) return fail(path.error());
     auto hash = sha256_file_hex(*path);
     if (!hash) {
-        return fail(AppError::invalid_input(
-            "The white mask file for this job is missing (masks are not carried in project files). Remove it in White "
-            "Ink Underbase, or paint a new one."));
+        return fail(
+            AppError::invalid_input("The white mask file for this job is missing (masks are not carried in "
+                                    "project files). Remove it in White "
+                                    "Ink Underbase, or paint a new one."));
     }
     if (!same_hex(*hash, mask.sha256)) {
         return fail(AppError::invalid_input(
@@ -84,7 +90,8 @@ Result<fs::path> check_white_mask(const platform::DataLayout& layout, const mode
     return *path;
 }
 
-Result<std::optional<fs::path>> check_texture_image(const platform::DataLayout& layout, const models::TextureSettings& texture) {
+Result<std::optional<fs::path>> check_texture_image(const platform::DataLayout& layout,
+                                                    const models::TextureSettings& texture) {
     std::string sha256;
     if (const auto* image = std::get_if<models::texture_source::Image>(&texture.source)) {
         sha256 = image->sha256;
@@ -97,9 +104,10 @@ Result<std::optional<fs::path>> check_texture_image(const platform::DataLayout& 
     if (!path) return fail(path.error());
     auto hash = sha256_file_hex(*path);
     if (!hash) {
-        return fail(AppError::invalid_input(
-            "The raised-texture image for this job is missing (texture images are not carried in project files). "
-            "Choose another source, or turn Raised texture off."));
+        return fail(
+            AppError::invalid_input("The raised-texture image for this job is missing (texture images are "
+                                    "not carried in project files). "
+                                    "Choose another source, or turn Raised texture off."));
     }
     if (!same_hex(*hash, sha256)) {
         return fail(AppError::invalid_input(
@@ -122,9 +130,10 @@ std::optional<models::RipResult> probe_rip_cache(const fs::path& folder, std::st
 }
 
 Result<models::RipResult> rip_with_cache(Guarded<db::Connection>& db, const platform::DataLayout& layout,
-                                         std::string_view artwork_id, std::string_view platen_id,
-                                         double dpi, std::string_view printer_profile_id,
-                                         const models::Placement& placement, const models::JobSettings& settings) {
+                                         std::string_view artwork_id, std::string_view platen_id, double dpi,
+                                         std::string_view printer_profile_id,
+                                         const models::Placement& placement,
+                                         const models::JobSettings& settings) {
     auto artwork = db::get_artwork_row(db, artwork_id);
     if (!artwork) return fail(artwork.error());
     auto platen = db::get_platen_row(db, platen_id);
@@ -153,8 +162,10 @@ Result<models::RipResult> rip_with_cache(Guarded<db::Connection>& db, const plat
         texture_image = std::move(*checked);
     }
 
-    const std::optional<std::string> icc_sha256 = icc ? std::optional<std::string>(icc->sha256) : std::nullopt;
-    auto hash = models::compute_settings_hash(artwork->sha256, placement, settings, *profile, dpi, *platen, icc_sha256);
+    const std::optional<std::string> icc_sha256 =
+        icc ? std::optional<std::string>(icc->sha256) : std::nullopt;
+    auto hash = models::compute_settings_hash(artwork->sha256, placement, settings, *profile, dpi, *platen,
+                                              icc_sha256);
     if (!hash) return fail(hash.error());
     const fs::path folder = layout.rip_cache_entry(*hash);
     if (auto cached = probe_rip_cache(folder, *hash, settings.texture.has_value())) return std::move(*cached);

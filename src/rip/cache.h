@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "base/app_error.h"
+#include "base/guarded.h"
 #include "models/job.h"
 #include "models/rip_result.h"
-#include "base/guarded.h"
 #include "platform/data_layout.h"
 
 namespace quorvex::db {
@@ -27,12 +27,13 @@ inline constexpr double preview_dpi = 180.0;
 // The stored result of the cache folder when it is a finished run of `settings_hash`: its
 // "result.json" reads with that hash and its payload, "total.png" and (with a raised texture)
 // "texture.png" exist. Every failure is a miss.
-std::optional<models::RipResult> probe_rip_cache(const std::filesystem::path& folder, std::string_view settings_hash,
-                                                 bool with_texture);
+std::optional<models::RipResult> probe_rip_cache(const std::filesystem::path& folder,
+                                                 std::string_view settings_hash, bool with_texture);
 
 Result<models::RipResult> rip_with_cache(Guarded<db::Connection>& db, const platform::DataLayout& layout,
-                                         std::string_view artwork_id, std::string_view platen_id,
-                                         double dpi, std::string_view printer_profile_id,
-                                         const models::Placement& placement, const models::JobSettings& settings);
+                                         std::string_view artwork_id, std::string_view platen_id, double dpi,
+                                         std::string_view printer_profile_id,
+                                         const models::Placement& placement,
+                                         const models::JobSettings& settings);
 
 }  // namespace quorvex::rip

@@ -19,15 +19,19 @@
 namespace quorvex::rip {
 namespace {
 
-auto logger() { return log::get("quorvex::rip::color"); }
+auto logger() {
+    return log::get("quorvex::rip::color");
+}
 
 [[noreturn]] void precondition(const std::string& text) {
     std::fputs((text + "\n").c_str(), stderr);
     std::abort();
 }
 
-Result<double> clamp_percent(double value, double lo, double hi, std::string_view refusal, std::string_view warning) {
-    if (!std::isfinite(value)) return fail(AppError::invalid_input(fmt::format(fmt::runtime(refusal), real_text(value))));
+Result<double> clamp_percent(double value, double lo, double hi, std::string_view refusal,
+                             std::string_view warning) {
+    if (!std::isfinite(value))
+        return fail(AppError::invalid_input(fmt::format(fmt::runtime(refusal), real_text(value))));
     const double clamped = std::clamp(value, lo, hi);
     if (clamped != value) {
         logger()->warn(fmt::runtime(warning), real_text(value), real_text(clamped));
@@ -41,18 +45,30 @@ Result<double> clamp_percent(double value, double lo, double hi, std::string_vie
 std::string color_space_name(std::uint32_t signature) {
     const auto sig = static_cast<cmsColorSpaceSignature>(signature);
     switch (sig) {
-    case cmsSigXYZData: return "XYZData";
-    case cmsSigLabData: return "LabData";
-    case cmsSigLuvData: return "LuvData";
-    case cmsSigYCbCrData: return "YCbCrData";
-    case cmsSigYxyData: return "YxyData";
-    case cmsSigRgbData: return "RgbData";
-    case cmsSigGrayData: return "GrayData";
-    case cmsSigHsvData: return "HsvData";
-    case cmsSigHlsData: return "HlsData";
-    case cmsSigCmykData: return "CmykData";
-    case cmsSigCmyData: return "CmyData";
-    default: return fmt::format("{:#010x}", static_cast<unsigned>(sig));
+        case cmsSigXYZData:
+            return "XYZData";
+        case cmsSigLabData:
+            return "LabData";
+        case cmsSigLuvData:
+            return "LuvData";
+        case cmsSigYCbCrData:
+            return "YCbCrData";
+        case cmsSigYxyData:
+            return "YxyData";
+        case cmsSigRgbData:
+            return "RgbData";
+        case cmsSigGrayData:
+            return "GrayData";
+        case cmsSigHsvData:
+            return "HsvData";
+        case cmsSigHlsData:
+            return "HlsData";
+        case cmsSigCmykData:
+            return "CmykData";
+        case cmsSigCmyData:
+            return "CmyData";
+        default:
+            return fmt::format("{:#010x}", static_cast<unsigned>(sig));
     }
 }
 
@@ -72,18 +88,21 @@ void CmykTransform::convert(const std::uint8_t* rgba, std::uint8_t* cmyk, std::s
 
 Result<double> clamp_adjustment(std::string_view name, double value) {
     if (!std::isfinite(value)) {
-        return fail(AppError::invalid_input(fmt::format("{} must be a finite number, got {}", name, real_text(value))));
+        return fail(AppError::invalid_input(
+            fmt::format("{} must be a finite number, got {}", name, real_text(value))));
     }
     const double clamped = std::clamp(value, -50.0, 50.0);
     if (clamped != value) {
-        logger()->warn("{} {} outside {}..{}, clamped to {}", name, real_text(value), -50, 50, real_text(clamped));
+        logger()->warn("{} {} outside {}..{}, clamped to {}", name, real_text(value), -50, 50,
+                       real_text(clamped));
     }
     return clamped;
 }
 
 Result<lcms::Profile> open_cmyk_profile(lcms::Context& context, const std::filesystem::path& path) {
     const auto cannot_load = [&](const std::string& why) {
-        return fail(AppError::invalid_input(fmt::format("Cannot load CMYK ICC profile '{}': {}", path.string(), why)));
+        return fail(AppError::invalid_input(
+            fmt::format("Cannot load CMYK ICC profile '{}': {}", path.string(), why)));
     };
     auto read = read_file_bytes(path);
     if (!read) return cannot_load(read.error().payload());
@@ -102,7 +121,8 @@ Result<lcms::Profile> open_cmyk_profile(lcms::Context& context, const std::files
     return profile;
 }
 
-Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& path, RenderingIntent intent) {
+Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& path,
+                                                   RenderingIntent intent) {
     auto state = std::make_unique<CmykTransform::State>();
     lcms::Context& context = state->context;
     // Failing to make the built-in sRGB profile only happens when memory is gone.
@@ -110,15 +130,17 @@ Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& 
     if (!srgb) std::abort();
     auto out = open_cmyk_profile(context, path);
     if (!out) return fail(out.error());
-    state->transform.reset(cmsCreateTransformTHR(context.get(), srgb.get(), TYPE_RGBA_8, out->get(), TYPE_CMYK_8,
-                                                 static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE));
+    state->transform.reset(cmsCreateTransformTHR(context.get(), srgb.get(), TYPE_RGBA_8, out->get(),
+                                                 TYPE_CMYK_8, static_cast<cmsUInt32Number>(intent),
+                                                 cmsFLAGS_NOCACHE));
     if (!state->transform) {
         // The reply keeps Little CMS's generic text; what it found wrong goes to the log.
         if (const std::string why = context.take_error(); !why.empty()) {
             logger()->warn("sRGB → CMYK transform from ICC profile '{}': {}", path.string(), why);
         }
-        return fail(AppError::invalid_input(fmt::format("Cannot build sRGB → CMYK transform from ICC profile '{}': {}",
-                                                        path.string(), "Couldn't create transform")));
+        return fail(AppError::invalid_input(
+            fmt::format("Cannot build sRGB → CMYK transform from ICC profile '{}': {}", path.string(),
+                        "Couldn't create transform")));
     }
     return CmykTransform(std::move(state));
 }
@@ -131,15 +153,18 @@ Result<ColorSeparator> build_color_separator(ColorSeparatorInput in) {
     if (!density) return fail(density.error());
     sep.density_factor = *density / 100;
 
-    auto total = clamp_percent(settings.total_ink_limit, 100, 400, "Total ink limit must be a finite percentage, got {}",
+    auto total = clamp_percent(settings.total_ink_limit, 100, 400,
+                               "Total ink limit must be a finite percentage, got {}",
                                "Total ink limit {}% outside 100-400%, clamped to {}%");
     if (!total) return fail(total.error());
     sep.total_limit = *total / 400 * 4 * 255;
 
-    const double limits[4] = {settings.channel_limit_c, settings.channel_limit_m, settings.channel_limit_y, settings.channel_limit_k};
+    const double limits[4] = {settings.channel_limit_c, settings.channel_limit_m, settings.channel_limit_y,
+                              settings.channel_limit_k};
     for (int i = 0; i < 4; ++i) {
-        auto limit = clamp_percent(limits[i], 50, 100, "Channel ink limit must be a finite percentage, got {}",
-                                   "Channel ink limit {}% outside 50-100%, clamped to {}%");
+        auto limit =
+            clamp_percent(limits[i], 50, 100, "Channel ink limit must be a finite percentage, got {}",
+                          "Channel ink limit {}% outside 50-100%, clamped to {}%");
         if (!limit) return fail(limit.error());
         sep.channel_factors[i] = *limit / 100;
     }
@@ -158,18 +183,20 @@ Result<ColorSeparator> build_color_separator(ColorSeparatorInput in) {
 
     if (!settings.tone_curve.empty()) {
         if (settings.tone_curve.size() > 16) {
-            return fail(AppError::invalid_input(
-                fmt::format("A tone curve may have at most {} points, got {}", 16, settings.tone_curve.size())));
+            return fail(AppError::invalid_input(fmt::format("A tone curve may have at most {} points, got {}",
+                                                            16, settings.tone_curve.size())));
         }
         for (const auto& [x, y] : settings.tone_curve) {
             if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || x > 100 || y < 0 || y > 100) {
-                return fail(AppError::invalid_input(fmt::format(
-                    "Tone curve point ({}, {}) must have input and output between 0 and 100%", real_text(x), real_text(y))));
+                return fail(AppError::invalid_input(
+                    fmt::format("Tone curve point ({}, {}) must have input and output between 0 and 100%",
+                                real_text(x), real_text(y))));
             }
         }
         std::vector<std::pair<double, double>> points;
         for (const auto& [x, y] : settings.tone_curve) points.emplace_back(x, y);
-        std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(points.begin(), points.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t i = 1; i < points.size(); ++i) {
             if (points[i].first == points[i - 1].first) {
                 return fail(AppError::invalid_input("Tone curve has two points at the same input"));
@@ -195,8 +222,8 @@ Result<ColorSeparator> build_color_separator(ColorSeparatorInput in) {
     return sep;
 }
 
-std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c, double m, double y, double k,
-                                             std::uint8_t alpha) {
+std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c, double m, double y,
+                                             double k, std::uint8_t alpha) {
     double v[4] = {c, m, y, k};
     const auto& pts = sep.tone_points;
     if (!pts.empty()) {
@@ -235,7 +262,8 @@ struct CacheSlots {
         cache.pending.assign(std::size_t{1} << InkCache::bits, 0);
     }
     static std::uint32_t key_of(const std::uint8_t* px) {
-        return px[0] | (std::uint32_t{px[1]} << 8) | (std::uint32_t{px[2]} << 16) | (std::uint32_t{px[3]} << 24);
+        return px[0] | (std::uint32_t{px[1]} << 8) | (std::uint32_t{px[2]} << 16) |
+               (std::uint32_t{px[3]} << 24);
     }
     static std::uint32_t slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - InkCache::bits); }
 };
@@ -245,7 +273,8 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
                    std::span<std::uint8_t> k) {
     const std::size_t width = c.size();
     if (rgba.size() != width * 4) {
-        precondition(fmt::format("rgba row must be 4 bytes per pixel ({} bytes for width {})", rgba.size(), width));
+        precondition(
+            fmt::format("rgba row must be 4 bytes per pixel ({} bytes for width {})", rgba.size(), width));
     }
     if (m.size() != width || y.size() != width || k.size() != width) {
         precondition("all four channel rows must share one width");
@@ -366,8 +395,8 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t* px = cmyk.data() + i * 4;
             const auto ink = finish_ink_pixel(sep, px[0], px[1], px[2], px[3], misses[i * 4 + 3]);
-            const std::uint32_t packed = ink[0] | (std::uint32_t{ink[1]} << 8) | (std::uint32_t{ink[2]} << 16) |
-                                         (std::uint32_t{ink[3]} << 24);
+            const std::uint32_t packed = ink[0] | (std::uint32_t{ink[1]} << 8) |
+                                         (std::uint32_t{ink[2]} << 16) | (std::uint32_t{ink[3]} << 24);
             miss_inks[i] = packed;
             if (cache) {
                 const std::uint32_t h = CacheSlots::slot(miss_keys[i]);

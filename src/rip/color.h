@@ -82,10 +82,11 @@ void separate_row(const ColorSeparator& sep, InkCache& cache, std::span<const st
                   std::span<std::uint8_t> k);
 
 // Tone curve, coverage, density, cap, total and channel limits of one pixel (8-bit units in).
-std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c, double m, double y, double k,
-                                             std::uint8_t alpha);
+std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c, double m, double y,
+                                             double k, std::uint8_t alpha);
 
-Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& profile, RenderingIntent intent);
+Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& profile,
+                                                   RenderingIntent intent);
 
 // Little CMS's name for a colour-space signature ("RgbData", "CmykData"; hex for unknown ones).
 std::string color_space_name(std::uint32_t signature);

@@ -10,7 +10,9 @@ namespace {
 constexpr const auto& role_names = json::EnumTraits<InkRole>::names;
 }  // namespace
 
-std::string_view ink_role_name(InkRole role) { return role_names[static_cast<std::size_t>(role)]; }
+std::string_view ink_role_name(InkRole role) {
+    return role_names[static_cast<std::size_t>(role)];
+}
 
 std::optional<InkRole> ink_role_from_name(std::string_view name) {
     for (std::size_t i = 0; i < role_names.size(); ++i) {

@@ -48,5 +48,4 @@ inline std::uint32_t round_to_u32(double v) {
     return static_cast<std::uint32_t>(r);
 }
 
-
 }  // namespace quorvex::rip

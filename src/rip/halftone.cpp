@@ -52,14 +52,20 @@ std::vector<float> am_tile(double m) {
 
 double channel_offset(InkRole role) {
     switch (role) {
-    case InkRole::Cyan: return -30.0;
-    case InkRole::Magenta: return 30.0;
-    case InkRole::Yellow: return 45.0;
-    default: return 0.0;
+        case InkRole::Cyan:
+            return -30.0;
+        case InkRole::Magenta:
+            return 30.0;
+        case InkRole::Yellow:
+            return 45.0;
+        default:
+            return 0.0;
     }
 }
 
-inline void set_dot(std::uint8_t* out, std::size_t i) { out[i >> 3] |= static_cast<std::uint8_t>(0x80u >> (i & 7)); }
+inline void set_dot(std::uint8_t* out, std::size_t i) {
+    out[i >> 3] |= static_cast<std::uint8_t>(0x80u >> (i & 7));
+}
 
 // Serpentine Floyd-Steinberg over one row (left to right when `forward`): the error ahead and
 // the three partial sums of the next row's errors around the pixel are kept in registers, so
@@ -70,9 +76,9 @@ void diffuse_row(const std::uint8_t* ink, float* cur, float* next, std::uint8_t*
     if (width <= 0) return;
     const std::ptrdiff_t d = forward ? 1 : -1;
     std::ptrdiff_t p = forward ? 0 : width - 1;
-    float carry = cur[p];   // cur[p] with what the previous pixel pushed ahead
-    float behind = 0.0f;    // next[p − d] so far
-    float here = 0.0f;      // next[p] so far
+    float carry = cur[p];  // cur[p] with what the previous pixel pushed ahead
+    float behind = 0.0f;   // next[p − d] so far
+    float here = 0.0f;     // next[p] so far
     for (std::ptrdiff_t n = 0; n < width; ++n, p += d) {
         const float f = static_cast<float>(ink[p]) + carry;
         float g = 0.0f;
@@ -225,8 +231,9 @@ __attribute__((target("avx2"))) void gather_dots8(const std::uint8_t* masks, std
 // row then returns false when some value did (checked beside the chain, not in it), and must be
 // made again clamped, from the same `cur`, overwriting `next` and `masks`.
 template <bool Clamped>
-__attribute__((target("avx2"))) bool diffuse_row8_chain(const std::uint8_t* inks, const float* cur, float* next,
-                                                        std::uint8_t* masks, std::ptrdiff_t width, bool forward) {
+__attribute__((target("avx2"))) bool diffuse_row8_chain(const std::uint8_t* inks, const float* cur,
+                                                        float* next, std::uint8_t* masks,
+                                                        std::ptrdiff_t width, bool forward) {
     if (width <= 0) return true;
     const std::ptrdiff_t d = forward ? 1 : -1;
     std::ptrdiff_t p = forward ? 0 : width - 1;
@@ -278,7 +285,9 @@ std::size_t max_diffusion_lanes() {
     return 4;
 }
 
-std::size_t packed_row_bytes(std::uint32_t width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+std::size_t packed_row_bytes(std::uint32_t width) {
+    return (static_cast<std::size_t>(width) + 7) / 8;
+}
 
 Halftoner new_halftoner(HalftoneKind kind, double cell, double angle, std::uint32_t width) {
     Halftoner h;
@@ -287,53 +296,68 @@ Halftoner new_halftoner(HalftoneKind kind, double cell, double angle, std::uint3
     h.angle = angle;
     h.width = width;
     switch (kind) {
-    case HalftoneKind::AmRound: h.tile = am_tile(1.0); break;
-    case HalftoneKind::AmElliptical: h.tile = am_tile(0.6); break;
-    case HalftoneKind::Ordered:
-        h.matrix.resize(64);
-        for (int i = 0; i < 64; ++i) h.matrix[i] = static_cast<std::uint8_t>(4 * bayer[i] + 2);
-        break;
-    case HalftoneKind::ErrorDiffusion:
-        h.current_errors.assign(width, 0.0f);
-        h.next_errors.assign(width, 0.0f);
-        break;
+        case HalftoneKind::AmRound:
+            h.tile = am_tile(1.0);
+            break;
+        case HalftoneKind::AmElliptical:
+            h.tile = am_tile(0.6);
+            break;
+        case HalftoneKind::Ordered:
+            h.matrix.resize(64);
+            for (int i = 0; i < 64; ++i) h.matrix[i] = static_cast<std::uint8_t>(4 * bayer[i] + 2);
+            break;
+        case HalftoneKind::ErrorDiffusion:
+            h.current_errors.assign(width, 0.0f);
+            h.next_errors.assign(width, 0.0f);
+            break;
     }
     return h;
 }
 
-Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningSettings>& screening, PrintQuality quality,
-                                          std::uint32_t width, InkRole role, double dpi) {
-    const HalftoneKind automatic = quality == PrintQuality::Draft ? HalftoneKind::Ordered : HalftoneKind::ErrorDiffusion;
+Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningSettings>& screening,
+                                          PrintQuality quality, std::uint32_t width, InkRole role,
+                                          double dpi) {
+    const HalftoneKind automatic =
+        quality == PrintQuality::Draft ? HalftoneKind::Ordered : HalftoneKind::ErrorDiffusion;
     if (!screening) return new_halftoner(automatic, 0.0, 0.0, width);
     const ScreeningSettings& s = *screening;
     if (!(s.soft_feel_pct >= 0 && s.soft_feel_pct <= 90)) {
-        return fail(AppError::invalid_input(fmt::format("Soft feel must be 0–{}% (got {}).", 90, real_text(s.soft_feel_pct))));
+        return fail(AppError::invalid_input(
+            fmt::format("Soft feel must be 0–{}% (got {}).", 90, real_text(s.soft_feel_pct))));
     }
     HalftoneKind kind = automatic;
     double cell = 0.0;
     double angle = 0.0;
     switch (s.method) {
-    case ScreeningMethod::Auto: break;
-    case ScreeningMethod::ErrorDiffusion: kind = HalftoneKind::ErrorDiffusion; break;
-    case ScreeningMethod::Ordered: kind = HalftoneKind::Ordered; break;
-    case ScreeningMethod::Am:
-        if (!(s.lpi >= 10 && s.lpi <= 300) || !std::isfinite(s.angle_deg)) {
-            return fail(AppError::invalid_input(fmt::format("AM screen needs {}–{} LPI and a finite angle (got {} LPI, {}°).",
-                                                            10, 300, real_text(s.lpi), real_text(s.angle_deg))));
-        }
-        cell = dpi / s.lpi;
-        if (!(cell >= 2)) {
-            return fail(AppError::invalid_input(fmt::format(
-                "{} LPI is too fine for a {} dpi raster: a dot cell would be under 2 pixels. Use at most {} LPI at "
-                "this resolution.",
-                real_text(s.lpi), real_text(dpi), real_text(std::floor(dpi * 0.5)))));
-        }
-        angle = s.angle_deg + channel_offset(role);
-        kind = s.dot_shape == DotShape::Round ? HalftoneKind::AmRound : HalftoneKind::AmElliptical;
-        break;
+        case ScreeningMethod::Auto:
+            break;
+        case ScreeningMethod::ErrorDiffusion:
+            kind = HalftoneKind::ErrorDiffusion;
+            break;
+        case ScreeningMethod::Ordered:
+            kind = HalftoneKind::Ordered;
+            break;
+        case ScreeningMethod::Am:
+            if (!(s.lpi >= 10 && s.lpi <= 300) || !std::isfinite(s.angle_deg)) {
+                return fail(AppError::invalid_input(
+                    fmt::format("AM screen needs {}–{} LPI and a finite angle (got {} LPI, {}°).", 10, 300,
+                                real_text(s.lpi), real_text(s.angle_deg))));
+            }
+            cell = dpi / s.lpi;
+            if (!(cell >= 2)) {
+                return fail(AppError::invalid_input(
+                    fmt::format("{} LPI is too fine for a {} dpi raster: a dot cell would be under 2 pixels. "
+                                "Use at most {} LPI at "
+                                "this resolution.",
+                                real_text(s.lpi), real_text(dpi), real_text(std::floor(dpi * 0.5)))));
+            }
+            angle = s.angle_deg + channel_offset(role);
+            kind = s.dot_shape == DotShape::Round ? HalftoneKind::AmRound : HalftoneKind::AmElliptical;
+            break;
     }
     Halftoner h = new_halftoner(kind, cell, angle, width);
-    if (role == InkRole::Cyan || role == InkRole::Magenta || role == InkRole::Yellow || role == InkRole::Black) {
+    if (role == InkRole::Cyan || role == InkRole::Magenta || role == InkRole::Yellow ||
+        role == InkRole::Black) {
         h.softness = 1 - s.soft_feel_pct / 100;
     }
     return h;
@@ -354,7 +378,9 @@ Result<std::vector<Halftoner>> build_halftoners(std::span<const InkRole> roles,
 
 void halftone_row(Halftoner& h, std::span<const std::uint8_t> ink, std::span<std::uint8_t> out) {
     if (ink.size() != h.width) {
-        std::fputs(fmt::format("halftone row length mismatch (expected {}, got {})\n", h.width, ink.size()).c_str(), stderr);
+        std::fputs(
+            fmt::format("halftone row length mismatch (expected {}, got {})\n", h.width, ink.size()).c_str(),
+            stderr);
         std::abort();
     }
     std::fill(out.begin(), out.end(), std::uint8_t{0});
@@ -362,35 +388,36 @@ void halftone_row(Halftoner& h, std::span<const std::uint8_t> ink, std::span<std
     const std::size_t width = h.width;
     std::uint8_t* dots = out.data();
     switch (h.kind) {
-    case HalftoneKind::Ordered: {
-        const std::uint8_t* m = h.matrix.data() + (r % 8) * 8;
-        for (std::size_t i = 0; i < width; ++i) {
-            if (ink[i] > m[i % 8]) set_dot(dots, i);
+        case HalftoneKind::Ordered: {
+            const std::uint8_t* m = h.matrix.data() + (r % 8) * 8;
+            for (std::size_t i = 0; i < width; ++i) {
+                if (ink[i] > m[i % 8]) set_dot(dots, i);
+            }
+            break;
         }
-        break;
-    }
-    case HalftoneKind::AmRound:
-    case HalftoneKind::AmElliptical: {
-        const double theta = h.angle * pi / 180;
-        const double s = std::sin(theta);
-        const double c = std::cos(theta);
-        const double ry = r + 0.5;
-        for (std::size_t i = 0; i < width; ++i) {
-            if (ink[i] == 0) continue;  // no threshold is below 0
-            const double ix = i + 0.5;
-            const double u = (c * ix + s * ry) / h.cell;
-            const double v = (c * ry - s * ix) / h.cell;
-            const auto a = static_cast<std::int64_t>(std::floor((u - std::floor(u)) * 64)) & 63;
-            const auto b = static_cast<std::int64_t>(std::floor((v - std::floor(v)) * 64)) & 63;
-            if (static_cast<float>(ink[i]) > h.tile[static_cast<std::size_t>(a * 64 + b)]) set_dot(dots, i);
+        case HalftoneKind::AmRound:
+        case HalftoneKind::AmElliptical: {
+            const double theta = h.angle * pi / 180;
+            const double s = std::sin(theta);
+            const double c = std::cos(theta);
+            const double ry = r + 0.5;
+            for (std::size_t i = 0; i < width; ++i) {
+                if (ink[i] == 0) continue;  // no threshold is below 0
+                const double ix = i + 0.5;
+                const double u = (c * ix + s * ry) / h.cell;
+                const double v = (c * ry - s * ix) / h.cell;
+                const auto a = static_cast<std::int64_t>(std::floor((u - std::floor(u)) * 64)) & 63;
+                const auto b = static_cast<std::int64_t>(std::floor((v - std::floor(v)) * 64)) & 63;
+                if (static_cast<float>(ink[i]) > h.tile[static_cast<std::size_t>(a * 64 + b)])
+                    set_dot(dots, i);
+            }
+            break;
         }
-        break;
-    }
-    case HalftoneKind::ErrorDiffusion:
-        diffuse_row(ink.data(), h.current_errors.data(), h.next_errors.data(), dots,
-                    static_cast<std::ptrdiff_t>(width), r % 2 == 0);
-        std::swap(h.current_errors, h.next_errors);
-        break;
+        case HalftoneKind::ErrorDiffusion:
+            diffuse_row(ink.data(), h.current_errors.data(), h.next_errors.data(), dots,
+                        static_cast<std::ptrdiff_t>(width), r % 2 == 0);
+            std::swap(h.current_errors, h.next_errors);
+            break;
     }
     h.row += 1;
 }
@@ -473,9 +500,13 @@ void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::u
 #endif
 }
 
-std::size_t group_interleaved_bytes(std::uint32_t width) { return std::size_t{width} * 8; }
+std::size_t group_interleaved_bytes(std::uint32_t width) {
+    return std::size_t{width} * 8;
+}
 
-std::size_t group_mask_bytes(std::uint32_t width) { return packed_row_bytes(width) * 8; }
+std::size_t group_mask_bytes(std::uint32_t width) {
+    return packed_row_bytes(width) * 8;
+}
 
 namespace {
 
@@ -539,7 +570,8 @@ void gather_group_dots(std::span<const std::uint8_t> masks, std::uint32_t width,
                        std::span<const std::span<std::uint8_t>> outs) {
 #if defined(__x86_64__)
     const std::size_t bytes = packed_row_bytes(width);
-    if (outs.empty() || outs.size() > 8 || masks.size() != group_mask_bytes(width)) split_group_misuse("bad dots");
+    if (outs.empty() || outs.size() > 8 || masks.size() != group_mask_bytes(width))
+        split_group_misuse("bad dots");
     std::uint8_t* dots[8] = {};
     for (std::size_t j = 0; j < outs.size(); ++j) {
         if (outs[j].size() != bytes) split_group_misuse("dot row of another width");

@@ -24,8 +24,8 @@ struct Halftoner {
     HalftoneKind kind = HalftoneKind::ErrorDiffusion;
     double cell = 0.0;
     double angle = 0.0;
-    std::vector<float> tile;        // AM: 64 × 64 thresholds, row-major
-    std::vector<std::uint8_t> matrix;  // ordered: 64 thresholds
+    std::vector<float> tile;            // AM: 64 × 64 thresholds, row-major
+    std::vector<std::uint8_t> matrix;   // ordered: 64 thresholds
     std::vector<float> current_errors;  // error diffusion
     std::vector<float> next_errors;
     std::uint32_t width = 0;
@@ -38,8 +38,9 @@ std::size_t packed_row_bytes(std::uint32_t width);
 Halftoner new_halftoner(HalftoneKind kind, double cell, double angle, std::uint32_t width);
 
 // The halftoner of one channel; refusals are invalid-input errors.
-Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningSettings>& screening, PrintQuality quality,
-                                          std::uint32_t width, InkRole role, double dpi);
+Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningSettings>& screening,
+                                          PrintQuality quality, std::uint32_t width, InkRole role,
+                                          double dpi);
 
 // One halftoner per channel of `roles`, WHITE2 and VARNISH left out.
 Result<std::vector<Halftoner>> build_halftoners(std::span<const InkRole> roles,

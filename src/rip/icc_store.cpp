@@ -21,7 +21,9 @@ namespace quorvex::rip {
 namespace {
 namespace fs = std::filesystem;
 
-auto logger() { return log::get("quorvex::commands::icc"); }
+auto logger() {
+    return log::get("quorvex::commands::icc");
+}
 
 // Little CMS's texts for its two failures here: no bytes at all, and bytes it cannot parse.
 constexpr std::string_view missing_data_text = "Requested data is empty or does not exist.";
@@ -35,32 +37,41 @@ std::string trim(std::string s) {
 }
 
 // A path component as text, invalid UTF-8 replaced.
-std::string component_text(const fs::path& p) { return lossy_utf8(p.string()); }
+std::string component_text(const fs::path& p) {
+    return lossy_utf8(p.string());
+}
 
 }  // namespace
 
 std::string icc_color_space_label(std::uint32_t signature) {
     switch (static_cast<cmsColorSpaceSignature>(signature)) {
-    case cmsSigCmykData: return "CMYK";
-    case cmsSigGrayData: return "Gray";
-    case cmsSigLabData: return "Lab";
-    case cmsSigRgbData: return "RGB";
-    case cmsSigXYZData: return "XYZ";
-    default: return color_space_name(signature);
+        case cmsSigCmykData:
+            return "CMYK";
+        case cmsSigGrayData:
+            return "Gray";
+        case cmsSigLabData:
+            return "Lab";
+        case cmsSigRgbData:
+            return "RGB";
+        case cmsSigXYZData:
+            return "XYZ";
+        default:
+            return color_space_name(signature);
     }
 }
 
 std::optional<std::string> icc_profile_description(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t floor = 1u << 20;
-    const std::size_t budget =
-        bytes.size() > (std::numeric_limits<std::size_t>::max() - floor) / 8 ? std::numeric_limits<std::size_t>::max()
-                                                                             : bytes.size() * 8 + floor;
+    const std::size_t budget = bytes.size() > (std::numeric_limits<std::size_t>::max() - floor) / 8
+                                   ? std::numeric_limits<std::size_t>::max()
+                                   : bytes.size() * 8 + floor;
     lcms::Context context(budget);
     lcms::Profile profile(
         cmsOpenProfileFromMemTHR(context.get(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
     if (!profile) return std::nullopt;
     // Empty language and country: Little CMS takes the profile's first entry.
-    const cmsUInt32Number size = cmsGetProfileInfo(profile.get(), cmsInfoDescription, "\0\0", "\0\0", nullptr, 0);
+    const cmsUInt32Number size =
+        cmsGetProfileInfo(profile.get(), cmsInfoDescription, "\0\0", "\0\0", nullptr, 0);
     if (size == 0) return std::nullopt;
     std::vector<wchar_t> wide(size / sizeof(wchar_t) + 1, 0);
     cmsGetProfileInfo(profile.get(), cmsInfoDescription, "\0\0", "\0\0", wide.data(), size);
@@ -69,7 +80,8 @@ std::optional<std::string> icc_profile_description(std::span<const std::uint8_t>
         // Up to the first code point that is zero or negative.
         if (static_cast<std::int64_t>(c) <= 0) break;
         const auto cp = static_cast<std::uint32_t>(c);
-        append_utf8(text, cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? U'\uFFFD' : static_cast<char32_t>(cp));
+        append_utf8(text,
+                    cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? U'\uFFFD' : static_cast<char32_t>(cp));
     }
     text = trim(std::move(text));
     if (text.empty()) return std::nullopt;
@@ -98,31 +110,35 @@ Result<IccSource> read_icc_source(const fs::path& source) {
 
 Status check_cmyk_output_profile(const std::string& file_name, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
-        return fail(AppError::invalid_input(fmt::format("'{}' is not a readable ICC profile: {}", file_name, missing_data_text)));
+        return fail(AppError::invalid_input(
+            fmt::format("'{}' is not a readable ICC profile: {}", file_name, missing_data_text)));
     }
     std::uint32_t space = 0;
     {
         lcms::Context context;
-        lcms::Profile profile(
-            cmsOpenProfileFromMemTHR(context.get(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+        lcms::Profile profile(cmsOpenProfileFromMemTHR(context.get(), bytes.data(),
+                                                       static_cast<cmsUInt32Number>(bytes.size())));
         if (!profile) {
             // The reply keeps Little CMS's generic text; what it found wrong goes to the log.
-            if (const std::string why = context.take_error(); !why.empty()) logger()->info("'{}': {}", file_name, why);
+            if (const std::string why = context.take_error(); !why.empty())
+                logger()->info("'{}': {}", file_name, why);
             return fail(AppError::invalid_input(
                 fmt::format("'{}' is not a readable ICC profile: {}", file_name, creation_failed_text)));
         }
         space = static_cast<std::uint32_t>(cmsGetColorSpace(profile.get()));
     }
     if (space != static_cast<std::uint32_t>(cmsSigCmykData)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "{} is a {} profile — the separation needs a CMYK OUTPUT profile (printer/ink profile), not a working-space "
-            "profile",
-            file_name, icc_color_space_label(space))));
+        return fail(
+            AppError::invalid_input(fmt::format("{} is a {} profile — the separation needs a CMYK OUTPUT "
+                                                "profile (printer/ink profile), not a working-space "
+                                                "profile",
+                                                file_name, icc_color_space_label(space))));
     }
     return {};
 }
 
-models::IccProfileRecord icc_record_for(const fs::path& source, const IccSource& read, const fs::path& store_dir) {
+models::IccProfileRecord icc_record_for(const fs::path& source, const IccSource& read,
+                                        const fs::path& store_dir) {
     models::IccProfileRecord record;
     record.id = "icc-" + read.sha256;
     auto description = icc_profile_description(read.bytes);
@@ -155,16 +171,18 @@ Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& 
     return import_icc_source_into_store(db, profile_locks, store_dir, source, std::move(*read));
 }
 
-Result<models::IccProfileRecord> import_icc_source_into_store(Guarded<db::Connection>& db, KeyedLocks& profile_locks,
-                                                              const fs::path& store_dir, const fs::path& source,
-                                                              IccSource read) {
+Result<models::IccProfileRecord> import_icc_source_into_store(Guarded<db::Connection>& db,
+                                                              KeyedLocks& profile_locks,
+                                                              const fs::path& store_dir,
+                                                              const fs::path& source, IccSource read) {
     // From the look-up to the insert, no deletion of these bytes can remove the file under us.
     auto guard = profile_locks.lock("icc-" + read.sha256);
     auto existing = db::find_icc_profile_by_sha256(db, read.sha256);
     if (!existing) return fail(existing.error());
     if (*existing) return std::move(**existing);
 
-    if (auto checked = check_cmyk_output_profile(read.file_name, read.bytes); !checked) return fail(checked.error());
+    if (auto checked = check_cmyk_output_profile(read.file_name, read.bytes); !checked)
+        return fail(checked.error());
     models::IccProfileRecord record = icc_record_for(source, read, store_dir);
     if (auto stored = store_icc_file(record.file_path, read.bytes); !stored) return fail(stored.error());
 
@@ -192,8 +210,8 @@ Status delete_icc_profile(Guarded<db::Connection>& db, KeyedLocks& profile_locks
     if (*again) return {};
     std::error_code ec;
     if (!fs::remove(record->file_path, ec) && !ec) {
-        logger()->warn("ICC profile {} (\"{}\"): row deleted; managed file '{}' was already missing", record->id,
-                       record->name, record->file_path);
+        logger()->warn("ICC profile {} (\"{}\"): row deleted; managed file '{}' was already missing",
+                       record->id, record->name, record->file_path);
         return {};
     }
     if (ec) return fail(AppError::io(ec));

@@ -65,9 +65,11 @@ Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& 
 // The same import of bytes the caller has read itself (through a descriptor it opened and
 // checked); `source` is the file they came from, which names the record when the profile has no
 // description. The stages, texts, lock and deduplication are the path import's.
-Result<models::IccProfileRecord> import_icc_source_into_store(Guarded<db::Connection>& db, KeyedLocks& profile_locks,
+Result<models::IccProfileRecord> import_icc_source_into_store(Guarded<db::Connection>& db,
+                                                              KeyedLocks& profile_locks,
                                                               const std::filesystem::path& store_dir,
-                                                              const std::filesystem::path& source, IccSource read);
+                                                              const std::filesystem::path& source,
+                                                              IccSource read);
 
 // Deletes the profile's row (its links go with it), then its managed file, unless a row names
 // that file again; a file already gone is only logged. Jobs naming the profile are left alone:

@@ -9,8 +9,8 @@ namespace quorvex::rip {
 Result<RipRunInput> prepare_run_input(const RipInputs& in) {
     if (auto ok = check_output_dpi(in.dpi); !ok) return fail(ok.error());
     const models::JobSettings& s = in.settings;
-    auto hash = models::compute_settings_hash(in.artwork.sha256, in.placement, s, in.printer_profile, in.dpi, in.platen,
-                                              in.icc_checksum);
+    auto hash = models::compute_settings_hash(in.artwork.sha256, in.placement, s, in.printer_profile, in.dpi,
+                                              in.platen, in.icc_checksum);
     if (!hash) return fail(hash.error());
 
     RipRunInput out;
@@ -30,8 +30,9 @@ Result<RipRunInput> prepare_run_input(const RipInputs& in) {
         TextureParams t;
         t.source = std::holds_alternative<models::texture_source::ArtworkLuminance>(s.texture->source)
                        ? TextureSourceKind::ArtworkLuminance
-                   : std::holds_alternative<models::texture_source::Image>(s.texture->source) ? TextureSourceKind::Image
-                                                                                              : TextureSourceKind::BrushMask;
+                   : std::holds_alternative<models::texture_source::Image>(s.texture->source)
+                       ? TextureSourceKind::Image
+                       : TextureSourceKind::BrushMask;
         t.levels = s.texture->levels;
         t.invert = s.texture->invert;
         t.threshold = s.texture->threshold;

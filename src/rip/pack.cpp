@@ -5,27 +5,29 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
 
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "image/deflate_block.h"
 #include "base/file_read.h"
 #include "base/json.h"
 #include "base/real_text.h"
+#include "image/deflate_block.h"
 
 namespace quorvex::rip {
 namespace {
 
-std::size_t row_bytes(std::uint32_t width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+std::size_t row_bytes(std::uint32_t width) {
+    return (static_cast<std::size_t>(width) + 7) / 8;
+}
 
 std::uint64_t decompressed_size(const PayloadHeader& h) {
     return std::uint64_t{h.height_px} * h.channels.size() * row_bytes(h.width_px);
@@ -58,8 +60,8 @@ bool valid_utf8(std::string_view s) {
             if ((d >> 6) != 2) return false;
             cp = (cp << 6) | (d & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
             return false;
         }
         i += len;
@@ -96,29 +98,37 @@ tl::expected<PayloadHeader, std::string> parse_header(std::string_view line) {
         seen[k] = true;
         tl::expected<void, std::string> r;
         switch (k) {
-        case 0: r = read_u32(value, h.format_version); break;
-        case 1: r = read_u32(value, h.width_px); break;
-        case 2: r = read_u32(value, h.height_px); break;
-        case 3:
-            if (!value.is_number()) return tl::unexpected("invalid type: " + value.unexpected() + ", expected f64");
-            h.dpi = value.as_double();
-            break;
-        case 4: {
-            if (!value.is_array()) {
-                return tl::unexpected("invalid type: " + value.unexpected() + ", expected a sequence");
-            }
-            for (std::size_t i = 0; i < value.array_size(); ++i) {
-                const json::Node e = value.element(i);
-                if (e.kind != json::Node::Kind::String) {
-                    return tl::unexpected("invalid type: " + e.unexpected() + ", expected an ink role name");
+            case 0:
+                r = read_u32(value, h.format_version);
+                break;
+            case 1:
+                r = read_u32(value, h.width_px);
+                break;
+            case 2:
+                r = read_u32(value, h.height_px);
+                break;
+            case 3:
+                if (!value.is_number())
+                    return tl::unexpected("invalid type: " + value.unexpected() + ", expected f64");
+                h.dpi = value.as_double();
+                break;
+            case 4: {
+                if (!value.is_array()) {
+                    return tl::unexpected("invalid type: " + value.unexpected() + ", expected a sequence");
                 }
-                auto role = ink_role_from_name(e.string());
-                if (!role) return tl::unexpected(fmt::format("unknown variant `{}`", e.string()));
-                h.channels.push_back(*role);
-                if (h.channels.size() > 65536) return tl::unexpected(std::string("too many channels"));
+                for (std::size_t i = 0; i < value.array_size(); ++i) {
+                    const json::Node e = value.element(i);
+                    if (e.kind != json::Node::Kind::String) {
+                        return tl::unexpected("invalid type: " + e.unexpected() +
+                                              ", expected an ink role name");
+                    }
+                    auto role = ink_role_from_name(e.string());
+                    if (!role) return tl::unexpected(fmt::format("unknown variant `{}`", e.string()));
+                    h.channels.push_back(*role);
+                    if (h.channels.size() > 65536) return tl::unexpected(std::string("too many channels"));
+                }
+                break;
             }
-            break;
-        }
         }
         if (!r) return tl::unexpected(r.error());
     }
@@ -151,20 +161,21 @@ std::string payload_header_json(const PayloadHeader& h) {
 
 Status validate_payload_header(std::string_view name, const PayloadHeader& h) {
     if (h.format_version != 1) {
-        return fail(AppError::unsupported(
-            fmt::format("Payload {} has format version {} (this build reads {})", name, h.format_version, 1)));
+        return fail(AppError::unsupported(fmt::format(
+            "Payload {} has format version {} (this build reads {})", name, h.format_version, 1)));
     }
-    const bool plausible = h.width_px >= 1 && h.width_px <= 200000 && h.height_px >= 1 && h.height_px <= 200000 &&
-                           h.dpi > 0 && !h.channels.empty() && h.channels.size() <= 16;
+    const bool plausible = h.width_px >= 1 && h.width_px <= 200000 && h.height_px >= 1 &&
+                           h.height_px <= 200000 && h.dpi > 0 && !h.channels.empty() &&
+                           h.channels.size() <= 16;
     if (!plausible) {
-        return fail(AppError::invalid_input(fmt::format("Payload {} has an implausible header ({}×{} px, {} dpi, {} channels)",
-                                                        name, h.width_px, h.height_px, real_text(h.dpi),
-                                                        h.channels.size())));
+        return fail(AppError::invalid_input(
+            fmt::format("Payload {} has an implausible header ({}×{} px, {} dpi, {} channels)", name,
+                        h.width_px, h.height_px, real_text(h.dpi), h.channels.size())));
     }
     // The writer refuses what the reader would refuse, before anything is written.
     if (const std::uint64_t size = decompressed_size(h); size > max_payload_bytes) {
-        return fail(AppError::invalid_input(
-            fmt::format("Payload {} would decompress to {} bytes, above the {} limit", name, size, max_payload_bytes)));
+        return fail(AppError::invalid_input(fmt::format(
+            "Payload {} would decompress to {} bytes, above the {} limit", name, size, max_payload_bytes)));
     }
     return {};
 }
@@ -181,8 +192,8 @@ constexpr std::size_t deflate_window = image::deflate_window_bytes;
 
 // One block as raw deflate at level 6 with zlib's default strategy, the settings Python's zlib
 // uses, so the joined stream holds the bytes it would write.
-std::vector<std::uint8_t> deflate_block(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary,
-                                        bool last) {
+std::vector<std::uint8_t> deflate_block(std::span<const std::uint8_t> input,
+                                        std::span<const std::uint8_t> dictionary, bool last) {
     image::BlockDeflater deflater(Z_DEFAULT_STRATEGY);
     std::vector<std::uint8_t> out;
     if (!deflater.run(input, dictionary, last, out)) std::abort();  // only without memory
@@ -273,7 +284,8 @@ struct PayloadWriter::State {
             block = in_flight.front();
             in_flight.pop_front();
         }
-        adler = static_cast<std::uint32_t>(adler32_combine(adler, block->adler, static_cast<z_off_t>(block->input.size())));
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, block->adler, static_cast<z_off_t>(block->input.size())));
         return write_bytes(block->output.data(), block->output.size());
     }
 
@@ -334,8 +346,9 @@ struct PayloadWriter::State {
     // The last block (possibly empty) and the stream's Adler-32 trailer.
     Status finish() {
         if (auto st = submit(true); !st) return st;
-        const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
-                                         static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
+        const std::uint8_t trailer[4] = {
+            static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+            static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
         return write_bytes(trailer, 4);
     }
 };
@@ -345,7 +358,9 @@ PayloadWriter::PayloadWriter(PayloadWriter&&) noexcept = default;
 PayloadWriter& PayloadWriter::operator=(PayloadWriter&&) noexcept = default;
 PayloadWriter::~PayloadWriter() = default;
 
-std::uint32_t PayloadWriter::rows_written() const { return state_->rows_written; }
+std::uint32_t PayloadWriter::rows_written() const {
+    return state_->rows_written;
+}
 
 Result<PayloadWriter> open_payload_writer(const std::filesystem::path& path, std::uint32_t width,
                                           std::uint32_t height, std::vector<InkRole> channels, double dpi) {
@@ -359,7 +374,8 @@ Result<PayloadWriter> open_payload_writer(const std::filesystem::path& path, std
     std::setvbuf(state->file, nullptr, _IOFBF, 8192);
     std::string line = payload_header_json(header);
     line.push_back('\n');
-    if (std::fwrite(line.data(), 1, line.size(), state->file) != line.size()) return fail(AppError::io_errno(errno));
+    if (std::fwrite(line.data(), 1, line.size(), state->file) != line.size())
+        return fail(AppError::io_errno(errno));
     // The zlib header of a level-6 stream without a preset dictionary.
     const std::uint8_t zlib_header[2] = {0x78, 0x9C};
     if (auto st = state->write_bytes(zlib_header, 2); !st) return fail(st.error());
@@ -372,17 +388,18 @@ Result<PayloadWriter> open_payload_writer(const std::filesystem::path& path, std
 Status PayloadWriter::write_row(std::span<const std::span<const std::uint8_t>> planes) {
     State& s = *state_;
     if (s.rows_written >= s.height) {
-        return fail(AppError::invalid_input(
-            fmt::format("Payload {}: attempted to write row {} but height is {}", s.name, s.rows_written, s.height)));
+        return fail(AppError::invalid_input(fmt::format(
+            "Payload {}: attempted to write row {} but height is {}", s.name, s.rows_written, s.height)));
     }
     if (planes.size() != s.channels) {
-        return fail(AppError::invalid_input(
-            fmt::format("Payload {}: row has {} channel planes, header declares {}", s.name, planes.size(), s.channels)));
+        return fail(AppError::invalid_input(fmt::format(
+            "Payload {}: row has {} channel planes, header declares {}", s.name, planes.size(), s.channels)));
     }
     for (std::size_t i = 0; i < planes.size(); ++i) {
         if (planes[i].size() != s.row_bytes) {
-            return fail(AppError::invalid_input(fmt::format("Payload {}: channel {} row is {} bytes, expected {}", s.name, i,
-                                                            planes[i].size(), s.row_bytes)));
+            return fail(
+                AppError::invalid_input(fmt::format("Payload {}: channel {} row is {} bytes, expected {}",
+                                                    s.name, i, planes[i].size(), s.row_bytes)));
         }
     }
     for (const auto& plane : planes) {
@@ -396,13 +413,13 @@ Status PayloadWriter::write_packed_rows(std::span<const std::uint8_t> bytes) {
     State& s = *state_;
     const std::size_t per_row = s.row_bytes * s.channels;
     if (bytes.size() % per_row != 0) {
-        return fail(AppError::invalid_input(fmt::format("Payload {}: channel {} row is {} bytes, expected {}", s.name, 0,
-                                                        bytes.size() % per_row, s.row_bytes)));
+        return fail(AppError::invalid_input(fmt::format("Payload {}: channel {} row is {} bytes, expected {}",
+                                                        s.name, 0, bytes.size() % per_row, s.row_bytes)));
     }
     const std::size_t rows = bytes.size() / per_row;
     if (s.rows_written + rows > s.height) {
-        return fail(AppError::invalid_input(fmt::format("Payload {}: attempted to write row {} but height is {}", s.name,
-                                                        s.height, s.height)));
+        return fail(AppError::invalid_input(fmt::format(
+            "Payload {}: attempted to write row {} but height is {}", s.name, s.height, s.height)));
     }
     if (auto st = s.append(bytes.data(), bytes.size()); !st) return st;
     s.rows_written += static_cast<std::uint32_t>(rows);
@@ -435,14 +452,18 @@ Result<RipPayload> read_rip_payload_bytes(std::string_view name, std::span<const
     const std::size_t limit = std::min(bytes.size(), max_header_line);
     std::size_t lf = 0;
     while (lf < limit && bytes[lf] != '\n') ++lf;
-    if (lf == limit) return fail(AppError::invalid_input(fmt::format("Payload {} header line is missing or oversized", name)));
+    if (lf == limit)
+        return fail(
+            AppError::invalid_input(fmt::format("Payload {} header line is missing or oversized", name)));
     const std::string_view line(reinterpret_cast<const char*>(bytes.data()), lf);
     if (!valid_utf8(line)) {
         return fail(AppError::invalid_input(
             fmt::format("Payload {} has a corrupt header: {}", name, "stream did not contain valid UTF-8")));
     }
     auto header = parse_header(line);
-    if (!header) return fail(AppError::invalid_input(fmt::format("Payload {} has a corrupt header: {}", name, header.error())));
+    if (!header)
+        return fail(AppError::invalid_input(
+            fmt::format("Payload {} has a corrupt header: {}", name, header.error())));
     if (auto ok = validate_payload_header(name, *header); !ok) return fail(ok.error());
 
     RipPayload payload;
@@ -490,13 +511,16 @@ Result<RipPayload> read_rip_payload_bytes(std::string_view name, std::span<const
     for (auto& plane : payload.planes) plane.resize(static_cast<std::size_t>(height) * rb);
     for (std::uint32_t r = 0; r < height; ++r) {
         for (std::size_t c = 0; c < channels; ++c) {
-            if (std::string err = fill(payload.planes[c].data() + static_cast<std::size_t>(r) * rb, rb); !err.empty()) {
-                return fail(AppError::invalid_input(fmt::format("Payload {} is truncated or corrupt at row {}: {}", name, r, err)));
+            if (std::string err = fill(payload.planes[c].data() + static_cast<std::size_t>(r) * rb, rb);
+                !err.empty()) {
+                return fail(AppError::invalid_input(
+                    fmt::format("Payload {} is truncated or corrupt at row {}: {}", name, r, err)));
             }
         }
     }
     if (!late_error.empty()) {
-        return fail(AppError::invalid_input(fmt::format("Payload {} is corrupt after the declared rows: {}", name, late_error)));
+        return fail(AppError::invalid_input(
+            fmt::format("Payload {} is corrupt after the declared rows: {}", name, late_error)));
     }
     // One more byte: the stream must end here, checksum included.
     if (!stream_end) {
@@ -506,12 +530,15 @@ Result<RipPayload> read_rip_payload_bytes(std::string_view name, std::span<const
         while (true) {
             const int rc = inflate(&z, Z_NO_FLUSH);
             if (z.avail_out == 0) {
-                return fail(AppError::invalid_input(fmt::format("Payload {} has trailing data after the declared rows", name)));
+                return fail(AppError::invalid_input(
+                    fmt::format("Payload {} has trailing data after the declared rows", name)));
             }
             if (rc == Z_STREAM_END) break;
             if (rc == Z_OK) continue;
-            const std::string err = rc == Z_BUF_ERROR ? "unexpected end of file" : (z.msg ? z.msg : "corrupt deflate stream");
-            return fail(AppError::invalid_input(fmt::format("Payload {} is corrupt after the declared rows: {}", name, err)));
+            const std::string err =
+                rc == Z_BUF_ERROR ? "unexpected end of file" : (z.msg ? z.msg : "corrupt deflate stream");
+            return fail(AppError::invalid_input(
+                fmt::format("Payload {} is corrupt after the declared rows: {}", name, err)));
         }
     }
     return payload;

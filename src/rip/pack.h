@@ -58,8 +58,8 @@ public:
     struct State;
 
 private:
-    friend Result<PayloadWriter> open_payload_writer(const std::filesystem::path&, std::uint32_t, std::uint32_t,
-                                                     std::vector<InkRole>, double);
+    friend Result<PayloadWriter> open_payload_writer(const std::filesystem::path&, std::uint32_t,
+                                                     std::uint32_t, std::vector<InkRole>, double);
     friend Status finish_payload(PayloadWriter writer);
     explicit PayloadWriter(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
@@ -68,7 +68,8 @@ private:
 // Validates the header first (nothing is created when it is refused), then creates the file.
 Result<PayloadWriter> open_payload_writer(const std::filesystem::path& path, std::uint32_t width,
                                           std::uint32_t height, std::vector<InkRole> channels, double dpi);
-inline Status write_payload_row(PayloadWriter& writer, std::span<const std::span<const std::uint8_t>> planes) {
+inline Status write_payload_row(PayloadWriter& writer,
+                                std::span<const std::span<const std::uint8_t>> planes) {
     return writer.write_row(planes);
 }
 Status finish_payload(PayloadWriter writer);

@@ -26,15 +26,17 @@
 #include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/json.h"
+#include "base/log.h"
 #include "base/real_text.h"
 #include "base/record.h"
-#include "base/log.h"
 #include "base/time.h"
 
 namespace quorvex::rip {
 namespace {
 
-auto logger() { return log::get("quorvex::rip::pipeline"); }
+auto logger() {
+    return log::get("quorvex::rip::pipeline");
+}
 
 // The most rows a band has (see band_rows_for); the sink keeps the buffers of up to four such
 // bands for reuse.
@@ -42,9 +44,12 @@ constexpr std::uint32_t max_band_rows = 256;
 
 std::string_view ink_output_debug(InkOutput o) {
     switch (o) {
-    case InkOutput::WhiteAndColor: return "WhiteAndColor";
-    case InkOutput::ColorOnly: return "ColorOnly";
-    case InkOutput::WhiteOnly: return "WhiteOnly";
+        case InkOutput::WhiteAndColor:
+            return "WhiteAndColor";
+        case InkOutput::ColorOnly:
+            return "ColorOnly";
+        case InkOutput::WhiteOnly:
+            return "WhiteOnly";
     }
     return "WhiteAndColor";
 }
@@ -106,22 +111,29 @@ struct SinkBatch {
 
 std::vector<std::uint8_t>& plane_source(SinkRow& r, int source) {
     switch (source) {
-    case 0: return r.c;
-    case 1: return r.m;
-    case 2: return r.y;
-    case 3: return r.k;
-    case 4: return r.white;
-    default: return r.height;
+        case 0:
+            return r.c;
+        case 1:
+            return r.m;
+        case 2:
+            return r.y;
+        case 3:
+            return r.k;
+        case 4:
+            return r.white;
+        default:
+            return r.height;
     }
 }
 
 // Ordering check and the plan of the planes; runs on the caller. `storage` is a used buffer for
 // the packed rows, if there is one.
-Result<SinkBatch> plan_batch(PlaneSink& sink, std::vector<SinkRow> rows, std::vector<std::uint8_t> storage = {}) {
+Result<SinkBatch> plan_batch(PlaneSink& sink, std::vector<SinkRow> rows,
+                             std::vector<std::uint8_t> storage = {}) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].index != sink.next_row + i) {
-            return fail(AppError::message(fmt::format("Row ordering violated: got row {}, expected {}", rows[i].index,
-                                                      sink.next_row + i)));
+            return fail(AppError::message(fmt::format("Row ordering violated: got row {}, expected {}",
+                                                      rows[i].index, sink.next_row + i)));
         }
     }
     SinkBatch batch;
@@ -332,8 +344,9 @@ Result<SinkBatch> prepare_batch(PlaneSink& sink, std::vector<SinkRow> rows) {
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (std::size_t q = 0; q < b.screened.size(); ++q) soften_and_count(sink, b, b.screened[q]);
     // Previews: column slices never share a cell, so they are summed in parallel.
-    for_cell_column_slices(sink.previews, parallel,
-                           [&](std::uint32_t x0, std::uint32_t x1) { accumulate_batch_previews(sink, b, x0, x1); });
+    for_cell_column_slices(sink.previews, parallel, [&](std::uint32_t x0, std::uint32_t x1) {
+        accumulate_batch_previews(sink, b, x0, x1);
+    });
     return batch;
 }
 
@@ -619,10 +632,12 @@ private:
                         sums[j] += soften_and_sum_row(sink_, batch, planes[j], batch.rows[i]);
                         row_inks[j] = plane_source(batch.rows[i], batch.planes[planes[j]].source);
                     }
-                    hand_over(Slot{item.get(), i, i + 1 == batch.rows.size()},
-                              [&](std::span<std::uint8_t> out) { interleave_group_inks(row_inks, width, out); });
+                    hand_over(
+                        Slot{item.get(), i, i + 1 == batch.rows.size()},
+                        [&](std::span<std::uint8_t> out) { interleave_group_inks(row_inks, width, out); });
                 }
-                for (std::size_t j = 0; j < planes.size(); ++j) add_coverage(sink_, batch, planes[j], sums[j]);
+                for (std::size_t j = 0; j < planes.size(); ++j)
+                    add_coverage(sink_, batch, planes[j], sums[j]);
             }
             hand_over(Slot{}, [](std::span<std::uint8_t>) {});
         });
@@ -633,8 +648,9 @@ private:
             }
             const Slot slot = slots[n % ring];
             if (!slot.item) break;
-            diffuse_group_interleaved(group, std::span<const std::uint8_t>(inks.data() + (n % ring) * ib, ib),
-                                      std::span<std::uint8_t>(slot.item->batch.masks.data() + slot.row * mb, mb));
+            diffuse_group_interleaved(
+                group, std::span<const std::uint8_t>(inks.data() + (n % ring) * ib, ib),
+                std::span<std::uint8_t>(slot.item->batch.masks.data() + slot.row * mb, mb));
             consumed.store(n + 1, std::memory_order_release);
             if ((n + 1) % half == 0) consumed.notify_one();
             if (slot.last) planes_screened(*slot.item, planes.size());
@@ -678,7 +694,8 @@ private:
                     for (SinkRow& r : done.rows) spare_rows_.push_back(std::move(r));
                 }
                 if (spare_packed_.size() < 2) spare_packed_.push_back(std::move(done.packed));
-                if (!done.masks.empty() && spare_masks_.size() < 2) spare_masks_.push_back(std::move(done.masks));
+                if (!done.masks.empty() && spare_masks_.size() < 2)
+                    spare_masks_.push_back(std::move(done.masks));
                 --in_flight_;
                 room_.notify_all();
             }
@@ -734,7 +751,9 @@ Status push_sink_row(PlaneSink& sink, std::uint32_t row, std::span<const std::ui
     std::vector<SinkRow> rows(1);
     SinkRow& r = rows.front();
     r.index = row;
-    const auto copy = [](std::span<const std::uint8_t> s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    const auto copy = [](std::span<const std::uint8_t> s) {
+        return std::vector<std::uint8_t>(s.begin(), s.end());
+    };
     r.c = copy(c);
     r.m = copy(m);
     r.y = copy(y);
@@ -751,8 +770,9 @@ Status push_sink_row(PlaneSink& sink, std::uint32_t row, std::span<const std::ui
     return push_sink_rows(sink, rows);
 }
 
-std::vector<ChannelCoverage> channel_coverage_list(std::span<const InkRole> roles, std::span<const std::uint64_t> sums,
-                                                   std::uint32_t width, std::uint32_t height, double area_m2) {
+std::vector<ChannelCoverage> channel_coverage_list(std::span<const InkRole> roles,
+                                                   std::span<const std::uint64_t> sums, std::uint32_t width,
+                                                   std::uint32_t height, double area_m2) {
     std::vector<ChannelCoverage> out;
     const double max = static_cast<double>(width) * 255 * height;
     for (std::size_t i = 0; i < roles.size(); ++i) {
@@ -766,7 +786,8 @@ std::vector<ChannelCoverage> channel_coverage_list(std::span<const InkRole> role
 
 Status check_texture_settings(const TextureParams& texture, PrintMode mode) {
     if (mode != PrintMode::UvFlatbed) {
-        return fail(AppError::invalid_input("Raised texture is for UV printing. Turn it off, or switch the job to UV."));
+        return fail(AppError::invalid_input(
+            "Raised texture is for UV printing. Turn it off, or switch the job to UV."));
     }
     if (texture.levels < 1 || texture.levels > 8) {
         return fail(AppError::invalid_input(
@@ -842,13 +863,16 @@ AppError empty_frame_error(const RipRunInput& in, double area_w, double area_h) 
     const bool touches = area_w > 0 && area_h > 0 && cx - ex < area_w - 0.000001 && cy + ey > 0.000001 &&
                          cx + ex > 0.000001 && cy - ey < area_h - 0.000001;
     if (touches) {
-        return AppError::invalid_input(fmt::format("Placement produces an empty raster ({:.3f}×{:.3f} mm at {} dpi)",
-                                                   p.width_mm, p.height_mm, real_text(in.dpi)));
+        return AppError::invalid_input(
+            fmt::format("Placement produces an empty raster ({:.3f}×{:.3f} mm at {} dpi)", p.width_mm,
+                        p.height_mm, real_text(in.dpi)));
     }
-    return AppError::invalid_input(fmt::format(
-        "The artwork is entirely outside the printable area, so there is nothing to print. Its {:.1f}×{:.1f} mm "
-        "footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of \"{}\" — move it back over the platen.",
-        p.width_mm, p.height_mm, area_w, area_h, in.platen.name));
+    return AppError::invalid_input(
+        fmt::format("The artwork is entirely outside the printable area, so there is nothing to print. Its "
+                    "{:.1f}×{:.1f} mm "
+                    "footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of \"{}\" — move it "
+                    "back over the platen.",
+                    p.width_mm, p.height_mm, area_w, area_h, in.platen.name));
 }
 
 Result<RunPlan> plan_rip_run(RipRunInput& in) {
@@ -862,7 +886,8 @@ Result<RunPlan> plan_rip_run(RipRunInput& in) {
     const double area_h = platen.height_mm - platen.margin_top_mm - platen.margin_bottom_mm;
 
     plan.frame = placement_pixel_frame(in.placement, plan.mirrored, dpi, area_w, area_h);
-    if (plan.frame.width_px == 0 || plan.frame.height_px == 0) return fail(empty_frame_error(in, area_w, area_h));
+    if (plan.frame.width_px == 0 || plan.frame.height_px == 0)
+        return fail(empty_frame_error(in, area_w, area_h));
     const std::uint32_t width = plan.frame.width_px;
     const std::uint32_t height = plan.frame.height_px;
 
@@ -883,7 +908,8 @@ Result<RunPlan> plan_rip_run(RipRunInput& in) {
         if (auto ok = check_texture_settings(*in.texture, in.mode); !ok) return fail(ok.error());
         if (in.texture->source != TextureSourceKind::ArtworkLuminance) {
             if (!in.texture_image_path) {
-                return fail(AppError::invalid_input("The raised-texture image was not found. Choose it again."));
+                return fail(
+                    AppError::invalid_input("The raised-texture image was not found. Choose it again."));
             }
             auto loaded = load_artwork_rgba(*in.texture_image_path);
             if (!loaded) return fail(loaded.error());
@@ -900,11 +926,13 @@ Result<RunPlan> plan_rip_run(RipRunInput& in) {
     const bool profile_white = has_role(in.profile_roles, InkRole::White);
     plan.has_white = in.underbase.enabled && profile_white && in.ink_output != InkOutput::ColorOnly;
     if (in.ink_output == InkOutput::WhiteOnly && !plan.has_white) {
-        const std::string why = !profile_white
-                                    ? fmt::format("the printer profile \"{}\" has no white channel", in.printer_profile_name)
-                                    : std::string("the white underbase is off");
+        const std::string why =
+            !profile_white
+                ? fmt::format("the printer profile \"{}\" has no white channel", in.printer_profile_name)
+                : std::string("the white underbase is off");
         return fail(AppError::invalid_input(fmt::format(
-            "White only needs a white layer, but {}. Turn the white underbase on, or choose colour only.", why)));
+            "White only needs a white layer, but {}. Turn the white underbase on, or choose colour only.",
+            why)));
     }
 
     plan.has_colour = in.ink_output != InkOutput::WhiteOnly;
@@ -929,7 +957,8 @@ Result<RunPlan> plan_rip_run(RipRunInput& in) {
 
 // Creates the output folder and the streamed files ("payload.vrax", "texture.png") and hands
 // the plan's stages to the row sink.
-Result<PlaneSink> open_run_outputs(const RipRunInput& in, RunPlan& plan, const std::filesystem::path& out_dir) {
+Result<PlaneSink> open_run_outputs(const RipRunInput& in, RunPlan& plan,
+                                   const std::filesystem::path& out_dir) {
     const std::uint32_t width = plan.frame.width_px;
     const std::uint32_t height = plan.frame.height_px;
     std::error_code ec;
@@ -937,8 +966,8 @@ Result<PlaneSink> open_run_outputs(const RipRunInput& in, RunPlan& plan, const s
     if (ec) return fail(AppError::io(ec));
     auto payload = open_payload_writer(out_dir / "payload.vrax", width, height, plan.channels, in.dpi);
     if (!payload) return fail(payload.error());
-    logger()->info("RIP start: {}×{} px at {} dpi, {} channels, mirror={}, underbase={}, ink_output={}", width, height,
-                   real_text(in.dpi), plan.channels.size(), plan.mirrored, plan.has_white,
+    logger()->info("RIP start: {}×{} px at {} dpi, {} channels, mirror={}, underbase={}, ink_output={}",
+                   width, height, real_text(in.dpi), plan.channels.size(), plan.mirrored, plan.has_white,
                    ink_output_debug(in.ink_output));
 
     std::optional<TexturePngWriter> texture_png;
@@ -1031,7 +1060,8 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
     const RowSampler art_sampler(artwork.raster(), frame);
     std::optional<RowSampler> mask_sampler;
     if (mask) mask_sampler.emplace(*mask, frame);
-    const MorphWindow* first_window = underbase && !underbase->windows.empty() ? &underbase->windows.front() : nullptr;
+    const MorphWindow* first_window =
+        underbase && !underbase->windows.empty() ? &underbase->windows.front() : nullptr;
 
     const unsigned threads = static_cast<unsigned>(std::max(1, omp_get_max_threads()));
     const std::size_t ahead = std::size_t{threads} + 2;  // bands taken but not yet handed on
@@ -1195,7 +1225,8 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
         changed.notify_all();
     }
     if (underbase) {
-        if (auto st = hand_over_white_rows(drain_underbase(*underbase), waiting, async, handed, "drained"); !st) {
+        if (auto st = hand_over_white_rows(drain_underbase(*underbase), waiting, async, handed, "drained");
+            !st) {
             return fail(st.error());
         }
         if (!waiting.empty()) {
@@ -1203,7 +1234,8 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
         }
     }
     if (auto st = artwork.wait_rows(artwork.raster().height); !st) return fail(st.error());
-    if (handed != height) return fail(AppError::message(fmt::format("Pipeline emitted {} of {} rows", handed, height)));
+    if (handed != height)
+        return fail(AppError::message(fmt::format("Pipeline emitted {} of {} rows", handed, height)));
     return async.finish();
 }
 
@@ -1218,7 +1250,8 @@ Result<RipResult> publish_rip_outputs(const RipRunInput& in, const RunPlan& plan
     if (auto st = finish_payload(std::move(sink.payload)); !st) return fail(st.error());
     std::future<int> payload_synced;
     if (in.sync_payload) {
-        payload_synced = std::async(std::launch::async, [path = out_dir / "payload.vrax"] { return sync_path(path); });
+        payload_synced =
+            std::async(std::launch::async, [path = out_dir / "payload.vrax"] { return sync_path(path); });
     }
     auto previews = write_preview_pictures(sink.previews, out_dir, parse_garment_colour(in.garment_color));
     const int sync_error = payload_synced.valid() ? payload_synced.get() : 0;
@@ -1232,9 +1265,11 @@ Result<RipResult> publish_rip_outputs(const RipRunInput& in, const RunPlan& plan
     const std::filesystem::path& final_dir = in.cache_folder;
     if (in.texture) {
         if (auto st = finish_texture_png(std::move(*sink.texture)); !st) return fail(st.error());
-        const json::Value manifest = build_texture_manifest(*in.texture, width, height, plan.mirrored, plan.has_varnish,
-                                                            dpi, width_mm, height_mm, frame.origin_x_mm, frame.origin_y_mm);
-        if (auto st = write_output_file(out_dir / "texture.json", json::write_pretty(manifest)); !st) return fail(st.error());
+        const json::Value manifest =
+            build_texture_manifest(*in.texture, width, height, plan.mirrored, plan.has_varnish, dpi, width_mm,
+                                   height_mm, frame.origin_x_mm, frame.origin_y_mm);
+        if (auto st = write_output_file(out_dir / "texture.json", json::write_pretty(manifest)); !st)
+            return fail(st.error());
         result.texture_file = path_text(final_dir / "texture.png");
         if (auto h = write_height_preview(sink.previews, out_dir); !h) return fail(h.error());
         result.preview_height = path_text(final_dir / "height.png");
@@ -1242,7 +1277,8 @@ Result<RipResult> publish_rip_outputs(const RipRunInput& in, const RunPlan& plan
 
     const double area = (width / dpi * 25.4 / 1000) * (height / dpi * 25.4 / 1000);
     result.coverage = channel_coverage_list(plan.channels, sink.coverage, width, height, area);
-    logger()->info("RIP done: {} ({}×{} px, {:.1f} cm² raster)", in.settings_hash, width, height, area * 10000);
+    logger()->info("RIP done: {} ({}×{} px, {:.1f} cm² raster)", in.settings_hash, width, height,
+                   area * 10000);
 
     result.settings_hash = in.settings_hash;
     result.width_px = width;
@@ -1274,7 +1310,9 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
 
 // "result.json" is the record's own indented form: one declaration of its members serves the
 // file, the command replies and the database.
-Result<std::string> write_rip_result_pretty(const RipResult& result) { return json::to_pretty_text(result); }
+Result<std::string> write_rip_result_pretty(const RipResult& result) {
+    return json::to_pretty_text(result);
+}
 
 namespace {
 
@@ -1305,7 +1343,8 @@ Result<RipResult> run_rip_into_cache(RipRunInput input) {
     fs::create_directories(final_dir.parent_path(), ec);
     if (ec) return fail(AppError::io(ec));
     // The staging name can never be taken for a settings hash (64 hex digits).
-    const fs::path staging = final_dir.parent_path() / (final_dir.filename().string() + ".partial-" + new_uuid_v4());
+    const fs::path staging =
+        final_dir.parent_path() / (final_dir.filename().string() + ".partial-" + new_uuid_v4());
     fs::create_directory(staging, ec);
     if (ec) return fail(AppError::io(ec));
     const auto discard = [&] {

@@ -50,7 +50,7 @@ struct RipRunInput {
     std::vector<InkRole> profile_roles;  // the roles of the printer profile's channels
     double dpi = 0;
     std::filesystem::path artwork_path;
-    std::filesystem::path cache_folder;  // "rip-cache"/<settings hash>: the paths of the result name it
+    std::filesystem::path cache_folder;   // "rip-cache"/<settings hash>: the paths of the result name it
     std::filesystem::path output_folder;  // where the files are written; empty: the cache folder
     // Set by run_rip_into_cache, which syncs every file before it places the folder: the payload,
     // by far the largest, then reaches storage while the previews are made.
@@ -98,8 +98,9 @@ Status push_sink_rows(PlaneSink& sink, std::vector<SinkRow>& rows);
 // sums as push_sink_rows. Returns once the last batch is written.
 Status push_sink_batches(PlaneSink& sink, std::vector<std::vector<SinkRow>> batches);
 
-std::vector<ChannelCoverage> channel_coverage_list(std::span<const InkRole> roles, std::span<const std::uint64_t> sums,
-                                                   std::uint32_t width, std::uint32_t height, double area_m2);
+std::vector<ChannelCoverage> channel_coverage_list(std::span<const InkRole> roles,
+                                                   std::span<const std::uint64_t> sums, std::uint32_t width,
+                                                   std::uint32_t height, double area_m2);
 
 // ---- the run --------------------------------------------------------------------------------
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <vips/vips8>
 #include <zlib.h>
+#include <vips/vips8>
 
 #include "base/huge_pages.h"
 #include "base/text.h"
@@ -45,9 +45,9 @@ Result<std::string> save_png(const std::filesystem::path& path, const std::vecto
                              std::uint32_t w, std::uint32_t h, int bands) {
     ensure_vips();
     try {
-        vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
-                                                           static_cast<int>(w), static_cast<int>(h), bands,
-                                                           VIPS_FORMAT_UCHAR);
+        vips::VImage image =
+            vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
+                                          static_cast<int>(w), static_cast<int>(h), bands, VIPS_FORMAT_UCHAR);
         image.write_to_file(path.c_str());
     } catch (const vips::VError& e) {
         vips_error_clear();
@@ -89,7 +89,8 @@ PreviewAccumulator new_preview_accumulator(std::uint32_t width, std::uint32_t he
     a.ph = grid_side(height, s);
     const std::size_t cells = static_cast<std::size_t>(a.pw) * a.ph;
     a.column_cell.resize(width);
-    for (std::uint32_t x = 0; x < width; ++x) a.column_cell[x] = static_cast<std::uint32_t>(std::uint64_t{x} * a.pw / width);
+    for (std::uint32_t x = 0; x < width; ++x)
+        a.column_cell[x] = static_cast<std::uint32_t>(std::uint64_t{x} * a.pw / width);
     // Tens of megabytes of fresh zeros for a large raster: the pages are touched on three threads,
     // 2 MiB pages where the kernel gives them (a few dozen faults instead of thousands).
     std::thread colour([&] { a.colour = vector_with_huge_pages<std::uint64_t>(cells * 4, 0); });
@@ -135,7 +136,8 @@ void accumulate_ink_preview(PreviewAccumulator& acc, std::uint32_t row, std::spa
     }
 }
 
-void accumulate_height_preview(PreviewAccumulator& acc, std::uint32_t row, std::span<const std::uint8_t> heights) {
+void accumulate_height_preview(PreviewAccumulator& acc, std::uint32_t row,
+                               std::span<const std::uint8_t> heights) {
     if (!acc.with_heights) return;
     const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, row)) * acc.pw;
     for (std::uint32_t x = 0; x < acc.width; ++x) acc.heights[base + acc.column_cell[x]] += heights[x];
@@ -145,7 +147,9 @@ Rgb parse_garment_colour(const std::optional<std::string>& text) {
     const Rgb grey{128, 128, 128};
     if (!text) return grey;
     std::string_view t = *text;
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!t.empty() && space(t.front())) t.remove_prefix(1);
     while (!t.empty() && space(t.back())) t.remove_suffix(1);
     if (t.empty()) return grey;
@@ -173,11 +177,12 @@ Rgb parse_garment_colour(const std::optional<std::string>& text) {
     return grey;
 }
 
-Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const std::filesystem::path& folder,
-                                            Rgb garment) {
+Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc,
+                                            const std::filesystem::path& folder, Rgb garment) {
     const std::size_t cells = static_cast<std::size_t>(acc.pw) * acc.ph;
     std::vector<std::uint8_t> composite(cells * 3), white(cells), color(cells * 3), total(cells);
-    const double g[3] = {static_cast<double>(garment.r), static_cast<double>(garment.g), static_cast<double>(garment.b)};
+    const double g[3] = {static_cast<double>(garment.r), static_cast<double>(garment.g),
+                         static_cast<double>(garment.b)};
     // On plain threads, each a run of cells: a team of OpenMP would spin on the cores after
     // the loop while the pictures are encoded.
     const auto cells_of = [&](std::size_t first, std::size_t end) {
@@ -211,7 +216,9 @@ Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const
     for (auto& t : helpers) t.join();
     // The four pictures are encoded at once; a failure is reported for the first in that order.
     const auto save = [&](const char* name, const std::vector<std::uint8_t>& pixels, int bands) {
-        return std::async(std::launch::async, [&, name, bands] { return save_png(folder / name, pixels, acc.pw, acc.ph, bands); });
+        return std::async(std::launch::async, [&, name, bands] {
+            return save_png(folder / name, pixels, acc.pw, acc.ph, bands);
+        });
     };
     auto saved_composite = save("composite.png", composite, 3);
     auto saved_white = save("white.png", white, 1);
@@ -219,7 +226,8 @@ Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const
     auto saved_total = save("total.png", total, 1);
     PreviewPaths paths;
     std::string* targets[4] = {&paths.composite, &paths.white, &paths.color, &paths.total};
-    Result<std::string> results[4] = {saved_composite.get(), saved_white.get(), saved_color.get(), saved_total.get()};
+    Result<std::string> results[4] = {saved_composite.get(), saved_white.get(), saved_color.get(),
+                                      saved_total.get()};
     for (int i = 0; i < 4; ++i) {
         if (!results[i]) return fail(results[i].error());
         *targets[i] = *results[i];
@@ -267,7 +275,8 @@ struct TexturePngWriter::State {
                                 static_cast<std::uint8_t>(type[2]),    static_cast<std::uint8_t>(type[3])};
         uLong crc = crc32(0L, head + 4, 4);
         if (size) crc = crc32(crc, data, static_cast<uInt>(size));
-        const std::uint8_t tail[4] = {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+        const std::uint8_t tail[4] = {static_cast<std::uint8_t>(crc >> 24),
+                                      static_cast<std::uint8_t>(crc >> 16),
                                       static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
         if (auto s = write_bytes(head, 8); !s) return s;
         if (auto s = write_bytes(data, size); !s) return s;
@@ -293,9 +302,12 @@ TexturePngWriter::TexturePngWriter(TexturePngWriter&&) noexcept = default;
 TexturePngWriter& TexturePngWriter::operator=(TexturePngWriter&&) noexcept = default;
 TexturePngWriter::~TexturePngWriter() = default;
 
-std::uint32_t TexturePngWriter::rows_left() const { return state_->rows_left; }
+std::uint32_t TexturePngWriter::rows_left() const {
+    return state_->rows_left;
+}
 
-Result<TexturePngWriter> open_texture_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
+Result<TexturePngWriter> open_texture_png(const std::filesystem::path& path, std::uint32_t width,
+                                          std::uint32_t height) {
     auto state = std::make_unique<TexturePngWriter::State>();
     state->file = std::fopen(path.c_str(), "wb");
     if (!state->file) return fail(AppError::io_errno(errno));
@@ -306,18 +318,27 @@ Result<TexturePngWriter> open_texture_png(const std::filesystem::path& path, std
     state->z_open = true;
     static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (auto s = state->write_bytes(signature, 8); !s) return fail(s.error());
-    const std::uint8_t ihdr[13] = {static_cast<std::uint8_t>(width >> 24),  static_cast<std::uint8_t>(width >> 16),
-                                   static_cast<std::uint8_t>(width >> 8),   static_cast<std::uint8_t>(width),
-                                   static_cast<std::uint8_t>(height >> 24), static_cast<std::uint8_t>(height >> 16),
-                                   static_cast<std::uint8_t>(height >> 8),  static_cast<std::uint8_t>(height),
-                                   8, 0, 0, 0, 0};
+    const std::uint8_t ihdr[13] = {static_cast<std::uint8_t>(width >> 24),
+                                   static_cast<std::uint8_t>(width >> 16),
+                                   static_cast<std::uint8_t>(width >> 8),
+                                   static_cast<std::uint8_t>(width),
+                                   static_cast<std::uint8_t>(height >> 24),
+                                   static_cast<std::uint8_t>(height >> 16),
+                                   static_cast<std::uint8_t>(height >> 8),
+                                   static_cast<std::uint8_t>(height),
+                                   8,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
     if (auto s = state->write_chunk("IHDR", ihdr, sizeof ihdr); !s) return fail(s.error());
     return TexturePngWriter(std::move(state));
 }
 
 Status TexturePngWriter::append_row(std::span<const std::uint8_t> row) {
     State& s = *state_;
-    if (row.size() != s.width || s.rows_left == 0) return fail(AppError::message("Texture file row does not fit the image"));
+    if (row.size() != s.width || s.rows_left == 0)
+        return fail(AppError::message("Texture file row does not fit the image"));
     s.line.resize(static_cast<std::size_t>(s.width) + 1);
     s.line[0] = 0;  // filter type None
     std::copy(row.begin(), row.end(), s.line.begin() + 1);

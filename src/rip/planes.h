@@ -48,7 +48,8 @@ void accumulate_rgba_preview(PreviewAccumulator& acc, std::uint32_t row, std::sp
 void accumulate_ink_preview(PreviewAccumulator& acc, std::uint32_t row, std::span<const std::uint8_t> c,
                             std::span<const std::uint8_t> m, std::span<const std::uint8_t> y,
                             std::span<const std::uint8_t> k, std::span<const std::uint8_t> white);
-void accumulate_height_preview(PreviewAccumulator& acc, std::uint32_t row, std::span<const std::uint8_t> heights);
+void accumulate_height_preview(PreviewAccumulator& acc, std::uint32_t row,
+                               std::span<const std::uint8_t> heights);
 
 // Runs `fn(x_begin, x_end)` on the cores over column ranges that never share a preview cell, so
 // that row sums can be added in parallel without races.
@@ -64,8 +65,8 @@ struct PreviewPaths {
 
 // Writes the four previews into `folder` (composite, white, colour, total, encoded at once); a
 // failure is reported for the first of them in that order.
-Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const std::filesystem::path& folder,
-                                            Rgb garment);
+Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc,
+                                            const std::filesystem::path& folder, Rgb garment);
 Result<std::string> write_height_preview(const PreviewAccumulator& acc, const std::filesystem::path& folder);
 
 // Greyscale PNG written row by row: one zlib stream (level 1) in IDAT chunks of about 1 MiB.
@@ -81,13 +82,15 @@ public:
     struct State;
 
 private:
-    friend Result<TexturePngWriter> open_texture_png(const std::filesystem::path&, std::uint32_t, std::uint32_t);
+    friend Result<TexturePngWriter> open_texture_png(const std::filesystem::path&, std::uint32_t,
+                                                     std::uint32_t);
     friend Status finish_texture_png(TexturePngWriter writer);
     explicit TexturePngWriter(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
 
-Result<TexturePngWriter> open_texture_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
+Result<TexturePngWriter> open_texture_png(const std::filesystem::path& path, std::uint32_t width,
+                                          std::uint32_t height);
 Status finish_texture_png(TexturePngWriter writer);
 
 // A path as result text: bytes that are not valid UTF-8 become U+FFFD.

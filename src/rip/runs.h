@@ -53,7 +53,6 @@ struct RipPreviewRequest {
     bool operator==(const RipPreviewRequest&) const = default;
 };
 
-
 }  // namespace quorvex::rip
 
 template <>
@@ -61,21 +60,21 @@ struct quorvex::json::RecordTraits<quorvex::rip::RipResultView> {
     using R = quorvex::rip::RipResultView;
     static constexpr std::string_view name = "RipResultView";
     static constexpr auto fields = std::make_tuple(
-        field("settingsHash", &R::settings_hash), field("widthPx", &R::width_px), field("heightPx", &R::height_px),
-        field("dpi", &R::dpi), field("originXMm", &R::origin_x_mm), field("originYMm", &R::origin_y_mm),
-        field("channels", &R::channels), field("previewComposite", &R::preview_composite),
-        field("previewWhite", &R::preview_white), field("previewColor", &R::preview_color),
-        field("previewTotal", &R::preview_total), field("previewHeight", &R::preview_height),
-        field("textureFile", &R::texture_file), field("coverage", &R::coverage), field("rippedAt", &R::ripped_at),
-        field("stale", &R::stale));
+        field("settingsHash", &R::settings_hash), field("widthPx", &R::width_px),
+        field("heightPx", &R::height_px), field("dpi", &R::dpi), field("originXMm", &R::origin_x_mm),
+        field("originYMm", &R::origin_y_mm), field("channels", &R::channels),
+        field("previewComposite", &R::preview_composite), field("previewWhite", &R::preview_white),
+        field("previewColor", &R::preview_color), field("previewTotal", &R::preview_total),
+        field("previewHeight", &R::preview_height), field("textureFile", &R::texture_file),
+        field("coverage", &R::coverage), field("rippedAt", &R::ripped_at), field("stale", &R::stale));
 };
 
 template <>
 struct quorvex::json::RecordTraits<quorvex::rip::RipPreviewRequest> {
     using R = quorvex::rip::RipPreviewRequest;
     static constexpr std::string_view name = "RipPreviewRequest";
-    static constexpr auto fields = std::make_tuple(
-        field("artworkId", &R::artwork_id), field("platenId", &R::platen_id),
-        field("printerProfileId", &R::printer_profile_id), field("placement", &R::placement),
-        field("settings", &R::settings));
+    static constexpr auto fields =
+        std::make_tuple(field("artworkId", &R::artwork_id), field("platenId", &R::platen_id),
+                        field("printerProfileId", &R::printer_profile_id), field("placement", &R::placement),
+                        field("settings", &R::settings));
 };

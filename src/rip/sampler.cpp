@@ -28,7 +28,9 @@
 namespace quorvex::rip {
 namespace {
 
-double mm_to_px_real(double mm, double dpi) { return mm / 25.4 * dpi; }
+double mm_to_px_real(double mm, double dpi) {
+    return mm / 25.4 * dpi;
+}
 
 void ensure_vips() {
     static std::once_flag once;
@@ -192,7 +194,8 @@ __attribute__((target("avx2"))) std::uint32_t blend_columns4(const Column* colum
 
 }  // namespace
 
-PixelFrame placement_pixel_frame(const models::Placement& p, bool mirrored, double dpi, double area_w, double area_h) {
+PixelFrame placement_pixel_frame(const models::Placement& p, bool mirrored, double dpi, double area_w,
+                                 double area_h) {
     const double theta = p.rotation_deg * models::radians_per_degree;
     const double s = std::sin(theta);
     const double c = std::cos(theta);
@@ -247,14 +250,15 @@ Result<vips::VImage> open_rgba_image(const std::filesystem::path& path) {
     ensure_vips();
     VipsImage* raw = nullptr;
     // A truncated or damaged file is an error, not a picture whose missing part prints blank.
-    if (vips_call(loader, path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED,
-                  nullptr) != 0 ||
+    if (vips_call(loader, path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                  VIPS_FAIL_ON_TRUNCATED, nullptr) != 0 ||
         !raw) {
         return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
     }
     vips::VImage image(raw);
     if (image.width() <= 0 || image.height() <= 0) {
-        return fail(AppError::invalid_input(fmt::format("Artwork {} has zero pixel dimensions", path.string())));
+        return fail(
+            AppError::invalid_input(fmt::format("Artwork {} has zero pixel dimensions", path.string())));
     }
     try {
         // libvips's standard conversion: any interpretation and depth to 8-bit sRGB, then alpha.
@@ -288,10 +292,12 @@ Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path) {
     // is first written to a libvips buffer and then copied.
     VipsImage* target = vips_image_new_from_memory(out.pixels.data(), out.pixels.size(), image->width(),
                                                    image->height(), 4, VIPS_FORMAT_UCHAR);
-    if (!target) return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
+    if (!target)
+        return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
     const int rc = vips_image_write(image->get_image(), target);
     g_object_unref(target);
-    if (rc != 0) return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
+    if (rc != 0)
+        return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
     return out;
 }
 
@@ -326,7 +332,8 @@ void ArtworkStream::decode(void* image, std::string name) {
             break;
         }
         for (std::uint32_t r = 0; r < n; ++r) {
-            const auto* src = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, static_cast<int>(y + r)));
+            const auto* src =
+                reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, static_cast<int>(y + r)));
             std::copy(src, src + row_bytes, raster_.pixels.data() + (y + r) * row_bytes);
         }
         std::lock_guard lock(mutex_);
@@ -364,7 +371,8 @@ std::uint32_t RowSampler::source_rows_for(std::uint32_t row) const {
     return sy + 3 <= 0 ? 0 : static_cast<std::uint32_t>(sy + 3);
 }
 
-void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t row, std::span<std::uint8_t> out) {
+void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t row,
+                std::span<std::uint8_t> out) {
     if (out.size() != static_cast<std::size_t>(frame.width_px) * 4) {
         std::fputs("sample_row buffer must be width_px*4 bytes\n", stderr);
         std::abort();
@@ -424,7 +432,9 @@ RowSampler::RowSampler(const RgbaRaster& raster, const PixelFrame& frame) : rast
         const auto x0 = static_cast<std::int64_t>(fx0);
         const double fx = sx - fx0;
         const std::int64_t sw = raster.width;
-        const auto offset = [sw](std::int64_t x) { return static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, sw - 1)) * 4; };
+        const auto offset = [sw](std::int64_t x) {
+            return static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, sw - 1)) * 4;
+        };
         col.left = offset(x0);
         col.right = offset(x0 + 1);
         col.w_left = x0 >= 0 && x0 < sw ? 1 - fx : 0.0;
@@ -457,7 +467,8 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
     const std::int64_t sh = raster_.height;
     const std::size_t row_bytes = static_cast<std::size_t>(raster_.width) * 4;
     const auto source_row = [&](std::int64_t y) {
-        return raster_.pixels.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, sh - 1)) * row_bytes;
+        return raster_.pixels.data() +
+               static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, sh - 1)) * row_bytes;
     };
     const std::uint8_t* top = source_row(y0);
     const std::uint8_t* bottom = source_row(y0 + 1);
@@ -590,9 +601,12 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
             std::memset(o, 0, 4);  // transparent
             continue;
         }
-        const double r_sum = (((0.0 + wa0 * real[p0[0]]) + wa1 * real[p1[0]]) + wa2 * real[p2[0]]) + wa3 * real[p3[0]];
-        const double g_sum = (((0.0 + wa0 * real[p0[1]]) + wa1 * real[p1[1]]) + wa2 * real[p2[1]]) + wa3 * real[p3[1]];
-        const double b_sum = (((0.0 + wa0 * real[p0[2]]) + wa1 * real[p1[2]]) + wa2 * real[p2[2]]) + wa3 * real[p3[2]];
+        const double r_sum =
+            (((0.0 + wa0 * real[p0[0]]) + wa1 * real[p1[0]]) + wa2 * real[p2[0]]) + wa3 * real[p3[0]];
+        const double g_sum =
+            (((0.0 + wa0 * real[p0[1]]) + wa1 * real[p1[1]]) + wa2 * real[p2[1]]) + wa3 * real[p3[1]];
+        const double b_sum =
+            (((0.0 + wa0 * real[p0[2]]) + wa1 * real[p1[2]]) + wa2 * real[p2[2]]) + wa3 * real[p3[2]];
         o[0] = round_to_u8(r_sum / a_sum);
         o[1] = round_to_u8(g_sum / a_sum);
         o[2] = round_to_u8(b_sum / a_sum);

@@ -28,7 +28,7 @@ struct RgbaRaster {
 
 // The placed artwork in output pixels. width_px or height_px of 0 is an empty raster.
 struct PixelFrame {
-    models::Placement box;  // the placement as given: the unrotated box and its rotation
+    models::Placement box;   // the placement as given: the unrotated box and its rotation
     double origin_x_mm = 0;  // the raster's top-left corner on the printable area
     double origin_y_mm = 0;
     double centre_x_mm = 0;  // the box's centre and rotation, worked out once from `box`
@@ -45,8 +45,8 @@ struct PixelFrame {
 // both its sides are finite and positive. `mirrored` is the effective mirroring chosen by the
 // caller, which also depends on the print mode, so the record's own flag is not read here.
 // Never fails.
-PixelFrame placement_pixel_frame(const models::Placement& placement, bool mirrored, double dpi, double area_width_mm,
-                                 double area_height_mm);
+PixelFrame placement_pixel_frame(const models::Placement& placement, bool mirrored, double dpi,
+                                 double area_width_mm, double area_height_mm);
 
 // Decodes an image file, the format chosen by its extension, into 8-bit RGBA.
 Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path);
@@ -85,7 +85,8 @@ Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem
 
 // Output row `row` of the frame into `out` (exactly width_px × 4 bytes): straight-alpha RGBA,
 // transparent outside the box. A wrong buffer length is a programming error.
-void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t row, std::span<std::uint8_t> out);
+void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t row,
+                std::span<std::uint8_t> out);
 
 // sample_row with what does not change from row to row worked out once: for an unrotated frame
 // every column's source column and weights. Gives exactly sample_row's bytes (the same

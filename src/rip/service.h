@@ -64,7 +64,8 @@ public:
     // The soft proof's path as text. Failures from reading the picture onwards are also noted in
     // the activity log ("Soft proof failed for <artwork> / <profile>: <error>"). A failed proof
     // leaves an earlier proof of the same name as it was.
-    Result<std::string> soft_proof_artwork(std::string_view artwork_id, std::string_view icc_id, RenderingIntent intent);
+    Result<std::string> soft_proof_artwork(std::string_view artwork_id, std::string_view icc_id,
+                                           RenderingIntent intent);
 
 private:
     Guarded<db::Connection>& db_;

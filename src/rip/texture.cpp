@@ -8,9 +8,13 @@
 namespace quorvex::rip {
 namespace {
 
-unsigned effective_levels(std::uint8_t levels) { return std::clamp<unsigned>(levels, 1, 8); }
+unsigned effective_levels(std::uint8_t levels) {
+    return std::clamp<unsigned>(levels, 1, 8);
+}
 
-json::Value real_or_null(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
+json::Value real_or_null(double v) {
+    return std::isfinite(v) ? json::Value(v) : json::Value(nullptr);
+}
 
 }  // namespace
 
@@ -24,8 +28,8 @@ std::uint8_t texture_height(const TextureParams& p, const std::uint8_t* px) {
     return static_cast<std::uint8_t>((k * 255u + levels / 2) / levels);
 }
 
-void texture_row(const TextureParams& p, const RgbaRaster* texture, const PixelFrame& frame, std::uint32_t row,
-                 std::span<const std::uint8_t> artwork_row, std::span<std::uint8_t> out) {
+void texture_row(const TextureParams& p, const RgbaRaster* texture, const PixelFrame& frame,
+                 std::uint32_t row, std::span<const std::uint8_t> artwork_row, std::span<std::uint8_t> out) {
     const std::size_t width = out.size();
     std::vector<std::uint8_t> sampled;
     const std::uint8_t* source = artwork_row.data();
@@ -46,15 +50,16 @@ json::Value build_texture_manifest(const TextureParams& p, std::uint32_t width_p
         passes.push_back({{"minGray", (pass * 255u + levels / 2) / levels}, {"pass", pass}});
     }
     const char* source = p.source == TextureSourceKind::ArtworkLuminance ? "artwork lightness"
-                         : p.source == TextureSourceKind::Image       ? "separate grayscale image"
-                                                                      : "painted brush mask";
+                         : p.source == TextureSourceKind::Image          ? "separate grayscale image"
+                                                                         : "painted brush mask";
     json::Value doc = json::Value::object();
     doc["dpi"] = real_or_null(dpi);
     doc["heightMm"] = real_or_null(height_mm);
     doc["heightPx"] = height_px;
     doc["invert"] = p.invert;
     doc["label"] =
-        "Raised-texture height map for your printer's own software. Not print data from this app; no varnish was "
+        "Raised-texture height map for your printer's own software. Not print data from this app; no varnish "
+        "was "
         "sent. Pass k = every pixel at gray >= step k.";
     doc["levels"] = p.levels;
     doc["mirrored"] = mirrored;
@@ -66,7 +71,8 @@ json::Value build_texture_manifest(const TextureParams& p, std::uint32_t width_p
     doc["varnishInPayload"] = varnish_in_payload;
     doc["varnishNote"] =
         varnish_in_payload
-            ? "The RIP output also carries ONE varnish plane (density follows height). It is not raised height by itself."
+            ? "The RIP output also carries ONE varnish plane (density follows height). It is not raised "
+              "height by itself."
             : "This printer profile has no varnish channel; nothing in the RIP output uses this file.";
     doc["widthMm"] = real_or_null(width_mm);
     doc["widthPx"] = width_px;

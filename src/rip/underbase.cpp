@@ -136,9 +136,11 @@ void filter_row_with(Op op, std::span<const std::uint8_t> in, std::span<std::uin
 
 void MorphWindow::filter_row(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const {
     if (kind_ == Kind::Max) {
-        filter_row_with([](std::uint8_t a, std::uint8_t b) { return std::max(a, b); }, in, out, radius_, block_, width_);
+        filter_row_with([](std::uint8_t a, std::uint8_t b) { return std::max(a, b); }, in, out, radius_,
+                        block_, width_);
     } else {
-        filter_row_with([](std::uint8_t a, std::uint8_t b) { return std::min(a, b); }, in, out, radius_, block_, width_);
+        filter_row_with([](std::uint8_t a, std::uint8_t b) { return std::min(a, b); }, in, out, radius_,
+                        block_, width_);
     }
 }
 
@@ -204,8 +206,10 @@ UnderbaseBuilder build_underbase(const UnderbaseSettings& p, std::uint32_t width
     b.source = p.source;
     b.width = width;
     if (p.enabled) {
-        if (const auto r = radius_for(p.choke_mm, dpi); r >= 1) b.windows.emplace_back(MorphWindow::Kind::Min, r, width);
-        if (const auto r = radius_for(p.spread_mm, dpi); r >= 1) b.windows.emplace_back(MorphWindow::Kind::Max, r, width);
+        if (const auto r = radius_for(p.choke_mm, dpi); r >= 1)
+            b.windows.emplace_back(MorphWindow::Kind::Min, r, width);
+        if (const auto r = radius_for(p.spread_mm, dpi); r >= 1)
+            b.windows.emplace_back(MorphWindow::Kind::Max, r, width);
         // Two powers per pixel cost more than the whole table for any raster worth speeding up.
         const unsigned lumas = white_reads_luma(b) ? 256 : 1;
         b.white_table.resize(256u * lumas);
@@ -269,12 +273,14 @@ void compute_white_row(const UnderbaseBuilder& b, std::span<const std::uint8_t> 
     for (std::uint32_t x = 0; x < b.width; ++x) {
         const std::uint8_t* m = mask.data() + static_cast<std::size_t>(x) * 4;
         if (m[0] == 0) continue;
-        const double t = std::min((255 - m[2]) * static_cast<double>(m[0]) / 255 * b.density_factor, b.max_white);
+        const double t =
+            std::min((255 - m[2]) * static_cast<double>(m[0]) / 255 * b.density_factor, b.max_white);
         out[x] = round_to_u8(std::max(static_cast<double>(out[x]), t));
     }
 }
 
-std::vector<WhiteRow> push_underbase_rows(UnderbaseBuilder& b, const std::vector<std::span<const std::uint8_t>>& rgba,
+std::vector<WhiteRow> push_underbase_rows(UnderbaseBuilder& b,
+                                          const std::vector<std::span<const std::uint8_t>>& rgba,
                                           const std::vector<std::span<const std::uint8_t>>& masks) {
     const std::size_t n = rgba.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -286,7 +292,8 @@ std::vector<WhiteRow> push_underbase_rows(UnderbaseBuilder& b, const std::vector
     std::vector<std::uint8_t> knockout(n, 0);
 #pragma omp parallel for schedule(static) if (n * b.width >= parallel_min_pixels)
     for (std::size_t i = 0; i < n; ++i) {
-        knockout[i] = (b.enabled && i < masks.size() && !masks[i].empty() && mask_has_knockout(masks[i])) ? 1 : 0;
+        knockout[i] =
+            (b.enabled && i < masks.size() && !masks[i].empty() && mask_has_knockout(masks[i])) ? 1 : 0;
     }
     for (std::size_t i = 0; i < n; ++i) {
         ++b.rows_pushed;
@@ -305,9 +312,12 @@ std::vector<WhiteRow> push_underbase_rows(UnderbaseBuilder& b, const std::vector
     return finish_rows(b, through_windows(b.windows, 0, std::move(rows)));
 }
 
-bool mask_knocks_out(std::span<const std::uint8_t> mask) { return mask_has_knockout(mask); }
+bool mask_knocks_out(std::span<const std::uint8_t> mask) {
+    return mask_has_knockout(mask);
+}
 
-std::vector<WhiteRow> push_prepared_white_rows(UnderbaseBuilder& b, std::vector<std::vector<std::uint8_t>> rows,
+std::vector<WhiteRow> push_prepared_white_rows(UnderbaseBuilder& b,
+                                               std::vector<std::vector<std::uint8_t>> rows,
                                                std::vector<std::vector<std::uint8_t>> knockout_masks) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ++b.rows_pushed;

@@ -49,7 +49,7 @@ private:
     Kind kind_;
     std::uint32_t radius_;
     std::uint32_t width_;
-    std::uint64_t block_;    // 2r + 1
+    std::uint64_t block_;        // 2r + 1
     std::uint64_t arrived_ = 0;  // rows through the vertical pass, the r leading zero rows included
     std::uint64_t pushed_ = 0;
     std::uint64_t emitted_ = 0;
@@ -60,7 +60,7 @@ private:
 
 // Values derived once per run from the settings.
 struct UnderbaseBuilder {
-    std::vector<MorphWindow> windows;  // choke first, then spread
+    std::vector<MorphWindow> windows;                     // choke first, then spread
     std::deque<std::vector<std::uint8_t>> pending_masks;  // empty entry: nothing to knock out
     double alpha_exponent = 1.0;
     double gamma_exponent = 1.0;
@@ -103,7 +103,8 @@ std::vector<WhiteRow> push_underbase_rows(UnderbaseBuilder& builder,
 // on its own threads: `rows` are compute_white_row's output, already through the first
 // window's filter_row when there is a window; `knockout_masks` are the mask rows (one per row,
 // empty where the mask row knocks nothing out, see mask_knocks_out).
-std::vector<WhiteRow> push_prepared_white_rows(UnderbaseBuilder& builder, std::vector<std::vector<std::uint8_t>> rows,
+std::vector<WhiteRow> push_prepared_white_rows(UnderbaseBuilder& builder,
+                                               std::vector<std::vector<std::uint8_t>> rows,
                                                std::vector<std::vector<std::uint8_t>> knockout_masks);
 // Whether a mask row (width × 4 bytes) knocks any white out.
 bool mask_knocks_out(std::span<const std::uint8_t> mask);

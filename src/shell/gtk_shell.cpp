@@ -53,13 +53,16 @@ std::string property_text(JSCValue* object, const char* name) {
     return out;
 }
 
-void finish_with(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
-                 const std::string& csp) {
+void finish_with(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                 std::string body, const std::string& csp) {
     auto* copy = new std::string(std::move(body));
-    GInputStream* stream = g_memory_input_stream_new_from_data(copy->data(), static_cast<gssize>(copy->size()), nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(copy->data(), static_cast<gssize>(copy->size()), nullptr);
     // The stream owns the string that holds its bytes.
-    g_object_set_data_full(G_OBJECT(stream), "quorvex-body", copy, [](gpointer p) { delete static_cast<std::string*>(p); });
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(copy->size()));
+    g_object_set_data_full(G_OBJECT(stream), "quorvex-body", copy,
+                           [](gpointer p) { delete static_cast<std::string*>(p); });
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(copy->size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -117,23 +120,25 @@ void open_save_chooser(GtkWindow* parent, const state::SaveDialogRequest& reques
             (*static_cast<std::function<void(ChooserResult)>*>(data))(std::move(result));
             g_object_unref(d);
         }),
-        pending, [](gpointer data, GClosure*) { delete static_cast<std::function<void(ChooserResult)>*>(data); },
+        pending,
+        [](gpointer data, GClosure*) { delete static_cast<std::function<void(ChooserResult)>*>(data); },
         GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
 }  // namespace
 
-GtkShell::GtkShell(state::App& app, commands::Dispatcher& dispatcher, const config::AppConfig& config, std::string invoke_key)
+GtkShell::GtkShell(state::App& app, commands::Dispatcher& dispatcher, const config::AppConfig& config,
+                   std::string invoke_key)
     : app_(app),
       dispatcher_(dispatcher),
       config_(config),
       key_(std::move(invoke_key)),
       assets_(assets::embedded_files()),
-      save_dialog_(&GtkShell::on_main, [this](const state::SaveDialogRequest& request,
-                                             std::function<void(ChooserResult)> done) {
-          open_save_chooser(window_, request, std::move(done));
-      }) {
+      save_dialog_(&GtkShell::on_main,
+                   [this](const state::SaveDialogRequest& request, std::function<void(ChooserResult)> done) {
+                       open_save_chooser(window_, request, std::move(done));
+                   }) {
     serve_context_.csp = config_.csp;
     serve_context_.injected_script_hashes = {assets::script_hash_source(lib::invoke_key_script(key_)),
                                              assets::script_hash_source(dialog_script(key_))};
@@ -161,8 +166,10 @@ void GtkShell::build_window() {
         webkit_security_manager_register_uri_scheme_as_secure(security, s.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.c_str());
     }
-    webkit_web_context_register_uri_scheme(context, std::string(app_scheme).c_str(), &GtkShell::on_app_scheme, this, nullptr);
-    webkit_web_context_register_uri_scheme(context, std::string(asset_scheme).c_str(), &GtkShell::on_asset_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(context, std::string(app_scheme).c_str(), &GtkShell::on_app_scheme,
+                                           this, nullptr);
+    webkit_web_context_register_uri_scheme(context, std::string(asset_scheme).c_str(),
+                                           &GtkShell::on_asset_scheme, this, nullptr);
     // A file the page hands over as a download (a transparent PNG made in the page) is written where
     // the operator says in a save dialog; the web view alone would drop it.
     g_signal_connect(context, "download-started", G_CALLBACK(&GtkShell::on_download_started), this);
@@ -176,7 +183,8 @@ void GtkShell::build_window() {
         webkit_user_script_unref(user_script);
     }
     // Connect before registering, so that no message can arrive unseen.
-    g_signal_connect(content, "script-message-received::quorvex", G_CALLBACK(&GtkShell::on_script_message), this);
+    g_signal_connect(content, "script-message-received::quorvex", G_CALLBACK(&GtkShell::on_script_message),
+                     this);
     webkit_user_content_manager_register_script_message_handler(content, "quorvex");
 
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
@@ -189,11 +197,13 @@ void GtkShell::build_window() {
         webkit_settings_set_enable_developer_extras(settings, TRUE);
     }
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(self)->page_alive_ = true;
                      }),
                      this);
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
                          auto* shell = static_cast<GtkShell*>(self);
                          shell->page_alive_ = false;
                          shell->close_listener_ = false;
@@ -236,7 +246,8 @@ void GtkShell::show() {
     if (hidden_ || !window_) return;
     gtk_widget_show_all(GTK_WIDGET(window_));
     if (config_.window.focus) gtk_window_present(window_);
-    const std::string url = fmt::format("{}://localhost/{}", app_scheme, config_.window.url == "index.html" ? "" : config_.window.url);
+    const std::string url = fmt::format("{}://localhost/{}", app_scheme,
+                                        config_.window.url == "index.html" ? "" : config_.window.url);
     webkit_web_view_load_uri(view_, url.c_str());
 }
 
@@ -245,7 +256,8 @@ int GtkShell::run_loop() {
     return exit_status_.load();
 }
 
-Status GtkShell::install_menu(const std::vector<lib::Submenu>& menus, std::function<void(std::string_view)> on_choice) {
+Status GtkShell::install_menu(const std::vector<lib::Submenu>& menus,
+                              std::function<void(std::string_view)> on_choice) {
     on_menu_choice_ = std::move(on_choice);
     GtkWidget* bar = gtk_menu_bar_new();
     for (const auto& submenu : menus) {
@@ -255,29 +267,37 @@ Status GtkShell::install_menu(const std::vector<lib::Submenu>& menus, std::funct
         for (const auto& item : submenu.items) {
             GtkWidget* widget = nullptr;
             switch (item.kind) {
-            case lib::MenuItem::Kind::Separator: widget = gtk_separator_menu_item_new(); break;
-            case lib::MenuItem::Kind::Program: {
-                widget = gtk_menu_item_new_with_label(std::string(item.label).c_str());
-                // The identifiers live in static storage (the menu table's literals).
-                g_object_set_data(G_OBJECT(widget), "quorvex-id", const_cast<char*>(item.id.data()));
-                g_object_set_data(G_OBJECT(widget), "quorvex-id-size", GSIZE_TO_POINTER(item.id.size()));
-                g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* w, gpointer self) {
-                                     auto* shell = static_cast<GtkShell*>(self);
-                                     const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "quorvex-id"));
-                                     auto size = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(w), "quorvex-id-size"));
-                                     if (shell->on_menu_choice_) shell->on_menu_choice_(std::string_view(id, size));
-                                 }),
-                                 this);
-                if (!item.accelerator.empty()) {
-                    guint key = 0;
-                    GdkModifierType mods{};
-                    gtk_accelerator_parse(lib::gtk_accelerator(item.accelerator).c_str(), &key, &mods);
-                    if (key == 0) return fail(AppError::message(fmt::format("menu accelerator {} is not understood", item.accelerator)));
-                    gtk_widget_add_accelerator(widget, "activate", accel_, key, mods, GTK_ACCEL_VISIBLE);
+                case lib::MenuItem::Kind::Separator:
+                    widget = gtk_separator_menu_item_new();
+                    break;
+                case lib::MenuItem::Kind::Program: {
+                    widget = gtk_menu_item_new_with_label(std::string(item.label).c_str());
+                    // The identifiers live in static storage (the menu table's literals).
+                    g_object_set_data(G_OBJECT(widget), "quorvex-id", const_cast<char*>(item.id.data()));
+                    g_object_set_data(G_OBJECT(widget), "quorvex-id-size", GSIZE_TO_POINTER(item.id.size()));
+                    g_signal_connect(
+                        widget, "activate", G_CALLBACK(+[](GtkMenuItem* w, gpointer self) {
+                            auto* shell = static_cast<GtkShell*>(self);
+                            const char* id =
+                                static_cast<const char*>(g_object_get_data(G_OBJECT(w), "quorvex-id"));
+                            auto size = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(w), "quorvex-id-size"));
+                            if (shell->on_menu_choice_) shell->on_menu_choice_(std::string_view(id, size));
+                        }),
+                        this);
+                    if (!item.accelerator.empty()) {
+                        guint key = 0;
+                        GdkModifierType mods{};
+                        gtk_accelerator_parse(lib::gtk_accelerator(item.accelerator).c_str(), &key, &mods);
+                        if (key == 0)
+                            return fail(AppError::message(
+                                fmt::format("menu accelerator {} is not understood", item.accelerator)));
+                        gtk_widget_add_accelerator(widget, "activate", accel_, key, mods, GTK_ACCEL_VISIBLE);
+                    }
+                    break;
                 }
-                break;
-            }
-            case lib::MenuItem::Kind::Standard: widget = plugins_->standard_menu_item(item.standard); break;
+                case lib::MenuItem::Kind::Standard:
+                    widget = plugins_->standard_menu_item(item.standard);
+                    break;
             }
             if (widget) gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
         }
@@ -288,12 +308,17 @@ Status GtkShell::install_menu(const std::vector<lib::Submenu>& menus, std::funct
     return {};
 }
 
-Result<fs::path> GtkShell::app_data_dir() { return platform::app_data_dir(); }
+Result<fs::path> GtkShell::app_data_dir() {
+    return platform::app_data_dir();
+}
 
-std::optional<std::string> GtkShell::update_signing_key() { return config::updater_public_key(config_.updater); }
+std::optional<std::string> GtkShell::update_signing_key() {
+    return config::updater_public_key(config_.updater);
+}
 
 std::string GtkShell::update_host() {
-    return config_.updater.endpoints.empty() ? std::string() : catalog::update_host_of(config_.updater.endpoints.front());
+    return config_.updater.endpoints.empty() ? std::string()
+                                             : catalog::update_host_of(config_.updater.endpoints.front());
 }
 
 void GtkShell::hide_windows() {
@@ -303,13 +328,16 @@ void GtkShell::hide_windows() {
 
 gboolean GtkShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
-    const bool camera = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
-                        webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
-                        !webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
+    const bool camera =
+        WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+        webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
+        !webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
     // Device names and identifiers are only shown to a page the operator let use the camera.
     if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-        if (shell->camera_answer_ == CameraAnswer::ALLOWED) webkit_permission_request_allow(request);
-        else webkit_permission_request_deny(request);
+        if (shell->camera_answer_ == CameraAnswer::ALLOWED)
+            webkit_permission_request_allow(request);
+        else
+            webkit_permission_request_deny(request);
         return TRUE;
     }
     if (!camera || !shell->page_is_local()) {
@@ -318,34 +346,37 @@ gboolean GtkShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest
         return TRUE;
     }
     switch (shell->camera_answer_) {
-    case CameraAnswer::ALLOWED:
-        webkit_permission_request_allow(request);
-        return TRUE;
-    case CameraAnswer::REFUSED:
-        webkit_permission_request_deny(request);
-        return TRUE;
-    case CameraAnswer::ASKING:
-        shell->camera_waiting_.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
-        return TRUE;
-    case CameraAnswer::NOT_ASKED:
-        break;
+        case CameraAnswer::ALLOWED:
+            webkit_permission_request_allow(request);
+            return TRUE;
+        case CameraAnswer::REFUSED:
+            webkit_permission_request_deny(request);
+            return TRUE;
+        case CameraAnswer::ASKING:
+            shell->camera_waiting_.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+            return TRUE;
+        case CameraAnswer::NOT_ASKED:
+            break;
     }
     shell->camera_answer_ = CameraAnswer::ASKING;
     shell->camera_waiting_.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
-    GtkWidget* dialog = gtk_message_dialog_new(shell->window_, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                               "Allow Quorvex to use the camera?");
+    GtkWidget* dialog = gtk_message_dialog_new(shell->window_, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "Allow Quorvex to use the camera?");
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(dialog), "%s",
         "The Camera workspace shows the platen through a camera. The answer holds until Quorvex is closed.");
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Don't allow", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Don't allow", GTK_RESPONSE_REJECT, "Allow",
+                           GTK_RESPONSE_ACCEPT, nullptr);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer self) {
                          auto* shell = static_cast<GtkShell*>(self);
                          const bool allowed = response == GTK_RESPONSE_ACCEPT;
                          shell->camera_answer_ = allowed ? CameraAnswer::ALLOWED : CameraAnswer::REFUSED;
                          gtk_widget_destroy(GTK_WIDGET(d));
                          for (WebKitPermissionRequest* waiting : std::exchange(shell->camera_waiting_, {})) {
-                             if (allowed) webkit_permission_request_allow(waiting);
-                             else webkit_permission_request_deny(waiting);
+                             if (allowed)
+                                 webkit_permission_request_allow(waiting);
+                             else
+                                 webkit_permission_request_deny(waiting);
                              g_object_unref(waiting);
                          }
                      }),
@@ -355,22 +386,25 @@ gboolean GtkShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest
 }
 
 void GtkShell::show_error_dialog(std::string title, std::string text, std::function<void()> closed) {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                               "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     auto* done = new std::function<void()>(std::move(closed));
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
-                              auto* fn = static_cast<std::function<void()>*>(data);
-                              gtk_widget_destroy(GTK_WIDGET(d));
-                              (*fn)();
-                          }),
-                          done, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
+            auto* fn = static_cast<std::function<void()>*>(data);
+            gtk_widget_destroy(GTK_WIDGET(d));
+            (*fn)();
+        }),
+        done, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+        GConnectFlags(0));
     gtk_widget_show(dialog);
 }
 
 bool GtkShell::emit(std::string_view event, std::string json_payload) {
     if (!page_alive_) return false;
-    evaluate(fmt::format("window.__quorvexEmit && window.__quorvexEmit({}, {});", js_string(event), json_payload));
+    evaluate(
+        fmt::format("window.__quorvexEmit && window.__quorvexEmit({}, {});", js_string(event), json_payload));
     return true;
 }
 
@@ -387,7 +421,9 @@ std::filesystem::path GtkShell::restart_program() const {
     return restart_program_;
 }
 
-void GtkShell::stop_background() { plugins_->stop(); }
+void GtkShell::stop_background() {
+    plugins_->stop();
+}
 
 void GtkShell::request_exit(int status) {
     exit_status_ = status;
@@ -397,22 +433,28 @@ void GtkShell::request_exit(int status) {
 void GtkShell::evaluate(std::string script) {
     on_main([this, script = std::move(script)] {
         if (!view_) return;
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     });
 }
 
 void GtkShell::reply(double id, bool internal, const commands::Reply& reply) {
     std::string value;
     switch (reply.kind) {
-    case commands::Reply::Kind::Json: value = reply.body; break;
-    case commands::Reply::Kind::Error: value = reply.wire_json(); break;
-    case commands::Reply::Kind::Bytes: {
-        gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(reply.body.data()), reply.body.size());
-        value = fmt::format("Uint8Array.from(atob(\"{}\"), function (c) {{ return c.charCodeAt(0); }})", b64);
-        g_free(b64);
-        break;
-    }
+        case commands::Reply::Kind::Json:
+            value = reply.body;
+            break;
+        case commands::Reply::Kind::Error:
+            value = reply.wire_json();
+            break;
+        case commands::Reply::Kind::Bytes: {
+            gchar* b64 =
+                g_base64_encode(reinterpret_cast<const guchar*>(reply.body.data()), reply.body.size());
+            value =
+                fmt::format("Uint8Array.from(atob(\"{}\"), function (c) {{ return c.charCodeAt(0); }})", b64);
+            g_free(b64);
+            break;
+        }
     }
     const char* hook = internal ? "__quorvexInternalReply" : "__quorvexReply";
     evaluate(fmt::format("window.{0} && window.{0}({1}, {2}, {3});", hook, real_text(id, RealForm::json),
@@ -459,7 +501,8 @@ void GtkShell::handle_message(JSCValue* message) {
     auto reply_fn = [this, id, internal](commands::Reply r) { reply(id, internal, r); };
     const bool shell_operation = config::is_shell_operation(command);
     if (shell_operation) {
-        if (auto allowed = config::check_shell_operation(command, config_.window.label, page_is_local()); !allowed) {
+        if (auto allowed = config::check_shell_operation(command, config_.window.label, page_is_local());
+            !allowed) {
             reply_fn(commands::Reply::error(allowed.error()));
             return;
         }
@@ -521,16 +564,19 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     return FALSE;
 }
 
-gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string prefix = std::string(app_scheme) + "://";
-    if (uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0 && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    if (uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0 &&
+        type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         return FALSE;  // the front end's own pages
     }
     // A page-made file (an <a download> of a blob) is saved, never shown in place of the page.
@@ -561,8 +607,8 @@ gboolean GtkShell::on_decide_destination(WebKitDownload* download, gchar* sugges
     auto* shell = static_cast<GtkShell*>(self);
     // Only the name is offered: a page's suggestion never picks the folder.
     gchar* name = g_path_get_basename(suggested_name && *suggested_name ? suggested_name : "download");
-    GtkFileChooserNative* native = gtk_file_chooser_native_new("Save", shell->window(), GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                               "_Save", "_Cancel");
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(
+        "Save", shell->window(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, name);

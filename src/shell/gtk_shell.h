@@ -38,7 +38,8 @@ class Plugins;
 
 class GtkShell : public lib::ShellHost, public state::EventSink, public state::ShellControl {
 public:
-    GtkShell(state::App& app, commands::Dispatcher& dispatcher, const config::AppConfig& config, std::string invoke_key);
+    GtkShell(state::App& app, commands::Dispatcher& dispatcher, const config::AppConfig& config,
+             std::string invoke_key);
     ~GtkShell() override;
 
     // Creates the window and its web view without showing them.
@@ -49,7 +50,8 @@ public:
     int run_loop();
 
     // lib::ShellHost
-    Status install_menu(const std::vector<lib::Submenu>& menus, std::function<void(std::string_view)> on_choice) override;
+    Status install_menu(const std::vector<lib::Submenu>& menus,
+                        std::function<void(std::string_view)> on_choice) override;
     Result<std::filesystem::path> app_data_dir() override;
     void hide_windows() override;
     void show_error_dialog(std::string title, std::string text, std::function<void()> closed) override;
@@ -90,7 +92,8 @@ private:
     static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
     static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                     gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
     static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer self);

@@ -1,4 +1,6 @@
 // quorvex: the desktop application. The process entry does one thing: it runs the shell.
 #include "shell/run.h"
 
-int main() { quorvex::shell::run(); }
+int main() {
+    quorvex::shell::run();
+}

@@ -19,7 +19,8 @@ namespace {
 // A text member of a free-form part of the arguments (a filter, custom buttons); a missing or
 // non-text member is `fallback`.
 std::string member_text(const json::Value& value, const char* key, std::string fallback = {}) {
-    if (value.is_object() && value.contains(key) && value[key].is_string()) return value[key].get<std::string>();
+    if (value.is_object() && value.contains(key) && value[key].is_string())
+        return value[key].get<std::string>();
     return fallback;
 }
 
@@ -66,7 +67,9 @@ void Plugins::dialog_save(commands::PluginDialogSaveArgs args, ReplyFn reply) {
 
 Plugins::Plugins(GtkShell& shell) : shell_(shell), program_(updater::running_program()) {}
 
-Plugins::~Plugins() { stop(); }
+Plugins::~Plugins() {
+    stop();
+}
 
 void Plugins::stop() {
     stopping_ = true;
@@ -86,7 +89,9 @@ void Plugins::process_restart(commands::PluginProcessRestartArgs, ReplyFn reply)
     shell_.request_restart(program_);
 }
 
-void Plugins::updater_check(commands::PluginUpdaterCheckArgs, ReplyFn reply) { updater_call("check", std::move(reply)); }
+void Plugins::updater_check(commands::PluginUpdaterCheckArgs, ReplyFn reply) {
+    updater_call("check", std::move(reply));
+}
 
 void Plugins::updater_download(commands::PluginUpdaterDownloadArgs, ReplyFn reply) {
     updater_call("download", std::move(reply));
@@ -134,9 +139,13 @@ void Plugins::event_unlisten(commands::PluginEventUnlistenArgs args, ReplyFn rep
     reply(commands::Reply::null());
 }
 
-void Plugins::app_name(commands::PluginAppNameArgs, ReplyFn reply) { reply(text_reply(config::product_name)); }
+void Plugins::app_name(commands::PluginAppNameArgs, ReplyFn reply) {
+    reply(text_reply(config::product_name));
+}
 
-void Plugins::app_version(commands::PluginAppVersionArgs, ReplyFn reply) { reply(text_reply(config::version)); }
+void Plugins::app_version(commands::PluginAppVersionArgs, ReplyFn reply) {
+    reply(text_reply(config::version));
+}
 
 void Plugins::app_identifier(commands::PluginAppIdentifierArgs, ReplyFn reply) {
     reply(text_reply(config::bundle_identifier));
@@ -153,7 +162,9 @@ void Plugins::app_supports_multiple_windows(commands::PluginAppSupportsMultipleW
 
 void Plugins::dialog_message(commands::PluginDialogMessageArgs args, ReplyFn reply) {
     const std::string kind = args.kind.value_or("info");
-    const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+    const GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                                : kind == "warning" ? GTK_MESSAGE_WARNING
+                                                    : GTK_MESSAGE_INFO;
     // Buttons: "Ok", "OkCancel", "YesNo", or {"ok": label, "cancel": label}. The answer is the
     // chosen button's name ("Ok", "Cancel", "Yes", "No") or its custom label.
     std::string ok_label = "Ok", cancel_label;
@@ -170,11 +181,14 @@ void Plugins::dialog_message(commands::PluginDialogMessageArgs args, ReplyFn rep
             cancel_label = cancel_text = member_text(b, "cancel");
         }
     }
-    GtkWidget* dialog = gtk_message_dialog_new(shell_.window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               type, GTK_BUTTONS_NONE, "%s", args.message.value_or("").c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(
+        shell_.window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+        GTK_BUTTONS_NONE, "%s", args.message.value_or("").c_str());
     const std::string title = args.title.value_or("");
-    gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? std::string(config::product_name).c_str() : title.c_str());
-    if (!cancel_label.empty()) gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_text.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_window_set_title(GTK_WINDOW(dialog),
+                         title.empty() ? std::string(config::product_name).c_str() : title.c_str());
+    if (!cancel_label.empty())
+        gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_text.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), ok_text.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
@@ -183,24 +197,25 @@ void Plugins::dialog_message(commands::PluginDialogMessageArgs args, ReplyFn rep
         std::string ok, cancel;
     };
     auto* pending = new Pending{std::move(reply), ok_label, cancel_label.empty() ? ok_label : cancel_label};
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                              auto* p = static_cast<Pending*>(data);
-                              // Any way of closing other than the first button counts as the second.
-                              p->reply(text_reply(response == GTK_RESPONSE_OK ? p->ok : p->cancel));
-                              gtk_widget_destroy(GTK_WIDGET(d));
-                          }),
-                          pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            // Any way of closing other than the first button counts as the second.
+            p->reply(text_reply(response == GTK_RESPONSE_OK ? p->ok : p->cancel));
+            gtk_widget_destroy(GTK_WIDGET(d));
+        }),
+        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
     gtk_widget_show(dialog);
 }
 
 template <typename Args>
 void Plugins::dialog_file(Args args, bool save, ReplyFn reply) {
     const bool directory = args.directory.value_or(false);
-    const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+    const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(args.title.value_or("").c_str(), shell_.window(), action,
-                                                               save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(
+        args.title.value_or("").c_str(), shell_.window(), action, save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     const bool multiple = !save && args.multiple.value_or(false);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
@@ -220,27 +235,28 @@ void Plugins::dialog_file(Args args, bool save, ReplyFn reply) {
         bool multiple;
     };
     auto* pending = new Pending{std::move(reply), multiple};
-    g_signal_connect_data(native, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                              auto* p = static_cast<Pending*>(data);
-                              json::Value result;  // null: dismissed
-                              if (response == GTK_RESPONSE_ACCEPT) {
-                                  GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                                  json::Value paths = json::Value::array();
-                                  for (GSList* f = files; f; f = f->next) {
-                                      paths.push_back(static_cast<const char*>(f->data));
-                                      g_free(f->data);
-                                  }
-                                  g_slist_free(files);
-                                  if (p->multiple) {
-                                      result = paths;
-                                  } else if (!paths.empty()) {
-                                      result = paths[0];
-                                  }
-                              }
-                              p->reply(commands::Reply::value(result));
-                              g_object_unref(d);
-                          }),
-                          pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        native, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            json::Value result;  // null: dismissed
+            if (response == GTK_RESPONSE_ACCEPT) {
+                GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                json::Value paths = json::Value::array();
+                for (GSList* f = files; f; f = f->next) {
+                    paths.push_back(static_cast<const char*>(f->data));
+                    g_free(f->data);
+                }
+                g_slist_free(files);
+                if (p->multiple) {
+                    result = paths;
+                } else if (!paths.empty()) {
+                    result = paths[0];
+                }
+            }
+            p->reply(commands::Reply::value(result));
+            g_object_unref(d);
+        }),
+        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
@@ -276,9 +292,11 @@ void Plugins::updater_call(const std::string& op, ReplyFn reply) {
             std::lock_guard lock(update_mutex_);
             update = update_;
         }
-        if (!update) return reply(commands::Reply::error("no update has been found: check for updates first"));
+        if (!update)
+            return reply(commands::Reply::error("no update has been found: check for updates first"));
         if (op == "download" || op == "download_and_install") {
-            // The page hears of the download as it runs: its start with the announced length, then each chunk.
+            // The page hears of the download as it runs: its start with the announced length, then each
+            // chunk.
             options.progress.started = [this](std::optional<std::uint64_t> length) {
                 json::Value v = json::Value::object();
                 v["event"] = "Started";
@@ -326,50 +344,62 @@ GtkWidget* Plugins::standard_menu_item(lib::StandardItem which) {
         g_object_set_data(G_OBJECT(item), "quorvex-editing", const_cast<char*>(e.command));
         g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* w, gpointer self) {
                              auto* shell = static_cast<GtkShell*>(self);
-                             const char* command = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "quorvex-editing"));
-                             if (shell->view()) webkit_web_view_execute_editing_command(shell->view(), command);
+                             const char* command =
+                                 static_cast<const char*>(g_object_get_data(G_OBJECT(w), "quorvex-editing"));
+                             if (shell->view())
+                                 webkit_web_view_execute_editing_command(shell->view(), command);
                          }),
                          &shell_);
         return item;
     };
     switch (which) {
-    case S::About: {
-        GtkWidget* item = gtk_menu_item_new_with_label("About Quorvex Redozu Vizera");
-        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
-                             auto* shell = static_cast<GtkShell*>(self);
-                             gtk_show_about_dialog(shell->window(), "program-name", std::string(config::product_name).c_str(),
-                                                   "version", std::string(config::version).c_str(), "comments",
-                                                   std::string(config::package_description).c_str(), nullptr);
-                         }),
-                         &shell_);
-        return item;
-    }
-    case S::Undo: return editing({"Undo", WEBKIT_EDITING_COMMAND_UNDO, "<Primary>z"});
-    case S::Redo: return editing({"Redo", WEBKIT_EDITING_COMMAND_REDO, "<Primary><Shift>z"});
-    case S::Cut: return editing({"Cut", WEBKIT_EDITING_COMMAND_CUT, "<Primary>x"});
-    case S::Copy: return editing({"Copy", WEBKIT_EDITING_COMMAND_COPY, "<Primary>c"});
-    case S::Paste: return editing({"Paste", WEBKIT_EDITING_COMMAND_PASTE, "<Primary>v"});
-    case S::SelectAll: return editing({"Select All", WEBKIT_EDITING_COMMAND_SELECT_ALL, "<Primary>a"});
-    case S::Minimize: {
-        GtkWidget* item = gtk_menu_item_new_with_label("Minimize");
-        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
-                             if (auto* w = static_cast<GtkShell*>(self)->window()) gtk_window_iconify(w);
-                         }),
-                         &shell_);
-        return item;
-    }
-    case S::CloseWindow: {
-        GtkWidget* item = gtk_menu_item_new_with_label("Close Window");
-        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
-                             if (auto* w = static_cast<GtkShell*>(self)->window()) gtk_window_close(w);  // goes through the close guard
-                         }),
-                         &shell_);
-        return item;
-    }
-    case S::Services:
-    case S::Hide:
-    case S::HideOthers:
-    case S::ShowAll: return nullptr;  // macOS only
+        case S::About: {
+            GtkWidget* item = gtk_menu_item_new_with_label("About Quorvex Redozu Vizera");
+            g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                                 auto* shell = static_cast<GtkShell*>(self);
+                                 gtk_show_about_dialog(shell->window(), "program-name",
+                                                       std::string(config::product_name).c_str(), "version",
+                                                       std::string(config::version).c_str(), "comments",
+                                                       std::string(config::package_description).c_str(),
+                                                       nullptr);
+                             }),
+                             &shell_);
+            return item;
+        }
+        case S::Undo:
+            return editing({"Undo", WEBKIT_EDITING_COMMAND_UNDO, "<Primary>z"});
+        case S::Redo:
+            return editing({"Redo", WEBKIT_EDITING_COMMAND_REDO, "<Primary><Shift>z"});
+        case S::Cut:
+            return editing({"Cut", WEBKIT_EDITING_COMMAND_CUT, "<Primary>x"});
+        case S::Copy:
+            return editing({"Copy", WEBKIT_EDITING_COMMAND_COPY, "<Primary>c"});
+        case S::Paste:
+            return editing({"Paste", WEBKIT_EDITING_COMMAND_PASTE, "<Primary>v"});
+        case S::SelectAll:
+            return editing({"Select All", WEBKIT_EDITING_COMMAND_SELECT_ALL, "<Primary>a"});
+        case S::Minimize: {
+            GtkWidget* item = gtk_menu_item_new_with_label("Minimize");
+            g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                                 if (auto* w = static_cast<GtkShell*>(self)->window()) gtk_window_iconify(w);
+                             }),
+                             &shell_);
+            return item;
+        }
+        case S::CloseWindow: {
+            GtkWidget* item = gtk_menu_item_new_with_label("Close Window");
+            g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                                 if (auto* w = static_cast<GtkShell*>(self)->window())
+                                     gtk_window_close(w);  // goes through the close guard
+                             }),
+                             &shell_);
+            return item;
+        }
+        case S::Services:
+        case S::Hide:
+        case S::HideOthers:
+        case S::ShowAll:
+            return nullptr;  // macOS only
     }
     return nullptr;
 }

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <thread>
-#include <vector>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/json.h"
 #include "commands/call.h"

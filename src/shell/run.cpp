@@ -100,7 +100,8 @@ void run(const RunOptions& options) {
     lib::QuitProtocol quit(app);
     shell.build_window();
 
-    auto ok = lib::setup_app(app, services, shell, [&quit](std::string_view id) { quit.handle_menu_event(id); });
+    auto ok =
+        lib::setup_app(app, services, shell, [&quit](std::string_view id) { quit.handle_menu_event(id); });
     if (!ok) {
         std::fprintf(stderr, "error while running Quorvex Redozu Vizera: %s\n", ok.error().message().c_str());
         std::exit(1);

@@ -12,7 +12,8 @@ state::SaveDialogAnswer answer_from_chooser(const ChooserResult& result) {
     // A place the file manager reaches (a network share, a phone) without a local path cannot be
     // written by this program.
     if (!result.local_path || result.local_path->empty()) {
-        return {state::SaveDialogAnswer::Kind::Failed, {},
+        return {state::SaveDialogAnswer::Kind::Failed,
+                {},
                 fmt::format("The chosen location is not a file on this computer: {}", result.uri)};
     }
     return {state::SaveDialogAnswer::Kind::Chosen, *result.local_path, {}};

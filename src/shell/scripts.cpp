@@ -18,7 +18,8 @@ std::string dialog_script(std::string_view invoke_key) {
     return R"JS((function () {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvex;
   if (!handler) return;
-  const key = )JS" + js_string(invoke_key) + R"JS(;
+  const key = )JS" +
+           js_string(invoke_key) + R"JS(;
   const pending = new Map();
   let next = 1;
   Object.defineProperty(window, "__quorvexInternalReply", {

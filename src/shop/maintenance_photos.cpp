@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "image/decode.h"
 #include "base/digest.h"
 #include "base/export_writer.h"
 #include "base/file_read.h"
 #include "base/record.h"
 #include "base/time.h"
 #include "db/maintenance_repo.h"
+#include "image/decode.h"
 #include "shop/nozzle.h"
 #include "shop/photos.h"
 #include "shop/service.h"
@@ -43,7 +43,8 @@ std::optional<PhotoFormat> photo_format(std::span<const std::uint8_t> bytes) {
 Result<std::vector<std::uint8_t>> read_photo_file(const std::string& path) {
     auto bytes = read_whole_file_bytes(path, photo_limit);
     if (!bytes) {
-        return fail(file_read_error(path, bytes.error(), AppError::invalid_input("The photo is larger than 40 MB.")));
+        return fail(
+            file_read_error(path, bytes.error(), AppError::invalid_input("The photo is larger than 40 MB.")));
     }
     return std::move(*bytes);
 }
@@ -92,7 +93,8 @@ Result<models::MaintenanceEvent> ShopService::attach_maintenance_photo(
     if (!format) return fail(AppError::invalid_input("Only PNG and JPEG photos can be attached."));
     auto image = image::decode_image_bytes(photo, format->format);
     if (!image) {
-        return fail(AppError::invalid_input(fmt::format("The photo could not be read: {}", image.error().payload())));
+        return fail(
+            AppError::invalid_input(fmt::format("The photo could not be read: {}", image.error().payload())));
     }
     auto folder = maintenance_photos_dir(layout_, event_id);
     if (!folder) return fail(folder.error());
@@ -136,8 +138,9 @@ Result<models::MaintenanceEvent> ShopService::attach_maintenance_photo(
     return find_maintenance_event(event_id);
 }
 
-Result<models::MaintenanceEvent> ShopService::analyze_nozzle_photo(std::string_view event_id, std::string_view photo_id,
-                                                                   const std::vector<models::NozzleRowInput>& rows) const {
+Result<models::MaintenanceEvent> ShopService::analyze_nozzle_photo(
+    std::string_view event_id, std::string_view photo_id,
+    const std::vector<models::NozzleRowInput>& rows) const {
     const auto held = photo_locks_->lock(std::string(event_id));
     auto event = find_maintenance_event(event_id);
     if (!event) return fail(event.error());
@@ -157,7 +160,8 @@ Result<models::MaintenanceEvent> ShopService::analyze_nozzle_photo(std::string_v
     if (!format) return fail(unreadable("its file name ends in neither .png nor .jpg"));
     auto bytes = read_whole_file_bytes(*file, photo_limit);
     if (!bytes) {
-        const AppError why = file_read_error(*file, bytes.error(), AppError::io("the file is larger than 40 MB"));
+        const AppError why =
+            file_read_error(*file, bytes.error(), AppError::io("the file is larger than 40 MB"));
         return fail(unreadable(why.payload()));
     }
     auto image = image::decode_image_bytes(*bytes, *format);
@@ -177,7 +181,8 @@ Result<models::MaintenanceEvent> ShopService::analyze_nozzle_photo(std::string_v
     auto written = db::edit_maintenance_photos(db_, event_id, [&](json::Value& photos) -> Status {
         for (json::Value& element : photos) {
             const auto id = element.is_object() ? element.find("id") : element.end();
-            if (element.is_object() && id != element.end() && id->is_string() && id->get<std::string>() == photo_id) {
+            if (element.is_object() && id != element.end() && id->is_string() &&
+                id->get<std::string>() == photo_id) {
                 element["analysis"] = stored_analysis;
                 return {};
             }

@@ -20,8 +20,12 @@ constexpr std::size_t fewest_lines = 4;
 // 1000 × the luminance 0.299 R + 0.587 G + 0.114 B, exactly: keys that differ differ by at least
 // 0.001 in luminance, far above the rounding of the real-number sum, so they order pixels as the
 // luminance does; only pixels of one key need the real number to be ordered among themselves.
-std::uint32_t luminance_key(const std::uint8_t* p) { return 299u * p[0] + 587u * p[1] + 114u * p[2]; }
-double luminance(const std::uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; }
+std::uint32_t luminance_key(const std::uint8_t* p) {
+    return 299u * p[0] + 587u * p[1] + 114u * p[2];
+}
+double luminance(const std::uint8_t* p) {
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+}
 
 struct Box {
     std::uint32_t x, y, w, h;
@@ -72,9 +76,12 @@ Colour brightest_tenth(image::Rgba8Rows& rows, const Box& box) {
             sum_b += p[2];
         } else if (key == edge_key) {
             const double value = luminance(p);
-            auto it = std::find_if(edge_counts.begin(), edge_counts.end(), [&](const auto& e) { return e.first == value; });
-            if (it == edge_counts.end()) edge_counts.emplace_back(value, 1);
-            else ++it->second;
+            auto it = std::find_if(edge_counts.begin(), edge_counts.end(),
+                                   [&](const auto& e) { return e.first == value; });
+            if (it == edge_counts.end())
+                edge_counts.emplace_back(value, 1);
+            else
+                ++it->second;
             if (edge_taken < wanted) {
                 ++edge_taken;
                 edge_r += p[0];
@@ -88,7 +95,8 @@ Colour brightest_tenth(image::Rgba8Rows& rows, const Box& box) {
         sum_g += edge_g;
         sum_b += edge_b;
     } else {
-        std::sort(edge_counts.begin(), edge_counts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::sort(edge_counts.begin(), edge_counts.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
         double edge_luminance = 0;
         for (const auto& [value, count] : edge_counts) {
             edge_luminance = value;
@@ -107,7 +115,8 @@ Colour brightest_tenth(image::Rgba8Rows& rows, const Box& box) {
         });
     }
     const double count = static_cast<double>(k);
-    return {static_cast<double>(sum_r) / count, static_cast<double>(sum_g) / count, static_cast<double>(sum_b) / count};
+    return {static_cast<double>(sum_r) / count, static_cast<double>(sum_g) / count,
+            static_cast<double>(sum_b) / count};
 }
 
 double distance(const std::uint8_t* p, const Colour& paper) {
@@ -161,11 +170,13 @@ PaperColour paper_colour(const image::DecodedImage& image, const models::PhotoRe
     return brightest_tenth(rows, Box{box.x, box.y, box.w, box.h});
 }
 
-Result<NozzleRowResult> measure_nozzle_row(const image::DecodedImage& image, const models::NozzleRowInput& row) {
+Result<NozzleRowResult> measure_nozzle_row(const image::DecodedImage& image,
+                                           const models::NozzleRowInput& row) {
     const models::PhotoRect& rect = row.rect;
     const auto saturating = [](std::uint32_t a, std::uint32_t b) {
         const std::uint64_t sum = std::uint64_t{a} + b;
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+        return static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
     };
     const std::uint32_t x1 = std::min(image.width(), saturating(rect.x, rect.w));
     const std::uint32_t y1 = std::min(image.height(), saturating(rect.y, rect.h));
@@ -224,7 +235,8 @@ Result<NozzleRowResult> measure_nozzle_row(const image::DecodedImage& image, con
 
 Result<std::vector<NozzleRowResult>> analyze_nozzle_rows(const image::DecodedImage& image,
                                                          const std::vector<models::NozzleRowInput>& rows) {
-    if (rows.empty()) return fail(AppError::invalid_input("Draw a box around at least one colour row first."));
+    if (rows.empty())
+        return fail(AppError::invalid_input("Draw a box around at least one colour row first."));
     std::vector<NozzleRowResult> results;
     results.reserve(rows.size());
     for (const auto& row : rows) {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "image/decode.h"
 #include "base/app_error.h"
+#include "image/decode.h"
 #include "models/shop.h"
 
 namespace quorvex::shop {
@@ -31,7 +31,7 @@ Result<models::NozzleRowResult> measure_nozzle_row(const image::DecodedImage& im
                                                    const models::NozzleRowInput& row);
 
 // Every row in order; refuses an empty list and stops at the first refused row.
-Result<std::vector<models::NozzleRowResult>> analyze_nozzle_rows(const image::DecodedImage& image,
-                                                                 const std::vector<models::NozzleRowInput>& rows);
+Result<std::vector<models::NozzleRowResult>> analyze_nozzle_rows(
+    const image::DecodedImage& image, const std::vector<models::NozzleRowInput>& rows);
 
 }  // namespace quorvex::shop

@@ -9,7 +9,9 @@ namespace quorvex::shop {
 
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 // The hyphenated form 8-4-4-4-12 of lower-case hexadecimal digits: the one form the program
 // writes, so a folder name never differs from its entry's id by letter case.
@@ -42,15 +44,18 @@ std::optional<std::string> photo_path_text(const platform::DataLayout& layout, s
 
 Result<std::filesystem::path> maintenance_photo_path(const platform::DataLayout& layout,
                                                      std::string_view event_id, std::string_view file) {
-    if (!is_safe_photo_name(file)) return fail(AppError::invalid_input(fmt::format("Invalid photo file name: {}", file)));
+    if (!is_safe_photo_name(file))
+        return fail(AppError::invalid_input(fmt::format("Invalid photo file name: {}", file)));
     auto dir = maintenance_photos_dir(layout, event_id);
     if (!dir) return dir;
     return *dir / std::string(file);
 }
 
-Result<std::filesystem::path> maintenance_photos_dir(const platform::DataLayout& layout, std::string_view event_id) {
+Result<std::filesystem::path> maintenance_photos_dir(const platform::DataLayout& layout,
+                                                     std::string_view event_id) {
     if (!parses_as_uuid(event_id)) {
-        return fail(AppError::invalid_input(fmt::format("Invalid maintenance record or photo id: {}", event_id)));
+        return fail(
+            AppError::invalid_input(fmt::format("Invalid maintenance record or photo id: {}", event_id)));
     }
     return layout.maintenance_photos() / std::string(event_id);
 }

@@ -3,8 +3,8 @@
 // folder. A path is made only from names that cannot leave that folder.
 #include <filesystem>
 
-#include "platform/data_layout.h"
 #include <string_view>
+#include "platform/data_layout.h"
 
 #include "base/app_error.h"
 #include "models/shop.h"
@@ -13,7 +13,8 @@ namespace quorvex::shop {
 
 // "<data_dir>/maintenance-photos/<event id>": "Invalid maintenance record or photo id: .." for an
 // event id that is not a UUID in canonical lower-case form. Never looks at the disk.
-Result<std::filesystem::path> maintenance_photos_dir(const platform::DataLayout& layout, std::string_view event_id);
+Result<std::filesystem::path> maintenance_photos_dir(const platform::DataLayout& layout,
+                                                     std::string_view event_id);
 
 // "<data_dir>/maintenance-photos/<event id>/<file>". InvalidInput "Invalid photo file name: .."
 // for an empty name, one with a character other than - . 0-9 a-z, or one holding ".."; and

@@ -35,7 +35,8 @@ Status settle_substrate_fields(models::SubstrateData& s) {
             "Substrate cost must be a non-negative number (leave it empty for no cost)"));
     }
     if (s.max_thickness_mm && (!std::isfinite(*s.max_thickness_mm) || !(*s.max_thickness_mm > 0.0))) {
-        return fail(AppError::invalid_input("Max thickness must be a positive number of millimetres (or empty)"));
+        return fail(
+            AppError::invalid_input("Max thickness must be a positive number of millimetres (or empty)"));
     }
     return {};
 }
@@ -75,11 +76,13 @@ Result<std::optional<std::string>> settle_due_date(const std::optional<std::stri
 
 Status settle_order_item_fields(models::OrderItemData& item) {
     item.description = std::string(trim_unicode_whitespace(item.description));
-    if (item.description.empty()) return fail(AppError::invalid_input("Order item description must not be empty"));
+    if (item.description.empty())
+        return fail(AppError::invalid_input("Order item description must not be empty"));
     if (item.quantity < 1) return fail(AppError::invalid_input("Order item quantity must be at least 1"));
     // Negative zero compares equal to zero and passes.
     if (item.unit_price && (!std::isfinite(*item.unit_price) || *item.unit_price < 0.0)) {
-        return fail(AppError::invalid_input("Unit price must be a non-negative number (leave it empty for no price)"));
+        return fail(AppError::invalid_input(
+            "Unit price must be a non-negative number (leave it empty for no price)"));
     }
     if (item.substrate_id && item.substrate_id->empty()) item.substrate_id.reset();
     if (item.job_id && item.job_id->empty()) item.job_id.reset();
@@ -88,10 +91,10 @@ Status settle_order_item_fields(models::OrderItemData& item) {
 
 Status check_link(const AppError& lookup_error, std::string_view what, std::string_view where) {
     if (lookup_error.kind() != AppError::Kind::NotFound) return fail(lookup_error);
-    return fail(AppError::invalid_input(
-        fmt::format("The linked {} is no longer in the {} \u2014 clear the link or pick another one before saving "
-                    "this line",
-                    what, where)));
+    return fail(AppError::invalid_input(fmt::format(
+        "The linked {} is no longer in the {} \u2014 clear the link or pick another one before saving "
+        "this line",
+        what, where)));
 }
 
 Status check_maintenance_event_type(std::string_view event_type) {
@@ -103,8 +106,8 @@ Status check_maintenance_event_type(std::string_view event_type) {
         expected += t;
     }
     if (!known) {
-        return fail(AppError::invalid_input(
-            fmt::format("Unknown maintenance event type \"{}\" \u2014 expected one of: {}", event_type, expected)));
+        return fail(AppError::invalid_input(fmt::format(
+            "Unknown maintenance event type \"{}\" \u2014 expected one of: {}", event_type, expected)));
     }
     return {};
 }
@@ -117,7 +120,8 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 }
 
 Status platen_delete_refusal(std::string_view id, const db::PlatenInUse& use) {
-    if (use.builtin) return fail(AppError::invalid_input(fmt::format("built-in platen '{}' cannot be deleted", id)));
+    if (use.builtin)
+        return fail(AppError::invalid_input(fmt::format("built-in platen '{}' cannot be deleted", id)));
     if (use.jobs > 0) {
         return fail(AppError::invalid_input(
             fmt::format("platen '{}' is used by {} job(s); delete those jobs first", id, use.jobs)));
@@ -136,9 +140,9 @@ AppError builtin_substrate_delete_refusal(std::string_view id) {
 
 Status customer_delete_refusal(const db::CustomerInUse& use) {
     if (use.orders == 0) return {};
-    return fail(AppError::invalid_input(
-        fmt::format("Customer \"{}\" still has {} {} \u2014 delete or reassign them before deleting the customer",
-                    use.name, use.orders, use.orders == 1 ? "order" : "orders")));
+    return fail(AppError::invalid_input(fmt::format(
+        "Customer \"{}\" still has {} {} \u2014 delete or reassign them before deleting the customer",
+        use.name, use.orders, use.orders == 1 ? "order" : "orders")));
 }
 
 }  // namespace quorvex::shop

@@ -34,7 +34,9 @@ Result<std::string> kept_creation_time(const Result<Record>& stored, const std::
 ShopService::ShopService(Guarded<db::Connection>& db, platform::DataLayout layout)
     : db_(db), layout_(std::move(layout)) {}
 
-Result<std::vector<models::PlatenData>> ShopService::list_platens() const { return db::list_platen_rows(db_); }
+Result<std::vector<models::PlatenData>> ShopService::list_platens() const {
+    return db::list_platen_rows(db_);
+}
 
 Result<models::PlatenData> ShopService::save_platen(models::PlatenData platen) const {
     if (auto ok = check_platen_size(platen); !ok) return fail(ok.error());
@@ -57,7 +59,8 @@ Result<std::vector<models::PrinterProfileData>> ShopService::list_printer_profil
     return db::load_printer_profiles(db_);
 }
 
-Result<models::PrinterProfileData> ShopService::save_printer_profile(models::PrinterProfileData profile) const {
+Result<models::PrinterProfileData> ShopService::save_printer_profile(
+    models::PrinterProfileData profile) const {
     if (auto ok = check_bed_size(profile); !ok) return fail(ok.error());
     if (profile.id.empty()) profile.id = new_uuid_v4();
     // Only the flag is read, so a plain row whose ink columns no longer read is still replaced.
@@ -101,7 +104,9 @@ Status ShopService::delete_substrate(std::string_view id) const {
     return {};
 }
 
-Result<std::vector<models::CustomerData>> ShopService::list_customers() const { return db::list_customer_rows(db_); }
+Result<std::vector<models::CustomerData>> ShopService::list_customers() const {
+    return db::list_customer_rows(db_);
+}
 
 Result<models::CustomerData> ShopService::save_customer(models::CustomerData c) const {
     if (auto ok = settle_customer_fields(c); !ok) return fail(ok.error());
@@ -125,10 +130,13 @@ Status ShopService::delete_customer(std::string_view id) const {
     return customer_delete_refusal(*use);
 }
 
-Result<std::vector<models::OrderSummary>> ShopService::list_orders() const { return db::list_order_summaries(db_); }
+Result<std::vector<models::OrderSummary>> ShopService::list_orders() const {
+    return db::list_order_summaries(db_);
+}
 
 Result<models::OrderData> ShopService::save_order(models::OrderData order) const {
-    if (auto customer = db::get_customer_row(db_, order.customer_id); !customer) return fail(customer.error());
+    if (auto customer = db::get_customer_row(db_, order.customer_id); !customer)
+        return fail(customer.error());
     auto due = settle_due_date(order.due_date);
     if (!due) return fail(due.error());
     order.due_date = std::move(*due);
@@ -146,17 +154,21 @@ Result<models::OrderData> ShopService::save_order(models::OrderData order) const
     if (!exists) {
         order.status = models::OrderStatus::New;
         if (auto written = db::insert_order_row(db_, order, now); !written) return fail(written.error());
-    } else if (auto written = db::update_order_row(db_, order, now, models::check_order_status_change); !written) {
+    } else if (auto written = db::update_order_row(db_, order, now, models::check_order_status_change);
+               !written) {
         return fail(written.error());
     }
     return db::get_order_row(db_, order.id);
 }
 
-Result<models::OrderData> ShopService::set_order_status(std::string_view id, models::OrderStatus status) const {
+Result<models::OrderData> ShopService::set_order_status(std::string_view id,
+                                                        models::OrderStatus status) const {
     return db::set_order_status_row(db_, id, status, now_rfc3339(), models::check_order_status_change);
 }
 
-Status ShopService::delete_order(std::string_view id) const { return db::delete_order_row(db_, id); }
+Status ShopService::delete_order(std::string_view id) const {
+    return db::delete_order_row(db_, id);
+}
 
 Result<std::vector<models::OrderItemData>> ShopService::list_order_items(std::string_view order_id) const {
     return db::list_order_item_rows(db_, order_id);
@@ -188,7 +200,9 @@ Result<models::OrderItemData> ShopService::save_order_item(models::OrderItemData
     return db::get_order_item_row(db_, item.id);
 }
 
-Status ShopService::delete_order_item(std::string_view id) const { return db::delete_order_item_row(db_, id); }
+Status ShopService::delete_order_item(std::string_view id) const {
+    return db::delete_order_item_row(db_, id);
+}
 
 Result<std::vector<models::MaintenanceEvent>> ShopService::list_maintenance_events() const {
     auto events = db::list_maintenance_event_rows(db_);
@@ -198,9 +212,9 @@ Result<std::vector<models::MaintenanceEvent>> ShopService::list_maintenance_even
     return events;
 }
 
-Result<models::MaintenanceEvent> ShopService::log_maintenance_event(std::string_view event_type, std::string notes,
-                                                                    std::optional<std::string> operator_name,
-                                                                    std::optional<std::string> printer_id) const {
+Result<models::MaintenanceEvent> ShopService::log_maintenance_event(
+    std::string_view event_type, std::string notes, std::optional<std::string> operator_name,
+    std::optional<std::string> printer_id) const {
     if (auto ok = check_maintenance_event_type(event_type); !ok) return fail(ok.error());
     models::MaintenanceEvent event;
     event.id = new_uuid_v4();
@@ -218,22 +232,25 @@ Result<models::SavedDesign> ShopService::save_design(const models::SavedDesign& 
     return db::get_design_row(db_, design.id);
 }
 
-Result<std::vector<models::SavedDesign>> ShopService::list_designs() const { return db::list_design_rows(db_); }
+Result<std::vector<models::SavedDesign>> ShopService::list_designs() const {
+    return db::list_design_rows(db_);
+}
 
 Result<models::SavedDesign> ShopService::get_design(std::string_view id) const {
     return db::get_design_row(db_, id);
 }
 
-Status ShopService::delete_design(std::string_view id) const { return db::delete_design_row(db_, id); }
+Status ShopService::delete_design(std::string_view id) const {
+    return db::delete_design_row(db_, id);
+}
 
 Result<std::vector<models::IccProfileRecord>> ShopService::list_icc_profiles() const {
     return db::list_icc_profiles(db_);
 }
 
-Result<models::IccProfileRecord> ShopService::set_icc_profile_links(std::string_view id,
-                                                                    std::optional<std::string> printer_profile_id,
-                                                                    std::optional<std::string> ink_set,
-                                                                    std::optional<std::string> substrate_id) const {
+Result<models::IccProfileRecord> ShopService::set_icc_profile_links(
+    std::string_view id, std::optional<std::string> printer_profile_id, std::optional<std::string> ink_set,
+    std::optional<std::string> substrate_id) const {
     return db::store_icc_profile_links(db_, id, std::move(printer_profile_id), std::move(ink_set),
                                        std::move(substrate_id));
 }

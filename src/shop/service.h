@@ -25,8 +25,8 @@
 #include "base/guarded.h"
 #include "base/keyed_locks.h"
 #include "models/icc_profile.h"
-#include "platform/data_layout.h"
 #include "models/shop.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::db {
 class Connection;
@@ -88,15 +88,15 @@ public:
     // one entry run one at a time. The updated entry, with its photos' paths. Bounded already: the
     // file is read within its 40 MiB and a picture whose pixels would pass the decoder's 512 MiB
     // limit is refused from its header, before any pixel is decoded.
-    Result<models::MaintenanceEvent> attach_maintenance_photo(std::string_view event_id,
-                                                              const std::optional<std::string>& path,
-                                                              const std::optional<std::vector<std::uint8_t>>& bytes,
-                                                              std::string_view source) const;
+    Result<models::MaintenanceEvent> attach_maintenance_photo(
+        std::string_view event_id, const std::optional<std::string>& path,
+        const std::optional<std::vector<std::uint8_t>>& bytes, std::string_view source) const;
     // Measures the rows of a nozzle-check photo of the entry and stores the result as the photo's
     // analysis, replacing an earlier one; a refused row stores nothing. The updated entry. Bounded
     // as an attach is: the stored file within 40 MiB, its pixels within the decoder's limit.
-    Result<models::MaintenanceEvent> analyze_nozzle_photo(std::string_view event_id, std::string_view photo_id,
-                                                          const std::vector<models::NozzleRowInput>& rows) const;
+    Result<models::MaintenanceEvent> analyze_nozzle_photo(
+        std::string_view event_id, std::string_view photo_id,
+        const std::vector<models::NozzleRowInput>& rows) const;
 
     // Saved designs, stored exactly as sent; a save answers with the row as stored (an update
     // keeps the design's first creation time).

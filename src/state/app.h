@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace quorvex::state {
 
 // Delivers a back-end event ("menu", "ai-progress") with its JSON payload to the front end.

@@ -42,6 +42,8 @@ void push_activity_log(ActivityLog& activity_log, const std::string& note) {
     activity_log.push(line);
 }
 
-void push_activity_log(AppCtx& ctx, const std::string& note) { push_activity_log(ctx.activity_log, note); }
+void push_activity_log(AppCtx& ctx, const std::string& note) {
+    push_activity_log(ctx.activity_log, note);
+}
 
 }  // namespace quorvex::state

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "base/time.h"
 #include "base/redact.h"
+#include "base/time.h"
 #include "state/app.h"
 #include "state/app_ctx.h"
 
@@ -66,8 +66,11 @@ void on_signal(int sig) {
     HookState* s = hook.load();
     if (s) {
         char line[256];
-        const char* name = sig == SIGSEGV ? "SIGSEGV" : sig == SIGBUS ? "SIGBUS" : sig == SIGFPE ? "SIGFPE"
-                                                    : sig == SIGILL ? "SIGILL" : "SIGABRT";
+        const char* name = sig == SIGSEGV  ? "SIGSEGV"
+                           : sig == SIGBUS ? "SIGBUS"
+                           : sig == SIGFPE ? "SIGFPE"
+                           : sig == SIGILL ? "SIGILL"
+                                           : "SIGABRT";
         // The time from the clock and civil-from-days arithmetic: no locale, no allocation.
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
@@ -75,9 +78,12 @@ void on_signal(int sig) {
         long long z = days + 719468, era = z / 146097, doe = z - era * 146097;
         long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
         long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-        long long d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9, y = yoe + era * 400 + (m <= 2);
-        int n = std::snprintf(line, sizeof line, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld+00:00 panic: panicked at signal: %s\n",
-                              y, m, d, secs / 3600, secs / 60 % 60, secs % 60, name);
+        long long d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9,
+                  y = yoe + era * 400 + (m <= 2);
+        int n =
+            std::snprintf(line, sizeof line,
+                          "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld+00:00 panic: panicked at signal: %s\n",
+                          y, m, d, secs / 3600, secs / 60 % 60, secs % 60, name);
         int fd = ::open(s->panic_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd >= 0 && n > 0) {
             [[maybe_unused]] ssize_t w = ::write(fd, line, static_cast<std::size_t>(n));
@@ -116,11 +122,10 @@ void install_panic_hook(App& app, const platform::DataLayout& layout) {
     auto* s = new HookState{&app, layout.panic_log().string(), nullptr};  // lives for the process
     s->previous = std::set_terminate(&on_terminate);
     hook.store(s);
-    set_panic_reporter([](std::string_view location, std::string_view message) {
-        report_panic(location, message, true);
-    });
+    set_panic_reporter(
+        [](std::string_view location, std::string_view message) { report_panic(location, message, true); });
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = &on_signal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESETHAND;

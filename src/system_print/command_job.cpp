@@ -12,15 +12,23 @@ namespace fs = std::filesystem;
 // A character as it shows between single quotes in a message: control characters escaped.
 std::string quoted_char(char32_t cp, std::string_view bytes) {
     switch (cp) {
-        case '\t': return "'\\t'";
-        case '\n': return "'\\n'";
-        case '\r': return "'\\r'";
-        case '\0': return "'\\0'";
-        case '\'': return "'\\''";
-        case '\\': return "'\\\\'";
-        default: break;
+        case '\t':
+            return "'\\t'";
+        case '\n':
+            return "'\\n'";
+        case '\r':
+            return "'\\r'";
+        case '\0':
+            return "'\\0'";
+        case '\'':
+            return "'\\''";
+        case '\\':
+            return "'\\\\'";
+        default:
+            break;
     }
-    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(cp));
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+        return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(cp));
     return "'" + std::string(bytes) + "'";
 }
 
@@ -44,7 +52,8 @@ Result<fs::path> queue_ppd_path(const discovery::CupsSettings& settings, std::st
         }
         i += len;
     }
-    if (queue == "." || queue == "..") return fail(AppError::invalid_input(fmt::format("\"{}\" is not a queue name.", queue)));
+    if (queue == "." || queue == "..")
+        return fail(AppError::invalid_input(fmt::format("\"{}\" is not a queue name.", queue)));
     return settings.ppd_dir / (std::string(queue) + ".ppd");
 }
 
@@ -57,32 +66,42 @@ std::optional<std::string> ppd_quoted_value(std::string_view value) {
 }
 
 AppError printer_command_catalog_error(std::string_view subject, std::string_view line) {
-    return AppError::message(fmt::format(
-        "{} has a {} line this app could not parse: {}. What that queue declares is therefore UNKNOWN. It is not "
-        "reported as \"declares none\", because that would be a claim about the printer drawn from a line nobody "
-        "could read.",
-        subject, "*cupsCommands", trim_unicode_whitespace(line)));
+    return AppError::message(
+        fmt::format("{} has a {} line this app could not parse: {}. What that queue declares is therefore "
+                    "UNKNOWN. It is not "
+                    "reported as \"declares none\", because that would be a claim about the printer drawn "
+                    "from a line nobody "
+                    "could read.",
+                    subject, "*cupsCommands", trim_unicode_whitespace(line)));
 }
 
 std::vector<std::string> lp_command_args(const CommandFileJob& job) {
-    return {"lp", "-d", job.queue, "-o", "document-format=application/vnd.cups-command", lossy_utf8(job.file.string())};
+    return {"lp",
+            "-d",
+            job.queue,
+            "-o",
+            "document-format=application/vnd.cups-command",
+            lossy_utf8(job.file.string())};
 }
 
-Result<CommandRunResult> submit_command_file_job(const discovery::CupsSettings& settings, const CommandFileJob& job) {
+Result<CommandRunResult> submit_command_file_job(const discovery::CupsSettings& settings,
+                                                 const CommandFileJob& job) {
     auto argv = lp_command_args(job);
     std::error_code ec;
     const auto status = fs::status(job.file, ec);
     if (ec || !fs::exists(status)) {
-        return fail(AppError::not_found(fmt::format("The command file {} does not exist — nothing was submitted to queue \"{}\".",
-                                                    lossy_utf8(job.file.string()), job.queue)));
+        return fail(AppError::not_found(
+            fmt::format("The command file {} does not exist — nothing was submitted to queue \"{}\".",
+                        lossy_utf8(job.file.string()), job.queue)));
     }
     // The file goes to lp as its own bytes, not as the lossy text shown in argv.
     std::vector<std::string> args(argv.begin() + 1, argv.end());
     args.back() = job.file.string();
     const auto outcome = platform::run_process(discovery::cups_tool_request(settings, "lp", std::move(args)));
     if (!outcome) {
-        return fail(AppError::message(
-            fmt::format("Could not run `lp`: {}. Nothing was submitted to queue \"{}\".", outcome.error().message(), job.queue)));
+        return fail(
+            AppError::message(fmt::format("Could not run `lp`: {}. Nothing was submitted to queue \"{}\".",
+                                          outcome.error().message(), job.queue)));
     }
     auto result = command_run_result(std::move(argv), *outcome);
     if (result.success) result.job_id = parse_lp_request_id(result.stdout_text);

@@ -35,7 +35,8 @@ std::vector<std::string> lp_command_args(const CommandFileJob& job);
 
 // Sends the file with `lp`. A refusal by the spooler is a result with success false, not an error;
 // errors are a missing file and an `lp` that cannot start.
-Result<CommandRunResult> submit_command_file_job(const discovery::CupsSettings& settings, const CommandFileJob& job);
+Result<CommandRunResult> submit_command_file_job(const discovery::CupsSettings& settings,
+                                                 const CommandFileJob& job);
 
 // The first word after "request id is " in `lp`'s output ("Q-12").
 std::optional<std::string> parse_lp_request_id(std::string_view output);

@@ -33,8 +33,7 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::system_print::CommandRunResult> {
     using R = quorvex::system_print::CommandRunResult;
     static constexpr std::string_view name = "CommandRunResult";
-    static constexpr auto fields =
-        std::make_tuple(field("argv", &R::argv), field("jobId", &R::job_id), field("stdout", &R::stdout_text),
-                        field("stderr", &R::stderr_text), field("exitCode", &R::exit_code),
-                        field("success", &R::success));
+    static constexpr auto fields = std::make_tuple(
+        field("argv", &R::argv), field("jobId", &R::job_id), field("stdout", &R::stdout_text),
+        field("stderr", &R::stderr_text), field("exitCode", &R::exit_code), field("success", &R::success));
 };

@@ -47,7 +47,8 @@ Result<PrinterCommandCatalog> parse_printer_command_catalog(std::string queue, s
     const std::string_view all(text);
     for (std::size_t start = 0; start <= all.size();) {
         const auto nl = all.find('\n', start);
-        std::string_view raw = all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        std::string_view raw =
+            all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         if (nl != std::string_view::npos && raw.ends_with('\r')) raw.remove_suffix(1);
         start = nl == std::string_view::npos ? all.size() + 1 : nl + 1;
 
@@ -93,14 +94,16 @@ Result<PrinterCommandCatalog> read_printer_command_catalog(const discovery::Cups
     if (!bytes) {
         if (bytes.error().kind == FileReadError::Kind::Open && bytes.error().error == ENOENT) {
             return fail(AppError::not_found(fmt::format(
-                "No PPD for queue \"{0}\" at {1}. That is where CUPS keeps the PPD of a queue installed on this "
-                "machine, and it is the only place this app looks — it does not guess what a queue can do. What "
+                "No PPD for queue \"{0}\" at {1}. That is where CUPS keeps the PPD of a queue installed on "
+                "this "
+                "machine, and it is the only place this app looks — it does not guess what a queue can do. "
+                "What "
                 "\"{0}\" declares is therefore unknown; use the machine's own control panel for maintenance.",
                 queue, shown)));
         }
-        return fail(file_read_error(*path, bytes.error(),
-                                    AppError::io(fmt::format("{} is larger than any PPD ({} bytes)", shown,
-                                                             bytes.error().size))));
+        return fail(file_read_error(
+            *path, bytes.error(),
+            AppError::io(fmt::format("{} is larger than any PPD ({} bytes)", shown, bytes.error().size))));
     }
     return parse_printer_command_catalog(std::string(queue), shown, *bytes);
 }
@@ -138,21 +141,24 @@ std::string command_file_name(std::string_view queue, std::string_view command,
     gmtime_r(&secs, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);
-    return fmt::format("{}-{}-{}{:03}Z.cmd", command_file_slug(queue), command_file_slug(command), stamp, millis);
+    return fmt::format("{}-{}-{}{:03}Z.cmd", command_file_slug(queue), command_file_slug(command), stamp,
+                       millis);
 }
 
 PrinterCommandList printer_command_list(const PrinterCommandCatalog& catalog) {
     PrinterCommandList list;
     list.queue = catalog.queue;
     list.ppd_path = catalog.ppd_path;
-    for (const auto& command : catalog.commands) list.commands.push_back({command, command_file_contents(command)});
+    for (const auto& command : catalog.commands)
+        list.commands.push_back({command, command_file_contents(command)});
     list.declares_commands_line = catalog.declares_commands_line;
     list.manufacturer = catalog.manufacturer;
     list.model = catalog.model;
     if (catalog.utility_path) {
-        list.vendor_utilities.push_back({utility_name(*catalog.utility_path), *catalog.utility_path,
-                                         fmt::format("declared by {} (*APPrinterUtilityPath)", catalog.ppd_path),
-                                         path_exists(*catalog.utility_path)});
+        list.vendor_utilities.push_back(
+            {utility_name(*catalog.utility_path), *catalog.utility_path,
+             fmt::format("declared by {} (*APPrinterUtilityPath)", catalog.ppd_path),
+             path_exists(*catalog.utility_path)});
     }
     const std::string maker = ascii_lower(catalog.manufacturer.value_or(""));
     const std::string model = ascii_lower(catalog.model.value_or(""));
@@ -160,12 +166,12 @@ PrinterCommandList printer_command_list(const PrinterCommandCatalog& catalog) {
     const bool listed = !list.vendor_utilities.empty() && list.vendor_utilities.front().path == app;
     if (maker.find("brother") != std::string::npos && model.find("gt-3") != std::string::npos && !listed &&
         path_exists(app)) {
-        list.vendor_utilities.push_back(
-            {"GT3Mainte.app", app,
-             fmt::format("the vendor's own maintenance app for this machine, found on this computer (this queue's PPD "
-                         "identifies it as {})",
-                         catalog.model.value_or("this model")),
-             true});
+        list.vendor_utilities.push_back({"GT3Mainte.app", app,
+                                         fmt::format("the vendor's own maintenance app for this machine, "
+                                                     "found on this computer (this queue's PPD "
+                                                     "identifies it as {})",
+                                                     catalog.model.value_or("this model")),
+                                         true});
     }
     list.mechanism = std::string(command_mechanism);
     return list;

@@ -81,7 +81,8 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::system_print::PrinterCommandEntry> {
     using R = quorvex::system_print::PrinterCommandEntry;
     static constexpr std::string_view name = "PrinterCommandEntry";
-    static constexpr auto fields = std::make_tuple(field("command", &R::command), field("fileContents", &R::file_contents));
+    static constexpr auto fields =
+        std::make_tuple(field("command", &R::command), field("fileContents", &R::file_contents));
 };
 
 template <>
@@ -99,5 +100,6 @@ struct quorvex::json::RecordTraits<quorvex::system_print::PrinterCommandList> {
     static constexpr auto fields = std::make_tuple(
         field("queue", &R::queue), field("ppdPath", &R::ppd_path), field("commands", &R::commands),
         field("declaresCommandsLine", &R::declares_commands_line), field("manufacturer", &R::manufacturer),
-        field("model", &R::model), field("vendorUtilities", &R::vendor_utilities), field("mechanism", &R::mechanism));
+        field("model", &R::model), field("vendorUtilities", &R::vendor_utilities),
+        field("mechanism", &R::mechanism));
 };

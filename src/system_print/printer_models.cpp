@@ -72,7 +72,8 @@ Status keep_damaged_file_aside(const fs::path& file) {
     fs::rename(file, aside, ec);
     if (ec) return fail(AppError::message(ec.message()));
     log::get("quorvex::system_print::printer_models")
-        ->warn("{} could not be read; it was kept as {} and a new one was started", file.string(), aside.string());
+        ->warn("{} could not be read; it was kept as {} and a new one was started", file.string(),
+               aside.string());
     return {};
 }
 
@@ -85,7 +86,8 @@ Result<std::string> read_ppd_text(const fs::path& path) {
         if (e.kind == FileReadError::Kind::NotRegular) {
             return fail(AppError::message(fmt::format("{} is not a regular file", path.string())));
         }
-        return fail(AppError::message(std::strerror(e.kind == FileReadError::Kind::Folder ? EISDIR : e.error)));
+        return fail(
+            AppError::message(std::strerror(e.kind == FileReadError::Kind::Folder ? EISDIR : e.error)));
     }
     std::string text = std::move(*read);
     if (!is_valid_utf8(text)) return fail(AppError::message("stream did not contain valid UTF-8"));
@@ -103,7 +105,8 @@ std::vector<MachineModeChoice> ppd_machine_mode_choices(std::string_view ppd) {
         const auto slash = entry.find('/');
         MachineModeChoice c;
         c.mode = std::string(trim_unicode_whitespace(entry.substr(0, slash)));
-        c.label = std::string(trim_unicode_whitespace(slash == std::string_view::npos ? entry : entry.substr(slash + 1)));
+        c.label = std::string(
+            trim_unicode_whitespace(slash == std::string_view::npos ? entry : entry.substr(slash + 1)));
         choices.push_back(std::move(c));
     }
     for (auto& c : choices) c.white = !ppd_forbids_ink_in_mode(ppd, c.mode, ink_white_color);
@@ -131,8 +134,9 @@ bool ppd_forbids_ink_in_mode(std::string_view ppd, std::string_view mode, std::s
 
 Status apply_queue_machine_mode(const discovery::CupsSettings& settings, const std::string& queue,
                                 const MachineModeChoice& choice) {
-    return run_lpadmin(settings, {"-p", queue, "-o", fmt::format("{}={}", machine_mode_option, choice.mode), "-o",
-                                  fmt::format("{}={}", ink_option, choice.white ? ink_white_color : ink_color_only)});
+    return run_lpadmin(settings,
+                       {"-p", queue, "-o", fmt::format("{}={}", machine_mode_option, choice.mode), "-o",
+                        fmt::format("{}={}", ink_option, choice.white ? ink_white_color : ink_color_only)});
 }
 
 PrinterModels load_printer_models(const platform::DataLayout& layout) {
@@ -155,9 +159,9 @@ std::string printer_models_text(const PrinterModels& models) {
     return text + "}";
 }
 
-Result<std::string> remember_printer_model(const discovery::CupsSettings& settings, const platform::DataLayout& layout,
-                                           const std::string& queue, const std::string& serial,
-                                           const std::string& mode) {
+Result<std::string> remember_printer_model(const discovery::CupsSettings& settings,
+                                           const platform::DataLayout& layout, const std::string& queue,
+                                           const std::string& serial, const std::string& mode) {
     const auto queues = discovery::list_cups_queues(settings);
     auto chosen = choose_os_queue(queues, queue);
     if (!chosen) return fail(chosen.error());
@@ -166,7 +170,8 @@ Result<std::string> remember_printer_model(const discovery::CupsSettings& settin
     if (!ppd_path) return fail(ppd_path.error());
     const auto ppd = read_ppd_text(*ppd_path);
     if (!ppd) {
-        return fail(AppError::message(fmt::format("Could not read the driver file for \"{}\": {}", name, ppd.error().payload())));
+        return fail(AppError::message(
+            fmt::format("Could not read the driver file for \"{}\": {}", name, ppd.error().payload())));
     }
     const auto choices = ppd_machine_mode_choices(*ppd);
     const MachineModeChoice* choice = nullptr;
@@ -176,20 +181,24 @@ Result<std::string> remember_printer_model(const discovery::CupsSettings& settin
             break;
         }
     }
-    if (!choice) return fail(AppError::invalid_input(fmt::format("\"{}\" is not a model this driver offers.", mode)));
-    if (auto applied = apply_queue_machine_mode(settings, name, *choice); !applied) return fail(applied.error());
+    if (!choice)
+        return fail(AppError::invalid_input(fmt::format("\"{}\" is not a model this driver offers.", mode)));
+    if (auto applied = apply_queue_machine_mode(settings, name, *choice); !applied)
+        return fail(applied.error());
 
     std::lock_guard lock(printer_models_mutex);
     const fs::path file = layout.printer_models();
     PrinterModels models;
     if (read_printer_models(file, models) == Loaded::Damaged) {
         if (auto kept = keep_damaged_file_aside(file); !kept) {
-            return fail(AppError::message(fmt::format("Could not save the printer model: {}", kept.error().message())));
+            return fail(AppError::message(
+                fmt::format("Could not save the printer model: {}", kept.error().message())));
         }
     }
     models[serial] = mode;
     if (auto written = write_file_replacing(file, printer_models_text(models)); !written) {
-        return fail(AppError::message(fmt::format("Could not save the printer model: {}", written.error().message())));
+        return fail(AppError::message(
+            fmt::format("Could not save the printer model: {}", written.error().message())));
     }
     return fmt::format("Queue \"{}\" is now set up for the {} (serial {}): {}.", name, choice->label, serial,
                        choice->white ? "with white ink" : "colour only, no white");

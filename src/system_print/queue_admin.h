@@ -42,8 +42,8 @@ struct QueueSnapshot {
 };
 
 struct ConnectedPrinters {
-    std::vector<std::string> usb_serials;  // of the devices on the bus that have one
-    std::vector<std::string> device_uris;  // what `lpinfo --include-schemes usb -v` offers
+    std::vector<std::string> usb_serials;            // of the devices on the bus that have one
+    std::vector<std::string> device_uris;            // what `lpinfo --include-schemes usb -v` offers
     std::optional<std::vector<SpoolerJob>> waiting;  // the queue's waiting jobs; none when unreadable
 };
 
@@ -55,8 +55,8 @@ struct SwapCandidate {
     bool operator==(const SwapCandidate&) const = default;
 };
 
-using discovery::UsbUriSerial;
 using discovery::usb_uri_serial;
+using discovery::UsbUriSerial;
 
 struct ChosenQueue {
     CupsQueueInfo queue;
@@ -77,16 +77,19 @@ Result<QueueSnapshot> read_queue_snapshot(const CupsSettings& settings, const st
 std::vector<SpoolerJob> parse_lpstat_jobs(std::string_view output);
 
 // None when the USB devices cannot be listed.
-std::optional<ConnectedPrinters> read_connected_printers(const CupsSettings& settings, const std::string& queue);
+std::optional<ConnectedPrinters> read_connected_printers(const CupsSettings& settings,
+                                                         const std::string& queue);
 // Serials are compared with ASCII letter case ignored.
 bool serials_match(std::string_view a, std::string_view b);
-std::vector<SwapCandidate> same_model_candidates(std::string_view queue_uri, const std::vector<std::string>& device_uris);
+std::vector<SwapCandidate> same_model_candidates(std::string_view queue_uri,
+                                                 const std::vector<std::string>& device_uris);
 Result<std::vector<SpoolerJob>> reread_waiting_jobs(const CupsSettings& settings, const std::string& queue);
 
 // Points the queue at a new device; `serial` is named in a refusal.
 Status repoint_queue(const CupsSettings& settings, const std::string& queue, const std::string& uri,
                      const std::string& serial);
-std::string switched_queue_message(std::string_view queue, std::string_view new_serial, std::string_view old_serial);
+std::string switched_queue_message(std::string_view queue, std::string_view new_serial,
+                                   std::string_view old_serial);
 
 // Writes `key` and the jobs as an array of {id, sizeBytes, submitted}.
 void write_spooler_jobs(json::Writer& writer, std::string_view key, const std::vector<SpoolerJob>& jobs);
@@ -107,6 +110,6 @@ struct quorvex::json::RecordTraits<quorvex::system_print::QueueSnapshot> {
     static constexpr std::string_view name = "QueueSnapshot";
     static constexpr auto fields = std::make_tuple(
         field("queue", &R::queue), field("state", &R::state), field("printingJobId", &R::printing_job_id),
-        field("message", &R::message), field("pending", &R::pending), field("completedIds", &R::completed_ids),
-        field("error", &R::error));
+        field("message", &R::message), field("pending", &R::pending),
+        field("completedIds", &R::completed_ids), field("error", &R::error));
 };

@@ -18,7 +18,6 @@ std::optional<std::string> queue_ppd(const discovery::CupsSettings& settings, co
     return std::move(*text);
 }
 
-
 }  // namespace
 
 std::optional<std::string> ppd_default_machine_mode(std::string_view ppd) {
@@ -33,7 +32,8 @@ std::optional<std::string> ppd_default_machine_mode(std::string_view ppd) {
 }
 
 std::optional<MachineModeAdvice> queue_machine_mode_advice(const discovery::CupsSettings& settings,
-                                                           const platform::DataLayout& layout, const CupsQueueInfo& queue) {
+                                                           const platform::DataLayout& layout,
+                                                           const CupsQueueInfo& queue) {
     const auto usb = usb_uri_serial(queue.device_uri);
     if (!usb) return std::nullopt;
     const std::string serial(usb->serial);
@@ -54,8 +54,8 @@ std::optional<MachineModeAdvice> queue_machine_mode_advice(const discovery::Cups
 }
 
 std::optional<ModelChoice> machine_mode_choice_for_queue(const discovery::CupsSettings& settings,
-                                                         const platform::DataLayout& layout, const CupsQueueInfo& queue,
-                                                         bool list_always) {
+                                                         const platform::DataLayout& layout,
+                                                         const CupsQueueInfo& queue, bool list_always) {
     auto advice = queue_machine_mode_advice(settings, layout, queue);
     if (!advice) return std::nullopt;
     if (auto* choose = std::get_if<ModelChoice>(&*advice)) return std::move(*choose);
@@ -67,8 +67,9 @@ std::optional<ModelChoice> machine_mode_choice_for_queue(const discovery::CupsSe
     return ModelChoice{queue.name, std::string(usb->serial), ppd_machine_mode_choices(*ppd)};
 }
 
-WhiteInkNote inspect_queue_white_ink(const discovery::CupsSettings& settings, const platform::DataLayout& layout,
-                                     const std::string& queue, const std::string& serial) {
+WhiteInkNote inspect_queue_white_ink(const discovery::CupsSettings& settings,
+                                     const platform::DataLayout& layout, const std::string& queue,
+                                     const std::string& serial) {
     const auto ppd = queue_ppd(settings, queue);
     if (!ppd) return {};
     const auto choices = ppd_machine_mode_choices(*ppd);
@@ -77,14 +78,16 @@ WhiteInkNote inspect_queue_white_ink(const discovery::CupsSettings& settings, co
     if (const auto it = models.find(serial); it != models.end()) {
         for (const auto& c : choices) {
             if (c.mode == it->second) {
-                return {fmt::format("{} — {}", c.label, c.white ? "has white ink" : "CMYK only, no white"), false};
+                return {fmt::format("{} — {}", c.label, c.white ? "has white ink" : "CMYK only, no white"),
+                        false};
             }
         }
     }
     return {std::nullopt, true};
 }
 
-RepointOutcome repoint_queue_to_connected_printer(const discovery::CupsSettings& settings, CupsQueueInfo& queue) {
+RepointOutcome repoint_queue_to_connected_printer(const discovery::CupsSettings& settings,
+                                                  CupsQueueInfo& queue) {
     const auto usb = usb_uri_serial(queue.device_uri);
     if (!usb) return Unchanged{};
     const std::string old_serial(usb->serial);
@@ -108,8 +111,10 @@ RepointOutcome repoint_queue_to_connected_printer(const discovery::CupsSettings&
         for (const auto& c : candidates) serials += (serials.empty() ? "" : ", ") + c.serial;
         // The printer settings are the local CUPS web interface here.
         return AppError::invalid_input(fmt::format(
-            "Nothing was sent: queue \"{}\" is set up for the printer with serial {}, which is not connected, and the "
-            "jobs waiting in that queue could not be read, so it was not switched to the connected printer (serial "
+            "Nothing was sent: queue \"{}\" is set up for the printer with serial {}, which is not "
+            "connected, and the "
+            "jobs waiting in that queue could not be read, so it was not switched to the connected printer "
+            "(serial "
             "{}). Check it in the printer settings (http://localhost:631/printers/), then send again.",
             queue.name, old_serial, serials));
     }

@@ -11,9 +11,9 @@
 
 #include "base/app_error.h"
 #include "discovery/cups.h"
+#include "platform/data_layout.h"
 #include "system_print/printer_models.h"
 #include "system_print/queue_admin.h"
-#include "platform/data_layout.h"
 
 namespace quorvex::system_print {
 
@@ -52,9 +52,11 @@ std::optional<MachineModeAdvice> queue_machine_mode_advice(const discovery::Cups
 std::optional<ModelChoice> machine_mode_choice_for_queue(const discovery::CupsSettings& settings,
                                                          const platform::DataLayout& layout,
                                                          const CupsQueueInfo& queue, bool list_always);
-WhiteInkNote inspect_queue_white_ink(const discovery::CupsSettings& settings, const platform::DataLayout& layout,
-                                     const std::string& queue, const std::string& serial);
+WhiteInkNote inspect_queue_white_ink(const discovery::CupsSettings& settings,
+                                     const platform::DataLayout& layout, const std::string& queue,
+                                     const std::string& serial);
 // May replace `queue.device_uri` (re-pointed).
-RepointOutcome repoint_queue_to_connected_printer(const discovery::CupsSettings& settings, CupsQueueInfo& queue);
+RepointOutcome repoint_queue_to_connected_printer(const discovery::CupsSettings& settings,
+                                                  CupsQueueInfo& queue);
 
 }  // namespace quorvex::system_print

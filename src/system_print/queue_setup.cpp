@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 bool spooler_word(std::string_view s) {
     if (s.empty() || s.size() > 127 || s.front() == '-') return false;
     for (char c : s) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '.' || c == '@' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '.' || c == '@' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -71,7 +71,8 @@ Status open_printer_settings() {
     const auto outcome = platform::run_process(request);
     // The opener's exit status is not looked at: only a failure to start it is reported.
     if (!outcome) {
-        return fail(AppError::message(fmt::format("Could not open the printer settings: {}", outcome.error().message())));
+        return fail(AppError::message(
+            fmt::format("Could not open the printer settings: {}", outcome.error().message())));
     }
     return {};
 }
@@ -93,10 +94,12 @@ Result<std::string> add_gt3_queue(const discovery::CupsSettings& settings) {
         }
     }
     if (!uri) {
-        return fail(AppError::invalid_input("No Brother GT-3 is connected by USB. Plug it in, turn it on, then try again."));
+        return fail(AppError::invalid_input(
+            "No Brother GT-3 is connected by USB. Plug it in, turn it on, then try again."));
     }
     for (const auto& q : queues) {
-        if (q.device_uri == *uri) return fail(AppError::invalid_input("This GT-3 already has a print queue."));
+        if (q.device_uri == *uri)
+            return fail(AppError::invalid_input("This GT-3 already has a print queue."));
     }
     std::optional<std::string> driver;
     for (const auto line : split_lines(*drivers)) {
@@ -107,9 +110,11 @@ Result<std::string> add_gt3_queue(const discovery::CupsSettings& settings) {
         }
     }
     if (!driver) {
-        return fail(AppError::invalid_input(
-            "No CUPS driver for the Brother GT-3 is installed (`lpinfo -m` lists none), so CUPS has nothing to print "
-            "with. Install a GT-3 driver for CUPS on this system (its PPD with the filter it names), then try again."));
+        return fail(
+            AppError::invalid_input("No CUPS driver for the Brother GT-3 is installed (`lpinfo -m` lists "
+                                    "none), so CUPS has nothing to print "
+                                    "with. Install a GT-3 driver for CUPS on this system (its PPD with the "
+                                    "filter it names), then try again."));
     }
     auto taken = [&](std::string_view name) {
         for (const auto& q : queues) {
@@ -123,13 +128,16 @@ Result<std::string> add_gt3_queue(const discovery::CupsSettings& settings) {
         name = fmt::format("{}_{}", gt3_queue_base, usb ? std::string(usb->serial) : std::string("2"));
         // `lpadmin -p` with an existing queue's name would silently rebuild that queue for this printer.
         if (taken(name)) {
-            return fail(AppError::invalid_input(fmt::format(
-                "A print queue named \"{}\" already exists and belongs to another printer, so no queue was set up and "
-                "that queue was not changed. Rename or remove it in the printer settings ({}), then try again.",
-                name, printer_settings_address)));
+            return fail(
+                AppError::invalid_input(fmt::format("A print queue named \"{}\" already exists and belongs "
+                                                    "to another printer, so no queue was set up and "
+                                                    "that queue was not changed. Rename or remove it in the "
+                                                    "printer settings ({}), then try again.",
+                                                    name, printer_settings_address)));
         }
     }
-    if (auto made = run_lpadmin(settings, {"-p", name, "-E", "-v", *uri, "-m", *driver, "-o", "printer-is-shared=false"});
+    if (auto made = run_lpadmin(
+            settings, {"-p", name, "-E", "-v", *uri, "-m", *driver, "-o", "printer-is-shared=false"});
         !made) {
         return fail(made.error());
     }
@@ -147,9 +155,11 @@ Result<std::string> switch_queue_printer(const discovery::CupsSettings& settings
     const std::string old_serial(old->serial);
 
     const auto connected = read_connected_printers(settings, q.name);
-    if (!connected) return fail(AppError::message("Could not read the USB printers, so nothing was changed."));
+    if (!connected)
+        return fail(AppError::message("Could not read the USB printers, so nothing was changed."));
     if (!connected->waiting) {
-        return fail(AppError::message(fmt::format("Could not read the jobs in \"{}\", so nothing was changed or sent.", q.name)));
+        return fail(AppError::message(
+            fmt::format("Could not read the jobs in \"{}\", so nothing was changed or sent.", q.name)));
     }
 
     std::optional<SwapCandidate> target;
@@ -164,30 +174,35 @@ Result<std::string> switch_queue_printer(const discovery::CupsSettings& settings
         for (const auto& s : connected->usb_serials) on_bus = on_bus || serials_match(target->serial, s);
     }
     if (!target || !on_bus) {
-        return fail(AppError::invalid_input(fmt::format(
-            "Nothing was changed or sent: the printer with serial {} is not connected as another {} any more.", serial,
-            q.name)));
+        return fail(
+            AppError::invalid_input(fmt::format("Nothing was changed or sent: the printer with serial {} is "
+                                                "not connected as another {} any more.",
+                                                serial, q.name)));
     }
 
     for (const auto& job : *connected->waiting) {
         bool agreed = false;
         for (const auto& id : clear) agreed = agreed || id == job.id;
         if (!agreed) {
-            return fail(AppError::invalid_input(fmt::format(
-                "Nothing was changed or sent: job {} arrived in queue \"{}\" after you were asked. Send again to see it.",
-                job.id, q.name)));
+            return fail(
+                AppError::invalid_input(fmt::format("Nothing was changed or sent: job {} arrived in queue "
+                                                    "\"{}\" after you were asked. Send again to see it.",
+                                                    job.id, q.name)));
         }
     }
 
     std::size_t cancelled = 0;
     for (const auto& job : *connected->waiting) {
-        const auto outcome = platform::run_process(discovery::cups_tool_request(settings, "cancel", {job.id}));
+        const auto outcome =
+            platform::run_process(discovery::cups_tool_request(settings, "cancel", {job.id}));
         if (!outcome) {
-            return fail(AppError::message(fmt::format("Could not run `cancel`: {}. Nothing was sent.", outcome.error().message())));
+            return fail(AppError::message(
+                fmt::format("Could not run `cancel`: {}. Nothing was sent.", outcome.error().message())));
         }
         if (!outcome->success()) {
-            return fail(AppError::message(fmt::format("Nothing was sent: job {} could not be cleared: {}", job.id,
-                                                      trim_unicode_whitespace(lossy_utf8(outcome->err)))));
+            return fail(
+                AppError::message(fmt::format("Nothing was sent: job {} could not be cleared: {}", job.id,
+                                              trim_unicode_whitespace(lossy_utf8(outcome->err)))));
         }
         ++cancelled;
     }
@@ -200,20 +215,24 @@ Result<std::string> switch_queue_printer(const discovery::CupsSettings& settings
     }
     if (!waiting) return fail(waiting.error());
     if (!waiting->empty()) {
-        return fail(AppError::message(fmt::format(
-            "Nothing was sent: job {} is still in queue \"{}\", so it was not switched. Clear it in the printer settings "
-            "({}), then send again.",
-            waiting->front().id, q.name, printer_settings_address)));
+        return fail(
+            AppError::message(fmt::format("Nothing was sent: job {} is still in queue \"{}\", so it was not "
+                                          "switched. Clear it in the printer settings "
+                                          "({}), then send again.",
+                                          waiting->front().id, q.name, printer_settings_address)));
     }
 
-    if (auto moved = repoint_queue(settings, q.name, target->device_uri, serial); !moved) return fail(moved.error());
+    if (auto moved = repoint_queue(settings, q.name, target->device_uri, serial); !moved)
+        return fail(moved.error());
     std::string report = switched_queue_message(q.name, serial, old_serial);
-    if (cancelled > 0) report += fmt::format(" {} waiting job(s) for the old printer were cleared.", cancelled);
+    if (cancelled > 0)
+        report += fmt::format(" {} waiting job(s) for the old printer were cleared.", cancelled);
     return report;
 }
 
-Result<PrinterSetupCheck> check_printer_setup(const discovery::CupsSettings& settings, const platform::DataLayout& layout,
-                                              const std::string& queue, bool ask_again) {
+Result<PrinterSetupCheck> check_printer_setup(const discovery::CupsSettings& settings,
+                                              const platform::DataLayout& layout, const std::string& queue,
+                                              bool ask_again) {
     auto queues = discovery::list_cups_queues(settings);
     CupsQueueInfo* found = nullptr;
     for (auto& q : queues) {
@@ -231,7 +250,8 @@ Result<PrinterSetupCheck> check_printer_setup(const discovery::CupsSettings& set
         SwapOffer offer{decision->queue, decision->serial, {}, decision->waiting};
         for (const auto& [candidate_serial, unused] : decision->candidates) {
             offer.candidates.push_back(
-                {candidate_serial, inspect_queue_white_ink(settings, layout, found->name, candidate_serial).summary});
+                {candidate_serial,
+                 inspect_queue_white_ink(settings, layout, found->name, candidate_serial).summary});
         }
         check.swap = std::move(offer);
         return check;

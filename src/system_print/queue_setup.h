@@ -10,9 +10,9 @@
 #include "base/app_error.h"
 #include "base/record.h"
 #include "discovery/cups.h"
+#include "platform/data_layout.h"
 #include "system_print/printer_models.h"
 #include "system_print/queue_admin.h"
-#include "platform/data_layout.h"
 
 namespace quorvex::system_print {
 
@@ -90,8 +90,8 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::system_print::SetupQuestion> {
     using R = quorvex::system_print::SetupQuestion;
     static constexpr std::string_view name = "SetupQuestion";
-    static constexpr auto fields =
-        std::make_tuple(field("queue", &R::queue), field("serial", &R::serial), field("choices", &R::choices));
+    static constexpr auto fields = std::make_tuple(field("queue", &R::queue), field("serial", &R::serial),
+                                                   field("choices", &R::choices));
 };
 
 template <>

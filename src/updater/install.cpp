@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 // shell still runs with whatever it had.
 constexpr std::array<std::string_view, 2> programs{"quorvex-web", "quorvex"};
 
-std::string os_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string os_text(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
 
 AppError refused(std::string_view version, std::string_view why) {
     return AppError::invalid_input(
@@ -43,7 +45,8 @@ Result<std::array<std::string, 2>> read_programs(std::string_view version, std::
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
     if (!source) return fail(refused(version, "the package is not a zip archive"));
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    std::unique_ptr<zip_t, ZipCloser> archive(
+        zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     const int code = zip_error_code_zip(&error);
     zip_error_fini(&error);
     if (!archive) {
@@ -53,7 +56,8 @@ Result<std::array<std::string, 2>> read_programs(std::string_view version, std::
                                                            : "the package is not a zip archive"));
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count != 2) return fail(refused(version, "the package must hold exactly the programs quorvex and quorvex-web"));
+    if (count != 2)
+        return fail(refused(version, "the package must hold exactly the programs quorvex and quorvex-web"));
     std::array<std::string, 2> out;
     std::array<bool, 2> seen{false, false};
     for (zip_uint64_t i = 0; i < 2; ++i) {
@@ -69,24 +73,29 @@ Result<std::array<std::string, 2>> read_programs(std::string_view version, std::
             if (name == programs[p]) slot = p;
         }
         if (slot == programs.size()) {
-            return fail(refused(version, fmt::format("the package holds \"{}\", which is not one of its programs", name)));
+            return fail(refused(
+                version, fmt::format("the package holds \"{}\", which is not one of its programs", name)));
         }
         if (seen[slot]) return fail(refused(version, fmt::format("the package holds \"{}\" twice", name)));
         seen[slot] = true;
         // Only a regular file (a link or a folder entry carries another file type).
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive.get(), i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+        if (zip_file_get_external_attributes(archive.get(), i, 0, &opsys, &attributes) == 0 &&
+            opsys == ZIP_OPSYS_UNIX) {
             const mode_t mode = attributes >> 16;
             if (mode != 0 && !S_ISREG(mode)) {
-                return fail(refused(version, fmt::format("\"{}\" in the package is not a regular file", name)));
+                return fail(
+                    refused(version, fmt::format("\"{}\" in the package is not a regular file", name)));
             }
         }
         if (st.size > package_limit) {
             return fail(refused(version, fmt::format("\"{}\" unpacks to more than 512 MB", name)));
         }
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive.get(), i, 0), &zip_fclose);
-        if (!file) return fail(refused(version, fmt::format("\"{}\" in the package cannot be unpacked", name)));
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive.get(), i, 0),
+                                                               &zip_fclose);
+        if (!file)
+            return fail(refused(version, fmt::format("\"{}\" in the package cannot be unpacked", name)));
         // The buffer grows with what the entry really holds, a piece at a time, so that a package
         // stating sizes its data does not have takes no more room than that data.
         const auto stated = static_cast<std::size_t>(st.size);
@@ -168,15 +177,16 @@ Status install_update(const UpdateInfo& update, std::string_view package, const 
         if (why == EACCES || why == EPERM || why == EROFS) {
             return fail(installed_for_all_users(folder, update.version));
         }
-        return fail(AppError::io(fmt::format("could not write the update {} into {}: {}. Nothing was changed.",
-                                             update.version, folder.string(), os_text(why))));
+        return fail(
+            AppError::io(fmt::format("could not write the update {} into {}: {}. Nothing was changed.",
+                                     update.version, folder.string(), os_text(why))));
     }
     for (std::size_t i = 0; i < programs.size(); ++i) {
         if (::rename(partials[i].c_str(), (folder / std::string(programs[i])).c_str()) != 0) {
             const int why = errno;
             for (std::size_t j = i; j < programs.size(); ++j) ::unlink(partials[j].c_str());
-            return fail(AppError::io(fmt::format("could not put {} in place in {}: {}", programs[i], folder.string(),
-                                                 os_text(why))));
+            return fail(AppError::io(fmt::format("could not put {} in place in {}: {}", programs[i],
+                                                 folder.string(), os_text(why))));
         }
     }
     sync_folder(folder);

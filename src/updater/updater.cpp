@@ -18,10 +18,13 @@ namespace {
 
 constexpr std::size_t key_id_size = 8;
 
-bool is_https(std::string_view url) { return url.substr(0, 8) == "https://"; }
+bool is_https(std::string_view url) {
+    return url.substr(0, 8) == "https://";
+}
 
 bool is_loopback_http(std::string_view url) {
-    for (std::string_view prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/"}) {
+    for (std::string_view prefix :
+         {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/"}) {
         if (url.substr(0, prefix.size()) == prefix) return true;
     }
     return false;
@@ -47,7 +50,8 @@ std::vector<std::string> lines_of(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         auto end = text.find('\n', start);
-        std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        std::string line(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
         if (end == std::string_view::npos) break;
@@ -65,7 +69,8 @@ std::optional<std::string> signed_version(std::string_view trusted_comment) {
     std::size_t at = 0;
     while (at < trusted_comment.size()) {
         auto end = trusted_comment.find_first_of("\t ", at);
-        auto token = trusted_comment.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        auto token =
+            trusted_comment.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
         if (token.substr(0, 8) == "version:") return std::string(token.substr(8));
         if (end == std::string_view::npos) break;
         at = end + 1;
@@ -93,7 +98,9 @@ VersionParts parse_version(std::string_view v) {
         auto dot = v.find('.', at);
         auto piece = v.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at);
         unsigned long n = 0;
-        for (char c : piece) n = std::isdigit(static_cast<unsigned char>(c)) ? n * 10 + static_cast<unsigned long>(c - '0') : n;
+        for (char c : piece)
+            n = std::isdigit(static_cast<unsigned char>(c)) ? n * 10 + static_cast<unsigned long>(c - '0')
+                                                            : n;
         parts.numbers.push_back(n);
         if (dot == std::string_view::npos) break;
         at = dot + 1;
@@ -150,7 +157,8 @@ int compare_versions(std::string_view a, std::string_view b) {
     const auto pa = parse_version(a), pb = parse_version(b);
     const std::size_t n = std::max(pa.numbers.size(), pb.numbers.size());
     for (std::size_t i = 0; i < n; ++i) {
-        unsigned long x = i < pa.numbers.size() ? pa.numbers[i] : 0, y = i < pb.numbers.size() ? pb.numbers[i] : 0;
+        unsigned long x = i < pa.numbers.size() ? pa.numbers[i] : 0,
+                      y = i < pb.numbers.size() ? pb.numbers[i] : 0;
         if (x != y) return x < y ? -1 : 1;
     }
     if (pa.pre == pb.pre) return 0;
@@ -159,17 +167,20 @@ int compare_versions(std::string_view a, std::string_view b) {
     return pa.pre < pb.pre ? -1 : 1;
 }
 
-tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data, std::string_view signature_file,
-                                                           std::string_view public_key_file, MinisignMode mode) {
+tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data,
+                                                           std::string_view signature_file,
+                                                           std::string_view public_key_file,
+                                                           MinisignMode mode) {
     using Stage = MinisignFailure::Stage;
     // The self-updater speaks of "the update"; the catalogue check words its failures for the
     // part of the pair that failed, and its caller names that part by the stage.
     auto failure = [mode](Stage stage, std::string_view update_text, std::string_view catalog_text) {
-        return tl::unexpected(
-            MinisignFailure{stage, std::string(mode == MinisignMode::UpdatePackage ? update_text : catalog_text)});
+        return tl::unexpected(MinisignFailure{
+            stage, std::string(mode == MinisignMode::UpdatePackage ? update_text : catalog_text)});
     };
     if (sodium_init() < 0) {
-        return failure(Stage::Verify, "libsodium could not be initialised", "libsodium could not be initialised");
+        return failure(Stage::Verify, "libsodium could not be initialised",
+                       "libsodium could not be initialised");
     }
     // Public key file: an untrusted comment, then base64 of "Ed" + key id + 32-byte key.
     auto key_lines = lines_of(public_key_file);
@@ -179,19 +190,22 @@ tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data
         key = base64_decode_minisign(line);
         break;
     }
-    if (!key || key->size() != 2 + key_id_size + crypto_sign_PUBLICKEYBYTES || key->compare(0, 2, "Ed") != 0) {
+    if (!key || key->size() != 2 + key_id_size + crypto_sign_PUBLICKEYBYTES ||
+        key->compare(0, 2, "Ed") != 0) {
         return failure(Stage::PublicKey, "the update public key is not a minisign public key",
                        "not a minisign public key");
     }
     // Signature file: untrusted comment, base64 signature, "trusted comment: …", base64 global signature.
     auto lines = lines_of(signature_file);
-    if (lines.size() < 4 || lines[0].rfind("untrusted comment:", 0) != 0 || lines[2].rfind("trusted comment: ", 0) != 0) {
+    if (lines.size() < 4 || lines[0].rfind("untrusted comment:", 0) != 0 ||
+        lines[2].rfind("trusted comment: ", 0) != 0) {
         return failure(Stage::Signature, "the update signature is not a minisign signature",
                        "not a minisign signature file");
     }
     auto sig = base64_decode_minisign(lines[1]);
     auto global = base64_decode_minisign(lines[3]);
-    if (!sig || sig->size() != 2 + key_id_size + crypto_sign_BYTES || !global || global->size() != crypto_sign_BYTES) {
+    if (!sig || sig->size() != 2 + key_id_size + crypto_sign_BYTES || !global ||
+        global->size() != crypto_sign_BYTES) {
         return failure(Stage::Signature, "the update signature is not a minisign signature",
                        "not a minisign signature file");
     }
@@ -202,10 +216,12 @@ tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data
     }
     // A legacy signature covers the raw bytes; the catalogue accepts only the pre-hashed form.
     if (algorithm == "Ed" && mode == MinisignMode::Catalog) {
-        return failure(Stage::Verify, "", "a legacy signature (algorithm Ed) is not accepted, only a pre-hashed one");
+        return failure(Stage::Verify, "",
+                       "a legacy signature (algorithm Ed) is not accepted, only a pre-hashed one");
     }
     if (sig->compare(2, key_id_size, *key, 2, key_id_size) != 0) {
-        return failure(Stage::Verify, "the update was signed with a different key", "signed with a different key");
+        return failure(Stage::Verify, "the update was signed with a different key",
+                       "signed with a different key");
     }
     const auto* pk = reinterpret_cast<const unsigned char*>(key->data() + 2 + key_id_size);
     const auto* signature = reinterpret_cast<const unsigned char*>(sig->data() + 2 + key_id_size);
@@ -214,10 +230,12 @@ tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data
     if (algorithm == "ED") {
         // Pre-hashed: the signature covers BLAKE2b-512 of the file.
         unsigned char digest[crypto_generichash_BYTES_MAX];
-        crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+        crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()),
+                           data.size(), nullptr, 0);
         verified = crypto_sign_verify_detached(signature, digest, sizeof digest, pk);
     } else {
-        verified = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(data.data()), data.size(), pk);
+        verified = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(data.data()),
+                                               data.size(), pk);
     }
     if (verified != 0) {
         return failure(Stage::Verify, "the update signature does not match the downloaded file",
@@ -225,24 +243,28 @@ tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data
     }
 
     const std::string trusted = lines[2].substr(std::strlen("trusted comment: "));
-    std::string signed_part = std::string(reinterpret_cast<const char*>(signature), crypto_sign_BYTES) + trusted;
+    std::string signed_part =
+        std::string(reinterpret_cast<const char*>(signature), crypto_sign_BYTES) + trusted;
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
-                                    reinterpret_cast<const unsigned char*>(signed_part.data()), signed_part.size(), pk) != 0) {
+                                    reinterpret_cast<const unsigned char*>(signed_part.data()),
+                                    signed_part.size(), pk) != 0) {
         return failure(Stage::Verify, "the update signature's trusted comment has been altered",
                        "the trusted comment has been altered");
     }
     return trusted;
 }
 
-Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file, std::string_view public_key_file) {
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
+                                    std::string_view public_key_file) {
     auto trusted = verify_minisign(data, signature_file, public_key_file, MinisignMode::UpdatePackage);
     if (!trusted) return fail(AppError::invalid_input(trusted.error().message));
     return *trusted;
 }
 
-Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& config, std::string_view current_version,
-                                                   const Options& options) {
-    if (config.endpoints.empty()) return fail(AppError::message("no update endpoint is configured for this build"));
+Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& config,
+                                                   std::string_view current_version, const Options& options) {
+    if (config.endpoints.empty())
+        return fail(AppError::message("no update endpoint is configured for this build"));
     std::optional<AppError> last;
     for (const auto& endpoint : config.endpoints) {
         auto body = fetch(options, endpoint, manifest_limit);
@@ -252,7 +274,8 @@ Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& 
         }
         auto manifest = json::parse(*body);
         if (!manifest || !manifest->is_object()) {
-            last = AppError::serialization(fmt::format("the update manifest at {} is not a JSON object", endpoint));
+            last = AppError::serialization(
+                fmt::format("the update manifest at {} is not a JSON object", endpoint));
             continue;
         }
         UpdateInfo info;
@@ -272,7 +295,8 @@ Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& 
         info.url = text_field(*entry, "url");
         info.signature = text_field(*entry, "signature");
         if (info.version.empty() || info.url.empty() || info.signature.empty()) {
-            last = AppError::serialization(fmt::format("the update manifest at {} lacks version, url or signature", endpoint));
+            last = AppError::serialization(
+                fmt::format("the update manifest at {} lacks version, url or signature", endpoint));
             continue;
         }
         const int order = compare_versions(info.version, current_version);
@@ -289,7 +313,8 @@ Result<std::string> download_update(const config::UpdaterConfig& config, const U
                                     const std::filesystem::path& folder, const Options& options) {
     if (auto ok = check_install_folder(folder, update.version); !ok) return fail(ok.error());
     auto key_file = base64_decode_minisign(config::updater_public_key(config).value_or(""));
-    if (!key_file || key_file->empty()) return fail(AppError::message("no update public key is configured for this build"));
+    if (!key_file || key_file->empty())
+        return fail(AppError::message("no update public key is configured for this build"));
     auto signature_file = base64_decode_minisign(update.signature);
     if (!signature_file) return fail(AppError::invalid_input("the update signature is not base64"));
     auto package = fetch(options, update.url, package_limit, options.progress);
@@ -300,13 +325,13 @@ Result<std::string> download_update(const config::UpdaterConfig& config, const U
         auto version = signed_version(*trusted);
         if (!version) return fail(AppError::invalid_input("the update signature names no version"));
         if (*version != update.version) {
-            return fail(AppError::invalid_input(
-                fmt::format("the update was signed for version {}, not the announced {}", *version, update.version)));
+            return fail(AppError::invalid_input(fmt::format(
+                "the update was signed for version {}, not the announced {}", *version, update.version)));
         }
     }
     if (config.refuse_downgrades && compare_versions(update.version, update.current_version) < 0) {
-        return fail(AppError::invalid_input(fmt::format("version {} is older than the running {}", update.version,
-                                                        update.current_version)));
+        return fail(AppError::invalid_input(
+            fmt::format("version {} is older than the running {}", update.version, update.current_version)));
     }
     return std::move(*package);
 }
@@ -342,12 +367,14 @@ Result<std::string> curl_fetch(const std::string& url, bool allow_loopback_http,
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     if (rc == CURLE_FILESIZE_EXCEEDED || transfer.too_large) {
-        return fail(AppError::io(fmt::format("{}: the download is larger than the {} limit; nothing was installed", url,
-                                             size_text(limit))));
+        return fail(AppError::io(fmt::format(
+            "{}: the download is larger than the {} limit; nothing was installed", url, size_text(limit))));
     }
-    if (rc == CURLE_ABORTED_BY_CALLBACK) return fail(AppError::io(fmt::format("{}: the download was stopped", url)));
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        return fail(AppError::io(fmt::format("{}: the download was stopped", url)));
     if (rc != CURLE_OK) return fail(AppError::io(fmt::format("{}: {}", url, curl_easy_strerror(rc))));
-    if (status < 200 || status >= 300) return fail(AppError::io(fmt::format("{}: HTTP status {}", url, status)));
+    if (status < 200 || status >= 300)
+        return fail(AppError::io(fmt::format("{}: HTTP status {}", url, status)));
     return std::move(transfer.body);
 }
 

@@ -45,7 +45,7 @@ using Fetch = std::function<Result<std::string>(const std::string& url)>;
 struct Options {
     // Plain HTTP to 127.0.0.1 is accepted as well (test servers); everything else must be HTTPS.
     bool allow_loopback_http = false;
-    Fetch fetch;  // libcurl when empty
+    Fetch fetch;        // libcurl when empty
     Progress progress;  // of the package's download (libcurl only)
     // Set from another thread to stop a transfer; it then fails.
     const std::atomic<bool>* cancel = nullptr;
@@ -75,7 +75,8 @@ Status check_install_folder(const std::filesystem::path& folder, std::string_vie
 // first, "quorvex" last), then the folder is synced. A failure before the renames removes the
 // partial files and leaves the installed programs as they were; a folder this user cannot write
 // (a system-wide install) is refused as check_install_folder refuses it.
-Status install_update(const UpdateInfo& update, std::string_view package, const std::filesystem::path& folder);
+Status install_update(const UpdateInfo& update, std::string_view package,
+                      const std::filesystem::path& folder);
 
 // The running program's path and folder, as /proc/self/exe names it now: resolved once at
 // start-up, so that a restart after an install runs the new program.
@@ -110,7 +111,8 @@ int compare_versions(std::string_view a, std::string_view b);
 // The libcurl fetcher: follows redirects, HTTPS only unless `allow_loopback_http`; a body whose
 // announced length passes `limit` is refused before it is read, and one that passes it while it
 // arrives is stopped. `progress` hears of the transfer; `cancel` stops it.
-Result<std::string> curl_fetch(const std::string& url, bool allow_loopback_http, std::uint64_t limit = package_limit,
-                               const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
+Result<std::string> curl_fetch(const std::string& url, bool allow_loopback_http,
+                               std::uint64_t limit = package_limit, const Progress& progress = {},
+                               const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quorvex::updater

@@ -23,7 +23,8 @@ constexpr std::chrono::seconds device_id_timeout{2};
 // before anything is looked for, so nothing counts as present then.
 std::pair<bool, ClaimStatus> open_failure_outcome(const UsbPrinterError& error) {
     using E = UsbPrinterError;
-    if (std::holds_alternative<E::EnumerationFailed>(error.value) || std::holds_alternative<E::NotFound>(error.value)) {
+    if (std::holds_alternative<E::EnumerationFailed>(error.value) ||
+        std::holds_alternative<E::NotFound>(error.value)) {
         return {false, ClaimStatus::NotAttempted};
     }
     if (const auto* open = std::get_if<E::OpenFailed>(&error.value); open && open->hardware_disabled) {
@@ -34,7 +35,8 @@ std::pair<bool, ClaimStatus> open_failure_outcome(const UsbPrinterError& error) 
 }
 
 ProbeEndpoints endpoints_of(const printer::UsbPrinterLink& link) {
-    return {link.interface_number(), link.alternate_setting(), fmt::format("0x{:02X}", link.bulk_in_endpoint()),
+    return {link.interface_number(), link.alternate_setting(),
+            fmt::format("0x{:02X}", link.bulk_in_endpoint()),
             fmt::format("0x{:02X}", link.bulk_out_endpoint())};
 }
 
@@ -59,9 +61,11 @@ std::pair<bool, std::string> compare_with_recorded_identity(const std::optional<
     if (mdl && cmd && *mdl == RECORDED_MDL && *cmd == RECORDED_CMD) {
         return {true, fmt::format("matches recorded identity (MDL:{}; CMD:{})", RECORDED_MDL, RECORDED_CMD)};
     }
-    return {false, fmt::format("differs from recorded identity: device reports MDL:{} / CMD:{} — recorded evidence is "
-                               "MDL:{} / CMD:{}",
-                               mdl.value_or("(absent)"), cmd.value_or("(absent)"), RECORDED_MDL, RECORDED_CMD)};
+    return {
+        false,
+        fmt::format("differs from recorded identity: device reports MDL:{} / CMD:{} — recorded evidence is "
+                    "MDL:{} / CMD:{}",
+                    mdl.value_or("(absent)"), cmd.value_or("(absent)"), RECORDED_MDL, RECORDED_CMD)};
 }
 
 StatusProbeReport UsbProbeService::run_status_probe() {
@@ -70,8 +74,9 @@ StatusProbeReport UsbProbeService::run_status_probe() {
     if (!opened) {
         report.failure = printer::usb_printer_error_message(printers_, opened.error());
         std::tie(report.device_present, report.claim) = open_failure_outcome(opened.error());
-        printer::record_transport_event(transport_log_, printers_, status_probe_operation, CommandClass::ReadOnly,
-                                        "ERROR: " + *report.failure, "USB", "NONE", 0);
+        printer::record_transport_event(transport_log_, printers_, status_probe_operation,
+                                        CommandClass::ReadOnly, "ERROR: " + *report.failure, "USB", "NONE",
+                                        0);
     } else {
         std::unique_ptr<printer::UsbPrinterLink> link = std::move(*opened);
         report.endpoints = endpoints_of(*link);
@@ -87,12 +92,13 @@ StatusProbeReport UsbProbeService::run_status_probe() {
                 frame.direction == "TX" ? "OUT" : "IN", frame.byte_count);
         }
         const std::string summary =
-            session.failure ? fmt::format("FAILED: {} ({} TX / {} RX bytes recorded)", *session.failure,
-                                          session.tx_bytes_total, session.rx_bytes_total)
-                            : fmt::format("OK: {} TX / {} RX bytes; status parsed as {}", session.tx_bytes_total,
-                                          session.rx_bytes_total, status_kind_text(session.status));
-        printer::record_transport_event(transport_log_, printers_, status_summary_operation, CommandClass::ReadOnly,
-                                        summary, "USB_BULK", "NONE", 0);
+            session.failure
+                ? fmt::format("FAILED: {} ({} TX / {} RX bytes recorded)", *session.failure,
+                              session.tx_bytes_total, session.rx_bytes_total)
+                : fmt::format("OK: {} TX / {} RX bytes; status parsed as {}", session.tx_bytes_total,
+                              session.rx_bytes_total, status_kind_text(session.status));
+        printer::record_transport_event(transport_log_, printers_, status_summary_operation,
+                                        CommandClass::ReadOnly, summary, "USB_BULK", "NONE", 0);
         link.reset();
         report.session = std::move(session);
     }
@@ -108,7 +114,8 @@ StatusProbeReport UsbProbeService::run_status_probe() {
         record.granted_credit = s.granted_credit;
         record.granted_send_credit = s.granted_send_credit;
         if (s.status) {
-            if (const auto* st2 = std::get_if<protocol::ProbeStatusSt2>(&*s.status); st2 && st2->status.printer_state) {
+            if (const auto* st2 = std::get_if<protocol::ProbeStatusSt2>(&*s.status);
+                st2 && st2->status.printer_state) {
                 record.printer_state = st2->status.printer_state->state;
             }
         }
@@ -120,7 +127,8 @@ StatusProbeReport UsbProbeService::run_status_probe() {
     if (report.failure) record.failure = fmt::format("{}: {}", status_probe_operation, *report.failure);
     record.ran_at = now_rfc3339();
     discovery::persist_probe_run(db_, activity_log_, std::move(record));
-    if (report.failure) state::push_activity_log(activity_log_, fmt::format("run_status_probe: {}", *report.failure));
+    if (report.failure)
+        state::push_activity_log(activity_log_, fmt::format("run_status_probe: {}", *report.failure));
     return report;
 }
 
@@ -131,8 +139,9 @@ DeviceIdReport UsbProbeService::read_usb_device_id() {
     if (!opened) {
         report.failure = printer::usb_printer_error_message(printers_, opened.error());
         std::tie(report.device_present, report.claim) = open_failure_outcome(opened.error());
-        printer::record_transport_event(transport_log_, printers_, device_id_operation, CommandClass::ReadOnly,
-                                        "ERROR: " + *report.failure, "USB", "NONE", 0);
+        printer::record_transport_event(transport_log_, printers_, device_id_operation,
+                                        CommandClass::ReadOnly, "ERROR: " + *report.failure, "USB", "NONE",
+                                        0);
     } else {
         std::unique_ptr<printer::UsbPrinterLink> link = std::move(*opened);
         report.endpoints = endpoints_of(*link);
@@ -141,8 +150,8 @@ DeviceIdReport UsbProbeService::read_usb_device_id() {
         auto reply = link->get_device_id_transfer(device_id_timeout);
         if (!reply) {
             printer::record_transport_event(transport_log_, printers_, device_id_transfer_operation,
-                                            CommandClass::ReadOnly, "ERROR: " + reply.error().message, "USB_CONTROL",
-                                            "IN", 0);
+                                            CommandClass::ReadOnly, "ERROR: " + reply.error().message,
+                                            "USB_CONTROL", "IN", 0);
             report.failure = "GET_DEVICE_ID control transfer failed: " + reply.error().message;
         } else {
             received = reply->size();
@@ -184,7 +193,8 @@ DeviceIdReport UsbProbeService::read_usb_device_id() {
     }
     record.ran_at = now_rfc3339();
     discovery::persist_probe_run(db_, activity_log_, std::move(record));
-    if (report.failure) state::push_activity_log(activity_log_, fmt::format("read_usb_device_id: {}", *report.failure));
+    if (report.failure)
+        state::push_activity_log(activity_log_, fmt::format("read_usb_device_id: {}", *report.failure));
     return report;
 }
 

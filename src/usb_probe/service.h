@@ -124,19 +124,20 @@ template <>
 struct RecordTraits<usb_probe::StatusProbeReport> {
     using T = usb_probe::StatusProbeReport;
     static constexpr std::string_view name = "StatusProbeReport";
-    static constexpr auto fields =
-        std::make_tuple(field("devicePresent", &T::device_present), field("claim", &T::claim),
-                        field("endpoints", &T::endpoints), field("session", &T::session), field("failure", &T::failure));
+    static constexpr auto fields = std::make_tuple(
+        field("devicePresent", &T::device_present), field("claim", &T::claim),
+        field("endpoints", &T::endpoints), field("session", &T::session), field("failure", &T::failure));
 };
 
 template <>
 struct RecordTraits<usb_probe::DeviceIdReport> {
     using T = usb_probe::DeviceIdReport;
     static constexpr std::string_view name = "DeviceIdReport";
-    static constexpr auto fields = std::make_tuple(
-        field("devicePresent", &T::device_present), field("claim", &T::claim), field("endpoints", &T::endpoints),
-        field("deviceId", &T::device_id), field("matchesRecordedIdentity", &T::matches_recorded_identity),
-        field("identityNote", &T::identity_note), field("failure", &T::failure));
+    static constexpr auto fields =
+        std::make_tuple(field("devicePresent", &T::device_present), field("claim", &T::claim),
+                        field("endpoints", &T::endpoints), field("deviceId", &T::device_id),
+                        field("matchesRecordedIdentity", &T::matches_recorded_identity),
+                        field("identityNote", &T::identity_note), field("failure", &T::failure));
 };
 
 }  // namespace quorvex::json

@@ -15,7 +15,8 @@ namespace quorvex::web {
 AssetHandler front_end_files() {
     auto app_dir = platform::app_data_dir();
     assets::ServeContext context;
-    context.csp = config::build_app_config(app_dir ? *app_dir : std::filesystem::path(), platform::home_dir()).csp;
+    context.csp =
+        config::build_app_config(app_dir ? *app_dir : std::filesystem::path(), platform::home_dir()).csp;
 
     return [context = std::move(context)](const HttpRequest& request) -> std::optional<HttpResponse> {
         static const assets::AssetTable table(assets::embedded_files());
@@ -23,10 +24,12 @@ AssetHandler front_end_files() {
         if (!res) {
             if (res.error().kind() == AppError::Kind::NotFound) return std::nullopt;
             // Only the entropy source can fail here, and a page without fresh nonces must not be served.
-            std::fprintf(stderr, "cannot serve %s: %s\n", request.path.c_str(), res.error().message().c_str());
+            std::fprintf(stderr, "cannot serve %s: %s\n", request.path.c_str(),
+                         res.error().message().c_str());
             std::abort();
         }
-        HttpResponse out{200, res->content_type, request.method == "HEAD" ? std::string() : std::move(res->body), {}};
+        HttpResponse out{
+            200, res->content_type, request.method == "HEAD" ? std::string() : std::move(res->body), {}};
         if (!res->csp.empty()) out.headers.emplace_back("Content-Security-Policy", res->csp);
         return out;
     };
@@ -34,7 +37,8 @@ AssetHandler front_end_files() {
 
 AssetHandler data_folder_files() {
     auto app_dir = platform::app_data_dir();
-    auto scope = config::build_app_config(app_dir ? *app_dir : std::filesystem::path(), platform::home_dir()).asset_scope;
+    auto scope = config::build_app_config(app_dir ? *app_dir : std::filesystem::path(), platform::home_dir())
+                     .asset_scope;
 
     return [scope = std::move(scope)](const HttpRequest& request) -> std::optional<HttpResponse> {
         auto plain = [](int status, std::string body) {
@@ -54,8 +58,10 @@ AssetHandler data_folder_files() {
                     return plain(500, body.error().message());
             }
         }
-        HttpResponse out{200, std::string(assets::content_type_for(*path)),
-                         request.method == "HEAD" ? std::string() : std::move(*body), {}};
+        HttpResponse out{200,
+                         std::string(assets::content_type_for(*path)),
+                         request.method == "HEAD" ? std::string() : std::move(*body),
+                         {}};
         // The same path can hold a new picture after a RIP or an edit.
         out.headers.emplace_back("Cache-Control", "no-cache");
         out.headers.emplace_back("X-Content-Type-Options", "nosniff");

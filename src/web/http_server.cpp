@@ -9,9 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -142,9 +142,8 @@ MHD_Result queue(MHD_Connection* connection, int status, const char* content_typ
         delete body;
         return MHD_NO;
     }
-    bool ok =
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type) == MHD_YES &&
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") == MHD_YES;
+    bool ok = MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type) == MHD_YES &&
+              MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") == MHD_YES;
     for (const auto& [name, value] : headers) {
         ok = ok && MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_YES;
     }
@@ -443,7 +442,8 @@ struct HttpServer::Hooks {
         Framing framing;
         framing.request = &request;
         request.headers.reserve(12);
-        MHD_get_connection_values_n(connection, static_cast<MHD_ValueKind>(MHD_HEADER_KIND | MHD_GET_ARGUMENT_KIND),
+        MHD_get_connection_values_n(connection,
+                                    static_cast<MHD_ValueKind>(MHD_HEADER_KIND | MHD_GET_ARGUMENT_KIND),
                                     &collect_value, &framing);
         std::optional<HttpResponse> refusal = framing_refusal(framing);
         if (!refusal) refusal = server.check_(request);
@@ -521,7 +521,8 @@ Result<std::uint16_t> HttpServer::start(std::uint16_t port) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from another machine
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 1024) != 0) {
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_, 1024) != 0) {
         return failed(errno);
     }
     socklen_t length = sizeof addr;
@@ -535,8 +536,8 @@ Result<std::uint16_t> HttpServer::start(std::uint16_t port) {
         auto worker = std::make_unique<Worker>();
         errno = 0;
         worker->daemon = MHD_start_daemon(
-            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET |
-                MHD_USE_ERROR_LOG,
+            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC |
+                MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ERROR_LOG,
             0, nullptr, nullptr, &Hooks::on_request, this, MHD_OPTION_EXTERNAL_LOGGER, &log_library, nullptr,
             MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_CONNECTION_TIMEOUT, options_.idle_timeout_s,
             MHD_OPTION_NOTIFY_COMPLETED, &Hooks::on_completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
@@ -587,7 +588,8 @@ void HttpServer::accept_loop() {
             Worker* least = workers_[next % workers_.size()].get();
             for (std::size_t k = 1; k < workers_.size(); ++k) {
                 Worker* w = workers_[(next + k) % workers_.size()].get();
-                if (w->open.load(std::memory_order_relaxed) < least->open.load(std::memory_order_relaxed)) least = w;
+                if (w->open.load(std::memory_order_relaxed) < least->open.load(std::memory_order_relaxed))
+                    least = w;
             }
             ++next;
             // The daemon closes the socket itself when it cannot take it (at its connection limit).

@@ -4,8 +4,8 @@
 // are the library's. Each thread is a daemon of its own, and one accepting thread hands every
 // new connection to the daemon with the fewest: the library's own pool lets whichever thread
 // wakes first take up to ten waiting connections at once, so a browser's handful of parallel
-// connections would share one or two threads. A request is checked once its head has arrived and before any body byte is
-// read; the answer may come later from any thread (the connection waits suspended, holding no
+// connections would share one or two threads. A request is checked once its head has arrived and before any
+// body byte is read; the answer may come later from any thread (the connection waits suspended, holding no
 // thread); server-sent event streams stay open without a thread of their own.
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,7 @@ inline bool ascii_iequals(std::string_view a, std::string_view b) {
 
 struct HttpRequest {
     std::string method;
-    std::string path;                            // as sent, still percent-encoded, without the query
+    std::string path;  // as sent, still percent-encoded, without the query
     // Names as sent (matched without regard to case), in the order sent; of repeated names the
     // first is the one read. Both views are the library's copy of the head, valid until the
     // request is answered: a handler that needs a value later copies it.

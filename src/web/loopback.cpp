@@ -160,7 +160,8 @@ void Loopback::set_port(std::uint16_t port) {
         return;
     }
     if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
-        dispatcher_.dispatch(commands::Call(std::move(*command), json::empty_object(), &app_, std::move(reply_fn)));
+        dispatcher_.dispatch(
+            commands::Call(std::move(*command), json::empty_object(), &app_, std::move(reply_fn)));
         return;
     }
     if (request.body == "{}") {

@@ -23,7 +23,8 @@ std::optional<std::string> StandInSaveDialog::set_next_answer(const json::Value&
     } else if (body.contains("cancel") && body["cancel"] == true) {
         answer = {state::SaveDialogAnswer::Kind::Cancelled, {}, {}};
     } else if (body.contains("location") && body["location"].is_string()) {
-        answer = {state::SaveDialogAnswer::Kind::Failed, {},
+        answer = {state::SaveDialogAnswer::Kind::Failed,
+                  {},
                   fmt::format("The chosen location is not a file on this computer: {}",
                               body["location"].get<std::string>())};
     } else {

@@ -43,7 +43,8 @@ protected:
 
     // Neither key anywhere the program writes or says things.
     void expect_no_key_leaked(const WebProcess& web) {
-        for (const std::string& key : {key_one, key_two}) test::expect_secret_nowhere(web, data_home_, log_, key);
+        for (const std::string& key : {key_one, key_two})
+            test::expect_secret_nowhere(web, data_home_, log_, key);
     }
 
     testing::TempDir dir_;

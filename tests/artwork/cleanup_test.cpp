@@ -14,12 +14,14 @@ using Px = std::array<std::uint8_t, 4>;
 
 image::RgbaRaster filled(std::uint32_t w, std::uint32_t h, Px fill) {
     image::RgbaRaster r{w, h, {}};
-    for (std::size_t i = 0; i < std::size_t{w} * h; ++i) r.pixels.insert(r.pixels.end(), fill.begin(), fill.end());
+    for (std::size_t i = 0; i < std::size_t{w} * h; ++i)
+        r.pixels.insert(r.pixels.end(), fill.begin(), fill.end());
     return r;
 }
 void paint(image::RgbaRaster& r, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, Px c) {
     for (std::uint32_t yy = y; yy < y + h; ++yy) {
-        for (std::uint32_t xx = x; xx < x + w; ++xx) std::copy(c.begin(), c.end(), &r.pixels[(yy * r.width + xx) * 4]);
+        for (std::uint32_t xx = x; xx < x + w; ++xx)
+            std::copy(c.begin(), c.end(), &r.pixels[(yy * r.width + xx) * 4]);
     }
 }
 Px at(const image::RgbaRaster& r, std::uint32_t x, std::uint32_t y) {
@@ -27,9 +29,15 @@ Px at(const image::RgbaRaster& r, std::uint32_t x, std::uint32_t y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-RemovalTarget white() { return {RemovalKind::White, std::nullopt}; }
-RemovalTarget colour(std::string hex) { return {RemovalKind::Color, std::move(hex)}; }
-RemovalTarget auto_edge() { return {RemovalKind::AutoEdge, std::nullopt}; }
+RemovalTarget white() {
+    return {RemovalKind::White, std::nullopt};
+}
+RemovalTarget colour(std::string hex) {
+    return {RemovalKind::Color, std::move(hex)};
+}
+RemovalTarget auto_edge() {
+    return {RemovalKind::AutoEdge, std::nullopt};
+}
 
 ArtworkProcessOps removal(RemovalTarget target, double tolerance) {
     ArtworkProcessOps ops;
@@ -44,7 +52,9 @@ image::RgbaRaster border_with_share(std::uint32_t share) {
     image::RgbaRaster r = filled(100, 1, {40, 80, 120, 255});
     for (std::uint32_t x = share; x < 100; ++x) {
         const auto i = static_cast<std::uint8_t>(x - share);
-        paint(r, x, 0, 1, 1, {static_cast<std::uint8_t>((i % 16) * 16), static_cast<std::uint8_t>((i / 16) * 16 + 128), 0, 255});
+        paint(r, x, 0, 1, 1,
+              {static_cast<std::uint8_t>((i % 16) * 16), static_cast<std::uint8_t>((i / 16) * 16 + 128), 0,
+               255});
     }
     return r;
 }
@@ -67,25 +77,33 @@ TEST(BackgroundModel, TargetsAndTheirRefusals) {
     image::RgbaRaster faint_border = filled(5, 5, {0, 0, 0, 127});
     paint(faint_border, 1, 1, 3, 3, {0, 0, 0, 255});
     const std::string dominant =
-        "Automatic background detection found no single dominant edge colour (largest group: 34% of opaque edge "
+        "Automatic background detection found no single dominant edge colour (largest group: 34% of opaque "
+        "edge "
         "pixels). Choose a specific colour or turn background removal off.";
     const Case cases[] = {
         {"white", plain, white(), 10, Px{255, 255, 255, 0}, ""},
         {"#rgb", plain, colour("#ABC"), 10, Px{170, 187, 204, 0}, ""},
         {"#rrggbb", plain, colour("#1a2B3c"), 10, Px{0x1a, 0x2b, 0x3c, 0}, ""},
-        {"four digits", plain, colour("#abcd"), 10, std::nullopt, "Invalid colour \"#abcd\": expected \"#rgb\" or \"#rrggbb\""},
-        {"no hash", plain, colour("ffffff"), 10, std::nullopt, "Invalid colour \"ffffff\": expected \"#rgb\" or \"#rrggbb\""},
-        {"bad digit", plain, colour("#ggg000"), 10, std::nullopt, "Invalid colour \"#ggg000\": expected \"#rgb\" or \"#rrggbb\""},
-        {"not ascii", plain, colour("#é12"), 10, std::nullopt, "Invalid colour \"#é12\": expected \"#rgb\" or \"#rrggbb\""},
+        {"four digits", plain, colour("#abcd"), 10, std::nullopt,
+         "Invalid colour \"#abcd\": expected \"#rgb\" or \"#rrggbb\""},
+        {"no hash", plain, colour("ffffff"), 10, std::nullopt,
+         "Invalid colour \"ffffff\": expected \"#rgb\" or \"#rrggbb\""},
+        {"bad digit", plain, colour("#ggg000"), 10, std::nullopt,
+         "Invalid colour \"#ggg000\": expected \"#rgb\" or \"#rrggbb\""},
+        {"not ascii", plain, colour("#é12"), 10, std::nullopt,
+         "Invalid colour \"#é12\": expected \"#rgb\" or \"#rrggbb\""},
         {"border mean, rounded half up", mean, auto_edge(), 10, Px{100, 100, 100, 0}, ""},
         {"a tie goes to the higher bin (red)", split, auto_edge(), 10, Px{255, 0, 0, 0}, ""},
         {"35 % is dominant", border_with_share(35), auto_edge(), 10, Px{40, 80, 120, 0}, ""},
         {"34 % is not", border_with_share(34), auto_edge(), 10, std::nullopt, dominant},
         {"faint border", faint_border, auto_edge(), 10, std::nullopt,
-         "Automatic background detection found no opaque edge pixels. The image may already have a transparent "
+         "Automatic background detection found no opaque edge pixels. The image may already have a "
+         "transparent "
          "background."},
-        {"tolerance below 0", plain, white(), -1, std::nullopt, "Tolerance must be between 0 and 100, got -1"},
-        {"tolerance above 100", plain, white(), 101, std::nullopt, "Tolerance must be between 0 and 100, got 101"},
+        {"tolerance below 0", plain, white(), -1, std::nullopt,
+         "Tolerance must be between 0 and 100, got -1"},
+        {"tolerance above 100", plain, white(), 101, std::nullopt,
+         "Tolerance must be between 0 and 100, got 101"},
         {"tolerance NaN", plain, white(), NAN, std::nullopt, "Tolerance must be between 0 and 100, got NaN"},
     };
     for (const Case& c : cases) {
@@ -115,7 +133,8 @@ TEST(RemovalRamp, InnerOuterAndUntouched) {
     ASSERT_TRUE(apply_artwork_ops(r, removal(white(), 10)));
     const double inner = 0.1 * max_colour_distance, d = std::sqrt(3.0) * 30;
     EXPECT_EQ(at(r, 0, 0), (Px{255, 255, 255, 0}));
-    EXPECT_EQ(at(r, 1, 0), (Px{225, 225, 225, static_cast<std::uint8_t>(std::lround(200 * (d - inner) / (0.25 * inner)))}));
+    EXPECT_EQ(at(r, 1, 0), (Px{225, 225, 225,
+                               static_cast<std::uint8_t>(std::lround(200 * (d - inner) / (0.25 * inner)))}));
     EXPECT_EQ(at(r, 2, 0), (Px{200, 200, 200, 255}));
 
     // Tolerance 100 takes everything, black included; tolerance 0 nothing.
@@ -172,8 +191,12 @@ image::RgbaRaster mixed(std::uint32_t w, std::uint32_t h) {
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint32_t v = (x * 7919 + y * 104729) % 251;
-            const std::uint8_t a = (x / 5 + y / 4) % 3 == 0 ? 0 : v > 180 ? 255 : static_cast<std::uint8_t>(v);
-            paint(r, x, y, 1, 1, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 5), a});
+            const std::uint8_t a = (x / 5 + y / 4) % 3 == 0 ? 0
+                                   : v > 180                ? 255
+                                                            : static_cast<std::uint8_t>(v);
+            paint(r, x, y, 1, 1,
+                  {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(x * 9),
+                   static_cast<std::uint8_t>(y * 5), a});
         }
     }
     return r;
@@ -189,7 +212,8 @@ image::RgbaRaster defringe_by_hand(image::RgbaRaster r) {
                 double sum[3] = {0, 0, 0}, alpha = 0;
                 for (std::int64_t yy = y - 3; yy <= y + 3; ++yy) {
                     for (std::int64_t xx = x - 3; xx <= x + 3; ++xx) {
-                        if (yy < 0 || xx < 0 || yy >= r.height || xx >= r.width || (xx == x && yy == y)) continue;
+                        if (yy < 0 || xx < 0 || yy >= r.height || xx >= r.width || (xx == x && yy == y))
+                            continue;
                         const Px p = at(snap, xx, yy);
                         if (p[3] == 0) continue;
                         for (int c = 0; c < 3; ++c) sum[c] += double(p[3]) * p[c];
@@ -197,7 +221,9 @@ image::RgbaRaster defringe_by_hand(image::RgbaRaster r) {
                     }
                 }
                 if (alpha <= 0) continue;
-                for (int c = 0; c < 3; ++c) r.pixels[(y * r.width + x) * 4 + c] = static_cast<std::uint8_t>(std::lround(sum[c] / alpha));
+                for (int c = 0; c < 3; ++c)
+                    r.pixels[(y * r.width + x) * 4 + c] =
+                        static_cast<std::uint8_t>(std::lround(sum[c] / alpha));
             }
         }
     }
@@ -273,7 +299,9 @@ image::RgbaRaster disc_on_white(std::uint32_t size) {
     for (std::uint32_t y = 0; y < size; ++y) {
         for (std::uint32_t x = 0; x < size; ++x) {
             const double cover = std::clamp(radius - std::hypot(x + 0.5 - c, y + 0.5 - c) + 0.5, 0.0, 1.0);
-            const auto mix = [cover](double fg) { return static_cast<std::uint8_t>(std::lround(fg * cover + 255 * (1 - cover))); };
+            const auto mix = [cover](double fg) {
+                return static_cast<std::uint8_t>(std::lround(fg * cover + 255 * (1 - cover)));
+            };
             paint(r, x, y, 1, 1, {mix(30), mix(60), mix(200), 255});
         }
     }

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "artwork/deletion_guard.h"
-#include "image/dpi.h"
 #include "artwork/process.h"
 #include "artwork/store.h"
 #include "artwork/upscale.h"
 #include "base/digest.h"
 #include "db/artwork_repo.h"
+#include "image/dpi.h"
 #include "pictures.h"
 
 namespace quorvex::artwork {
@@ -42,8 +42,10 @@ protected:
         ::setenv("TMPDIR", own.c_str(), 1);
     }
     ~DerivedArtwork() override {
-        if (saved_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
+        if (saved_tmpdir_)
+            ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
 
     models::ArtworkRecord import(const Bytes& bytes, const std::string& name) {
@@ -51,7 +53,8 @@ protected:
         write_file(file, bytes);
         auto record = import_artwork_from_path(file, data.store());
         if (!record) throw std::runtime_error(record.error().message());
-        if (auto ok = db::insert_artwork_row(data.ctx->db, *record); !ok) throw std::runtime_error(ok.error().message());
+        if (auto ok = db::insert_artwork_row(data.ctx->db, *record); !ok)
+            throw std::runtime_error(ok.error().message());
         return *record;
     }
     std::int64_t rows() {
@@ -68,7 +71,8 @@ private:
 
 // A white square picture with a dark logo in the middle.
 vips::VImage logo(int size) {
-    return constant(size, size, {255, 255, 255}).insert(constant(size / 2, size / 4, {20, 40, 160}), size / 4, size / 3);
+    return constant(size, size, {255, 255, 255})
+        .insert(constant(size / 2, size / 4, {20, 40, 160}), size / 4, size / 3);
 }
 
 ArtworkProcessOps trim_white() {
@@ -86,7 +90,8 @@ TEST_F(DerivedArtwork, ProcessStoresOneCleanedCopy) {
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->artwork.file_name, "logo.final-cleaned.png");
     EXPECT_EQ(first->artwork.source_path, db::resolve_staged_original(data.layout(), source.id)->string());
-    EXPECT_EQ(std::tie(first->source_width_px, first->source_height_px), std::tie(source.width_px, source.height_px));
+    EXPECT_EQ(std::tie(first->source_width_px, first->source_height_px),
+              std::tie(source.width_px, source.height_px));
     EXPECT_EQ(first->kept_x_px, 10u);
     EXPECT_EQ(first->kept_y_px, 13u);
     EXPECT_EQ(std::tie(first->artwork.width_px, first->artwork.height_px),
@@ -137,7 +142,8 @@ TEST_F(DerivedArtwork, ProcessRefusals) {
          "Invalid input: Invalid artwork id: ABCDEF00-0000-4000-8000-000000000000"},
         {"unknown id", "00000000-0000-4000-8000-000000000000", trim_white(),
          "Not found: artwork '00000000-0000-4000-8000-000000000000'"},
-        {"engine refusal", source.id, bad_tolerance, "Invalid input: Tolerance must be between 0 and 100, got 101"},
+        {"engine refusal", source.id, bad_tolerance,
+         "Invalid input: Tolerance must be between 0 and 100, got 101"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,10 +156,12 @@ TEST_F(DerivedArtwork, ProcessRefusals) {
     write_file(staged, save(logo(17), ".png"));
     const auto corrupt = process_artwork_worker(*data.artwork, source.id, trim_white());
     ASSERT_FALSE(corrupt);
-    EXPECT_EQ(corrupt.error().message(),
-              fmt::format("Invalid input: The managed artwork store is corrupt for \"a.png\": staged file hashes to {} "
-                          "but the library record says {}. Re-import the artwork.",
-                          sha256_hex(read_file(staged)), source.sha256));
+    EXPECT_EQ(
+        corrupt.error().message(),
+        fmt::format(
+            "Invalid input: The managed artwork store is corrupt for \"a.png\": staged file hashes to {} "
+            "but the library record says {}. Re-import the artwork.",
+            sha256_hex(read_file(staged)), source.sha256));
     EXPECT_EQ(rows(), 1);
     EXPECT_TRUE(log().empty());
 }
@@ -175,7 +183,8 @@ TEST_F(DerivedArtwork, AFailedStoreLeavesNothingAndIsLogged) {
 
     const auto up = upscale_artwork(*data.artwork, source.id, 25.4, 300);
     ASSERT_FALSE(up);
-    EXPECT_EQ(log().back().substr(log().back().find(' ') + 1), "upscale_artwork(\"a.png\"): " + up.error().message());
+    EXPECT_EQ(log().back().substr(log().back().find(' ') + 1),
+              "upscale_artwork(\"a.png\"): " + up.error().message());
 }
 
 TEST(UpscaleTargetSize, PlansFromTheSpecifiedExamples) {
@@ -188,20 +197,28 @@ TEST(UpscaleTargetSize, PlansFromTheSpecifiedExamples) {
     };
     const Case cases[] = {
         {1200, 800, 254, 300, 3000, 2000, false,
-         "Resampling 1200×800 to 3000×2000 for 300 dpi at this placement. This adds no detail — it lays the same "
+         "Resampling 1200×800 to 3000×2000 for 300 dpi at this placement. This adds no detail — it lays the "
+         "same "
          "picture on more dots so the driver does not scale it with an unknown kernel."},
         {1500, 1000, 254, 300, 3000, 2000, false, ""},
         {3000, 2000, 254, 300, 0, 0, false,
-         "Already 300 dpi at this size, at or above the 300 dpi target. More pixels would not be visible on fabric."},
+         "Already 300 dpi at this size, at or above the 300 dpi target. More pixels would not be visible on "
+         "fabric."},
         {4000, 3000, 1500, 300, 12000, 8999, true,
-         "Resampling 4000×3000 towards 300 dpi, CAPPED at 12000 px on the long side — the full target would have "
-         "been 17717×13287. The cap is this app's memory policy, not a limit of the printer. This adds no detail: it "
+         "Resampling 4000×3000 towards 300 dpi, CAPPED at 12000 px on the long side — the full target would "
+         "have "
+         "been 17717×13287. The cap is this app's memory policy, not a limit of the printer. This adds no "
+         "detail: it "
          "lays the same picture on more dots so the driver does not scale it with an unknown kernel."},
-        {100, 100, 0, 300, 0, 0, false, "This artwork has no placed size, so there is no target to resample towards."},
-        {100, 100, -5, 300, 0, 0, false, "This artwork has no placed size, so there is no target to resample towards."},
-        {0, 100, 10, 300, 0, 0, false, "This artwork has no placed size, so there is no target to resample towards."},
+        {100, 100, 0, 300, 0, 0, false,
+         "This artwork has no placed size, so there is no target to resample towards."},
+        {100, 100, -5, 300, 0, 0, false,
+         "This artwork has no placed size, so there is no target to resample towards."},
+        {0, 100, 10, 300, 0, 0, false,
+         "This artwork has no placed size, so there is no target to resample towards."},
         {100, 100, 10, 0, 0, 0, false,
-         "Already 254 dpi at this size, at or above the 0 dpi target. More pixels would not be visible on fabric."},
+         "Already 254 dpi at this size, at or above the 0 dpi target. More pixels would not be visible on "
+         "fabric."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
@@ -225,34 +242,41 @@ TEST_F(DerivedArtwork, PlanReadsOnlyTheRecord) {
     ASSERT_TRUE(plan) << plan.error().message();
     EXPECT_EQ(plan->report.effective_dpi, 150.0);
     EXPECT_FALSE(plan->report.below_soft_threshold);
-    EXPECT_EQ(plan->report.verdict, "150 dpi at this size, which is at or above the 150 dpi floor for garment work.");
+    EXPECT_EQ(plan->report.verdict,
+              "150 dpi at this size, which is at or above the 150 dpi floor for garment work.");
     EXPECT_TRUE(plan->will_resample);
     EXPECT_EQ(plan->target_width_px, 24u);
-    EXPECT_EQ(json::to_text(*plan).rfind(
-                  R"({"report":{"sourceWidthPx":12,"sourceHeightPx":12,"placedWidthMm":2.032,"placedHeightMm":9.0,)", 0),
-              0u);
+    EXPECT_EQ(
+        json::to_text(*plan).rfind(
+            R"({"report":{"sourceWidthPx":12,"sourceHeightPx":12,"placedWidthMm":2.032,"placedHeightMm":9.0,)",
+            0),
+        0u);
 
     const auto unplaced = plan_upscale(data.ctx->db, source.id, 0, 0, 300);
     ASSERT_TRUE(unplaced);
-    EXPECT_EQ(json::to_text(*unplaced).substr(json::to_text(*unplaced).find("\"effectiveDpi\"")),
-              R"("effectiveDpi":0.0,"belowSoftThreshold":false,"verdict":"This artwork has no placed size yet, so it )"
-              R"(has no effective resolution. Place it on the platen to find out whether it is sharp enough at the )"
-              R"(size it will print."},"willResample":false,"targetWidthPx":null,"targetHeightPx":null,"capped":false,)"
-              R"("note":"This artwork has no placed size, so there is no target to resample towards.","targetDpi":300.0})");
+    EXPECT_EQ(
+        json::to_text(*unplaced).substr(json::to_text(*unplaced).find("\"effectiveDpi\"")),
+        R"("effectiveDpi":0.0,"belowSoftThreshold":false,"verdict":"This artwork has no placed size yet, so it )"
+        R"(has no effective resolution. Place it on the platen to find out whether it is sharp enough at the )"
+        R"(size it will print."},"willResample":false,"targetWidthPx":null,"targetHeightPx":null,"capped":false,)"
+        R"("note":"This artwork has no placed size, so there is no target to resample towards.","targetDpi":300.0})");
     const auto soft = plan_upscale(data.ctx->db, source.id, 2.54, 9, 300);
     ASSERT_TRUE(soft);
     EXPECT_TRUE(soft->report.below_soft_threshold);
-    EXPECT_EQ(soft->report.verdict.rfind("120 dpi at this size — below the 150 dpi where garment prints", 0), 0u);
+    EXPECT_EQ(soft->report.verdict.rfind("120 dpi at this size — below the 150 dpi where garment prints", 0),
+              0u);
     // Just under the threshold: the figure shown agrees with the verdict (never "150 … below the 150").
     const auto edge = plan_upscale(data.ctx->db, source.id, 2.036, 9, 300);  // 149.7 dpi
     ASSERT_TRUE(edge);
     EXPECT_TRUE(edge->report.below_soft_threshold);
-    EXPECT_EQ(edge->report.verdict.rfind("149 dpi at this size — below the 150 dpi where garment prints", 0), 0u);
+    EXPECT_EQ(edge->report.verdict.rfind("149 dpi at this size — below the 150 dpi where garment prints", 0),
+              0u);
     for (const double bad : {0.0, -2.5}) {
         const auto r = plan_upscale(data.ctx->db, source.id, 10, 10, bad);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(),
-                  fmt::format("Invalid input: A target of {} dpi is not a resolution to resample towards.", bad));
+        EXPECT_EQ(
+            r.error().message(),
+            fmt::format("Invalid input: A target of {} dpi is not a resolution to resample towards.", bad));
     }
 }
 
@@ -281,7 +305,8 @@ TEST_F(DerivedArtwork, UpscaleStoresOneResampledCopy) {
     const auto nothing = upscale_artwork(*data.artwork, source.id, 2.54, 300);
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().message(),
-              "Invalid input: Nothing to resample. Already 300 dpi at this size, at or above the 300 dpi target. More "
+              "Invalid input: Nothing to resample. Already 300 dpi at this size, at or above the 300 dpi "
+              "target. More "
               "pixels would not be visible on fabric.");
 }
 
@@ -291,7 +316,8 @@ TEST_F(DerivedArtwork, ACopyOfACopyIsMadeFromTheOriginal) {
     const auto source = import(save(at_dpi(picture(30, 20, 4, VIPS_FORMAT_USHORT), 100), ".png"), "deep.png");
     const auto first = upscale_artwork(*data.artwork, source.id, 7.62, 300);
     ASSERT_TRUE(first) << first.error().message();
-    // The copy placed twice as wide is 150 dpi there: its copy has the original's 30 px over 0.6 in at 300 dpi.
+    // The copy placed twice as wide is 150 dpi there: its copy has the original's 30 px over 0.6 in at 300
+    // dpi.
     const auto second = upscale_artwork(*data.artwork, first->id, 15.24, 300);
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_EQ(second->file_name, "deep-resampled.png");

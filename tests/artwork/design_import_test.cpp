@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "artwork/deletion_guard.h"
-#include "image/dpi.h"
-#include "image/png_chunks.h"
 #include "artwork/store.h"
 #include "db/artwork_repo.h"
 #include "image/bytes.h"
+#include "image/dpi.h"
+#include "image/png_chunks.h"
 #include "pictures.h"
 
 namespace quorvex::artwork {
@@ -37,13 +37,16 @@ TEST(CheckFlattenedDesign, BoundaryTable) {
         std::string message;  // empty: passes
     };
     const Bytes empty, h16384x7324 = header_only(16384, 7324), h16384x7325 = header_only(16384, 7325),
-                     h16385x1 = header_only(16385, 1), w0 = header_only(0, 10), short32 = Bytes(ok.begin(), ok.begin() + 32);
-    const std::string dpi_message = "Invalid input: A flattened design must be imported between 72 and 2400 dpi (got ";
+                       h16385x1 = header_only(16385, 1), w0 = header_only(0, 10),
+                       short32 = Bytes(ok.begin(), ok.begin() + 32);
+    const std::string dpi_message =
+        "Invalid input: A flattened design must be imported between 72 and 2400 dpi (got ";
     const Case cases[] = {
         {"empty", &empty, 300, "Invalid input: The flattened design carried no data. Nothing was imported."},
         {"exactly 128 MiB", &exact, 300, ""},
         {"one byte over", &over, 300,
-         "Invalid input: The flattened design is 128 MB, past the 128 MB import limit. Flatten it at a lower DPI."},
+         "Invalid input: The flattened design is 128 MB, past the 128 MB import limit. Flatten it at a lower "
+         "DPI."},
         {"dpi 72", &ok, 72, ""},
         {"dpi 2400", &ok, 2400, ""},
         {"dpi 71.99", &ok, 71.99, dpi_message + "71.99)"},
@@ -51,20 +54,26 @@ TEST(CheckFlattenedDesign, BoundaryTable) {
         {"dpi NaN", &ok, NAN, dpi_message + "NaN)"},
         {"dpi inf", &ok, INFINITY, dpi_message + "inf)"},
         {"size before dpi", &over, NAN,
-         "Invalid input: The flattened design is 128 MB, past the 128 MB import limit. Flatten it at a lower DPI."},
+         "Invalid input: The flattened design is 128 MB, past the 128 MB import limit. Flatten it at a lower "
+         "DPI."},
         {"not png", &not_png, 300,
-         "Invalid input: The flattened design is not PNG data: its PNG signature or IHDR header is missing. Nothing was "
+         "Invalid input: The flattened design is not PNG data: its PNG signature or IHDR header is missing. "
+         "Nothing was "
          "imported."},
         {"32 bytes", &short32, 300,
-         "Invalid input: The flattened design is not PNG data: its PNG signature or IHDR header is missing. Nothing was "
+         "Invalid input: The flattened design is not PNG data: its PNG signature or IHDR header is missing. "
+         "Nothing was "
          "imported."},
-        {"width 0", &w0, 300, "Invalid input: The flattened design has no pixels (0 x 10). Nothing was imported."},
+        {"width 0", &w0, 300,
+         "Invalid input: The flattened design has no pixels (0 x 10). Nothing was imported."},
         {"16384 x 7324", &h16384x7324, 300, ""},
         {"16384 x 7325", &h16384x7325, 300,
-         "Invalid input: The flattened design is 16384 x 7325 px, more than the 120000000 pixel import limit. Flatten it "
+         "Invalid input: The flattened design is 16384 x 7325 px, more than the 120000000 pixel import "
+         "limit. Flatten it "
          "at a lower DPI."},
         {"16385 x 1", &h16385x1, 300,
-         "Invalid input: The flattened design is 16385 x 1 px; neither side may exceed 16384 px. Flatten it at a lower "
+         "Invalid input: The flattened design is 16385 x 1 px; neither side may exceed 16384 px. Flatten it "
+         "at a lower "
          "DPI."},
     };
     for (const Case& c : cases) {
@@ -83,9 +92,10 @@ TEST(DesignFileName, MapsTrimsAndFallsBack) {
     struct Case {
         std::string name, file;
     };
-    for (const Case& c : {Case{"  ..My/Design:1..  ", "My-Design-1.png"}, Case{"...", "design.png"},
-                          Case{"***", "---.png"}, Case{"Café Ünïcode_v2", "Café Ünïcode_v2.png"},
-                          Case{"\u3000Tシャツ\t", "Tシャツ.png"}, Case{"", "design.png"}, Case{"a..b", "a..b.png"}}) {
+    for (const Case& c :
+         {Case{"  ..My/Design:1..  ", "My-Design-1.png"}, Case{"...", "design.png"}, Case{"***", "---.png"},
+          Case{"Café Ünïcode_v2", "Café Ünïcode_v2.png"}, Case{"\u3000Tシャツ\t", "Tシャツ.png"},
+          Case{"", "design.png"}, Case{"a..b", "a..b.png"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(design_file_name(c.name), c.file);
     }
@@ -111,7 +121,8 @@ TEST(ImportFlattenedDesign, StampsImportsAndReusesIdenticalDesigns) {
     expected.insert(expected.end(), phys_300.begin(), phys_300.end());
     int sent_phys = 0;
     for (std::size_t at = 33; at + 12 <= png.size();) {
-        const std::size_t length = (std::size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        const std::size_t length =
+            (std::size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
         const bool is_phys = std::string(png.begin() + at + 4, png.begin() + at + 8) == "pHYs";
         sent_phys += is_phys;
         if (!is_phys) expected.insert(expected.end(), png.begin() + at, png.begin() + at + 12 + length);
@@ -156,10 +167,13 @@ struct GuardDb : DataDir {
     void add_job(const std::string& artwork, const char* name, int position, const char* status) {
         auto conn = ctx->db.lock();
         auto ok = conn->execute(
-            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, "
-            "status, quantity, queue_position, created_at, updated_at) VALUES (?1, ?2, ?3, (SELECT id FROM platens "
+            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, "
+            "settings_json, "
+            "status, quantity, queue_position, created_at, updated_at) VALUES (?1, ?2, ?3, (SELECT id FROM "
+            "platens "
             "LIMIT 1), (SELECT id FROM printer_profiles LIMIT 1), '{}', '{}', ?4, 1, ?5, 'now', 'now')",
-            {std::string(name) + "-id", std::string(name), artwork, std::string(status), std::int64_t{position}});
+            {std::string(name) + "-id", std::string(name), artwork, std::string(status),
+             std::int64_t{position}});
         EXPECT_TRUE(ok) << ok.error().message();
     }
 };
@@ -172,11 +186,13 @@ TEST(DeleteArtworkGuarded, RefusesWhileJobsUseItAndNamesThemInQueueOrder) {
     const auto refused = db::delete_unused_artwork_row(g.ctx->db, id);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
-              "Invalid input: Cannot delete \"a.png\" — 2 job(s) in the queue still reference it: \"Back\" (COMPLETE), "
+              "Invalid input: Cannot delete \"a.png\" — 2 job(s) in the queue still reference it: \"Back\" "
+              "(COMPLETE), "
               "\"Front\" (PREPARING). Delete those jobs first.");
     ASSERT_TRUE(g.ctx->db.lock()->execute_batch("DELETE FROM jobs"));
     EXPECT_TRUE(db::delete_unused_artwork_row(g.ctx->db, id));
-    EXPECT_EQ(db::delete_unused_artwork_row(g.ctx->db, id).error().message(), "Not found: artwork '" + id + "'");
+    EXPECT_EQ(db::delete_unused_artwork_row(g.ctx->db, id).error().message(),
+              "Not found: artwork '" + id + "'");
     EXPECT_TRUE(fs::exists(g.store() / id));  // files are the caller's to remove
 }
 

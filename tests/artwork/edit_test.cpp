@@ -99,7 +99,8 @@ struct Disc {
         for (std::uint32_t y = 0; y < h; ++y) {
             for (std::uint32_t x = 0; x < w; ++x) {
                 const double d = std::hypot(x - 20.0, y - 20.0);
-                const double cover = std::clamp(12.0 - d, 0.0, 1.0) * (d < 10 ? 1 : std::clamp((13 - d) / 3, 0.0, 1.0));
+                const double cover =
+                    std::clamp(12.0 - d, 0.0, 1.0) * (d < 10 ? 1 : std::clamp((13 - d) / 3, 0.0, 1.0));
                 std::uint8_t* p = &rgba[(y * w + x) * 4];
                 p[0] = static_cast<std::uint8_t>(std::lround(40 * cover + 200 * (1 - cover)));
                 p[1] = static_cast<std::uint8_t>(std::lround(90 * cover + 200 * (1 - cover)));
@@ -115,7 +116,8 @@ struct Disc {
                     for (int xx = 0; xx < int(w); ++xx) {
                         if (mask[yy * w + xx] != 1) continue;
                         const int dx = xx - int(x), dy = yy - int(y), d2 = dx * dx + dy * dy;
-                        if (std::abs(dx) < 128 && std::abs(dy) < 128 && (best < 0 || d2 < best)) best = d2, bx = dx, by = dy;
+                        if (std::abs(dx) < 128 && std::abs(dy) < 128 && (best < 0 || d2 < best))
+                            best = d2, bx = dx, by = dy;
                     }
                 }
                 offsets.push_back(static_cast<std::int8_t>(bx));
@@ -169,10 +171,12 @@ TEST(UnmixStages, TheBackgroundIsTheMeanOfTrueBackgroundAroundTheNearestOne) {
     const Case cases[] = {
         {"all white", [](Row&) {}, 2, 255.0},
         {"a grey neighbour counts", [](Row& r) { r.set(1, 155, 155, 155, 255); }, 2, 205.0},
-        {"a locked pixel is not background", [](Row& r) {
+        {"a locked pixel is not background",
+         [](Row& r) {
              r.set(1, 155, 155, 155, 255);
              r.mask[1] = 2;
-         }, 2, 255.0},
+         },
+         2, 255.0},
         {"clipped at the left edge", [](Row&) {}, 0, 255.0},
         {"no background around it", [](Row&) {}, 6, std::nullopt},
     };

@@ -27,7 +27,8 @@ TEST(ImageStorePaths, ReferencesAreSixtyFourHexDigitsInEitherCase) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(texture_images_path(layout, bad).error().message(),
                   "Invalid input: That texture image reference is not valid.");
-        EXPECT_EQ(brush_masks_path(layout, bad).error().message(), "Invalid input: That white mask reference is not valid.");
+        EXPECT_EQ(brush_masks_path(layout, bad).error().message(),
+                  "Invalid input: That white mask reference is not valid.");
     }
 }
 
@@ -64,7 +65,8 @@ TEST(TextureImages, OtherFormatsBecomeRgbaPngs) {
 
 TEST(TextureImages, Refusals) {
     testing::TempDir dir;
-    const std::string size_message = "The texture image is {}×{} px; it must be between 1 and 8192 px on each side.";
+    const std::string size_message =
+        "The texture image is {}×{} px; it must be between 1 and 8192 px on each side.";
     struct Case {
         const char* name;
         Bytes bytes;
@@ -82,14 +84,16 @@ TEST(TextureImages, Refusals) {
         const auto r = store_texture_image(platform::DataLayout(dir.path()), c.bytes);
         ASSERT_FALSE(r);
         if (c.message.empty()) {
-            EXPECT_TRUE(r.error().message().starts_with("Invalid input: The texture image could not be read: "));
+            EXPECT_TRUE(
+                r.error().message().starts_with("Invalid input: The texture image could not be read: "));
         } else {
             EXPECT_EQ(r.error().message(), c.message);
         }
     }
     EXPECT_TRUE(store_texture_image(platform::DataLayout(dir.path()), save(constant(8192, 1, {0}), ".png")));
-    EXPECT_EQ(save_texture_mask(platform::DataLayout(dir.path()), save(picture(4, 4, 3), ".jpg")).error().message(),
-              "Invalid input: The texture mask is not a PNG image.");
+    EXPECT_EQ(
+        save_texture_mask(platform::DataLayout(dir.path()), save(picture(4, 4, 3), ".jpg")).error().message(),
+        "Invalid input: The texture mask is not a PNG image.");
 }
 
 TEST(TextureImages, ImportChecksTheFileBeforeReadingIt) {
@@ -112,7 +116,8 @@ TEST(TextureImages, ImportChecksTheFileBeforeReadingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(import_texture_image(platform::DataLayout(dir.path()), c.path).error().message(), c.message);
+        EXPECT_EQ(import_texture_image(platform::DataLayout(dir.path()), c.path).error().message(),
+                  c.message);
     }
     EXPECT_FALSE(fs::exists(dir / "texture-images"));
 }
@@ -133,8 +138,11 @@ TEST(TextureExport, CopiesPictureAndNotesFromTheRipCache) {
     const fs::path cache = dir / "rip-cache" / std::string(64, 'b');
     const fs::path out = dir / "out";
     fs::create_directories(out);
-    EXPECT_EQ(export_texture_file(platform::DataLayout(dir.path()), hash, (out / "wood.PNG").string()).error().message(),
-              "Invalid input: There is no texture file for this RIP yet. Turn Raised texture on and RIP again.");
+    EXPECT_EQ(
+        export_texture_file(platform::DataLayout(dir.path()), hash, (out / "wood.PNG").string())
+            .error()
+            .message(),
+        "Invalid input: There is no texture file for this RIP yet. Turn Raised texture on and RIP again.");
     EXPECT_TRUE(fs::is_empty(out));
     fs::create_directories(cache);
     write_file(cache / "texture.png", std::string_view("PNGDATA"));
@@ -142,7 +150,9 @@ TEST(TextureExport, CopiesPictureAndNotesFromTheRipCache) {
     EXPECT_EQ(export_texture_file(platform::DataLayout(dir.path()), hash, (out / "wood.PNG").string()), 7u);
     EXPECT_EQ(read_file(out / "wood.PNG"), Bytes({'P', 'N', 'G', 'D', 'A', 'T', 'A'}));
     EXPECT_EQ(read_file(out / "wood.json").size(), 12u);
-    EXPECT_EQ(export_texture_file(platform::DataLayout(dir.path()), "abc", (out / "x.png").string()).error().message(),
+    EXPECT_EQ(export_texture_file(platform::DataLayout(dir.path()), "abc", (out / "x.png").string())
+                  .error()
+                  .message(),
               "Invalid input: That RIP reference is not valid.");
     EXPECT_TRUE(export_texture_file(platform::DataLayout(dir.path()), hash, (out / "x.jpg").string())
                     .error()
@@ -170,22 +180,28 @@ TEST(BrushMasks, ShapeAndSizeRules) {
         {1000, 500, ""},
         {1000, 501, ""},
         {1000, 502,
-         "Invalid input: The white mask (1000×502 px) does not have the shape of \"shirt.png\" (4000×2000 px). Paint it "
+         "Invalid input: The white mask (1000×502 px) does not have the shape of \"shirt.png\" (4000×2000 "
+         "px). Paint it "
          "again on this artwork."},
-        {4097, 2048, "Invalid input: The white mask is 4097×2048 px; it must be between 1 and 4096 px on each side."},
+        {4097, 2048,
+         "Invalid input: The white mask is 4097×2048 px; it must be between 1 and 4096 px on each side."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.h);
-        const auto r = save_brush_mask(platform::DataLayout(dir.path()), art, save(constant(int(c.w), int(c.h), {255, 0}), ".png"));
+        const auto r = save_brush_mask(platform::DataLayout(dir.path()), art,
+                                       save(constant(int(c.w), int(c.h), {255, 0}), ".png"));
         if (c.message.empty()) {
             ASSERT_TRUE(r) << r.error().message();
         } else {
             EXPECT_EQ(r.error().message(), c.message);
         }
     }
-    EXPECT_EQ(save_brush_mask(platform::DataLayout(dir.path()), art, save(picture(4, 2, 3), ".jpg")).error().message(),
+    EXPECT_EQ(save_brush_mask(platform::DataLayout(dir.path()), art, save(picture(4, 2, 3), ".jpg"))
+                  .error()
+                  .message(),
               "Invalid input: The white mask is not a PNG image.");
-    EXPECT_TRUE(save_brush_mask(platform::DataLayout(dir.path()), art, Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})
+    EXPECT_TRUE(save_brush_mask(platform::DataLayout(dir.path()), art,
+                                Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})
                     .error()
                     .message()
                     .starts_with("Invalid input: The white mask could not be read: "));
@@ -203,7 +219,8 @@ TEST(BrushMasks, SameMaskTwoArtworksOneFileAndReadBack) {
     EXPECT_EQ(*a, *again);
     EXPECT_EQ(a->sha256, b->sha256);
     EXPECT_NE(a->artwork_sha256, b->artwork_sha256);
-    EXPECT_EQ(json::to_text(*a), "{\"sha256\":\"" + a->sha256 + "\",\"artworkSha256\":\"" + std::string(64, 'c') + "\"}");
+    EXPECT_EQ(json::to_text(*a),
+              "{\"sha256\":\"" + a->sha256 + "\",\"artworkSha256\":\"" + std::string(64, 'c') + "\"}");
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir / "brush-masks")) files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
@@ -225,8 +242,8 @@ TEST(CollectUnreferencedImages, KeepsWhatJobsPresetsAndHistoryUseAndYoungFiles) 
     testing::TempDir dir;
     fs::create_directories(dir / "brush-masks");
     fs::create_directories(dir / "texture-images");
-    const std::string job_mask(64, '1'), preset_texture(64, '2'), history_mask(64, '3'), history_texture(64, '4'),
-        orphan(64, '5'), young(64, '6');
+    const std::string job_mask(64, '1'), preset_texture(64, '2'), history_mask(64, '3'),
+        history_texture(64, '4'), orphan(64, '5'), young(64, '6');
     const auto two_days = std::chrono::hours(48);
     struct File {
         fs::path path;
@@ -235,7 +252,8 @@ TEST(CollectUnreferencedImages, KeepsWhatJobsPresetsAndHistoryUseAndYoungFiles) 
     };
     const File files[] = {
         {dir / "brush-masks" / (job_mask + ".png"), two_days, true},
-        {dir / "texture-images" / (std::string(64, 'A') + ".png"), two_days, true},  // referenced in lower case
+        {dir / "texture-images" / (std::string(64, 'A') + ".png"), two_days,
+         true},  // referenced in lower case
         {dir / "texture-images" / (preset_texture + ".png"), two_days, true},
         {dir / "brush-masks" / (history_mask + ".png"), two_days, true},
         {dir / "texture-images" / (history_texture + ".png"), two_days, true},
@@ -260,7 +278,8 @@ TEST(CollectUnreferencedImages, KeepsWhatJobsPresetsAndHistoryUseAndYoungFiles) 
     snapshot.settings.brush_mask = models::BrushMaskRef{history_mask, std::string(64, 'f')};
     snapshot.settings.texture = models::TextureSettings{models::texture_source::Image{history_texture}};
 
-    collect_unreferenced_images(platform::DataLayout(dir.path()), std::span(&job, 1), std::span(&preset, 1), std::span(&snapshot, 1));
+    collect_unreferenced_images(platform::DataLayout(dir.path()), std::span(&job, 1), std::span(&preset, 1),
+                                std::span(&snapshot, 1));
     for (const File& f : files) {
         SCOPED_TRACE(f.path.filename().string());
         EXPECT_EQ(fs::exists(f.path), f.stays);

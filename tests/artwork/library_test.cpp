@@ -25,7 +25,8 @@ protected:
         write_file(file, save(picture, ".png"));
         auto record = import_artwork_from_path(file, data.store());
         if (!record) throw std::runtime_error(record.error().message());
-        if (auto ok = db::insert_artwork_row(data.ctx->db, *record); !ok) throw std::runtime_error(ok.error().message());
+        if (auto ok = db::insert_artwork_row(data.ctx->db, *record); !ok)
+            throw std::runtime_error(ok.error().message());
         return *record;
     }
     std::vector<std::string> log() const { return data.ctx->activity_log.lines(); }
@@ -63,22 +64,27 @@ TEST_F(StoredArtwork, DeepPreflightIsCachedByContentSizeAndResolution) {
     moved.placement.x_mm = 30;
     moved.placement.rotation_deg = 90;
     moved.placement.mirrored = true;
-    for (const PrintQuality same_dpi : {PrintQuality::HighQuality, PrintQuality::FineDetail, PrintQuality::Photo}) {
+    for (const PrintQuality same_dpi :
+         {PrintQuality::HighQuality, PrintQuality::FineDetail, PrintQuality::Photo}) {
         moved.settings.quality = same_dpi;
         const auto again = run_deep_preflight(*data.artwork, moved);
         ASSERT_TRUE(again) << again.error().message();
         EXPECT_EQ(*again, *first);
     }
-    for (const auto& changed : {request(art.id, 50, PrintQuality::Production), request(art.id, 50.001, PrintQuality::Photo)}) {
+    for (const auto& changed :
+         {request(art.id, 50, PrintQuality::Production), request(art.id, 50.001, PrintQuality::Photo)}) {
         const auto miss = run_deep_preflight(*data.artwork, changed);
         ASSERT_FALSE(miss);
-        EXPECT_EQ(miss.error().message(),
-                  fmt::format("Not found: Managed artwork directory {} is missing or unreadable: No such file or directory",
-                              (data.store() / art.id).string()));
+        EXPECT_EQ(
+            miss.error().message(),
+            fmt::format(
+                "Not found: Managed artwork directory {} is missing or unreadable: No such file or directory",
+                (data.store() / art.id).string()));
     }
     EXPECT_EQ(log().size(), 2u);
-    EXPECT_NE(log().back().find(fmt::format("deep_preflight('{}'): Not found: Managed artwork directory", art.id)),
-              std::string::npos);
+    EXPECT_NE(
+        log().back().find(fmt::format("deep_preflight('{}'): Not found: Managed artwork directory", art.id)),
+        std::string::npos);
 }
 
 TEST_F(StoredArtwork, DeepPreflightRecomputesADamagedOrForeignCacheFile) {
@@ -102,7 +108,8 @@ TEST_F(StoredArtwork, DeepPreflightRecomputesADamagedOrForeignCacheFile) {
 
 TEST_F(StoredArtwork, DeepPreflightRefusals) {
     const auto art = import(picture(10, 10, 3));
-    const std::string placed_size = "Invalid input: Deep preflight needs a placed size — set the artwork's print size first";
+    const std::string placed_size =
+        "Invalid input: Deep preflight needs a placed size — set the artwork's print size first";
     const std::string unknown = "00000000-0000-4000-8000-000000000000";
     struct Case {
         const char* name;
@@ -116,7 +123,8 @@ TEST_F(StoredArtwork, DeepPreflightRefusals) {
         {"zero width, unknown artwork", request(unknown, 0, PrintQuality::Draft), placed_size},
         {"negative height", tall, placed_size},
         {"not a number", nan, placed_size},
-        {"unknown artwork", request(unknown, 10, PrintQuality::Draft), "Not found: artwork '" + unknown + "'"},
+        {"unknown artwork", request(unknown, 10, PrintQuality::Draft),
+         "Not found: artwork '" + unknown + "'"},
         {"not an id", request("../../etc", 10, PrintQuality::Draft), "Not found: artwork '../../etc'"},
     };
     for (const Case& c : cases) {
@@ -162,10 +170,11 @@ TEST_F(StoredArtwork, CensusIsMeasuredFromTheOriginalAndStored) {
         SCOPED_TRACE(c.name);
         const auto art = import(c.picture, fmt::format("c{}.png", n++));
         // As a row imported before the census existed.
-        ASSERT_TRUE(data.ctx->db.lock()->execute(
-            "UPDATE artwork SET pw_non_transparent_px = NULL, pw_pure_white_px = NULL, pw_near_white_px = NULL, "
-            "pw_near_white_min = NULL WHERE id = ?1",
-            {db::SqlValue(art.id)}));
+        ASSERT_TRUE(
+            data.ctx->db.lock()->execute("UPDATE artwork SET pw_non_transparent_px = NULL, pw_pure_white_px "
+                                         "= NULL, pw_near_white_px = NULL, "
+                                         "pw_near_white_min = NULL WHERE id = ?1",
+                                         {db::SqlValue(art.id)}));
         EXPECT_EQ(db::get_artwork_row(data.ctx->db, art.id)->pure_white, std::nullopt);
         const auto measured = measure_artwork_pure_white(*data.artwork, art.id);
         ASSERT_TRUE(measured) << measured.error().message();
@@ -186,9 +195,11 @@ TEST_F(StoredArtwork, FailedCensusLeavesTheStoredOneAndIsLogged) {
         std::string id, message;
     };
     const Case cases[] = {
-        {art.id, fmt::format("Not found: No staged original artwork found for {}; re-import the artwork", art.id)},
+        {art.id,
+         fmt::format("Not found: No staged original artwork found for {}; re-import the artwork", art.id)},
         {unknown, "Not found: artwork '" + unknown + "'"},
-        {"ABCDEF00-0000-4000-8000-000000000000", "Invalid input: Invalid artwork id: ABCDEF00-0000-4000-8000-000000000000"},
+        {"ABCDEF00-0000-4000-8000-000000000000",
+         "Invalid input: Invalid artwork id: ABCDEF00-0000-4000-8000-000000000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -198,11 +209,13 @@ TEST_F(StoredArtwork, FailedCensusLeavesTheStoredOneAndIsLogged) {
         EXPECT_EQ(log().back().substr(log().back().find(' ') + 1),
                   fmt::format("measure_artwork_pure_white('{}'): {}", c.id, c.message));
     }
-    EXPECT_EQ(db::get_artwork_row(data.ctx->db, art.id)->pure_white, (models::ArtworkPureWhite{4, 4, 0, 250}));
+    EXPECT_EQ(db::get_artwork_row(data.ctx->db, art.id)->pure_white,
+              (models::ArtworkPureWhite{4, 4, 0, 250}));
 }
 
 TEST_F(StoredArtwork, StoringACensusNeedsTheRow) {
-    const auto stored = db::store_pure_white_census(data.ctx->db, "00000000-0000-4000-8000-000000000000", {1, 1, 0, 250});
+    const auto stored =
+        db::store_pure_white_census(data.ctx->db, "00000000-0000-4000-8000-000000000000", {1, 1, 0, 250});
     ASSERT_FALSE(stored);
     EXPECT_EQ(stored.error().message(), "Not found: artwork '00000000-0000-4000-8000-000000000000'");
 }
@@ -211,8 +224,10 @@ TEST_F(StoredArtwork, DeleteRemovesRowAndFolderUnlessAJobUsesIt) {
     const auto art = import(picture(8, 8, 3), "gone.png");
     const auto add_job = [&](const char* name, int position, const char* status) {
         ASSERT_TRUE(data.ctx->db.lock()->execute(
-            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, "
-            "status, quantity, queue_position, created_at, updated_at) VALUES (?1, ?1, ?2, (SELECT id FROM platens "
+            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, "
+            "settings_json, "
+            "status, quantity, queue_position, created_at, updated_at) VALUES (?1, ?1, ?2, (SELECT id FROM "
+            "platens "
             "LIMIT 1), (SELECT id FROM printer_profiles LIMIT 1), '{}', '{}', ?3, 1, ?4, 'now', 'now')",
             {std::string(name), art.id, std::string(status), std::int64_t{position}}));
     };
@@ -220,14 +235,16 @@ TEST_F(StoredArtwork, DeleteRemovesRowAndFolderUnlessAJobUsesIt) {
     add_job("Chest", 1, "READY");
     const auto refused = delete_artwork(*data.artwork, art.id);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(),
-              "Invalid input: Cannot delete \"gone.png\" — 2 job(s) in the queue still reference it: \"Chest\" "
-              "(READY), \"Sleeve\" (COMPLETE). Delete those jobs first.");
+    EXPECT_EQ(
+        refused.error().message(),
+        "Invalid input: Cannot delete \"gone.png\" — 2 job(s) in the queue still reference it: \"Chest\" "
+        "(READY), \"Sleeve\" (COMPLETE). Delete those jobs first.");
     EXPECT_TRUE(fs::exists(data.store() / art.id));
 
     // A row that cannot be deleted keeps its folder under its own name.
-    ASSERT_TRUE(data.ctx->db.lock()->execute_batch(
-        "DELETE FROM jobs; CREATE TRIGGER keep BEFORE DELETE ON artwork BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
+    ASSERT_TRUE(
+        data.ctx->db.lock()->execute_batch("DELETE FROM jobs; CREATE TRIGGER keep BEFORE DELETE ON artwork "
+                                           "BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
     const auto kept = delete_artwork(*data.artwork, art.id);
     ASSERT_FALSE(kept);
     EXPECT_NE(kept.error().message().find("kept"), std::string::npos);
@@ -239,8 +256,10 @@ TEST_F(StoredArtwork, DeleteRemovesRowAndFolderUnlessAJobUsesIt) {
     EXPECT_FALSE(db::get_artwork_row(data.ctx->db, art.id));
     EXPECT_TRUE(fs::is_empty(data.store()));
     EXPECT_EQ(delete_artwork(*data.artwork, art.id).error().message(), "Not found: artwork '" + art.id + "'");
-    for (const std::string bad : {"ABCDEF00-0000-4000-8000-000000000000", "abcdef00000040008000000000000000", "../x"}) {
-        EXPECT_EQ(delete_artwork(*data.artwork, bad).error().message(), "Invalid input: Invalid artwork id: " + bad);
+    for (const std::string bad :
+         {"ABCDEF00-0000-4000-8000-000000000000", "abcdef00000040008000000000000000", "../x"}) {
+        EXPECT_EQ(delete_artwork(*data.artwork, bad).error().message(),
+                  "Invalid input: Invalid artwork id: " + bad);
     }
     // Imported again, the picture is a new artwork.
     EXPECT_NE(import(picture(8, 8, 3), "gone.png").id, art.id);
@@ -258,7 +277,8 @@ TEST_F(StoredArtwork, ListIsNewestFirst) {
     EXPECT_TRUE(db::list_artwork_rows(data.ctx->db)->empty());
     const auto a = import(picture(4, 4, 3), "a.png");
     const auto b = import(picture(5, 4, 3), "b.png");
-    ASSERT_TRUE(data.ctx->db.lock()->execute("UPDATE artwork SET imported_at = ?1", {db::SqlValue(a.imported_at)}));
+    ASSERT_TRUE(
+        data.ctx->db.lock()->execute("UPDATE artwork SET imported_at = ?1", {db::SqlValue(a.imported_at)}));
     const auto listed = db::list_artwork_rows(data.ctx->db);
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 2u);

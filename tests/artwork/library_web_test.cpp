@@ -27,13 +27,14 @@ const std::string settings_json =
     R"("blackKnockout":false,"transparencyCompensation":0.0},"inkDensity":100.0})";
 
 std::string placement_json(double width_mm) {
-    return fmt::format(R"({{"xMm":5.0,"yMm":5.0,"widthMm":{},"heightMm":{},"rotationDeg":0.0,"mirrored":false}})",
-                       width_mm, width_mm / 2);
+    return fmt::format(
+        R"({{"xMm":5.0,"yMm":5.0,"widthMm":{},"heightMm":{},"rotationDeg":0.0,"mirrored":false}})", width_mm,
+        width_mm / 2);
 }
 
 std::string preflight_body(const std::string& id, double width_mm) {
-    return fmt::format(R"({{"req":{{"artworkId":"{}","placement":{},"settings":{}}}}})", id, placement_json(width_mm),
-                       settings_json);
+    return fmt::format(R"({{"req":{{"artworkId":"{}","placement":{},"settings":{}}}}})", id,
+                       placement_json(width_mm), settings_json);
 }
 
 class LibraryCommands : public ::testing::Test {
@@ -56,7 +57,9 @@ TEST_F(LibraryCommands, DeepPreflightAndCensus) {
 
     const auto first = web.ipc("deep_preflight", preflight_body(id, 40));
     ASSERT_EQ(first.status, 200) << first.body;
-    EXPECT_EQ(first.body.rfind(R"({"artworkSha256":")" + std::string(art["sha256"]) + R"(","inputsHash":")", 0), 0u);
+    EXPECT_EQ(
+        first.body.rfind(R"({"artworkSha256":")" + std::string(art["sha256"]) + R"(","inputsHash":")", 0),
+        0u);
     EXPECT_EQ(first.body.find('\n'), std::string::npos);
     // Cached: the same reply, generatedAt included, also for the array form of the request.
     EXPECT_EQ(web.ipc("deep_preflight", preflight_body(id, 40)).body, first.body);
@@ -86,7 +89,8 @@ TEST_F(LibraryCommands, DeepPreflightAndCensus) {
     const auto measured = web.ipc("measure_artwork_pure_white", json::write(json::Value{{"id", id}}));
     ASSERT_EQ(measured.status, 200) << measured.body;
     EXPECT_EQ(*json::parse(measured.body), art);  // measured at import already; the same numbers again
-    const auto upper = web.ipc("measure_artwork_pure_white", R"({"id":"ABCDEF00-0000-4000-8000-000000000000"})");
+    const auto upper =
+        web.ipc("measure_artwork_pure_white", R"({"id":"ABCDEF00-0000-4000-8000-000000000000"})");
     EXPECT_EQ(upper.body, "\"Invalid input: Invalid artwork id: ABCDEF00-0000-4000-8000-000000000000\"");
 
     EXPECT_EQ(*json::parse(web.ipc("list_artwork", "{}").body), json::Value::array({art}));
@@ -94,7 +98,8 @@ TEST_F(LibraryCommands, DeepPreflightAndCensus) {
     EXPECT_EQ(deleted.status, 200);
     EXPECT_EQ(deleted.body, "null");
     EXPECT_EQ(web.ipc("list_artwork", "{}").body, "[]");
-    EXPECT_EQ(web.ipc("delete_artwork", json::write(json::Value{{"id", id}})).body, "\"Not found: artwork '" + id + "'\"");
+    EXPECT_EQ(web.ipc("delete_artwork", json::write(json::Value{{"id", id}})).body,
+              "\"Not found: artwork '" + id + "'\"");
 }
 
 TEST_F(LibraryCommands, PreflightsRunningTogetherDoNotHoldUpOtherCommands) {
@@ -140,12 +145,16 @@ TEST(DerivedCommands, CleanedAndResampledCopiesOfAPhoto) {
     // A photo-like picture: smooth colour ramps with grain, on a white margin, at 150 dpi.
     const vips::VImage ramp = vips::VImage::xyz(120, 80);
     const vips::VImage grain = vips::VImage::gaussnoise(120, 80, vips::VImage::option()->set("sigma", 6.0));
-    const vips::VImage photo = (ramp[0] + grain + 40).bandjoin(ramp[1] * 2 + grain + 30).bandjoin(grain + 120);
+    const vips::VImage photo =
+        (ramp[0] + grain + 40).bandjoin(ramp[1] * 2 + grain + 30).bandjoin(grain + 120);
     const vips::VImage framed =
-        constant(160, 120, {255, 255, 255}).insert(photo.cast(VIPS_FORMAT_UCHAR).copy(
-            vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)), 20, 20);
+        constant(160, 120, {255, 255, 255})
+            .insert(photo.cast(VIPS_FORMAT_UCHAR)
+                        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)),
+                    20, 20);
     write_file(dir / "photo.jpg", save(at_dpi(framed, 150), ".jpg", vips::VImage::option()->set("Q", 95)));
-    const auto imported = web.ipc("import_artwork", json::write(json::Value{{"path", (dir / "photo.jpg").string()}}));
+    const auto imported =
+        web.ipc("import_artwork", json::write(json::Value{{"path", (dir / "photo.jpg").string()}}));
     ASSERT_EQ(imported.status, 200) << imported.body;
     const std::string id = (*json::parse(imported.body))["id"];
 
@@ -163,19 +172,24 @@ TEST(DerivedCommands, CleanedAndResampledCopiesOfAPhoto) {
     EXPECT_NEAR(double(result["artwork"]["dpiX"]), double(source["dpiX"]), 0.0254);
     EXPECT_EQ(web.ipc("process_artwork", R"({"id":")" + id + R"(","ops":)" + ops + "}").body, cleaned.body);
 
-    const auto upscaled = web.ipc("upscale_artwork", R"({"id":")" + id + R"(","placedWidthMm":54.1866,"targetDpi":300})");
+    const auto upscaled =
+        web.ipc("upscale_artwork", R"({"id":")" + id + R"(","placedWidthMm":54.1866,"targetDpi":300})");
     ASSERT_EQ(upscaled.status, 200) << upscaled.body;
     const json::Value copy = *json::parse(upscaled.body);
     EXPECT_EQ(copy["fileName"], "photo-resampled.png");
     EXPECT_EQ(copy["widthPx"], 640);  // 160 px over 54.19 mm is 75 dpi: four times as many pixels make 300
     EXPECT_NEAR(double(copy["dpiX"]), 4 * double(source["dpiX"]), 0.0254);
-    EXPECT_EQ(web.ipc("upscale_artwork", R"({"id":")" + id + R"(","placedWidthMm":54.1866,"targetDpi":300})").body,
-              upscaled.body);
-    const auto plan = web.ipc("plan_upscale",
-                              R"({"id":")" + id + R"(","placedWidthMm":54.1866,"placedHeightMm":40,"targetDpi":300})");
+    EXPECT_EQ(
+        web.ipc("upscale_artwork", R"({"id":")" + id + R"(","placedWidthMm":54.1866,"targetDpi":300})").body,
+        upscaled.body);
+    const auto plan =
+        web.ipc("plan_upscale",
+                R"({"id":")" + id + R"(","placedWidthMm":54.1866,"placedHeightMm":40,"targetDpi":300})");
     EXPECT_EQ(plan.status, 200);
-    EXPECT_NE(plan.body.find(R"("willResample":true,"targetWidthPx":640,"targetHeightPx":480,"capped":false)"),
-              std::string::npos) << plan.body;
+    EXPECT_NE(
+        plan.body.find(R"("willResample":true,"targetWidthPx":640,"targetHeightPx":480,"capped":false)"),
+        std::string::npos)
+        << plan.body;
 
     const auto listed = web.ipc("list_artwork", "{}");
     EXPECT_EQ(json::parse(listed.body)->size(), 3u);
@@ -190,7 +204,8 @@ TEST(DerivedCommands, CleanedAndResampledCopiesOfAPhoto) {
          "unknown variant `BLACK`, expected one of `AUTO_EDGE`, `WHITE`, `COLOR`"},
         {R"({"removeBackground":{"kind":"COLOR"},"tolerance":5,"featherPx":0,"defringe":false,"autoTrim":false})",
          "missing field `hex`"},
-        {R"({"removeBackground":null,"featherPx":0,"defringe":false,"autoTrim":false})", "missing field `tolerance`"},
+        {R"({"removeBackground":null,"featherPx":0,"defringe":false,"autoTrim":false})",
+         "missing field `tolerance`"},
         {R"({"tolerance":5,"featherPx":0,"defringe":false,"autoTrim":false,"unmixEdges":true})",
          "\"Invalid input: no operations selected\""},
     };

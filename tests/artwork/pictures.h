@@ -10,10 +10,10 @@
 
 #include <vips/vips8>
 
-#include "image/decode.h"
 #include "artwork/service.h"
 #include "db/connection.h"
 #include "db/open.h"
+#include "image/decode.h"
 #include "state/app_ctx.h"
 #include "testing/temp_dir.h"
 
@@ -31,11 +31,11 @@ inline vips::VImage picture(int w, int h, int bands, VipsBandFormat format = VIP
     if (format == VIPS_FORMAT_USHORT) img = (img.cast(VIPS_FORMAT_USHORT) * 257).cast(VIPS_FORMAT_USHORT);
     if (format == VIPS_FORMAT_FLOAT) img = img.cast(VIPS_FORMAT_FLOAT) / 255.0;
     // Float pictures are linear-light scRGB in libvips's terms, as float TIFFs load.
-    const VipsInterpretation interp = bands >= 3 ? (format == VIPS_FORMAT_USHORT  ? VIPS_INTERPRETATION_RGB16
-                                                    : format == VIPS_FORMAT_FLOAT ? VIPS_INTERPRETATION_scRGB
-                                                                                  : VIPS_INTERPRETATION_sRGB)
-                                                 : (format == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_GREY16
-                                                                                  : VIPS_INTERPRETATION_B_W);
+    const VipsInterpretation interp =
+        bands >= 3 ? (format == VIPS_FORMAT_USHORT  ? VIPS_INTERPRETATION_RGB16
+                      : format == VIPS_FORMAT_FLOAT ? VIPS_INTERPRETATION_scRGB
+                                                    : VIPS_INTERPRETATION_sRGB)
+                   : (format == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W);
     return img.copy(vips::VImage::option()->set("interpretation", interp));
 }
 
@@ -44,8 +44,8 @@ inline vips::VImage constant(int w, int h, std::vector<double> values) {
     image::ensure_vips();
     vips::VImage img = vips::VImage::black(w, h, vips::VImage::option()->set("bands", int(values.size())));
     img = (img + values).cast(VIPS_FORMAT_UCHAR);
-    return img.copy(vips::VImage::option()->set("interpretation",
-                                                values.size() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W));
+    return img.copy(vips::VImage::option()->set(
+        "interpretation", values.size() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W));
 }
 
 inline Bytes save(const vips::VImage& img, const char* suffix, vips::VOption* options = nullptr) {
@@ -94,7 +94,8 @@ struct DataDir {
         auto conn = db::open_database(dir.path() / "quorvex.db");
         if (!conn) throw std::runtime_error(conn.error().message());
         ctx = std::make_unique<state::AppCtx>(dir.path(), std::move(*conn));
-        artwork = std::make_unique<ArtworkService>(ctx->db, platform::DataLayout(dir.path()), ctx->activity_log);
+        artwork =
+            std::make_unique<ArtworkService>(ctx->db, platform::DataLayout(dir.path()), ctx->activity_log);
     }
     const platform::DataLayout& layout() const { return artwork->layout(); }
     std::filesystem::path store() const { return layout().artwork_store(); }

@@ -26,9 +26,11 @@ struct Canvas {
         : w(width), h(height), px(std::size_t{width} * height * 4) {
         rect(0, 0, width, height, fill);
     }
-    Canvas& rect(std::uint32_t x, std::uint32_t y, std::uint32_t rw, std::uint32_t rh, std::array<std::uint8_t, 4> c) {
+    Canvas& rect(std::uint32_t x, std::uint32_t y, std::uint32_t rw, std::uint32_t rh,
+                 std::array<std::uint8_t, 4> c) {
         for (std::uint32_t yy = y; yy < y + rh; ++yy) {
-            for (std::uint32_t xx = x; xx < x + rw; ++xx) std::copy(c.begin(), c.end(), &px[(std::size_t{yy} * w + xx) * 4]);
+            for (std::uint32_t xx = x; xx < x + rw; ++xx)
+                std::copy(c.begin(), c.end(), &px[(std::size_t{yy} * w + xx) * 4]);
         }
         return *this;
     }
@@ -89,7 +91,9 @@ TEST(DeepPreflightThinLines, StrokeWidthDecidesTheBand) {
         std::uint32_t features, in_2_dots, in_4_dots;
         std::optional<double> min_stroke_mm;
     };
-    const auto line = [](std::uint32_t width) { return std::move(Canvas(40, 40).rect(10, 5, width, 30, black)); };
+    const auto line = [](std::uint32_t width) {
+        return std::move(Canvas(40, 40).rect(10, 5, width, 30, black));
+    };
     Canvas joined(60, 60);
     joined.rect(10, 10, 20, 20, black).rect(30, 19, 25, 1, black);  // a hairline hanging off a thick block
     Canvas two_lines(40, 40);
@@ -102,7 +106,8 @@ TEST(DeepPreflightThinLines, StrokeWidthDecidesTheBand) {
         {"13 px square", std::move(Canvas(40, 40).rect(10, 10, 13, 13, black)), 1, 0, 0, std::nullopt},
         {"hairline on a block", joined, 1, 0, 0, std::nullopt},
         {"two lines", two_lines, 2, 1, 2, 0.1},
-        {"very light ink", std::move(Canvas(40, 40).rect(10, 5, 1, 30, {251, 251, 251, 255})), 0, 0, 0, std::nullopt},
+        {"very light ink", std::move(Canvas(40, 40).rect(10, 5, 1, 30, {251, 251, 251, 255})), 0, 0, 0,
+         std::nullopt},
         {"faint alpha", std::move(Canvas(40, 40).rect(10, 5, 1, 30, {0, 0, 0, 7})), 0, 0, 0, std::nullopt},
         {"yellow is ink", std::move(Canvas(40, 40).rect(10, 5, 1, 30, {255, 255, 0, 255})), 1, 1, 1, 0.1},
     };
@@ -162,7 +167,8 @@ TEST(DeepPreflightBlur, SharpSoftAndUndetermined) {
         {"smooth ramp", ramp, BlurClassification::LikelyBlurry},
         {"transparent", Canvas(64, 64), BlurClassification::Undetermined},
         {"two pixels wide", Canvas(2, 64, black), BlurClassification::Undetermined},
-        {"a few ink pixels", std::move(Canvas(64, 64, white).rect(30, 30, 1, 1, black)), BlurClassification::Undetermined},
+        {"a few ink pixels", std::move(Canvas(64, 64, white).rect(30, 30, 1, 1, black)),
+         BlurClassification::Undetermined},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +237,8 @@ TEST(DeepPreflightVisual, HeatCells) {
     // One hit among the 4 pixels of a cell: round(191 / 4 + 64) = 112.
     const std::vector<std::uint8_t> mask{1, 0, 1, 1, 0, 0, 1, 1};
     EXPECT_EQ(build_heat_grid(mask, 4, 2, 2, 1), (std::vector<std::uint8_t>{112, 255}));
-    EXPECT_EQ(build_heat_grid(std::vector<std::uint8_t>(8, 0), 4, 2, 2, 1), (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(build_heat_grid(std::vector<std::uint8_t>(8, 0), 4, 2, 2, 1),
+              (std::vector<std::uint8_t>{0, 0}));
     EXPECT_EQ(build_heat_grid({}, 0, 0, 3, 1), (std::vector<std::uint8_t>{0, 0, 0}));
 }
 
@@ -265,8 +272,9 @@ TEST(DeepPreflight, PureWhiteIsTheImportCensus) {
 
 TEST(DeepPreflightInputsHash, CoversContentSizeResolutionAndVersion) {
     // The hash of the exact JSON text, written out independently here.
-    const std::string text = R"({"artwork_sha256":")" + sha +
-                             R"(","width_mm":100.0,"height_mm":50.25,"target_dpi":720.0,"algorithm_version":4})";
+    const std::string text =
+        R"({"artwork_sha256":")" + sha +
+        R"(","width_mm":100.0,"height_mm":50.25,"target_dpi":720.0,"algorithm_version":4})";
     EXPECT_EQ(preflight_inputs_hash(sha, 100, 50.25, 720).value(), sha256_hex(std::string_view(text)));
     EXPECT_NE(preflight_inputs_hash(sha, 100.0000000001, 50.25, 720).value(),
               preflight_inputs_hash(sha, 100, 50.25, 720).value());

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/digest.h"
+#include "db/artwork_repo.h"
+#include "db/connection.h"
+#include "image/bytes.h"
 #include "image/decode.h"
 #include "image/png_chunks.h"
 #include "image/sheet_png.h"
-#include "base/digest.h"
-#include "image/bytes.h"
-#include "db/artwork_repo.h"
-#include "db/connection.h"
 #include "pictures.h"
 #include "testing/file_size_limit.h"
 
@@ -52,25 +52,28 @@ struct Accepted {
 std::vector<Accepted> accepted_cases() {
     const vips::VImage rgb = picture(40, 30, 3);
     const vips::VImage rgba = picture(40, 30, 4);
-    vips::VImage see_through = rgba.extract_band(0, vips::VImage::option()->set("n", 3)).bandjoin_const({128});
+    vips::VImage see_through =
+        rgba.extract_band(0, vips::VImage::option()->set("n", 3)).bandjoin_const({128});
     return {
-        {"png 8-bit rgb with pHYs", save(at_dpi(rgb, 300), ".png"), "PNG", "original.png", 40, 30, 299.9994, false},
-        {"png 8-bit rgba without pHYs", image::strip_png_phys(save(see_through, ".png")), "PNG", "original.png", 40, 30,
-         std::nullopt, true},
-        {"png 8-bit rgba, all opaque", image::strip_png_phys(save(rgba, ".png")), "PNG", "original.png", 40, 30, std::nullopt,
+        {"png 8-bit rgb with pHYs", save(at_dpi(rgb, 300), ".png"), "PNG", "original.png", 40, 30, 299.9994,
          false},
-        {"png 16-bit grey with pHYs", save(at_dpi(picture(40, 30, 1, VIPS_FORMAT_USHORT), 600), ".png"), "PNG",
-         "original.png", 40, 30, 600, false},
-        {"png 16-bit rgba", image::strip_png_phys(save(picture(40, 30, 4, VIPS_FORMAT_USHORT), ".png")), "PNG",
-         "original.png", 40, 30, std::nullopt, false},
-        {"jpeg with jfif density", jpeg_with({{0xE0, image::testbytes::jfif(1, 300, 300)}}), "JPEG", "original.jpg", 40, 30,
-         300, false},
-        {"jpeg with exif resolution", jpeg_with({{0xE0, image::testbytes::jfif(0, 1, 1)}, {0xE1, exif_72_per_inch()}}), "JPEG",
+        {"png 8-bit rgba without pHYs", image::strip_png_phys(save(see_through, ".png")), "PNG",
+         "original.png", 40, 30, std::nullopt, true},
+        {"png 8-bit rgba, all opaque", image::strip_png_phys(save(rgba, ".png")), "PNG", "original.png", 40,
+         30, std::nullopt, false},
+        {"png 16-bit grey with pHYs", save(at_dpi(picture(40, 30, 1, VIPS_FORMAT_USHORT), 600), ".png"),
+         "PNG", "original.png", 40, 30, 600, false},
+        {"png 16-bit rgba", image::strip_png_phys(save(picture(40, 30, 4, VIPS_FORMAT_USHORT), ".png")),
+         "PNG", "original.png", 40, 30, std::nullopt, false},
+        {"jpeg with jfif density", jpeg_with({{0xE0, image::testbytes::jfif(1, 300, 300)}}), "JPEG",
+         "original.jpg", 40, 30, 300, false},
+        {"jpeg with exif resolution",
+         jpeg_with({{0xE0, image::testbytes::jfif(0, 1, 1)}, {0xE1, exif_72_per_inch()}}), "JPEG",
          "original.jpg", 40, 30, 72, false},
         {"jpeg without resolution", jpeg_with({}), "JPEG", "original.jpg", 40, 30, std::nullopt, false},
         {"tiff", save(at_dpi(rgb, 300), ".tif"), "TIFF", "original.tif", 40, 30, 300, false},
-        {"webp", save(see_through, ".webp", vips::VImage::option()->set("lossless", true)), "WEBP", "original.webp",
-         40, 30, std::nullopt, true},
+        {"webp", save(see_through, ".webp", vips::VImage::option()->set("lossless", true)), "WEBP",
+         "original.webp", 40, 30, std::nullopt, true},
         {"gif", save(rgb, ".gif"), "GIF", "original.gif", 40, 30, std::nullopt, false},
         {"bmp", save(rgb, ".bmp"), "BMP", "original.bmp", 40, 30, std::nullopt, false},
     };
@@ -111,9 +114,11 @@ TEST(ImportArtworkFromPath, Refusals) {
     testing::TempDir dir;
     const Bytes png = save(picture(4, 4, 3), ".png");
     const std::string layered_tail =
-        " import is not supported: vector and layered formats (PSD, PDF, SVG, EPS, AI) are not imported. Export "
+        " import is not supported: vector and layered formats (PSD, PDF, SVG, EPS, AI) are not imported. "
+        "Export "
         "the artwork as a flattened PNG or TIFF at print resolution and import that file instead.";
-    const std::string phase_tail = " import is not supported. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.";
+    const std::string phase_tail =
+        " import is not supported. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.";
     const std::string svg_far = "  \n<?xml version=\"1.0\"?>" + std::string(1100, ' ') + "<svg/>";
     Bytes avif{0, 0, 0, 0x1C};
     image::testbytes::append(avif, "ftypavif");
@@ -208,11 +213,17 @@ TEST(ImportArtworkFromPath, ThumbnailAndPreviewSizes) {
     };
     const Case cases[] = {
         {"600x400.png", save(picture(600, 400, 3), ".png"), {512, 341, 3, VIPS_FORMAT_UCHAR}, std::nullopt},
-        {"600x400.jpg", save(picture(600, 400, 3), ".jpg"), {512, 341, 3, VIPS_FORMAT_UCHAR},
+        {"600x400.jpg",
+         save(picture(600, 400, 3), ".jpg"),
+         {512, 341, 3, VIPS_FORMAT_UCHAR},
          Shape{600, 400, 3, VIPS_FORMAT_UCHAR}},
-        {"5000x1.png", save(picture(5000, 1, 4), ".png"), {512, 1, 4, VIPS_FORMAT_UCHAR},
+        {"5000x1.png",
+         save(picture(5000, 1, 4), ".png"),
+         {512, 1, 4, VIPS_FORMAT_UCHAR},
          Shape{2048, 1, 4, VIPS_FORMAT_UCHAR}},
-        {"16-bit grey.png", save(picture(3000, 20, 1, VIPS_FORMAT_USHORT), ".png"), {512, 3, 1, VIPS_FORMAT_USHORT},
+        {"16-bit grey.png",
+         save(picture(3000, 20, 1, VIPS_FORMAT_USHORT), ".png"),
+         {512, 3, 1, VIPS_FORMAT_USHORT},
          Shape{2048, 14, 1, VIPS_FORMAT_USHORT}},
     };
     for (const Case& c : cases) {
@@ -282,8 +293,8 @@ TEST(ImportArtworkFromPath, FloatCmykAndAnimatedPictures) {
     EXPECT_GT(jpg->pure_white->pure_white_px + jpg->pure_white->near_white_px, 400u);  // the un-inked half
 
     // Animated GIF: the first frame is measured; the original keeps every frame.
-    vips::VImage frames = constant(8, 16, {255, 255, 255}).copy(
-        vips::VImage::option()->set("page-height", 8));
+    vips::VImage frames =
+        constant(8, 16, {255, 255, 255}).copy(vips::VImage::option()->set("page-height", 8));
     frames = frames.insert(constant(8, 8, {0, 0, 0}), 0, 8);
     frames.set("page-height", 8);
     const Bytes gif = save(frames, ".gif");
@@ -328,7 +339,8 @@ TEST(ImportArtworkFromMemory, RefusesNamesThatLeaveTheStagingFolder) {
 TEST(ImportArtworkFromMemory, AFailedInsertRemovesTheNewFolder) {
     DataDir data;
     ASSERT_TRUE(data.ctx->db.lock()->execute_batch("DROP TABLE jobs; DROP TABLE artwork;"));
-    const auto r = import_artwork_from_memory(*data.artwork, data.dir / "staging", "a.png", save(picture(3, 3, 3), ".png"));
+    const auto r = import_artwork_from_memory(*data.artwork, data.dir / "staging", "a.png",
+                                              save(picture(3, 3, 3), ".png"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AppError::Kind::Database);
     EXPECT_TRUE(fs::is_empty(data.store()));
@@ -345,7 +357,9 @@ image::RgbaRaster sheet_canvas(std::uint32_t w, std::uint32_t h) {
             p[0] = white ? 255 : static_cast<std::uint8_t>(x * 7);
             p[1] = white ? 252 : static_cast<std::uint8_t>(y * 3);
             p[2] = white ? 255 : static_cast<std::uint8_t>(x ^ y);
-            p[3] = (x / 13 + y / 9) % 4 == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, 40 + x + y));
+            p[3] = (x / 13 + y / 9) % 4 == 0
+                       ? 0
+                       : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, 40 + x + y));
         }
     }
     return r;
@@ -375,7 +389,8 @@ TEST(ImportEncodedPng, StoresWhatTheBytesAloneWouldStore) {
     };
     // Only the first two take the pixels; the rest decode the file.
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(image::png_with_known_pixels(cases[i].png, cases[i].pixels).has_value(), i < 2) << cases[i].name;
+        EXPECT_EQ(image::png_with_known_pixels(cases[i].png, cases[i].pixels).has_value(), i < 2)
+            << cases[i].name;
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,10 +406,12 @@ TEST(ImportEncodedPng, StoresWhatTheBytesAloneWouldStore) {
         expected.thumb_path = known->thumb_path;
         expected.preview_path = known->preview_path;
         EXPECT_EQ(*known, expected);
-        EXPECT_EQ(fs::path(known->preview_path.value_or("")).filename(), fs::path(plain->preview_path.value_or("")).filename());
+        EXPECT_EQ(fs::path(known->preview_path.value_or("")).filename(),
+                  fs::path(plain->preview_path.value_or("")).filename());
         for (const auto& entry : fs::directory_iterator(data.store() / plain->id)) {
             SCOPED_TRACE(entry.path().filename().string());
-            EXPECT_TRUE(read_file(entry.path()) == read_file(data.store() / known->id / entry.path().filename()));
+            EXPECT_TRUE(read_file(entry.path()) ==
+                        read_file(data.store() / known->id / entry.path().filename()));
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(data.store() / known->id), fs::directory_iterator()),
                   std::distance(fs::directory_iterator(data.store() / plain->id), fs::directory_iterator()));
@@ -406,7 +423,8 @@ TEST(ImportEncodedPng, StoresWhatTheBytesAloneWouldStore) {
 // stores. Copies made for another resolution than the file's, or none at all, are left aside and
 // the import makes its own.
 TEST(ImportEncodedPng, CopiesMadeAheadAreTheOnesTheImportMakes) {
-    const image::RgbaRaster small = sheet_canvas(120, 90), wide = sheet_canvas(2100, 24), tall = sheet_canvas(30, 2049);
+    const image::RgbaRaster small = sheet_canvas(120, 90), wide = sheet_canvas(2100, 24),
+                            tall = sheet_canvas(30, 2049);
     struct Case {
         const char* name;
         const image::RgbaRaster& pixels;
@@ -435,21 +453,26 @@ TEST(ImportEncodedPng, CopiesMadeAheadAreTheOnesTheImportMakes) {
         };
         const auto plain = import_artwork_from_memory(*data.artwork, data.dir / "a", "sheet.png", *png);
         ASSERT_TRUE(plain) << plain.error().message();
-        const auto known = import_encoded_png(*data.artwork, data.dir / "b", "sheet.png", *png, c.pixels, {}, handover);
+        const auto known =
+            import_encoded_png(*data.artwork, data.dir / "b", "sheet.png", *png, c.pixels, {}, handover);
         ASSERT_TRUE(known) << known.error().message();
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(known->preview_path.has_value(), plain->preview_path.has_value());
-        EXPECT_EQ(fs::path(known->preview_path.value_or("")).filename(), fs::path(plain->preview_path.value_or("")).filename());
+        EXPECT_EQ(fs::path(known->preview_path.value_or("")).filename(),
+                  fs::path(plain->preview_path.value_or("")).filename());
         for (const auto& entry : fs::directory_iterator(data.store() / plain->id)) {
             SCOPED_TRACE(entry.path().filename().string());
-            EXPECT_TRUE(read_file(entry.path()) == read_file(data.store() / known->id / entry.path().filename()));
+            EXPECT_TRUE(read_file(entry.path()) ==
+                        read_file(data.store() / known->id / entry.path().filename()));
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(data.store() / known->id), fs::directory_iterator()),
                   std::distance(fs::directory_iterator(data.store() / plain->id), fs::directory_iterator()));
         // Copies made for the file's resolution are byte for byte the import's own; the others differ.
-        EXPECT_EQ(read_file(data.store() / known->id / "thumb.png") == copies->thumb, c.file_dpi == c.copies_dpi);
+        EXPECT_EQ(read_file(data.store() / known->id / "thumb.png") == copies->thumb,
+                  c.file_dpi == c.copies_dpi);
         if (copies->preview) {
-            EXPECT_EQ(read_file(data.store() / known->id / "preview.png") == *copies->preview, c.file_dpi == c.copies_dpi);
+            EXPECT_EQ(read_file(data.store() / known->id / "preview.png") == *copies->preview,
+                      c.file_dpi == c.copies_dpi);
         }
     }
 }
@@ -504,7 +527,7 @@ TEST(SweepArtworkStore, RemovesOnlyOldLeftoversThatNoRowNames) {
         {".staging-2f8fad5b-d9cb-469f-a165-70867728950e", true, false},
         {".staging-3f8fad5b-d9cb-469f-a165-70867728950e", false, true},
         {".deleting-5f8fad5b-d9cb-469f-a165-70867728950e", true, false},  // a deletion that stopped half-way
-        {"notes", true, true},  // not the store's own
+        {"notes", true, true},                                            // not the store's own
     };
     for (const auto& e : entries) {
         fs::create_directories(data.store() / e.name / "sub");
@@ -514,7 +537,8 @@ TEST(SweepArtworkStore, RemovesOnlyOldLeftoversThatNoRowNames) {
     // A link with an artwork's name is not followed into whatever it points at.
     fs::create_directories(data.dir / "elsewhere");
     write_file(data.dir / "elsewhere" / "keep", std::string_view("k"));
-    fs::create_directory_symlink(data.dir / "elsewhere", data.store() / "4f8fad5b-d9cb-469f-a165-70867728950e");
+    fs::create_directory_symlink(data.dir / "elsewhere",
+                                 data.store() / "4f8fad5b-d9cb-469f-a165-70867728950e");
 
     EXPECT_EQ(sweep_artwork_store(data.store(), *data.ctx->db.lock(), sweep_min_age), 3u);
     for (const auto& e : entries) {

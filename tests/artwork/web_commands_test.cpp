@@ -54,7 +54,8 @@ protected:
         std::fclose(f);
         std::smatch m;
         const std::string text(line);
-        ASSERT_TRUE(std::regex_search(text, m, std::regex("(http://127\\.0\\.0\\.1:\\d+) key=(\\S+)"))) << text;
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("(http://127\\.0\\.0\\.1:\\d+) key=(\\S+)")))
+            << text;
         url_ = m[1];
         key_ = m[2];
     }
@@ -71,9 +72,10 @@ protected:
     Response call(const std::string& command, const std::string& json) {
         const fs::path body = dir_ / "body.json", reply = dir_ / "reply.bin";
         write_file(body, std::string_view(json));
-        const std::string cmd = "curl -s -o '" + reply.string() + "' -w '%{http_code} %{content_type}' -X POST '" + url_ +
-                                "/ipc/" + command + "' -H 'X-Quorvex-Key: " + key_ +
-                                "' -H 'Content-Type: application/json' --data-binary @'" + body.string() + "'";
+        const std::string cmd =
+            "curl -s -o '" + reply.string() + "' -w '%{http_code} %{content_type}' -X POST '" + url_ +
+            "/ipc/" + command + "' -H 'X-Quorvex-Key: " + key_ +
+            "' -H 'Content-Type: application/json' --data-binary @'" + body.string() + "'";
         Response r;
         FILE* p = ::popen(cmd.c_str(), "r");
         char meta[256] = {};
@@ -107,7 +109,8 @@ TEST_F(WebShell, ImportArtworkLeavesFilesAndRowAndFindsDuplicates) {
     ASSERT_EQ(first.status, 200) << first.body;
     EXPECT_EQ(first.content_type, "application/json");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(first.body, m, std::regex("^\\{\"id\":\"([0-9a-f-]{36})\",\"fileName\":\"photo.jpg\"")));
+    ASSERT_TRUE(std::regex_search(first.body, m,
+                                  std::regex("^\\{\"id\":\"([0-9a-f-]{36})\",\"fileName\":\"photo.jpg\"")));
     const fs::path folder = data_dir() / "artwork" / m[1].str();
     EXPECT_EQ(read_file(folder / "original.jpg"), read_file(dir_ / "photo.jpg"));
     EXPECT_EQ(shape_of(folder / "thumb.png").width, 512);
@@ -133,14 +136,17 @@ TEST_F(WebShell, PictureStoresAnswerWithJsonAndRawBytes) {
     EXPECT_EQ(read.content_type, "application/octet-stream");
     EXPECT_EQ(Bytes(read.body.begin(), read.body.end()), png);
 
-    const Response design =
-        call("import_flattened_design", "{\"pngBytes\":" + byte_array(png) + ",\"name\":\"Tile A1\",\"dpi\":300}");
+    const Response design = call("import_flattened_design",
+                                 "{\"pngBytes\":" + byte_array(png) + ",\"name\":\"Tile A1\",\"dpi\":300}");
     ASSERT_EQ(design.status, 200) << design.body;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(design.body, m, std::regex("^\\{\"id\":\"([0-9a-f-]{36})\",\"fileName\":\"Tile A1.png\"")));
-    EXPECT_NE(design.body.find("\"dpiX\":299.9994,\"dpiY\":299.9994,\"dpiAssumed\":false"), std::string::npos);
+    ASSERT_TRUE(std::regex_search(design.body, m,
+                                  std::regex("^\\{\"id\":\"([0-9a-f-]{36})\",\"fileName\":\"Tile A1.png\"")));
+    EXPECT_NE(design.body.find("\"dpiX\":299.9994,\"dpiY\":299.9994,\"dpiAssumed\":false"),
+              std::string::npos);
 
-    const Response mask = call("save_brush_mask", "{\"artworkId\":\"" + m[1].str() + "\",\"pngBytes\":" + byte_array(png) + "}");
+    const Response mask = call("save_brush_mask",
+                               "{\"artworkId\":\"" + m[1].str() + "\",\"pngBytes\":" + byte_array(png) + "}");
     ASSERT_EQ(mask.status, 200) << mask.body;
     EXPECT_TRUE(mask.body.starts_with("{\"sha256\":\"" + sha256_hex(png) + "\",\"artworkSha256\":\""));
     const Response mask_back = call("read_brush_mask", "{\"sha256\":\"" + sha256_hex(png) + "\"}");
@@ -154,7 +160,9 @@ TEST_F(WebShell, PictureStoresAnswerWithJsonAndRawBytes) {
     EXPECT_EQ(fifo.body, "\"Invalid input: Could not open that image: it is not a regular file\"");
 }
 
-std::string path_argument(const fs::path& path) { return "{\"path\":\"" + path.string() + "\"}"; }
+std::string path_argument(const fs::path& path) {
+    return "{\"path\":\"" + path.string() + "\"}";
+}
 
 // The id of each artwork row and its stored size and hash.
 struct Row {
@@ -208,8 +216,8 @@ TEST_F(WebShell, SixteenConcurrentImportsOfOnePictureMakeOneArtwork) {
     std::vector<testing::HttpReply> replies(16);
     for (std::size_t i = 0; i < replies.size(); ++i) {
         clients.emplace_back([&, i] {
-            replies[i] = testing::http_request(port(), "POST", "/ipc/import_artwork", path_argument(dir_ / "same.jpg"),
-                                               {{"X-Quorvex-Key", key_}});
+            replies[i] = testing::http_request(port(), "POST", "/ipc/import_artwork",
+                                               path_argument(dir_ / "same.jpg"), {{"X-Quorvex-Key", key_}});
         });
     }
     for (auto& c : clients) c.join();

@@ -19,13 +19,15 @@ public:
         store.path = std::move(path);
         uLongf size = compressBound(content.size());
         store.packed.resize(size);
-        compress2(store.packed.data(), &size, reinterpret_cast<const Bytef*>(content.data()), content.size(), 9);
+        compress2(store.packed.data(), &size, reinterpret_cast<const Bytef*>(content.data()), content.size(),
+                  9);
         store.packed.resize(size);
         store.size = content.size();
     }
     AssetTable table() {
         files_.clear();
-        for (const auto& s : stored_) files_.push_back({s.path, s.packed.data(), s.packed.size(), s.size, nullptr, 0});
+        for (const auto& s : stored_)
+            files_.push_back({s.path, s.packed.data(), s.packed.size(), s.size, nullptr, 0});
         return AssetTable(files_);
     }
 
@@ -40,7 +42,8 @@ private:
 };
 
 const std::string index_html =
-    "<!doctype html><html><head><style nonce=\"__QUORVEX_STYLE_NONCE__\">body{}</style></head><body></body></html>";
+    "<!doctype html><html><head><style "
+    "nonce=\"__QUORVEX_STYLE_NONCE__\">body{}</style></head><body></body></html>";
 
 ServeContext context() {
     ServeContext c;
@@ -69,16 +72,17 @@ TEST_F(AssetHandler, PathsResolveWithTheLaunchDocumentAsLastFallback) {
         const char* served;
         const char* type;
     };
-    for (const Case& c : {Case{"/", "/index.html", "text/html; charset=utf-8"},
-                          Case{"", "/index.html", "text/html; charset=utf-8"},
-                          Case{"/assets/index-abc.js", "/assets/index-abc.js", "text/javascript"},
-                          Case{"/assets/index-abc.css/", "/assets/index-abc.css", "text/css"},
-                          Case{"/assets/index%2Dabc.js", "/assets/index-abc.js", "text/javascript"},
-                          Case{"/docs", "/docs.html", "text/html; charset=utf-8"},
-                          Case{"/guide", "/guide/index.html", "text/html; charset=utf-8"},
-                          Case{"/workspace/laser", "/index.html", "text/html; charset=utf-8"},
-                          Case{"/../../etc/passwd", "/index.html", "text/html; charset=utf-8"},
-                          Case{"/manifest.webmanifest", "/manifest.webmanifest", "application/manifest+json"}}) {
+    for (const Case& c :
+         {Case{"/", "/index.html", "text/html; charset=utf-8"},
+          Case{"", "/index.html", "text/html; charset=utf-8"},
+          Case{"/assets/index-abc.js", "/assets/index-abc.js", "text/javascript"},
+          Case{"/assets/index-abc.css/", "/assets/index-abc.css", "text/css"},
+          Case{"/assets/index%2Dabc.js", "/assets/index-abc.js", "text/javascript"},
+          Case{"/docs", "/docs.html", "text/html; charset=utf-8"},
+          Case{"/guide", "/guide/index.html", "text/html; charset=utf-8"},
+          Case{"/workspace/laser", "/index.html", "text/html; charset=utf-8"},
+          Case{"/../../etc/passwd", "/index.html", "text/html; charset=utf-8"},
+          Case{"/manifest.webmanifest", "/manifest.webmanifest", "application/manifest+json"}}) {
         SCOPED_TRACE(c.request);
         auto res = serve_asset(table, c.request, context());
         ASSERT_TRUE(res) << res.error().message();
@@ -98,7 +102,8 @@ TEST_F(AssetHandler, EachDocumentLoadGetsAFreshStyleNonceThatMatchesItsHeader) {
         ASSERT_TRUE(res);
         std::smatch in_doc, in_header;
         ASSERT_TRUE(std::regex_search(res->body, in_doc, std::regex("<style nonce=\"([0-9]+)\">")));
-        ASSERT_TRUE(std::regex_search(res->csp, in_header, std::regex("style-src 'self' 'nonce-([0-9]+)' 'unsafe-inline'")))
+        ASSERT_TRUE(std::regex_search(res->csp, in_header,
+                                      std::regex("style-src 'self' 'nonce-([0-9]+)' 'unsafe-inline'")))
             << res->csp;
         EXPECT_EQ(in_doc[1], in_header[1]);
         EXPECT_EQ(res->body.find("__QUORVEX_STYLE_NONCE__"), std::string::npos);
@@ -113,8 +118,11 @@ TEST_F(AssetHandler, ScriptSourcesGetSelfTheInjectedHashesAndTheHeadScript) {
     c.head_script = "window.__QUORVEX_INVOKE_KEY__=\"k\";";
     auto res = serve_asset(table, "/", c);
     ASSERT_TRUE(res);
-    EXPECT_NE(res->body.find("<head><script>window.__QUORVEX_INVOKE_KEY__=\"k\";</script><style"), std::string::npos) << res->body;
-    EXPECT_NE(res->csp.find("; script-src 'self' 'sha256-injected' " + script_hash_source(c.head_script)), std::string::npos)
+    EXPECT_NE(res->body.find("<head><script>window.__QUORVEX_INVOKE_KEY__=\"k\";</script><style"),
+              std::string::npos)
+        << res->body;
+    EXPECT_NE(res->csp.find("; script-src 'self' 'sha256-injected' " + script_hash_source(c.head_script)),
+              std::string::npos)
         << res->csp;
 }
 

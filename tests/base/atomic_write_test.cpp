@@ -27,7 +27,9 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 // The step at which the hook fails the write, with EIO.
 WriteStep failing_step = WriteStep::Create;
-int fail_at(const fs::path&, WriteStep step) { return step == failing_step ? EIO : 0; }
+int fail_at(const fs::path&, WriteStep step) {
+    return step == failing_step ? EIO : 0;
+}
 
 struct HookReset {
     ~HookReset() { set_write_step_hook(nullptr); }
@@ -48,7 +50,8 @@ TEST(AtomicWrite, AFailureAtAnyStepLeavesTheOldFileWhole) {
             EXPECT_EQ(written.error().step, step);
             EXPECT_EQ(written.error().error, EIO);
             EXPECT_EQ(read_text(target), "the earlier content");
-            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"profile.icc"}) << "no temporary file is left";
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"profile.icc"})
+                << "no temporary file is left";
         }
         auto filled = write_file_atomic_with(target, OnExisting::Replace, [](const fs::path& temporary) {
             std::ofstream(temporary) << "new";
@@ -122,7 +125,8 @@ TEST(AtomicWrite, FoldersMoveIntoPlaceOrSwapWithTheEarlierOne) {
     EXPECT_TRUE(fs::exists(dir / "staging2")) << "the caller's entry is never removed";
     ASSERT_TRUE(rename_durably(dir / "staging2", dir / "final", OnExisting::Exchange));
     EXPECT_EQ(read_text(dir / "final" / "result.json"), "newer");
-    EXPECT_EQ(read_text(dir / "staging2" / "result.json"), "new") << "the earlier folder is left for the caller";
+    EXPECT_EQ(read_text(dir / "staging2" / "result.json"), "new")
+        << "the earlier folder is left for the caller";
 }
 
 TEST(AtomicWrite, TemporaryNamesAreRecognisedByNameAlone) {
@@ -132,15 +136,15 @@ TEST(AtomicWrite, TemporaryNamesAreRecognisedByNameAlone) {
         const char* name;
         bool temp;
     };
-    for (const Case& c : {Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.tmp", true},
-                          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427", true},
-                          Case{".quorvex-partial-1B4E28BA-2fa1-41d2-883f-0016d3cca427.tmp", false},
-                          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.png", true},
-                          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.", false},
-                          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427x", false},
-                          Case{".quorvex-partial-1b4e28ba.tmp", false},
-                          Case{"quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.tmp", false},
-                          Case{"Tee.png", false}}) {
+    for (const Case& c :
+         {Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.tmp", true},
+          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427", true},
+          Case{".quorvex-partial-1B4E28BA-2fa1-41d2-883f-0016d3cca427.tmp", false},
+          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.png", true},
+          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.", false},
+          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427x", false},
+          Case{".quorvex-partial-1b4e28ba.tmp", false},
+          Case{"quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.tmp", false}, Case{"Tee.png", false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_temp_file_name(c.name), c.temp);
     }

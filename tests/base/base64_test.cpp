@@ -13,7 +13,9 @@
 namespace quorvex::base64_tests {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 TEST(Base64, EncodesEveryTailLengthWithoutLineBreaks) {
     EXPECT_EQ(base64_encode({}), "");
@@ -37,11 +39,7 @@ TEST(Base64, StrictDecoderAcceptsWhitespaceAndShortGroups) {
         std::string bytes;
     };
     const std::vector<Case> cases = {
-        {"", ""},
-        {"Zg==", "f"},
-        {"Zm8=", "fo"},
-        {"Zm9v", "foo"},
-        {" Zm\t9v\nYm\fFy\r", "foobar"},
+        {"", ""},       {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zm9v", "foo"}, {" Zm\t9v\nYm\fFy\r", "foobar"},
         {"Zh==", "f"},  // the leftover bits of a padded group are ignored
         {"Zm9=", "fo"},
     };
@@ -93,8 +91,8 @@ TEST(Base64, StandardDecoderTakesOnlyTheExactForm) {
         {"Zm8=", "fo"},
         {"Zm9v", "foo"},
         {"Zm9vYmFy+/+/", std::string("foobar\xfb\xff\xbf")},
-        {"Zm9vYg", std::nullopt},    // no fill
-        {"Zm9 v", std::nullopt},     // white space
+        {"Zm9vYg", std::nullopt},  // no fill
+        {"Zm9 v", std::nullopt},   // white space
         {"Zm9v\n", std::nullopt},
         {" Zm9v", std::nullopt},
         {"Zm9v-_-_", std::nullopt},  // the URL-safe alphabet
@@ -116,8 +114,8 @@ TEST(Base64, StandardDecoderTakesOnlyTheExactForm) {
 std::optional<std::string> sodium_reading(std::string_view text) {
     std::string out(text.size(), '\0');
     std::size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \t\r\n",
-                          &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                          " \t\r\n", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
         return std::nullopt;
     }
     out.resize(len);
@@ -135,12 +133,15 @@ TEST(Base64, MinisignReaderReadsAsLibsodiumDoes) {
         {"Zm8=", "fo"},
         {"Zm9vYmFy", "foobar"},
         {" Zm\t9v\r\nYm Fy\n", "foobar"},
-        {"Zg=\n=", "f"},                      // white space between the "="
-        {std::string("Zm\0""9v", 5), "foo"},  // NUL is skipped, as libsodium skips it
-        {"Zh==", std::nullopt},                // leftover bits not zero
+        {"Zg=\n=", "f"},  // white space between the "="
+        {std::string("Zm\0"
+                     "9v",
+                     5),
+         "foo"},                 // NUL is skipped, as libsodium skips it
+        {"Zh==", std::nullopt},  // leftover bits not zero
         {"Zm9=", std::nullopt},
-        {"Zm9v\f", std::nullopt},             // a form feed is no white space here
-        {"Zg=", std::nullopt},                 // short fill
+        {"Zm9v\f", std::nullopt},  // a form feed is no white space here
+        {"Zg=", std::nullopt},     // short fill
         {"Zg", std::nullopt},
         {"Zg===", std::nullopt},
         {"Zm9v=", std::nullopt},
@@ -168,8 +169,9 @@ TEST(Base64, MinisignReaderReadsAsLibsodiumDoes) {
 // is read to the same bytes, or refused, by both readers. (Bytes from 0x80 up are refused; the
 // libsodium here reads them as signed chars and takes each for some digit.)
 TEST(Base64, MinisignReaderAgreesWithLibsodiumOnMixedTexts) {
-    const std::string pieces[] = {"A", "Q", "R", "g", "h", "/", "+", "=", " ", "\t", "\r", "\n", "\f",
-                                  std::string(1, '\0'), "-", "_", "~", "Zm9v"};
+    const std::string pieces[] = {"A", "Q", "R",  "g",   "h",  "/",  "+",
+                                  "=", " ", "\t", "\r",  "\n", "\f", std::string(1, '\0'),
+                                  "-", "_", "~",  "Zm9v"};
     std::uint32_t state = 12345;
     auto next = [&state] {
         state = state * 1103515245u + 12345u;

@@ -35,17 +35,25 @@ TEST(ReadFileBounded, ReadsOrRefusesWithItsTexts) {
              Case{p("link-to-file"), 100, "0123456789", true},
              Case{p("ten.txt"), 9,
                   "Invalid input: " + p("ten.txt") +
-                      " is 10 bytes, past the 9-byte limit this app will read into memory for a mesh. The limit is a "
+                      " is 10 bytes, past the 9-byte limit this app will read into memory for a mesh. The "
+                      "limit is a "
                       "responsiveness policy of this app, not a property of the format; nothing was read.",
                   false},
-             Case{p("empty.txt"), 10, "Invalid input: " + p("empty.txt") + " is empty — there is no mesh in it.", false},
-             Case{p("folder"), 10, "Invalid input: " + p("folder") + " is not a file, so there is no mesh to read.", false},
+             Case{p("empty.txt"), 10,
+                  "Invalid input: " + p("empty.txt") + " is empty — there is no mesh in it.", false},
+             Case{p("folder"), 10,
+                  "Invalid input: " + p("folder") + " is not a file, so there is no mesh to read.", false},
              Case{p("link-to-folder"), 10,
-                  "Invalid input: " + p("link-to-folder") + " is not a file, so there is no mesh to read.", false},
-             Case{p("fifo"), 10, "Invalid input: " + p("fifo") + " is not a file, so there is no mesh to read.", false},
-             Case{p("missing"), 10, "Invalid input: Cannot read " + p("missing") + ": No such file or directory", false},
-             Case{p("dangling"), 10, "Invalid input: Cannot read " + p("dangling") + ": No such file or directory", false},
-             Case{p("ten.txt/x"), 10, "Invalid input: Cannot read " + p("ten.txt/x") + ": Not a directory", false},
+                  "Invalid input: " + p("link-to-folder") + " is not a file, so there is no mesh to read.",
+                  false},
+             Case{p("fifo"), 10,
+                  "Invalid input: " + p("fifo") + " is not a file, so there is no mesh to read.", false},
+             Case{p("missing"), 10,
+                  "Invalid input: Cannot read " + p("missing") + ": No such file or directory", false},
+             Case{p("dangling"), 10,
+                  "Invalid input: Cannot read " + p("dangling") + ": No such file or directory", false},
+             Case{p("ten.txt/x"), 10, "Invalid input: Cannot read " + p("ten.txt/x") + ": Not a directory",
+                  false},
              Case{"", 10, "Invalid input: Cannot read : No such file or directory", false},
          }) {
         SCOPED_TRACE(c.path);

@@ -40,21 +40,29 @@ TEST(WriteExportAtomic, PathRefusalsInOrder) {
     const Case cases[] = {
         {"  \t ", data, "Invalid input: No export path was given — choose where to save the white mask."},
         {"out.png", data,
-         "Invalid input: The export path must be absolute (got \"out.png\"). Choose the destination with the save "
+         "Invalid input: The export path must be absolute (got \"out.png\"). Choose the destination with the "
+         "save "
          "dialog. Nothing was written."},
         {" /tmp/x.png", data,
-         "Invalid input: The export path must be absolute (got \" /tmp/x.png\"). Choose the destination with the save "
+         "Invalid input: The export path must be absolute (got \" /tmp/x.png\"). Choose the destination with "
+         "the save "
          "dialog. Nothing was written."},
         {d + "/", data, "Invalid input: \"" + d + "/\" names a folder, not a file. Nothing was written."},
         {d + "/.png", data,
-         "Invalid input: Only .png files can be written by the white mask (got \"" + d + "/.png\"). Nothing was written."},
-        {d + "/a.jpeg", {},
+         "Invalid input: Only .png files can be written by the white mask (got \"" + d +
+             "/.png\"). Nothing was written."},
+        {d + "/a.jpeg",
+         {},
          "Invalid input: Only .png files can be written by the white mask (got \"" + d +
              "/a.jpeg\"). Nothing was written."},
-        {d + "/a.png", {}, "Invalid input: The export is empty — there is nothing to write. Nothing was written."},
+        {d + "/a.png",
+         {},
+         "Invalid input: The export is empty — there is nothing to write. Nothing was written."},
         {d + "/missing/a.png", data,
-         "Invalid input: The folder " + d + "/missing does not exist. Nothing was written — choose an existing folder."},
-        {d + "/sub.png", data, "Invalid input: " + d + "/sub.png is a folder, not a file. Nothing was written."},
+         "Invalid input: The folder " + d +
+             "/missing does not exist. Nothing was written — choose an existing folder."},
+        {d + "/sub.png", data,
+         "Invalid input: " + d + "/sub.png is a folder, not a file. Nothing was written."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -105,8 +113,8 @@ TEST(WriteExportAtomic, WritesThroughLinksAndRefusesBrokenOnes) {
     const auto to_folder = write_export_atomic((dir / "folder.png").string(), data, 100, png_kind);
     ASSERT_FALSE(to_folder);
     // The folder test (links followed) refuses it before the link is resolved.
-    EXPECT_EQ(to_folder.error().message(),
-              "Invalid input: " + (dir / "folder.png").string() + " is a folder, not a file. Nothing was written.");
+    EXPECT_EQ(to_folder.error().message(), "Invalid input: " + (dir / "folder.png").string() +
+                                               " is a folder, not a file. Nothing was written.");
 }
 
 // A write that fails part-way (here the process's file-size limit, which binds root too) leaves
@@ -121,8 +129,8 @@ TEST(WriteExportAtomic, AWriteThatFailsPartWayGivesTheBareMessageAndNoPartial) {
     }();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AppError::Kind::Message);
-    EXPECT_EQ(r.error().message(),
-              "Could not write into " + (dir / "out").string() + ": File too large (os error 27). Nothing was written to x.png.");
+    EXPECT_EQ(r.error().message(), "Could not write into " + (dir / "out").string() +
+                                       ": File too large (os error 27). Nothing was written to x.png.");
     EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 

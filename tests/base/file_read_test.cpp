@@ -69,12 +69,9 @@ TEST(FileRead, SaysWhyAWholeFileReadFailed) {
         std::uint64_t size;
     };
     const Case cases[] = {
-        {dir / "folder", {}, Kind::Folder, 0, 0},
-        {dir / "pipe", {}, Kind::NotRegular, 0, 0},
-        {"/dev/null", {}, Kind::NotRegular, 0, 0},
-        {dir / "none", {}, Kind::Open, ENOENT, 0},
-        {dir / "ten" / "x", {}, Kind::Open, ENOTDIR, 0},
-        {dir / "ten", 9, Kind::TooLarge, 0, 10},
+        {dir / "folder", {}, Kind::Folder, 0, 0},        {dir / "pipe", {}, Kind::NotRegular, 0, 0},
+        {"/dev/null", {}, Kind::NotRegular, 0, 0},       {dir / "none", {}, Kind::Open, ENOENT, 0},
+        {dir / "ten" / "x", {}, Kind::Open, ENOTDIR, 0}, {dir / "ten", 9, Kind::TooLarge, 0, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -92,7 +89,9 @@ TEST(FileRead, ReadsAnOpenedFileOnlyIfItIsARegularFile) {
     testing::TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::ofstream(dir / "ten", std::ios::binary) << "0123456789";
-    const auto open = [](const std::filesystem::path& p) { return UniqueFd(::open(p.c_str(), O_RDONLY | O_NONBLOCK)); };
+    const auto open = [](const std::filesystem::path& p) {
+        return UniqueFd(::open(p.c_str(), O_RDONLY | O_NONBLOCK));
+    };
     EXPECT_EQ(read_opened_file(open(dir / "ten")).value(), "0123456789");
     EXPECT_EQ(read_opened_file(open(dir / "ten"), 9).error().kind, FileReadError::Kind::TooLarge);
     EXPECT_EQ(read_opened_file(open(dir / "pipe")).error().kind, FileReadError::Kind::NotRegular);
@@ -121,8 +120,20 @@ TEST(FileRead, HandsAWatchedReadOverInPiecesThatMakeTheWholeFile) {
 // The piecewise check agrees with the whole-text check wherever the text is cut.
 TEST(Utf8Check, AgreesWithTheWholeTextWhereverItIsCut) {
     const std::string texts[] = {
-        "plain", "\u00e9t\u00e9", "\u20ac\U0001F600", "a\xE2\x82", "\xE2\x82\xAC" "b\xC3", "\xC0\xAF",
-        "\xED\xA0\x80", "\xF4\x90\x80\x80", "x\x80y", "\xF0\x9F\x98", "\xE2" "a\xAC", "",
+        "plain",
+        "\u00e9t\u00e9",
+        "\u20ac\U0001F600",
+        "a\xE2\x82",
+        "\xE2\x82\xAC"
+        "b\xC3",
+        "\xC0\xAF",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "x\x80y",
+        "\xF0\x9F\x98",
+        "\xE2"
+        "a\xAC",
+        "",
     };
     for (const auto& text : texts) {
         SCOPED_TRACE(text);

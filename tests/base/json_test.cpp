@@ -107,12 +107,13 @@ TEST(JsonStrings, EveryPositionOfALongTextIsExamined) {
     };
     // Escaped bytes, and bytes that differ from them only in the high bit (raw UTF-8 bytes).
     const Case cases[] = {
-        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x1f', "\\u001f"}, {'\0', "\\u0000"},
-        {'\xa2', "\xa2"}, {'\xdc', "\xdc"}, {'\x9f', "\x9f"}, {'\x80', "\x80"}, {' ', " "},
+        {'"', "\\\""},    {'\\', "\\\\"},   {'\n', "\\n"},    {'\x1f', "\\u001f"}, {'\0', "\\u0000"},
+        {'\xa2', "\xa2"}, {'\xdc', "\xdc"}, {'\x9f', "\x9f"}, {'\x80', "\x80"},    {' ', " "},
     };
     for (const auto& c : cases) {
         for (std::size_t at = 0; at < 40; ++at) {
-            SCOPED_TRACE(::testing::Message() << static_cast<int>(static_cast<unsigned char>(c.byte)) << " at " << at);
+            SCOPED_TRACE(::testing::Message()
+                         << static_cast<int>(static_cast<unsigned char>(c.byte)) << " at " << at);
             std::string text(40, 'a');
             text[at] = c.byte;
             std::string out;
@@ -131,8 +132,9 @@ TEST(JsonStrings, EveryPositionOfALongTextIsExamined) {
 TEST(JsonWriter, CompactAndIndentedForms) {
     Value v = Value::parse(R"({"b":[1,2.5,{"x":null}],"a":"t","c":{},"d":[]})");
     EXPECT_EQ(write(v), R"({"a":"t","b":[1,2.5,{"x":null}],"c":{},"d":[]})");
-    EXPECT_EQ(write_pretty(v), "{\n  \"a\": \"t\",\n  \"b\": [\n    1,\n    2.5,\n    {\n      \"x\": null\n    }\n  ],\n"
-                               "  \"c\": {},\n  \"d\": []\n}");
+    EXPECT_EQ(write_pretty(v),
+              "{\n  \"a\": \"t\",\n  \"b\": [\n    1,\n    2.5,\n    {\n      \"x\": null\n    }\n  ],\n"
+              "  \"c\": {},\n  \"d\": []\n}");
 }
 
 TEST(JsonReader, ErrorsNameWhatAndWhere) {
@@ -270,10 +272,10 @@ TEST(JsonReader, IntegersReadExactlyAtTheirLimits) {
 // of a word, whether it ends the text, is unescaped, refused or passed through.
 TEST(JsonReader, EveryPositionOfALongStringIsExamined) {
     struct Case {
-        std::string raw;       // what stands in the text at the offset
-        std::string read;      // what the string holds there, when it reads
-        const char* error;     // the refusal otherwise, before " at line 1 column N"
-        std::size_t column;    // ... N, counted from the offset
+        std::string raw;     // what stands in the text at the offset
+        std::string read;    // what the string holds there, when it reads
+        const char* error;   // the refusal otherwise, before " at line 1 column N"
+        std::size_t column;  // ... N, counted from the offset
     };
     const Case cases[] = {
         {"\\\"", "\"", nullptr, 0},
@@ -306,8 +308,8 @@ TEST(JsonReader, EveryPositionOfALongStringIsExamined) {
             }
             ASSERT_FALSE(r);
             // A line feed in a string is refused after it, on the line it starts.
-            const std::string where = c.column == 0 ? " at line 2 column 0"
-                                                    : " at line 1 column " + std::to_string(at + c.column);
+            const std::string where =
+                c.column == 0 ? " at line 2 column 0" : " at line 1 column " + std::to_string(at + c.column);
             EXPECT_EQ(r.error(), std::string(c.error) + where);
         }
     }
@@ -330,10 +332,26 @@ TEST(JsonReader, RealsReadAsFromCharsReadsThem) {
         std::memcpy(&expected_bits, &expected, 8);
         EXPECT_EQ(got_bits, expected_bits) << r->float_value << " vs " << expected;
     };
-    for (const char* text : {"0.0", "-0.0", "0.5", "47.5", "-47.5", "0.1", "0.3", "1.7976931348623157",
-                             "123456789012345.6", "12345678901234.5", "999999999999999.9", "9007199254740993.0",
-                             "0.0000000000000000000001", "0.00000000000000000000001", "-0.0000000000000000000005",
-                             "1.0000000000000002", "2.2250738585072014", "100.0", "1.5e1", "0.1e-5"}) {
+    for (const char* text : {"0.0",
+                             "-0.0",
+                             "0.5",
+                             "47.5",
+                             "-47.5",
+                             "0.1",
+                             "0.3",
+                             "1.7976931348623157",
+                             "123456789012345.6",
+                             "12345678901234.5",
+                             "999999999999999.9",
+                             "9007199254740993.0",
+                             "0.0000000000000000000001",
+                             "0.00000000000000000000001",
+                             "-0.0000000000000000000005",
+                             "1.0000000000000002",
+                             "2.2250738585072014",
+                             "100.0",
+                             "1.5e1",
+                             "0.1e-5"}) {
         expect_same(text);
     }
     // Random decimals of 1 to 18 digits with the point anywhere, and their negatives.
@@ -360,7 +378,8 @@ TEST(JsonReader, RealsReadAsFromCharsReadsThem) {
         if (decimals >= mantissa.size()) {
             text = "0." + std::string(decimals - mantissa.size(), '0') + mantissa;
         } else {
-            text = mantissa.substr(0, mantissa.size() - decimals) + "." + mantissa.substr(mantissa.size() - decimals);
+            text = mantissa.substr(0, mantissa.size() - decimals) + "." +
+                   mantissa.substr(mantissa.size() - decimals);
         }
         if (text.size() - 1 > 19) continue;  // "0." and leading zeros count as digits too
         expect_same(text);
@@ -374,7 +393,8 @@ TEST(JsonReader, RealsReadAsFromCharsReadsThem) {
     // Exactly halfway between two doubles: an odd multiple of half, a quarter or an eighth of the
     // last place of a double above 2^53, each with its ties-to-even answer.
     for (int i = 0; i < 20000; ++i) {
-        const std::uint64_t odd = ((std::uint64_t{1} << 53) + (random() & ((std::uint64_t{1} << 53) - 1))) | 1;
+        const std::uint64_t odd =
+            ((std::uint64_t{1} << 53) + (random() & ((std::uint64_t{1} << 53) - 1))) | 1;
         const int shift = static_cast<int>(random() % 4);  // the double's last place: 2^(1-shift)
         // value = odd * 2^(-shift): halfway between two doubles whose last place is 2^(1-shift).
         const std::uint64_t whole = odd >> shift;
@@ -383,10 +403,11 @@ TEST(JsonReader, RealsReadAsFromCharsReadsThem) {
             text += ".0";
         } else {
             const std::uint64_t rest = odd & ((std::uint64_t{1} << shift) - 1);
-            static const char* const parts[4][8] = {{""},
-                                                    {".0", ".5"},
-                                                    {".0", ".25", ".5", ".75"},
-                                                    {".0", ".125", ".25", ".375", ".5", ".625", ".75", ".875"}};
+            static const char* const parts[4][8] = {
+                {""},
+                {".0", ".5"},
+                {".0", ".25", ".5", ".75"},
+                {".0", ".125", ".25", ".375", ".5", ".625", ".75", ".875"}};
             text += parts[shift][rest];
         }
         expect_same(text);
@@ -426,7 +447,8 @@ TEST(JsonReader, WideNestedContainersKeepEveryChild) {
         for (int b = 0; b < (a % 7 == 0 ? 600 : 3); ++b) {
             text += (b ? ",{" : "{");
             for (int c = 0; c < (b % 97 == 0 ? 300 : 1); ++c) {
-                text += (c ? ",\"m" : "\"m") + std::to_string(c) + "\":" + std::to_string(a * 1000 + b + c) + ".25";
+                text += (c ? ",\"m" : "\"m") + std::to_string(c) + "\":" + std::to_string(a * 1000 + b + c) +
+                        ".25";
             }
             text += "}";
         }
@@ -527,11 +549,7 @@ TEST(JsonReader, PositionsCountLinesAndColumns) {
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->kind, Node::Kind::Array);
     const Case cases[] = {
-        {&a->items()[0], 2, 9},
-        {&a->items()[1], 3, 6},
-        {a, 3, 7},
-        {r->find("b"), 5, 8},
-        {&r->root(), 5, 12},
+        {&a->items()[0], 2, 9}, {&a->items()[1], 3, 6}, {a, 3, 7}, {r->find("b"), 5, 8}, {&r->root(), 5, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -587,22 +605,67 @@ TEST(JsonReader, AValueBudgetCountsEveryValueAndRefusesTheFirstPastIt) {
 TEST(JsonCheck, AcceptsAndRefusesAsTheReaderDoes) {
     const std::string texts[] = {
         // refused
-        "", "   ", "[1,2", "{\"a\":1", "\"abc", "1 2", "{\"a\":1,}", "[1,]", "{1:2}", "{\"a\" 1}", "[1 2]",
-        "{\"a\":1 \"b\":2}", "nul", "nulx", "x", "\n\n  ?", "01", "1.", "1.e3", "-", "1e999", "\"a\\qb\"",
-        "\"a\x01\"", "\"\\udc00\"", "\"\\ud800x\"", "\"\\ud800\\u0041\"", "\"\\u12\"", "\"\xff\"", "\"\xc3\"",
-        "\"\n\"", "[0,1,\n256 7]", "[0,1,\n01]", "[0, 1,\n2", "[1,2]x", "{\"a\":[1,{\"b\":\n[}]}",
-        "{\"\\q\":1}", "[\"\xe2\x82\"]", "{\"a\":1}\n\n ]", std::string(200, '['), "[" + std::string(127, '{'),
+        "",
+        "   ",
+        "[1,2",
+        "{\"a\":1",
+        "\"abc",
+        "1 2",
+        "{\"a\":1,}",
+        "[1,]",
+        "{1:2}",
+        "{\"a\" 1}",
+        "[1 2]",
+        "{\"a\":1 \"b\":2}",
+        "nul",
+        "nulx",
+        "x",
+        "\n\n  ?",
+        "01",
+        "1.",
+        "1.e3",
+        "-",
+        "1e999",
+        "\"a\\qb\"",
+        "\"a\x01\"",
+        "\"\\udc00\"",
+        "\"\\ud800x\"",
+        "\"\\ud800\\u0041\"",
+        "\"\\u12\"",
+        "\"\xff\"",
+        "\"\xc3\"",
+        "\"\n\"",
+        "[0,1,\n256 7]",
+        "[0,1,\n01]",
+        "[0, 1,\n2",
+        "[1,2]x",
+        "{\"a\":[1,{\"b\":\n[}]}",
+        "{\"\\q\":1}",
+        "[\"\xe2\x82\"]",
+        "{\"a\":1}\n\n ]",
+        std::string(200, '['),
+        "[" + std::string(127, '{'),
         std::string("\"a\0b\"", 5),
         // accepted
-        "7", "-0", "1e-400", "\"\\ud83d\\ude00 \\u00e9 \xc3\xa9\"", "[0, 1,255 ,\n 7]", "[1,256]", "[]", "{}",
-        " {\"a\":[1,2.5,{\"x\":null}],\n\"b\":\"t\\n\",\"a\":true} ", std::string(128, '[') + std::string(128, ']'),
-        "null", "false",
+        "7",
+        "-0",
+        "1e-400",
+        "\"\\ud83d\\ude00 \\u00e9 \xc3\xa9\"",
+        "[0, 1,255 ,\n 7]",
+        "[1,256]",
+        "[]",
+        "{}",
+        " {\"a\":[1,2.5,{\"x\":null}],\n\"b\":\"t\\n\",\"a\":true} ",
+        std::string(128, '[') + std::string(128, ']'),
+        "null",
+        "false",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         const auto read = parse_node(text);
         const auto checked = check(text);
-        ASSERT_EQ(static_cast<bool>(checked), static_cast<bool>(read)) << (read ? checked.error() : read.error());
+        ASSERT_EQ(static_cast<bool>(checked), static_cast<bool>(read))
+            << (read ? checked.error() : read.error());
         if (read) {
             EXPECT_EQ(*checked, read->is_array() ? Node::Kind::Array : read->kind);
         } else {

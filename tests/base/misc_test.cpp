@@ -39,11 +39,26 @@ TEST(DecimalReal, OneGrammarForBothWidths) {
         std::optional<double> value;  // nullopt: refused; NaN: not a number
     };
     const Case cases[] = {
-        {"1", 1.0},         {"-2.5", -2.5},       {"+.5", 0.5},          {"5.", 5.0},
-        {"1e3", 1000.0},    {"1E-2", 0.01},       {"inf", INFINITY},     {"-Infinity", -INFINITY},
-        {"NaN", NAN},       {"", std::nullopt},   {"-", std::nullopt},   {".", std::nullopt},
-        {"0x10", std::nullopt}, {"nan(1)", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
-        {"1_000", std::nullopt}, {"1e", std::nullopt}, {"infinit", std::nullopt}, {"1.2.3", std::nullopt},
+        {"1", 1.0},
+        {"-2.5", -2.5},
+        {"+.5", 0.5},
+        {"5.", 5.0},
+        {"1e3", 1000.0},
+        {"1E-2", 0.01},
+        {"inf", INFINITY},
+        {"-Infinity", -INFINITY},
+        {"NaN", NAN},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"0x10", std::nullopt},
+        {"nan(1)", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1_000", std::nullopt},
+        {"1e", std::nullopt},
+        {"infinit", std::nullopt},
+        {"1.2.3", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -69,7 +84,8 @@ TEST(UnicodeWords, SplitAtUnicodeWhiteSpaceOneAtATime) {
     EXPECT_EQ(split_unicode_whitespace(text), (std::vector<std::string_view>{"a", "bb", "c", "\xff", "d"}));
     std::size_t pos = 0;
     std::vector<std::string_view> words;
-    for (auto w = next_unicode_word(text, pos); !w.empty(); w = next_unicode_word(text, pos)) words.push_back(w);
+    for (auto w = next_unicode_word(text, pos); !w.empty(); w = next_unicode_word(text, pos))
+        words.push_back(w);
     EXPECT_EQ(words, split_unicode_whitespace(text));
     EXPECT_EQ(pos, text.size());
     EXPECT_TRUE(split_unicode_whitespace("\u2028 \r\n").empty());

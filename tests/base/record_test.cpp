@@ -38,17 +38,17 @@ struct quorvex::json::EnumTraits<quorvex::Mode> {
 template <>
 struct quorvex::json::RecordTraits<quorvex::Inner> {
     static constexpr std::string_view name = "Inner";
-    static constexpr auto fields = std::make_tuple(field("widthMm", &Inner::width_mm),
-                                                   field("note", &Inner::note, omit_if_none),
-                                                   field("counts", &Inner::counts, omit_if_empty | default_if_missing));
+    static constexpr auto fields =
+        std::make_tuple(field("widthMm", &Inner::width_mm), field("note", &Inner::note, omit_if_none),
+                        field("counts", &Inner::counts, omit_if_empty | default_if_missing));
 };
 template <>
 struct quorvex::json::RecordTraits<quorvex::Outer> {
     static constexpr std::string_view name = "Outer";
     static constexpr auto fields =
-        std::make_tuple(field("name", &Outer::name), field("mode", &Outer::mode), field("quantity", &Outer::quantity),
-                        field("inner", &Outer::inner), field("scale", &Outer::scale),
-                        field("flag", &Outer::flag, default_if_missing));
+        std::make_tuple(field("name", &Outer::name), field("mode", &Outer::mode),
+                        field("quantity", &Outer::quantity), field("inner", &Outer::inner),
+                        field("scale", &Outer::scale), field("flag", &Outer::flag, default_if_missing));
 };
 
 template <>
@@ -63,20 +63,23 @@ namespace {
 
 TEST(Record, WritesMembersInDeclaredOrderWithOmissions) {
     Outer o{"Tee \"one\"", Mode::UvFlatbed, 3, {720, std::nullopt, {}}, std::nullopt, true};
-    EXPECT_EQ(json::to_text(o),
-              R"({"name":"Tee \"one\"","mode":"UV_FLATBED","quantity":3,"inner":{"widthMm":720.0},"scale":null,"flag":true})");
+    EXPECT_EQ(
+        json::to_text(o),
+        R"({"name":"Tee \"one\"","mode":"UV_FLATBED","quantity":3,"inner":{"widthMm":720.0},"scale":null,"flag":true})");
     o.inner.note = "x";
     o.inner.counts = {1, 2};
     o.scale = 0.5;
-    EXPECT_EQ(json::to_text(o),
-              R"({"name":"Tee \"one\"","mode":"UV_FLATBED","quantity":3,"inner":{"widthMm":720.0,"note":"x","counts":[1,2]},"scale":0.5,"flag":true})");
+    EXPECT_EQ(
+        json::to_text(o),
+        R"({"name":"Tee \"one\"","mode":"UV_FLATBED","quantity":3,"inner":{"widthMm":720.0,"note":"x","counts":[1,2]},"scale":0.5,"flag":true})");
     auto back = json::from_text<Outer>(json::to_text(o));
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(json::to_text(*back), json::to_text(o));
 }
 
 TEST(Record, ObjectAndArrayFormsReadAlike) {
-    auto a = json::from_text<Outer>(R"({"inner":{"widthMm":1},"quantity":2,"mode":{"DTF":null},"name":"n","zzz":[1]})");
+    auto a = json::from_text<Outer>(
+        R"({"inner":{"widthMm":1},"quantity":2,"mode":{"DTF":null},"name":"n","zzz":[1]})");
     // In the array form an optional member without a default must still be given (as null);
     // only members declared default_if_missing may be left off the end.
     auto b = json::from_text<Outer>(R"(["n","DTF",2,[1,null],null])");
@@ -108,7 +111,8 @@ TEST(Record, TextReadingErrors) {
         {R"({"name":null})", "invalid type: null, expected a string at line 1 column 12"},
         {R"({"name":"a","mode":5})", "expected value at line 1 column 20"},
         {R"(["a","DTG"])", "invalid length 2, expected struct Outer with 6 elements at line 1 column 11"},
-        {R"(["a","DTG",1,[1]])", "invalid length 1, expected struct Inner with 3 elements at line 1 column 16"},
+        {R"(["a","DTG",1,[1]])",
+         "invalid length 1, expected struct Inner with 3 elements at line 1 column 16"},
         {R"(["a","DTG",1,[1,null],null,true,7])", "trailing characters at line 1 column 32"},
         {R"("a")", "invalid type: string \"a\", expected struct Outer at line 1 column 3"},
         {R"({"name":"a","mode":"DTG","quantity":1,"inner":{"widthMm":"w"}})",
@@ -123,7 +127,8 @@ TEST(Record, TextReadingErrors) {
 }
 
 TEST(Record, ValueReadingKeepsTheLaterKeyAndHasNoPositions) {
-    auto node = json::parse_node(R"({"name":"a","name":"b","mode":"DTG","quantity":1,"inner":{"widthMm":1}})");
+    auto node =
+        json::parse_node(R"({"name":"a","name":"b","mode":"DTG","quantity":1,"inner":{"widthMm":1}})");
     ASSERT_TRUE(node);
     auto r = json::from_node<Outer>(*node);
     ASSERT_TRUE(r) << r.error();
@@ -136,10 +141,10 @@ TEST(Record, ValueReadingKeepsTheLaterKeyAndHasNoPositions) {
     const Case cases[] = {
         {R"({"mode":5,"name":"a"})", "invalid type: integer `5`, expected string or map"},
         {R"({"mode":{"DTG":1},"name":"a"})", "invalid type: integer `1`, expected unit variant"},
-        {R"({"mode":{"DTG":null,"DTF":null},"name":"a"})", "invalid value: map, expected map with a single key"},
+        {R"({"mode":{"DTG":null,"DTF":null},"name":"a"})",
+         "invalid value: map, expected map with a single key"},
         {R"({"name":"a","mode":"DTG","quantity":1})", "missing field `inner`"},
-        {R"(["a","DTG",1,{"widthMm":1},null,false,7])",
-         "invalid length 7, expected fewer elements in array"},
+        {R"(["a","DTG",1,{"widthMm":1},null,false,7])", "invalid length 7, expected fewer elements in array"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

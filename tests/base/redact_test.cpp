@@ -32,7 +32,8 @@ TEST(Redact, QuotedTextsAndPathsAreMasked) {
         {"docs/x.md", "docs/x.md"},
         {"queue \"EPSON L800\" paused", "queue \"[removed]\" paused"},
         {"cancel_job('Tee \"Summer\" 2026') failed", "cancel_job('[removed]') failed"},
-        {"import failed: /home/ann/My ICC/x.icc: No such file", "import failed: [path removed]: No such file"},
+        {"import failed: /home/ann/My ICC/x.icc: No such file",
+         "import failed: [path removed]: No such file"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -194,7 +194,8 @@ TEST_F(CatalogUpdateWeb, AGoodUpdateIsKeptTrustedAtTheNextStartAndRefusedOnceAlt
         EXPECT_TRUE(view["verifiedAt"].is_string());
         EXPECT_EQ(view["lastCheck"]["ok"], true);
         EXPECT_EQ(view["lastCheck"]["outcome"], "Signed catalog version 4 verified (19 profiles).");
-        EXPECT_EQ(view["controlCapped"], json::Value::array({"acmer-s2"})) << "a download never raises control";
+        EXPECT_EQ(view["controlCapped"], json::Value::array({"acmer-s2"}))
+            << "a download never raises control";
         EXPECT_EQ(view["catalog"]["catalogVersion"], 4);
         EXPECT_EQ(read(saved() / "catalog.json"), good);
         EXPECT_EQ(read(saved() / "catalog.json.sig"), signer_.sign(good));
@@ -222,9 +223,10 @@ TEST_F(CatalogUpdateWeb, AGoodUpdateIsKeptTrustedAtTheNextStartAndRefusedOnceAlt
         EXPECT_TRUE(view["verifiedAt"].is_null());
         EXPECT_EQ(view["catalog"]["catalogVersion"], 3);
         EXPECT_EQ(view["lastCheck"]["ok"], false);
-        EXPECT_EQ(view["lastCheck"]["outcome"],
-                  "The saved catalog update was not used (signature does not verify: the signature does not match "
-                  "the catalog's bytes). Using the catalog built into this version.");
+        EXPECT_EQ(
+            view["lastCheck"]["outcome"],
+            "The saved catalog update was not used (signature does not verify: the signature does not match "
+            "the catalog's bytes). Using the catalog built into this version.");
     }
 }
 
@@ -243,7 +245,8 @@ TEST_F(CatalogUpdateWeb, RefusalsAndNoKeyKeepTheBuiltInCatalogue) {
     const Case cases[] = {
         {"an older catalogue", older, signer_.sign(older), signer_.key(),
          "The downloaded catalog was refused: catalogVersion 2 is older than the 3 already in use."},
-        {"another key's signature", good, stranger.sign(good), signer_.key(), "The downloaded catalog was refused: "},
+        {"another key's signature", good, stranger.sign(good), signer_.key(),
+         "The downloaded catalog was refused: "},
         {"no key", good, signer_.sign(good), std::nullopt,
          "Not checked: this build of Quorvex has no update-signing key built in (a development build), so a "
          "downloaded catalog could not be verified."},

@@ -43,13 +43,15 @@ std::string document(const std::string& key, const std::string& at, const std::s
 TEST(FingerprintStore, KeysThatCannotNameAFileAreRefusedWithNothingCreated) {
     TempDir dir;
     FingerprintStore store(dir / "fingerprints");
-    EXPECT_EQ(store.fingerprint_path(std::string(120, 'a')), dir / "fingerprints" / (std::string(120, 'a') + ".json"));
-    for (const std::string& key : {std::string(121, 'a'), std::string(), std::string("Abc"), std::string("a.b"),
-                                  std::string("a_b"), std::string("../a"), std::string("a b"), std::string("caf\xc3\xa9"),
-                                  std::string("a\0b", 3)}) {
+    EXPECT_EQ(store.fingerprint_path(std::string(120, 'a')),
+              dir / "fingerprints" / (std::string(120, 'a') + ".json"));
+    for (const std::string& key :
+         {std::string(121, 'a'), std::string(), std::string("Abc"), std::string("a.b"), std::string("a_b"),
+          std::string("../a"), std::string("a b"), std::string("caf\xc3\xa9"), std::string("a\0b", 3)}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(store.fingerprint_path(key).error(), "\"" + key + "\" is not a device key");
-        EXPECT_EQ(store.write_device_fingerprint(fp(key, "t")).error(), "\"" + key + "\" is not a device key");
+        EXPECT_EQ(store.write_device_fingerprint(fp(key, "t")).error(),
+                  "\"" + key + "\" is not a device key");
         EXPECT_EQ(store.forget_device_fingerprint(key).error().message(),
                   "Invalid input: \"" + key + "\" is not a device key");
     }
@@ -59,7 +61,8 @@ TEST(FingerprintStore, KeysThatCannotNameAFileAreRefusedWithNothingCreated) {
 TEST(FingerprintStore, TheFirstWriteMakesTheIndentedDocument) {
     TempDir dir;
     FingerprintStore store(dir / "data" / "fingerprints");
-    Fingerprint f{"net-a", ProfileFamily::NetworkFdm,
+    Fingerprint f{"net-a",
+                  ProfileFamily::NetworkFdm,
                   transport::Bonjour{"_octoprint._tcp", "Octo \"1\"", "h", 80, {}},
                   {{"GET /", {"HTTP 200", "a\tb\x01\n\xc3\xa9"}}, {"GET /x", {}}},
                   true,
@@ -87,7 +90,9 @@ TEST(FingerprintStore, TheFirstWriteMakesTheIndentedDocument) {
           "sent": "GET /",
           "reply": [
             "HTTP 200",
-            "a\tb\u0001\n)" "\xc3\xa9" R"("
+            "a\tb\u0001\n)"
+                                                                       "\xc3\xa9"
+                                                                       R"("
           ]
         },
         {
@@ -102,16 +107,19 @@ TEST(FingerprintStore, TheFirstWriteMakesTheIndentedDocument) {
   ]
 })");
     EXPECT_EQ(file_names_in(dir / "data" / "fingerprints"), std::vector<std::string>{"net-a.json"});
-    EXPECT_EQ(serialize_fingerprint(fp("k", "t", transport::Cups{"Q", "usb://x", std::nullopt, "04b8", std::nullopt})),
-              R"({"deviceKey":"k","family":"MARLIN_SERIAL","transport":{"kind":"cups","queue":"Q","deviceUri":"usb://x",)"
-              R"("makeAndModel":null,"usbVid":"04b8","usbPid":null},"exchanges":[{"sent":"M115","reply":["ok"]}],)"
-              R"("simulated":false,"capturedAt":"t","appVersion":"0.1"})");
+    EXPECT_EQ(
+        serialize_fingerprint(
+            fp("k", "t", transport::Cups{"Q", "usb://x", std::nullopt, "04b8", std::nullopt})),
+        R"({"deviceKey":"k","family":"MARLIN_SERIAL","transport":{"kind":"cups","queue":"Q","deviceUri":"usb://x",)"
+        R"("makeAndModel":null,"usbVid":"04b8","usbPid":null},"exchanges":[{"sent":"M115","reply":["ok"]}],)"
+        R"("simulated":false,"capturedAt":"t","appVersion":"0.1"})");
 }
 
 TEST(FingerprintStore, KeepsTheTenNewestAndWhatEachDocumentSaysOfItself) {
     TempDir dir;
     FingerprintStore store(dir / "fingerprints");
-    for (int i = 0; i < 11; ++i) ASSERT_TRUE(store.write_device_fingerprint(fp("dev", fmt::format("t{:02}", i))));
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(store.write_device_fingerprint(fp("dev", fmt::format("t{:02}", i))));
     auto listed = store.load_saved_devices();
     ASSERT_EQ(listed.devices.size(), 1u);
     ASSERT_EQ(listed.devices[0].history.size(), 10u);
@@ -120,15 +128,17 @@ TEST(FingerprintStore, KeepsTheTenNewestAndWhatEachDocumentSaysOfItself) {
 
     // Extra members at any level are read and gone after the next write; a stored key that differs
     // from the file name stands; a serial transport of "kind" alone is four nulls.
-    write(dir / "fingerprints" / "other.json",
-          R"({"deviceKey":"stored-key","x":1,"history":[{"deviceKey":"stored-key","family":"GRBL","y":[],)"
-          R"("transport":{"z":{},"kind":"serial"},"exchanges":[{"sent":"?","reply":[],"w":0}],"simulated":false,)"
-          R"("capturedAt":"t","appVersion":"0"}]})");
+    write(
+        dir / "fingerprints" / "other.json",
+        R"({"deviceKey":"stored-key","x":1,"history":[{"deviceKey":"stored-key","family":"GRBL","y":[],)"
+        R"("transport":{"z":{},"kind":"serial"},"exchanges":[{"sent":"?","reply":[],"w":0}],"simulated":false,)"
+        R"("capturedAt":"t","appVersion":"0"}]})");
     const auto notice = store.write_device_fingerprint(fp("other", "u"));
     ASSERT_TRUE(notice);
     EXPECT_FALSE(*notice);
     const std::string text = read_file(dir / "fingerprints" / "other.json");
-    for (const char* gone : {"\"x\"", "\"y\"", "\"z\"", "\"w\""}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+    for (const char* gone : {"\"x\"", "\"y\"", "\"z\"", "\"w\""})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone;
     EXPECT_NE(text.find(R"("kind": "serial",
         "portPath": null,
         "usbVid": null,
@@ -175,7 +185,8 @@ TEST(FingerprintStore, UnreadableDocumentsAreSetAsideUnderTheNextFreeNumber) {
         const auto listed = store.load_saved_devices();
         EXPECT_TRUE(listed.devices.empty());
         ASSERT_EQ(listed.problems.size(), 1u);
-        EXPECT_TRUE(listed.problems[0].starts_with("A saved fingerprint could not be read (" + doc.string() + ": "))
+        EXPECT_TRUE(
+            listed.problems[0].starts_with("A saved fingerprint could not be read (" + doc.string() + ": "))
             << listed.problems[0];
         EXPECT_TRUE(listed.problems[0].ends_with(")."));
 
@@ -184,8 +195,10 @@ TEST(FingerprintStore, UnreadableDocumentsAreSetAsideUnderTheNextFreeNumber) {
             ASSERT_TRUE(written) << written.error();
             ASSERT_TRUE(*written);
             const fs::path aside = doc.string() + ".corrupt-" + std::to_string(n);
-            EXPECT_TRUE((*written)->starts_with("The saved fingerprints for this device could not be read ("));
-            EXPECT_TRUE((*written)->ends_with("). They were kept as " + aside.string() + " and a new history was started."))
+            EXPECT_TRUE(
+                (*written)->starts_with("The saved fingerprints for this device could not be read ("));
+            EXPECT_TRUE((*written)->ends_with("). They were kept as " + aside.string() +
+                                              " and a new history was started."))
                 << **written;
             EXPECT_EQ(read_file(aside), c.text);
             write(doc, c.text);  // unreadable again for the second round
@@ -275,7 +288,8 @@ TEST(FingerprintStore, ListsNewestFirstAndForgetsOneDocument) {
     std::vector<std::string> problems = listed.problems;
     std::ranges::sort(problems);
     EXPECT_EQ(problems[1], "A saved fingerprint could not be read (Is a directory).");
-    EXPECT_TRUE(problems[0].starts_with("A saved fingerprint could not be read (" + (f / "bad.json").string() + ": "));
+    EXPECT_TRUE(problems[0].starts_with("A saved fingerprint could not be read (" +
+                                        (f / "bad.json").string() + ": "));
 
     EXPECT_EQ(store.forget_device_fingerprint("new"), true);
     EXPECT_EQ(store.forget_device_fingerprint("new"), false);

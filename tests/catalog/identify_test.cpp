@@ -36,22 +36,32 @@ TEST(DeviceKeys, EveryTransportGivesAKeyTheStoreTakes) {
     const std::vector<Case> cases{
         {"serial with ids", transport::Serial{"/dev/cu.usbserial-1420", "1a86", "7523", "USB Serial"}, false,
          "serial-1a86-7523-cu-usbserial-1420"},
-        {"serial by id", transport::Serial{"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "1a86", "7523", {}},
-         false, "serial-1a86-7523-usb-1a86-usb-serial-if00-port0"},
-        {"serial with one id only", transport::Serial{"ttyACM0", "1a86", std::nullopt, {}}, false, "serial-ttyacm0"},
+        {"serial by id",
+         transport::Serial{"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "1a86", "7523", {}}, false,
+         "serial-1a86-7523-usb-1a86-usb-serial-if00-port0"},
+        {"serial with one id only", transport::Serial{"ttyACM0", "1a86", std::nullopt, {}}, false,
+         "serial-ttyacm0"},
         {"simulated, no port", transport::Serial{}, true, "sim-serial-simulator"},
         {"network", transport::Bonjour{"_octoprint._tcp", "i", "Printer.LOCAL", 80, {}}, false,
          "net-octoprint-tcp-printer-local-80"},
-        {"queue with symbols", transport::Cups{"Office Printer #2", "u", {}, {}, {}}, false, "cups-office-printer-2"},
+        {"queue with symbols", transport::Cups{"Office Printer #2", "u", {}, {}, {}}, false,
+         "cups-office-printer-2"},
         {"runs of symbols", transport::Cups{"--__**a//b  ", "u", {}, {}, {}}, false, "cups-a-b"},
         {"nothing but symbols", transport::Cups{"###", "u", {}, {}, {}}, false, "cups"},
         {"Unicode letters are lower-cased, then only ASCII stays",
          transport::Cups{"\xc3\x84RMEL Drucker", "u", {}, {}, {}}, false, "cups-rmel-drucker"},
-        {"a sign that lower-cases to an ASCII letter", transport::Cups{"\xe2\x84\xaa-9", "u", {}, {}, {}}, false,
-         "cups-k-9"},
-        {"invalid UTF-8", transport::Cups{"a\xff\xfe" "b", "u", {}, {}, {}}, false, "cups-a-b"},
-        {"200 characters, cut at 120 and no dash at the end", transport::Cups{long_name, "u", {}, {}, {}}, false,
-         "cups-" + std::string(114, 'a')},
+        {"a sign that lower-cases to an ASCII letter", transport::Cups{"\xe2\x84\xaa-9", "u", {}, {}, {}},
+         false, "cups-k-9"},
+        {"invalid UTF-8",
+         transport::Cups{"a\xff\xfe"
+                         "b",
+                         "u",
+                         {},
+                         {},
+                         {}},
+         false, "cups-a-b"},
+        {"200 characters, cut at 120 and no dash at the end", transport::Cups{long_name, "u", {}, {}, {}},
+         false, "cups-" + std::string(114, 'a')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,18 +84,25 @@ TEST(IdentificationProbes, UsbIdsAndSerialsFromTheListing) {
         const char* uri;
         int device;  // index into the bus, -1 for none
     };
-    for (const Case& c : {Case{"usb://EPSON/L800?serial=ABC", 1}, Case{"usb://EPSON/L800?serial= ABC ", 1},
-                          Case{"usb://EPSON/L800?interface=1&serial=abc&serial=OTHER", 1},
-                          Case{"usb://EPSON/L800?serial=&serial=abc", -1}, Case{"usb://EPSON/L800", -1},
-                          Case{"usb://EPSON/L800?serial=%20X", 2}, Case{"usb://EPSON/L800?serial= X", -1},
-                          Case{"ipp://EPSON/L800?serial=abc", -1}, Case{"usb://EPSON/L800?serial=abcd", -1}}) {
+    for (const Case& c :
+         {Case{"usb://EPSON/L800?serial=ABC", 1}, Case{"usb://EPSON/L800?serial= ABC ", 1},
+          Case{"usb://EPSON/L800?interface=1&serial=abc&serial=OTHER", 1},
+          Case{"usb://EPSON/L800?serial=&serial=abc", -1}, Case{"usb://EPSON/L800", -1},
+          Case{"usb://EPSON/L800?serial=%20X", 2}, Case{"usb://EPSON/L800?serial= X", -1},
+          Case{"ipp://EPSON/L800?serial=abc", -1}, Case{"usb://EPSON/L800?serial=abcd", -1}}) {
         SCOPED_TRACE(c.uri);
         EXPECT_EQ(find_usb_device_by_uri_serial(c.uri, bus), c.device < 0 ? nullptr : &bus[c.device]);
     }
-    for (const auto& [listed, normal] : std::vector<std::pair<std::string, std::optional<std::string>>>{
-             {"0x04B8", "04b8"}, {" 0X04b8 ", "04b8"}, {"04b8", "04b8"}, {"4b8", std::nullopt},
-             {"0x04b8 Seiko Epson", std::nullopt}, {"0xg4b8", std::nullopt}, {"", std::nullopt},
-             {"0x", std::nullopt}, {"0x0x04", std::nullopt}}) {
+    for (const auto& [listed, normal] :
+         std::vector<std::pair<std::string, std::optional<std::string>>>{{"0x04B8", "04b8"},
+                                                                         {" 0X04b8 ", "04b8"},
+                                                                         {"04b8", "04b8"},
+                                                                         {"4b8", std::nullopt},
+                                                                         {"0x04b8 Seiko Epson", std::nullopt},
+                                                                         {"0xg4b8", std::nullopt},
+                                                                         {"", std::nullopt},
+                                                                         {"0x", std::nullopt},
+                                                                         {"0x0x04", std::nullopt}}) {
         EXPECT_EQ(normalize_listed_usb_id(listed), normal) << listed;
     }
 }
@@ -102,12 +119,17 @@ TEST(IdentificationProbes, HttpRepliesAreKeptWithTheirStatusAndCut) {
     };
     const std::vector<Case> cases{
         {"status and body", "{\"a\":1}\n" + marker + "200\n", {"HTTP 200", "{\"a\":1}"}},
-        {"the last marker counts", "x" + marker + "1" + marker + " 404 ", {"HTTP 404", "x__QUORVEX_HTTP_STATUS__1"}},
+        {"the last marker counts",
+         "x" + marker + "1" + marker + " 404 ",
+         {"HTTP 404", "x__QUORVEX_HTTP_STATUS__1"}},
         {"no marker", "  partial body \n\n", {"  partial body"}},
         {"empty body", marker + "204", {"HTTP 204", ""}},
         {"nothing at all", "", {""}},
-        {"70000 bytes", ascii + marker + "200", {"HTTP 200", std::string(65536, 'a') + "… [cut at 65536 bytes]"}},
-        {"a character across the limit", straddling + marker + "200",
+        {"70000 bytes",
+         ascii + marker + "200",
+         {"HTTP 200", std::string(65536, 'a') + "… [cut at 65536 bytes]"}},
+        {"a character across the limit",
+         straddling + marker + "200",
          {"HTTP 200", std::string(65535, 'a') + "… [cut at 65536 bytes]"}},
     };
     for (const Case& c : cases) {
@@ -150,10 +172,12 @@ TEST_F(QueueIdentification, QueuesAreDescribedFromTheListingWithTheirUsbDevice) 
     cups.add_queue("Bonjour", "dnssd://Printer._ipp._tcp.local/", {"-E"});
     cups.add_queue("Ipp", "ipp://10.0.0.9/ipp/print", {"-E"});
 
-    const std::string found = "USB id 0x04F9:0x5002 is read from the attached USB device whose serial number is the "
-                              "one in this queue's device URI.";
-    const std::string not_found = "No attached USB device has the serial number in this queue's device URI, so the "
-                                  "queue is matched without a USB id.";
+    const std::string found =
+        "USB id 0x04F9:0x5002 is read from the attached USB device whose serial number is the "
+        "one in this queue's device URI.";
+    const std::string not_found =
+        "No attached USB device has the serial number in this queue's device URI, so the "
+        "queue is matched without a USB id.";
     struct Case {
         const char* queue;
         std::optional<std::string> vid, pid;
@@ -162,8 +186,11 @@ TEST_F(QueueIdentification, QueuesAreDescribedFromTheListingWithTheirUsbDevice) 
     };
     const std::vector<Case> cases{
         {"Garment", "04f9", "5002", {found}, MatchResult::Matched},
-        {"Encoded", "04b8", "002a",
-         {"USB id 0x04B8:0x002A is read from the attached USB device whose serial number is the one in this queue's "
+        {"Encoded",
+         "04b8",
+         "002a",
+         {"USB id 0x04B8:0x002A is read from the attached USB device whose serial number is the one in this "
+          "queue's "
           "device URI."},
          MatchResult::Matched},
         {"NoSerial", {}, {}, {not_found}, MatchResult::NoMatch},
@@ -221,9 +248,10 @@ TEST_F(QueueIdentification, AUsbListingThatFailsIsANote) {
     const auto v = id.identify(device_ref::CupsQueue{"Garment"});
     ASSERT_TRUE(v) << v.error().message();
     ASSERT_EQ(v->notes.size(), 1u);
-    EXPECT_EQ(v->notes[0], fmt::format("The attached USB devices could not be listed (Could not list the USB devices "
-                                       "in {}: No such file or directory), so the queue is matched without its USB id.",
-                                       settings.usb_devices_root.string()));
+    EXPECT_EQ(v->notes[0],
+              fmt::format("The attached USB devices could not be listed (Could not list the USB devices "
+                          "in {}: No such file or directory), so the queue is matched without its USB id.",
+                          settings.usb_devices_root.string()));
 }
 
 TEST_F(QueueIdentification, AStoppedSchedulerIsAFailureNotAMissingQueue) {
@@ -231,7 +259,8 @@ TEST_F(QueueIdentification, AStoppedSchedulerIsAFailureNotAMissingQueue) {
     cups.stop_scheduler();
     const auto v = id.identify(device_ref::CupsQueue{"Plain"});
     ASSERT_FALSE(v);
-    EXPECT_TRUE(v.error().message().starts_with("CUPS scan unavailable: lpstat exited with ")) << v.error().message();
+    EXPECT_TRUE(v.error().message().starts_with("CUPS scan unavailable: lpstat exited with "))
+        << v.error().message();
     EXPECT_TRUE(id.service.list_device_fingerprints().devices.empty()) << "nothing is stored for a failure";
 }
 
@@ -262,8 +291,8 @@ Json route(int status, const std::string& body) {
     return Json{{"status", status}, {"body", body}};
 }
 
-netprinter::NetworkPrinterDevice record(NetworkPrinterKind family, const std::string& host, std::uint16_t port,
-                                        const std::string& service_type) {
+netprinter::NetworkPrinterDevice record(NetworkPrinterKind family, const std::string& host,
+                                        std::uint16_t port, const std::string& service_type) {
     netprinter::NetworkPrinterDevice d;
     d.family = family;
     d.service_type = service_type;
@@ -282,29 +311,36 @@ TEST(NetworkIdentification, TheReadOnlyRequestsAreTheEvidence) {
         std::vector<Exchange> exchanges;
     };
     const std::string big(70000, 'x');
-    const std::string router_page = "<!DOCTYPE html><html><head><title>Router</title></head><body>Log in</body></html>";
+    const std::string router_page =
+        "<!DOCTYPE html><html><head><title>Router</title></head><body>Log in</body></html>";
     const std::vector<Case> cases{
-        {"Moonraker answering 2xx", NetworkPrinterKind::Moonraker,
+        {"Moonraker answering 2xx",
+         NetworkPrinterKind::Moonraker,
          {{"/server/info", route(200, R"({"result":{"klippy_state":"ready"}})")},
           {"/printer/info", route(200, R"({"result":{"state":"ready"}})")}},
          true,
          {{"GET /server/info", {"HTTP 200", R"({"result":{"klippy_state":"ready"}})"}},
           {"GET /printer/info", {"HTTP 200", R"({"result":{"state":"ready"}})"}}}},
-        {"OctoPrint refusing", NetworkPrinterKind::OctoPrint,
-         {{"/api/version", route(403, "Forbidden")}, {"/api/printer", route(409, "Printer is not operational")}},
+        {"OctoPrint refusing",
+         NetworkPrinterKind::OctoPrint,
+         {{"/api/version", route(403, "Forbidden")},
+          {"/api/printer", route(409, "Printer is not operational")}},
          false,
          {{"GET /api/version", {"HTTP 403", "Forbidden"}},
           {"GET /api/printer", {"HTTP 409", "Printer is not operational"}}}},
-        {"PrusaLink answering text and a huge body", NetworkPrinterKind::PrusaLink,
+        {"PrusaLink answering text and a huge body",
+         NetworkPrinterKind::PrusaLink,
          {{"/api/version", route(200, "hello\r\n")}, {"/api/v1/status", route(200, big)}},
          false,
          {{"GET /api/version", {"HTTP 200", "hello"}},
           {"GET /api/v1/status", {"HTTP 200", std::string(65536, 'x') + "… [cut at 65536 bytes]"}}}},
-        {"a router's login page answering 200", NetworkPrinterKind::Moonraker,
+        {"a router's login page answering 200",
+         NetworkPrinterKind::Moonraker,
          {{"/server/info", route(200, router_page)}, {"/printer/info", route(200, router_page)}},
          false,
          {{"GET /server/info", {"HTTP 200", router_page}}, {"GET /printer/info", {"HTTP 200", router_page}}}},
-        {"PrusaLink answering its JSON", NetworkPrinterKind::PrusaLink,
+        {"PrusaLink answering its JSON",
+         NetworkPrinterKind::PrusaLink,
          {{"/api/version", route(200, R"({"api":"2.0.0","text":"PrusaLink"})")},
           {"/api/v1/status", route(404, "")}},
          true,
@@ -332,10 +368,14 @@ TEST(NetworkIdentification, TheReadOnlyRequestsAreTheEvidence) {
         EXPECT_EQ(v->fingerprint.exchanges, c.exchanges);
         EXPECT_EQ(v->device_key, fmt::format("net-printer-tcp-printer-local-{}", peer.port()));
         const auto& t = std::get<transport::Bonjour>(v->fingerprint.transport);
-        EXPECT_EQ(t, (transport::Bonjour{"_printer._tcp", "Shop printer", "printer.local", peer.port(),
+        EXPECT_EQ(t, (transport::Bonjour{"_printer._tcp",
+                                         "Shop printer",
+                                         "printer.local",
+                                         peer.port(),
                                          {{"model", "Mk4"}, {"path", "/"}}}));
         std::vector<std::string> requested;
-        for (const auto& line : peer.request_lines()) requested.push_back(line.substr(0, line.find(" HTTP/")));
+        for (const auto& line : peer.request_lines())
+            requested.push_back(line.substr(0, line.find(" HTTP/")));
         std::vector<std::string> sent;
         for (const auto& e : c.exchanges) sent.push_back(e.sent);
         EXPECT_EQ(requested, sent) << "nothing but the read-only requests reached the printer";
@@ -357,7 +397,8 @@ TEST(NetworkIdentification, RefusalsComeBeforeAnyRequest) {
              Case{{NetworkPrinterKind::Ipp, "queue.local", 631},
                   "Invalid input: IPP printers are identified through their CUPS print queue."},
              Case{{NetworkPrinterKind::Moonraker, "unknown.local", 7125},
-                  "unknown.local:7125 did not advertise a Klipper (Moonraker) service in the last scan; Quorvex only "
+                  "unknown.local:7125 did not advertise a Klipper (Moonraker) service in the last scan; "
+                  "Quorvex only "
                   "reads printers it found."},
              Case{{NetworkPrinterKind::Moonraker, "printer.local", peer.port()},
                   fmt::format("printer.local:{} is not in the last network scan; scan again.", peer.port())},
@@ -371,8 +412,8 @@ TEST(NetworkIdentification, RefusalsComeBeforeAnyRequest) {
     EXPECT_TRUE(id.service.list_device_fingerprints().devices.empty());
 
     // A printer the user added by address is found among the remembered ones.
-    network->remembered().remember(record(NetworkPrinterKind::Moonraker, "127.0.0.1", peer.port(), "added by address"),
-                                   std::nullopt);
+    network->remembered().remember(
+        record(NetworkPrinterKind::Moonraker, "127.0.0.1", peer.port(), "added by address"), std::nullopt);
     const auto v = id.identify(device_ref::Network{NetworkPrinterKind::Moonraker, "127.0.0.1", peer.port()});
     ASSERT_TRUE(v) << v.error().message();
     EXPECT_EQ(v->device_key, fmt::format("net-added-by-address-127-0-0-1-{}", peer.port()));

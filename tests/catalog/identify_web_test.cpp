@@ -37,9 +37,10 @@ protected:
         sys.add("1-1", {{"idVendor", "04f9"}, {"idProduct", "5002"}, {"serial", "gt3a"}}, "usb1");
         cups.add_queue("Garment", "usb://Brother/GT-3?serial=GT3A",
                        {"-E", "-m", "quorvex/brother-gt3.ppd", "-D", "Tee \"press\"\tline"});
-        web = std::make_unique<WebProcess>(QUORVEX_WEB_BIN, home.path(),
-                                           std::map<std::string, std::string>{
-                                               {"QUORVEX_SYSFS_ROOT", sys.root().string()}, {"QUORVEX_LOG", "error"}});
+        web = std::make_unique<WebProcess>(
+            QUORVEX_WEB_BIN, home.path(),
+            std::map<std::string, std::string>{{"QUORVEX_SYSFS_ROOT", sys.root().string()},
+                                               {"QUORVEX_LOG", "error"}});
         ASSERT_TRUE(web->started());
     }
 
@@ -62,19 +63,23 @@ TEST_F(IdentifyCommands, AQueueIsIdentifiedKeptListedAndForgotten) {
     ASSERT_NE(profile.find(R"("displayName":")" + name + "\""), std::string::npos) << profile;
     const std::string expected =
         R"({"deviceKey":"cups-garment","family":"CUPS_IPP","familyLabel":"CUPS print queue","familyConfirmed":true,)"
-        R"("outcome":"MATCHED","profile":)" + profile + R"(,"matchedBy":["USB id 04f9:5002"],"candidates":[],)" +
-        R"("control":"READ_STATUS","controlReason":"From the catalog profile \")" + name + R"(\".","support":"Matched )" +
-        name + R"(","notes":["USB id 0x04F9:0x5002 is read from the attached USB device whose serial number is the )"
-               R"(one in this queue's device URI."],"fingerprint":)" + fingerprint + R"(,"saveProblem":null})";
+        R"("outcome":"MATCHED","profile":)" +
+        profile + R"(,"matchedBy":["USB id 04f9:5002"],"candidates":[],)" +
+        R"("control":"READ_STATUS","controlReason":"From the catalog profile \")" + name +
+        R"(\".","support":"Matched )" + name +
+        R"(","notes":["USB id 0x04F9:0x5002 is read from the attached USB device whose serial number is the )"
+        R"(one in this queue's device URI."],"fingerprint":)" +
+        fingerprint + R"(,"saveProblem":null})";
 
-    const auto reply = web->ipc("identify_device", R"({"device":{"name":"Garment","kind":"cupsQueue","extra":1}})");
+    const auto reply =
+        web->ipc("identify_device", R"({"device":{"name":"Garment","kind":"cupsQueue","extra":1}})");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(without_times(reply.body), expected);
 
     const auto listed = web->ipc("list_device_fingerprints", "{}");
     ASSERT_EQ(listed.status, 200);
-    EXPECT_EQ(without_times(listed.body),
-              R"({"devices":[{"deviceKey":"cups-garment","history":[)" + fingerprint + R"(]}],"problems":[]})");
+    EXPECT_EQ(without_times(listed.body), R"({"devices":[{"deviceKey":"cups-garment","history":[)" +
+                                              fingerprint + R"(]}],"problems":[]})");
 
     EXPECT_EQ(web->ipc("forget_device_fingerprint", R"({"deviceKey":"cups-garment"})").body, "true");
     EXPECT_EQ(web->ipc("forget_device_fingerprint", R"({"deviceKey":"cups-garment"})").body, "false");
@@ -102,11 +107,13 @@ TEST_F(IdentifyCommands, AQueueIsDraftedNamedFromItsDraftAndTheDraftDeleted) {
         R"((the print queue's printer-make-and-model) when it was identified on AT."}})";
     static const std::regex when(R"(identified on [^"]*")");
     const std::string form_body = std::regex_replace(without_times(form.body), when, R"(identified on AT.")");
-    EXPECT_NE(form_body.find(R"("catalogMatch":)" + builtin_profile("brother-gt3xx") + R"(,"baseFacts":)" +
-                             base_fact + R"(,"draft":null,"suggestedName":"Brother GT-3 test driver","matchRule":)"
-                             R"({"usb":{"vid":"04f9","pid":"5002"},"ippMakeModel":{"exact":"Brother GT-3 test driver"}},)"
-                             R"("notes":[]})"),
-              std::string::npos)
+    EXPECT_NE(
+        form_body.find(
+            R"("catalogMatch":)" + builtin_profile("brother-gt3xx") + R"(,"baseFacts":)" + base_fact +
+            R"(,"draft":null,"suggestedName":"Brother GT-3 test driver","matchRule":)"
+            R"({"usb":{"vid":"04f9","pid":"5002"},"ippMakeModel":{"exact":"Brother GT-3 test driver"}},)"
+            R"("notes":[]})"),
+        std::string::npos)
         << form_body;
 
     const std::string invalid = "invalid args `input` for command `save_printer_draft`: ";
@@ -133,24 +140,27 @@ TEST_F(IdentifyCommands, AQueueIsDraftedNamedFromItsDraftAndTheDraftDeleted) {
     }
     EXPECT_EQ(web->ipc("list_printer_drafts", "{}").body, R"({"drafts":[],"problems":[]})");
 
-    const auto saved = web->ipc(
-        "save_printer_draft",
-        R"({"input":{"deviceKey":"cups-garment","displayName":" Shirt press ","facts":[)"
-        R"({"key":"makeAndModel","value":"Brother GT-3 test driver","confirmed":false},)"
-        R"({"key":"platenWidthMm","value":355,"confirmed":true}]}})");
+    const auto saved =
+        web->ipc("save_printer_draft",
+                 R"({"input":{"deviceKey":"cups-garment","displayName":" Shirt press ","facts":[)"
+                 R"({"key":"makeAndModel","value":"Brother GT-3 test driver","confirmed":false},)"
+                 R"({"key":"platenWidthMm","value":355,"confirmed":true}]}})");
     ASSERT_EQ(saved.status, 200) << saved.body;
-    EXPECT_NE(saved.body.find(R"({"deviceKey":"cups-garment","profile":{"id":"draft-cups-garment","displayName":"Shirt press",)"
-                              R"("family":"CUPS_IPP","match":{"usb":{"vid":"04f9","pid":"5002"},)"),
-              std::string::npos)
+    EXPECT_NE(
+        saved.body.find(
+            R"({"deviceKey":"cups-garment","profile":{"id":"draft-cups-garment","displayName":"Shirt press",)"
+            R"("family":"CUPS_IPP","match":{"usb":{"vid":"04f9","pid":"5002"},)"),
+        std::string::npos)
         << saved.body;
     const auto listed = web->ipc("list_printer_drafts", "{}");
     EXPECT_EQ(listed.body, R"({"drafts":[)" + saved.body + R"(],"problems":[]})");
 
     const auto after = web->ipc("identify_device", identify);
     ASSERT_EQ(after.status, 200) << after.body;
-    EXPECT_NE(after.body.find(R"("control":"READ_STATUS","controlReason":"From your draft \"Shirt press\" on this )"
-                              R"(computer. A draft gives read-only status at most; control is never unlocked from it.",)"
-                              R"x("support":"Your draft: Shirt press (not verified by Quorvex)")x"),
+    EXPECT_NE(after.body.find(
+                  R"("control":"READ_STATUS","controlReason":"From your draft \"Shirt press\" on this )"
+                  R"(computer. A draft gives read-only status at most; control is never unlocked from it.",)"
+                  R"x("support":"Your draft: Shirt press (not verified by Quorvex)")x"),
               std::string::npos)
         << after.body;
 
@@ -170,7 +180,8 @@ TEST_F(IdentifyCommands, BadDevicesAreRefusedBeforeAnythingIsRead) {
         {R"({"device":{"name":"Garment"}})", invalid + "missing field `kind`"},
         {R"({"device":{"kind":"cupsQueue"}})", invalid + "missing field `name`"},
         {R"({"device":{"kind":"cupsQueue","name":"a","name":"b"}})", invalid + "duplicate field `name`"},
-        {R"({"device":{"kind":"cupsQueue","kind":"cupsQueue","name":"a"}})", invalid + "duplicate field `kind`"},
+        {R"({"device":{"kind":"cupsQueue","kind":"cupsQueue","name":"a"}})",
+         invalid + "duplicate field `kind`"},
         {R"({"device":{"kind":"network","family":"moonraker","host":"h","port":70000}})",
          invalid + "invalid value: integer `70000`, expected u16"},
         {R"({"device":{"kind":"network","family":"klipper","host":"h","port":1}})",
@@ -182,11 +193,13 @@ TEST_F(IdentifyCommands, BadDevicesAreRefusedBeforeAnythingIsRead) {
         {R"({})", invalid + "command identify_device missing required key device"},
         {R"({"device":{"kind":"serial","path":"/dev/ttyQUORVEX9","family":"MARLIN_SERIAL"}})",
          "Not found: /dev/ttyQUORVEX9 is not a listed serial port; scan again."},
-        {R"({"device":{"kind":"cupsQueue","name":"Nope"}})", "Not found: CUPS has no print queue named \"Nope\"."},
+        {R"({"device":{"kind":"cupsQueue","name":"Nope"}})",
+         "Not found: CUPS has no print queue named \"Nope\"."},
         {R"({"device":{"kind":"network","family":"ipp","host":"h","port":631}})",
          "Invalid input: IPP printers are identified through their CUPS print queue."},
         {R"({"device":{"kind":"network","family":"octoPrint","host":"h.local","port":80}})",
-         "h.local:80 did not advertise a OctoPrint service in the last scan; Quorvex only reads printers it found."},
+         "h.local:80 did not advertise a OctoPrint service in the last scan; Quorvex only reads printers it "
+         "found."},
     };
     for (const auto& [body, error] : refused) {
         SCOPED_TRACE(body);
@@ -195,7 +208,8 @@ TEST_F(IdentifyCommands, BadDevicesAreRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(web->ipc("list_device_fingerprints", "{}").body, R"({"devices":[],"problems":[]})");
 
     cups.stop_scheduler();
-    const std::string stopped = web->refused("identify_device", R"({"device":{"kind":"cupsQueue","name":"Garment"}})");
+    const std::string stopped =
+        web->refused("identify_device", R"({"device":{"kind":"cupsQueue","name":"Garment"}})");
     EXPECT_TRUE(stopped.starts_with("CUPS scan unavailable: lpstat exited with ")) << stopped;
 }
 

@@ -34,7 +34,8 @@ TEST(PrinterReport, ReplyLinesFollowTheirFamilysRule) {
     std::string deep(200, '[');
     deep += std::string(200, ']');
     std::string wide = "{";
-    for (int i = 0; i < 10000; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    for (int i = 0; i < 10000; ++i)
+        wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
     wide += "}";
     const std::string long_line(65536, 'A');
     struct Case {
@@ -45,64 +46,103 @@ TEST(PrinterReport, ReplyLinesFollowTheirFamilysRule) {
     };
     const std::vector<Case> cases{
         // File listings and file lines of 3D printers.
-        {"a listing is one marker", MarlinSerial,
-         {"Begin file list", "A.GCO 123", "B.GCO 456", "End file list", "ok"}, {std::string(M), "ok"}},
-        {"two listings in a row are one marker", MarlinSerial,
+        {"a listing is one marker",
+         MarlinSerial,
+         {"Begin file list", "A.GCO 123", "B.GCO 456", "End file list", "ok"},
+         {std::string(M), "ok"}},
+        {"two listings in a row are one marker",
+         MarlinSerial,
          {"echo:Begin file list", "x", "End file list", "Begin file list", "y", "echo: End file list", "ok"},
          {std::string(M), "ok"}},
-        {"a listing without its end runs to the end of the exchange", MarlinSerial,
-         {"ok", "  Begin file list", "PART.GCO", "ok"}, {"ok", std::string(M)}},
-        {"two File opened lines are two markers", MarlinSerial,
-         {"echo:File opened: a.gco Size: 1", "File opened: b.gco Size: 2"}, {std::string(M), std::string(M)}},
-        {"echo: Current file is a file line", MarlinSerial, {"echo: Current file: SHOP~1.GCO 1234"}, {std::string(M)}},
-        {"ECHO: keeps its prefix through the comparison", MarlinSerial,
-         {"ECHO: Current file: SHOP~1.GCO 1234"}, {"ECHO: Current file: SHOP~1.GCO 1234"}},
-        {"repeated echo: prefixes", MarlinSerial, {"echo:echo: Now fresh file: a.gco", "echo:Writing to file: b"},
+        {"a listing without its end runs to the end of the exchange",
+         MarlinSerial,
+         {"ok", "  Begin file list", "PART.GCO", "ok"},
+         {"ok", std::string(M)}},
+        {"two File opened lines are two markers",
+         MarlinSerial,
+         {"echo:File opened: a.gco Size: 1", "File opened: b.gco Size: 2"},
          {std::string(M), std::string(M)}},
-        {"open failed and file selected", FileBased, {"open failed, File: x.gco.", "File selected"},
+        {"echo: Current file is a file line",
+         MarlinSerial,
+         {"echo: Current file: SHOP~1.GCO 1234"},
+         {std::string(M)}},
+        {"ECHO: keeps its prefix through the comparison",
+         MarlinSerial,
+         {"ECHO: Current file: SHOP~1.GCO 1234"},
+         {"ECHO: Current file: SHOP~1.GCO 1234"}},
+        {"repeated echo: prefixes",
+         MarlinSerial,
+         {"echo:echo: Now fresh file: a.gco", "echo:Writing to file: b"},
+         {std::string(M), std::string(M)}},
+        {"open failed and file selected",
+         FileBased,
+         {"open failed, File: x.gco.", "File selected"},
          {std::string(M), std::string(M)}},
         // UUIDs and author lines.
-        {"UUID with spaces", MarlinSerial,
+        {"UUID with spaces",
+         MarlinSerial,
          {"FIRMWARE_NAME:Marlin 2.1 UUID:   cede2a2f-1234 EXTRUDER_COUNT:1"},
          {"FIRMWARE_NAME:Marlin 2.1 UUID:[removed] EXTRUDER_COUNT:1"}},
         {"uuid in small letters stays small", MarlinSerial, {"uuid:abc-def"}, {"uuid:[removed]"}},
-        {"author lines", MarlinSerial,
+        {"author lines",
+         MarlinSerial,
          {"echo: Author: (Jane Doe, Ender-3)", "echo:STRING_CONFIG_H_AUTHOR \"(bob, shop)\"",
           "  Last Updated: 2020 | Author : x"},
-         {"echo: Author:[removed]", "echo:STRING_CONFIG_H_AUTHOR [removed]", "  Last Updated: 2020 | Author :[removed]"}},
-        {"control characters become spaces", MarlinSerial,
-         {"T:21.0 /0.0\tB:20.5\f", "ok\r", "busy\x01processing", "a\xc2\x85" "b", "ok\x7f"},
+         {"echo: Author:[removed]", "echo:STRING_CONFIG_H_AUTHOR [removed]",
+          "  Last Updated: 2020 | Author :[removed]"}},
+        {"control characters become spaces",
+         MarlinSerial,
+         {"T:21.0 /0.0\tB:20.5\f", "ok\r", "busy\x01processing",
+          "a\xc2\x85"
+          "b",
+          "ok\x7f"},
          {"T:21.0 /0.0 B:20.5 ", "ok ", "busy processing", "a b", "ok "}},
         {"a 64 KiB line passes", MarlinSerial, {long_line}, {long_line}},
-        {"bytes that are not UTF-8 stand as U+FFFD", MarlinSerial, {"ok\xff T:2\xc3"}, {"ok\xef\xbf\xbd T:2\xef\xbf\xbd"}},
+        {"bytes that are not UTF-8 stand as U+FFFD",
+         MarlinSerial,
+         {"ok\xff T:2\xc3"},
+         {"ok\xef\xbf\xbd T:2\xef\xbf\xbd"}},
         // GRBL version lines.
-        {"GRBL version lines", Grbl,
-         {"[VER:1.1h.20190825:]", "  [VER:1.1h.20190825:Shop Laser 3]\r", "[VER:]", "[VER:1.1h", " [VER:1.1h]\r",
-          "[OPT:V,15,128]", "Begin file list", "x"},
+        {"GRBL version lines",
+         Grbl,
+         {"[VER:1.1h.20190825:]", "  [VER:1.1h.20190825:Shop Laser 3]\r", "[VER:]", "[VER:1.1h",
+          " [VER:1.1h]\r", "[OPT:V,15,128]", "Begin file list", "x"},
          {"[VER:1.1h.20190825:]", "[VER:1.1h.20190825:[removed]]", "[VER:]", "[VER:1.1h", "[VER:1.1h]",
           "[OPT:V,15,128]", std::string(M)}},
-        {"GRBL lines under the general rule", Grbl, {"[MSG:Author: me]", "ok"}, {"[MSG:Author:[removed]", "ok"}},
+        {"GRBL lines under the general rule",
+         Grbl,
+         {"[MSG:Author: me]", "ok"},
+         {"[MSG:Author:[removed]", "ok"}},
         // Network printers.
-        {"status lines, ok and other text", NetworkFdm, {"HTTP 200", "ok", "ok", "http 200", "Begin file list"},
+        {"status lines, ok and other text",
+         NetworkFdm,
+         {"HTTP 200", "ok", "ok", "http 200", "Begin file list"},
          {"HTTP 200", std::string(N), std::string(N), std::string(N), std::string(N)}},
-        {"hostname at any depth, paths, compact sorted keys", NetworkFdm,
+        {"hostname at any depth, paths, compact sorted keys",
+         NetworkFdm,
          {R"({"text":"OctoPrint 1.9.3","hostname":"octopi","api":"0.1"})",
-          R"(  {"b":{"HostName":"x","files":[{"path":"/home/pi/a.gcode","display":"a"}]},"a":1.5} )" "\r",
+          R"(  {"b":{"HostName":"x","files":[{"path":"/home/pi/a.gcode","display":"a"}]},"a":1.5} )"
+          "\r",
           R"({"note":"saved in C:\\prints","msg":"uploaded ~/x.gcode and /root/y to card","home":"~"})",
           R"(["/abs", "rel/ok", "D:\\x"])", R"({"a":1} trailing)"},
-         {R"({"api":"0.1","text":"OctoPrint 1.9.3"})", R"({"a":1.5,"b":{"files":[{"display":"a","path":"[path removed]"}]}})",
+         {R"({"api":"0.1","text":"OctoPrint 1.9.3"})",
+          R"({"a":1.5,"b":{"files":[{"display":"a","path":"[path removed]"}]}})",
           R"({"home":"[path removed]","msg":"uploaded [path removed] and [path removed] to card","note":"[path removed]"})",
           R"(["[path removed]","rel/ok","[path removed]"])", std::string(N)}},
-        {"people, hosts, serial numbers and secrets are dropped", NetworkFdm,
+        {"people, hosts, serial numbers and secrets are dropped",
+         NetworkFdm,
          {R"({"serial":"CZPX1234","Serial_Number":"1","serialnumber":"2","sn":"3","UUID":"u","api_key":"k",)"
           R"("X-Api-Key":"k","user_password":"p","clientSecret":"s","Token":"t","name":"MK4","Owner":"o",)"
           R"("email":"e","user":"u","username":"u","instance":"i","machine_name":"m","host":"h",)"
           R"("keyboard":"kept","sensor":"kept","printer":{"state":"Operational","serial":"x"}})"},
          {R"({"keyboard":"kept","printer":{"state":"Operational"},"sensor":"kept"})"}},
-        {"hostile JSON lines", NetworkFdm, {deep, "[1,\xff]", long_line},
+        {"hostile JSON lines",
+         NetworkFdm,
+         {deep, "[1,\xff]", long_line},
          {std::string(N), std::string(N), std::string(N)}},
         // Print queues.
-        {"only make and model and state lines", CupsIpp,
+        {"only make and model and state lines",
+         CupsIpp,
          {"printer-make-and-model: Brother GT-3", "device-uri: usb://Brother/GT-3?serial=A1", "State: idle",
           "state: idle\t", "printer-info: Shop"},
          {"printer-make-and-model: Brother GT-3", "state: idle "}},
@@ -125,7 +165,9 @@ TEST(PrinterReport, ReplyLinesFollowTheirFamilysRule) {
 TEST(PrinterReport, ComparisonFormAndNetworkRequests) {
     const std::pair<const char*, const char*> forms[] = {
         {"  echo:echo: Begin FILE list ", "begin file list"},
-        {"\xe2\x80\x83" "echo:X", "x"},
+        {"\xe2\x80\x83"
+         "echo:X",
+         "x"},
         {"ECHO: Current file", "echo: current file"},
         {"echo: echo:A", "echo:a"},
     };
@@ -149,8 +191,14 @@ TEST(PrinterReport, TxtRecordsKeepOnlyTheAllowList) {
     const std::pair<Txt, Txt> cases[] = {
         {{{"ty", "GT-3"}, {"adminurl", "http://shop-pc.local/"}, {"Product", "(GT-3)"}, {"txtvers", "1"}},
          {{"Product", "(GT-3)"}, {"txtvers", "1"}}},
-        {{{"MODEL", "MK4"}, {"model", "mk4"}, {"Vendor", "Prusa"}, {"api", "2"}, {"VERSION", "5"}, {"", "x"},
-          {"rp", "printers/Shop"}, {"UUID", "u"}},
+        {{{"MODEL", "MK4"},
+          {"model", "mk4"},
+          {"Vendor", "Prusa"},
+          {"api", "2"},
+          {"VERSION", "5"},
+          {"", "x"},
+          {"rp", "printers/Shop"},
+          {"UUID", "u"}},
          {{"MODEL", "MK4"}, {"model", "mk4"}, {"Vendor", "Prusa"}, {"api", "2"}, {"VERSION", "5"}}},
         {{}, {}},
     };
@@ -163,16 +211,22 @@ Fingerprint fingerprint(Transport transport, ProfileFamily family = ProfileFamil
 
 TEST(PrinterReport, TransportsLeaveTheMachineOut) {
     const std::pair<Fingerprint, const char*> cases[] = {
-        {fingerprint(transport::Serial{"/dev/serial/by-id/usb-1a86_USB_Serial-if00", "1a86", "7523", "USB Serial"},
-                     ProfileFamily::MarlinSerial),
+        {fingerprint(
+             transport::Serial{"/dev/serial/by-id/usb-1a86_USB_Serial-if00", "1a86", "7523", "USB Serial"},
+             ProfileFamily::MarlinSerial),
          R"({"kind":"serial","usbPid":"7523","usbProduct":"USB Serial","usbVid":"1a86"})"},
-        {fingerprint(transport::Serial{"/dev/ttyUSB0", std::nullopt, std::nullopt, std::nullopt}, ProfileFamily::Grbl),
+        {fingerprint(transport::Serial{"/dev/ttyUSB0", std::nullopt, std::nullopt, std::nullopt},
+                     ProfileFamily::Grbl),
          R"({"kind":"serial","usbPid":null,"usbProduct":null,"usbVid":null})"},
-        {fingerprint(transport::Bonjour{"_octoprint._tcp", "Shop Octo", "octopi.local", 5000,
+        {fingerprint(transport::Bonjour{"_octoprint._tcp",
+                                        "Shop Octo",
+                                        "octopi.local",
+                                        5000,
                                         {{"path", "/"}, {"version", "1.9"}, {"u", "pi"}}},
                      ProfileFamily::NetworkFdm),
          R"({"kind":"bonjour","port":5000,"service":"_octoprint._tcp","txt":{"version":"1.9"}})"},
-        {fingerprint(transport::Cups{"Shop_GT3", "usb://Brother/GT-3?serial=A1B2", "Brother GT-3", "04f9", "5002"}),
+        {fingerprint(
+             transport::Cups{"Shop_GT3", "usb://Brother/GT-3?serial=A1B2", "Brother GT-3", "04f9", "5002"}),
          R"({"deviceUriScheme":"usb","kind":"cups","makeAndModel":"Brother GT-3","usbPid":"5002","usbVid":"04f9"})"},
         {fingerprint(transport::Cups{"Q", "file:/dev/null", std::nullopt, std::nullopt, std::nullopt}),
          R"({"deviceUriScheme":null,"kind":"cups","makeAndModel":null,"usbPid":null,"usbVid":null})"},
@@ -185,19 +239,21 @@ TEST(PrinterReport, TransportsLeaveTheMachineOut) {
     }
 }
 
-Draft draft_of(MatchRule match, std::map<std::string, Fact> facts, ControlLevel control = ControlLevel::ReadStatus) {
-    Profile p{"draft-the-key", "Shop GT-3", ProfileFamily::CupsIpp, std::move(match), std::move(facts), control,
-              {"seen on the shop's queue"}};
+Draft draft_of(MatchRule match, std::map<std::string, Fact> facts,
+               ControlLevel control = ControlLevel::ReadStatus) {
+    Profile p{"draft-the-key",  "Shop GT-3", ProfileFamily::CupsIpp,      std::move(match),
+              std::move(facts), control,     {"seen on the shop's queue"}};
     return {"the-key", p, at, at, at};
 }
 
 TEST(PrinterReport, DraftsKeepTheirProfileWithoutIdsOrEvidence) {
     const std::pair<Draft, const char*> cases[] = {
-        {draft_of({UsbId{"04f9", "5002"}, TextMatch{TextMatch::Kind::Regex, "Brother GT-3.*", nullptr},
-                   TextMatch{TextMatch::Kind::Exact, "Brother GT-3", nullptr},
-                   BonjourMatch{"_ipp._tcp", {{"ty", "GT-3"}, {"Product", "(GT-3)"}, {"adminurl", "http://x/"}}}},
-                  {{"makeAndModel", {json::Value("Brother GT-3"), EvidenceSource::Observed, "Reported."}},
-                   {"bed", {json::Value{{"w", 355}, {"h", 406.5}}, EvidenceSource::OwnerConfirmed, ""}}}),
+        {draft_of(
+             {UsbId{"04f9", "5002"}, TextMatch{TextMatch::Kind::Regex, "Brother GT-3.*", nullptr},
+              TextMatch{TextMatch::Kind::Exact, "Brother GT-3", nullptr},
+              BonjourMatch{"_ipp._tcp", {{"ty", "GT-3"}, {"Product", "(GT-3)"}, {"adminurl", "http://x/"}}}},
+             {{"makeAndModel", {json::Value("Brother GT-3"), EvidenceSource::Observed, "Reported."}},
+              {"bed", {json::Value{{"w", 355}, {"h", 406.5}}, EvidenceSource::OwnerConfirmed, ""}}}),
          R"({"control":"READ_STATUS","displayName":"Shop GT-3","facts":{"bed":{"note":"","source":"OWNER_CONFIRMED",)"
          R"("value":{"h":406.5,"w":355}},"makeAndModel":{"note":"Reported.","source":"OBSERVED","value":"Brother GT-3"}},)"
          R"j("family":"CUPS_IPP","match":{"bonjour":{"service":"_ipp._tcp","txt":{"Product":"(GT-3)"}},)j"
@@ -209,7 +265,8 @@ TEST(PrinterReport, DraftsKeepTheirProfileWithoutIdsOrEvidence) {
          R"({"control":"READ_STATUS","displayName":"Shop GT-3","facts":{},"family":"CUPS_IPP",)"
          R"("match":{"bonjour":{"service":"_ipp._tcp","txt":{}}}})"},
     };
-    const Fingerprint f = fingerprint(transport::Cups{"Q", "ipp://x/y", std::nullopt, std::nullopt, std::nullopt});
+    const Fingerprint f =
+        fingerprint(transport::Cups{"Q", "ipp://x/y", std::nullopt, std::nullopt, std::nullopt});
     for (const auto& [d, expected] : cases) {
         SCOPED_TRACE(expected);
         EXPECT_EQ(json::write(build_report_payload(f, d)["draft"]), expected);
@@ -217,23 +274,28 @@ TEST(PrinterReport, DraftsKeepTheirProfileWithoutIdsOrEvidence) {
 }
 
 TEST(PrinterReport, ThePayloadIsWrittenInKeyOrder) {
-    Fingerprint f = fingerprint(transport::Bonjour{"_octoprint._tcp", "Octo", "octopi.local", 80, {{"model", "MK4"}}},
-                                ProfileFamily::NetworkFdm);
+    Fingerprint f =
+        fingerprint(transport::Bonjour{"_octoprint._tcp", "Octo", "octopi.local", 80, {{"model", "MK4"}}},
+                    ProfileFamily::NetworkFdm);
     f.simulated = true;
-    f.exchanges = {{"GET http://octopi.local:80/api/version", {"HTTP 200", R"({"server":"1.9","api":"0.1"})"}},
-                   {"GET /api/printer", {}}};
-    EXPECT_EQ(json::write(build_report_payload(f, std::nullopt)),
-              R"({"appVersion":"0.1.38","draft":null,"fingerprint":{"appVersion":"0.1.30","capturedAt":")" +
-                  std::string(at) +
-                  R"(","exchanges":[{"reply":["HTTP 200","{\"api\":\"0.1\",\"server\":\"1.9\"}"],)"
-                  R"("sent":"GET /api/version"},{"reply":[],"sent":"GET /api/printer"}],"family":"NETWORK_FDM",)"
-                  R"("simulated":true,"transport":{"kind":"bonjour","port":80,"service":"_octoprint._tcp",)"
-                  R"("txt":{"model":"MK4"}}},"schema":"quorvex.printer-report.v1"})");
+    f.exchanges = {
+        {"GET http://octopi.local:80/api/version", {"HTTP 200", R"({"server":"1.9","api":"0.1"})"}},
+        {"GET /api/printer", {}}};
+    EXPECT_EQ(
+        json::write(build_report_payload(f, std::nullopt)),
+        R"({"appVersion":"0.1.38","draft":null,"fingerprint":{"appVersion":"0.1.30","capturedAt":")" +
+            std::string(at) +
+            R"(","exchanges":[{"reply":["HTTP 200","{\"api\":\"0.1\",\"server\":\"1.9\"}"],)"
+            R"("sent":"GET /api/version"},{"reply":[],"sent":"GET /api/printer"}],"family":"NETWORK_FDM",)"
+            R"("simulated":true,"transport":{"kind":"bonjour","port":80,"service":"_octoprint._tcp",)"
+            R"("txt":{"model":"MK4"}}},"schema":"quorvex.printer-report.v1"})");
 
     // A listing left open in one exchange does not reach into the next; a serial sent text stays.
-    Fingerprint marlin = fingerprint(transport::Serial{"/dev/ttyACM0", std::nullopt, std::nullopt, std::nullopt},
-                                     ProfileFamily::MarlinSerial);
-    marlin.exchanges = {{"M20", {"Begin file list", "A.GCO"}}, {"M115 http://x/y", {"FIRMWARE_NAME:Marlin", "ok"}}};
+    Fingerprint marlin =
+        fingerprint(transport::Serial{"/dev/ttyACM0", std::nullopt, std::nullopt, std::nullopt},
+                    ProfileFamily::MarlinSerial);
+    marlin.exchanges = {{"M20", {"Begin file list", "A.GCO"}},
+                        {"M115 http://x/y", {"FIRMWARE_NAME:Marlin", "ok"}}};
     EXPECT_EQ(json::write(build_report_payload(marlin, std::nullopt)["fingerprint"]["exchanges"]),
               R"([{"reply":["[a line naming a file was removed]"],"sent":"M20"},)"
               R"({"reply":["FIRMWARE_NAME:Marlin","ok"],"sent":"M115 http://x/y"}])");
@@ -243,7 +305,9 @@ struct Stores {
     TempDir dir;
     FingerprintStore fingerprints{dir / "fingerprints"};
     DraftStore drafts{dir / "printer-drafts"};
-    Result<json::Value> payload(std::string_view key) const { return printer_report_payload(fingerprints, drafts, key); }
+    Result<json::Value> payload(std::string_view key) const {
+        return printer_report_payload(fingerprints, drafts, key);
+    }
 };
 
 void write_text(const fs::path& path, const std::string& text) {
@@ -253,8 +317,8 @@ void write_text(const fs::path& path, const std::string& text) {
 
 TEST(PrinterReport, ThePayloadCommandFailsInItsOrder) {
     Stores s;
-    Fingerprint older = fingerprint(transport::Cups{"Shop", "usb://B/G?serial=1", "Brother GT-3", std::nullopt,
-                                                    std::nullopt});
+    Fingerprint older = fingerprint(
+        transport::Cups{"Shop", "usb://B/G?serial=1", "Brother GT-3", std::nullopt, std::nullopt});
     older.device_key = "cups-shop";
     older.exchanges = {{"CUPS queue attributes", {"printer-make-and-model: Old", "device-uri: usb://B/G"}}};
     Fingerprint newer = older;
@@ -310,8 +374,8 @@ TEST(PrinterReport, ThePayloadCommandFailsInItsOrder) {
         EXPECT_EQ(r.error().message(), text);
     }
     // Reading wrote nothing.
-    EXPECT_EQ(file_names_in(s.drafts.folder()), (std::vector<std::string>{"cups-bad.json", "cups-folder.json",
-                                                                          "cups-shop.json"}));
+    EXPECT_EQ(file_names_in(s.drafts.folder()),
+              (std::vector<std::string>{"cups-bad.json", "cups-folder.json", "cups-shop.json"}));
 }
 
 // A save dialog that answers what the test set and remembers what it was asked.
@@ -328,9 +392,9 @@ private:
     state::SaveDialogAnswer answer_;
 };
 
-const SystemTime when = SystemTime(std::chrono::sys_days{std::chrono::year{2025} / 3 / 14}.time_since_epoch() +
-                                   std::chrono::hours(10) + std::chrono::minutes(15) + std::chrono::seconds(2) +
-                                   std::chrono::microseconds(123999));
+const SystemTime when = SystemTime(
+    std::chrono::sys_days{std::chrono::year{2025} / 3 / 14}.time_since_epoch() + std::chrono::hours(10) +
+    std::chrono::minutes(15) + std::chrono::seconds(2) + std::chrono::microseconds(123999));
 
 TEST(PrinterReport, TheScreenRefusesWhatIsNotAReport) {
     std::string exactly(max_printer_report_bytes, ' ');
@@ -383,8 +447,8 @@ TEST(PrinterReport, KeptReportsAreNamedByTheirTime) {
     // The same millisecond replaces the earlier file; a later one sorts after it.
     ASSERT_TRUE(write_printer_report(folder, nullptr, "{\"n\":2}", false, when));
     ASSERT_TRUE(write_printer_report(folder, nullptr, "[]", false, when + std::chrono::milliseconds(877)));
-    EXPECT_EQ(file_names_in(folder),
-              (std::vector<std::string>{"report-20250314T101502.123Z.json", "report-20250314T101503.000Z.json"}));
+    EXPECT_EQ(file_names_in(folder), (std::vector<std::string>{"report-20250314T101502.123Z.json",
+                                                               "report-20250314T101503.000Z.json"}));
     EXPECT_EQ(read_file(folder / "report-20250314T101502.123Z.json"), "{\"n\":2}");
     EXPECT_EQ(read_file(folder / "report-20250314T101503.000Z.json"), "[]");
 
@@ -409,16 +473,29 @@ TEST(PrinterReport, TheSaveDialogChoosesWhereAReportGoes) {
     const std::vector<Case> cases{
         {"cancel", {Kind::Cancelled, {}, {}}, std::nullopt, ""},
         {"a new file", {Kind::Chosen, dir / "new.json", {}}, (dir / "new.json").string(), ""},
-        {"an existing file is replaced", {Kind::Chosen, dir / "existing.json", {}}, (dir / "existing.json").string(),
+        {"an existing file is replaced",
+         {Kind::Chosen, dir / "existing.json", {}},
+         (dir / "existing.json").string(),
          ""},
-        {"not a file", {Kind::Failed, {}, "The chosen location is not a file on this computer: smb://nas/r.json"},
-         std::nullopt, "The chosen location is not a file on this computer: smb://nas/r.json"},
-        {"JSON in capitals", {Kind::Chosen, dir / "report.JSON", {}}, std::nullopt,
+        {"not a file",
+         {Kind::Failed, {}, "The chosen location is not a file on this computer: smb://nas/r.json"},
+         std::nullopt,
+         "The chosen location is not a file on this computer: smb://nas/r.json"},
+        {"JSON in capitals",
+         {Kind::Chosen, dir / "report.JSON", {}},
+         std::nullopt,
          "Invalid input: Save the report as a .json file."},
-        {"no extension", {Kind::Chosen, dir / "report", {}}, std::nullopt,
+        {"no extension",
+         {Kind::Chosen, dir / "report", {}},
+         std::nullopt,
          "Invalid input: Save the report as a .json file."},
-        {"a dot file", {Kind::Chosen, dir / ".json", {}}, std::nullopt, "Invalid input: Save the report as a .json file."},
-        {"a missing folder", {Kind::Chosen, dir / "missing" / "r.json", {}}, std::nullopt,
+        {"a dot file",
+         {Kind::Chosen, dir / ".json", {}},
+         std::nullopt,
+         "Invalid input: Save the report as a .json file."},
+        {"a missing folder",
+         {Kind::Chosen, dir / "missing" / "r.json", {}},
+         std::nullopt,
          "No such file or directory (os error 2)"},
         {"a folder", {Kind::Chosen, dir / "folder.json", {}}, std::nullopt, "Is a directory (os error 21)"},
     };
@@ -444,7 +521,8 @@ TEST(PrinterReport, TheSaveDialogChoosesWhereAReportGoes) {
     }
     // The dialog never makes the data folder's reports folder.
     EXPECT_FALSE(fs::exists(dir / "reports"));
-    EXPECT_EQ(file_names_in(dir.path()), (std::vector<std::string>{"existing.json", "folder.json", "new.json"}));
+    EXPECT_EQ(file_names_in(dir.path()),
+              (std::vector<std::string>{"existing.json", "folder.json", "new.json"}));
 
     // A shell without a dialog says so.
     auto none = write_printer_report(dir / "reports", nullptr, report, true, when);
@@ -456,7 +534,8 @@ TEST(PrinterReport, TheSaveDialogChoosesWhereAReportGoes) {
 TEST(PrinterReport, AFailedReplaceKeepsTheEarlierFile) {
     TempDir dir;
     write_text(dir / "kept.json", "{\"earlier\":true}");
-    set_write_step_hook([](const fs::path&, WriteStep step) { return step == WriteStep::Rename ? ENOSPC : 0; });
+    set_write_step_hook(
+        [](const fs::path&, WriteStep step) { return step == WriteStep::Rename ? ENOSPC : 0; });
     ScriptedDialog dialog({state::SaveDialogAnswer::Kind::Chosen, dir / "kept.json", {}});
     auto r = write_printer_report(dir / "reports", &dialog, "{\"later\":true}", true, when);
     auto in_folder = write_printer_report(dir / "reports", nullptr, "[]", false, when);

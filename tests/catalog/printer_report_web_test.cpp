@@ -37,10 +37,13 @@ TEST(PrinterReportWeb, APayloadIsBuiltAndKeptThroughTheShell) {
                              "2026-03-04T05:06:07+00:00",
                              "0.1.37"};
     ASSERT_TRUE(fingerprints.write_device_fingerprint(marlin));
-    Profile profile{"draft-serial-1a86-7523-ttyusb0", "Shop Ender", ProfileFamily::MarlinSerial,
+    Profile profile{"draft-serial-1a86-7523-ttyusb0",
+                    "Shop Ender",
+                    ProfileFamily::MarlinSerial,
                     MatchRule{UsbId{"1a86", "7523"}, std::nullopt, std::nullopt, std::nullopt},
                     {{"machineType", {json::Value("Ender-3"), EvidenceSource::Observed, "Reported."}}},
-                    ControlLevel::ReadStatus, {}};
+                    ControlLevel::ReadStatus,
+                    {}};
     ASSERT_TRUE(drafts.write_draft({marlin.device_key, profile, marlin.captured_at, "t", "t"}));
 
     WebProcess web(QUORVEX_WEB_BIN, data.path(), {{"QUORVEX_WEB_TEST_HOOKS", "1"}});
@@ -48,15 +51,16 @@ TEST(PrinterReportWeb, APayloadIsBuiltAndKeptThroughTheShell) {
 
     auto payload = web.ipc("printer_report_payload", R"({"deviceKey":"serial-1a86-7523-ttyusb0"})");
     EXPECT_EQ(payload.status, 200);
-    EXPECT_EQ(payload.body,
-              R"({"appVersion":"0.1.38","draft":{"control":"READ_STATUS","displayName":"Shop Ender","facts":)"
-              R"({"machineType":{"note":"Reported.","source":"OBSERVED","value":"Ender-3"}},"family":"MARLIN_SERIAL",)"
-              R"("match":{"usb":{"pid":"7523","vid":"1a86"}}},"fingerprint":{"appVersion":"0.1.37",)"
-              R"("capturedAt":"2026-03-04T05:06:07+00:00","exchanges":[{"reply":["FIRMWARE_NAME:Marlin )"
-              R"(UUID:[removed] MACHINE_TYPE:Ender-3","ok"],"sent":"M115"},{"reply":["[a line naming a file was )"
-              R"(removed]","ok"],"sent":"M20"}],"family":"MARLIN_SERIAL","simulated":false,"transport":{"kind":)"
-              R"("serial","usbPid":"7523","usbProduct":"USB Serial","usbVid":"1a86"}},)"
-              R"("schema":"quorvex.printer-report.v1"})");
+    EXPECT_EQ(
+        payload.body,
+        R"({"appVersion":"0.1.38","draft":{"control":"READ_STATUS","displayName":"Shop Ender","facts":)"
+        R"({"machineType":{"note":"Reported.","source":"OBSERVED","value":"Ender-3"}},"family":"MARLIN_SERIAL",)"
+        R"("match":{"usb":{"pid":"7523","vid":"1a86"}}},"fingerprint":{"appVersion":"0.1.37",)"
+        R"("capturedAt":"2026-03-04T05:06:07+00:00","exchanges":[{"reply":["FIRMWARE_NAME:Marlin )"
+        R"(UUID:[removed] MACHINE_TYPE:Ender-3","ok"],"sent":"M115"},{"reply":["[a line naming a file was )"
+        R"(removed]","ok"],"sent":"M20"}],"family":"MARLIN_SERIAL","simulated":false,"transport":{"kind":)"
+        R"("serial","usbPid":"7523","usbProduct":"USB Serial","usbVid":"1a86"}},)"
+        R"("schema":"quorvex.printer-report.v1"})");
     EXPECT_EQ(web.refused("printer_report_payload", R"({"deviceKey":"net-nothing"})"),
               "Not found: Nothing is saved for this device. Identify it first.");
 
@@ -67,8 +71,8 @@ TEST(PrinterReportWeb, APayloadIsBuiltAndKeptThroughTheShell) {
     ASSERT_TRUE(kept.is_string());
     const fs::path kept_path = kept.get<std::string>();
     EXPECT_EQ(kept_path.parent_path(), app / "printer-reports");
-    EXPECT_TRUE(std::regex_match(kept_path.filename().string(),
-                                 std::regex(R"(report-\d{8}T\d{6}\.\d{3}Z\.json)")));
+    EXPECT_TRUE(
+        std::regex_match(kept_path.filename().string(), std::regex(R"(report-\d{8}T\d{6}\.\d{3}Z\.json)")));
     EXPECT_EQ(read_file(kept_path), report);
     EXPECT_EQ(web.refused("write_printer_report", R"({"json":"{\"accessToken\":1}","toFile":false})"),
               "Invalid input: That is not a printer report.");
@@ -91,7 +95,8 @@ TEST(PrinterReportWeb, APayloadIsBuiltAndKeptThroughTheShell) {
         {R"({"path":)" + quoted(chosen.string()) + "}", quoted(chosen.string()), 200},
         {R"({"cancel":true})", "null", 200},
         {R"({"location":"https://files.example/reports/r.json"})",
-         quoted("The chosen location is not a file on this computer: https://files.example/reports/r.json"), 400},
+         quoted("The chosen location is not a file on this computer: https://files.example/reports/r.json"),
+         400},
         {R"({"path":)" + quoted((data.path() / "r.JSON").string()) + "}",
          quoted("Invalid input: Save the report as a .json file."), 400},
     };

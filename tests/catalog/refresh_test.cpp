@@ -291,7 +291,8 @@ TEST_F(FakeCurl, EachWayOfFailingGivesOneMessage) {
         {"endless body", "exec head -c 6000000 /dev/zero\n", "the download is larger than 5000000 bytes"},
         // A flood of standard error is kept to its end, whose last line is curl's reason.
         {"flood of standard error",
-         "head -c 3000000 /dev/zero | tr '\\0' x >&2; echo >&2; echo 'curl: (56) Failure when receiving data' >&2; "
+         "head -c 3000000 /dev/zero | tr '\\0' x >&2; echo >&2; echo 'curl: (56) Failure when receiving "
+         "data' >&2; "
          "exit 56\n",
          "curl: (56) Failure when receiving data"},
         {"one line past the kept end", "head -c 10000 /dev/zero | tr '\\0' y >&2; exit 9\n",
@@ -321,7 +322,8 @@ TEST_F(FakeCurl, AStoppedDownloadEndsItsCurlAndItsChildren) {
     download.join();
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), "curl exited with signal 9");
-    EXPECT_TRUE(testing::ends_within(std::stoi(read(child)), std::chrono::seconds(30))) << "the group is gone";
+    EXPECT_TRUE(testing::ends_within(std::stoi(read(child)), std::chrono::seconds(30)))
+        << "the group is gone";
 
     auto after = fetch_with_curl("https://h.test/x", &stopper);
     ASSERT_FALSE(after);

@@ -67,7 +67,8 @@ struct Program {
           printers3d(platform::DataLayout(data.path())) {}
 
     Result<ProbedDevice> identify(const std::string& path, ProfileFamily family) {
-        return probe_serial_port({machines, printers3d, log, printer3d::system_printer3d_clock()}, {path, family});
+        return probe_serial_port({machines, printers3d, log, printer3d::system_printer3d_clock()},
+                                 {path, family});
     }
     std::vector<std::string> events() const {
         std::vector<std::string> out;
@@ -103,12 +104,15 @@ TEST_F(SerialIdentification, ChecksComeInTheirOrder) {
         std::string error;
     };
     const std::string switched_off =
-        "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or "
-        "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to "
+        "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
+        "variable (or "
+        "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow "
+        "this app to "
         "talk to the machine; the Virtual ACMER remains available either way.";
     const std::vector<Case> cases{
         {(bench.dev() / "ttyUSB1").string(), ProfileFamily::MarlinSerial, true,
-         fmt::format("Not found: {} is not a listed serial port; scan again.", (bench.dev() / "ttyUSB1").string())},
+         fmt::format("Not found: {} is not a listed serial port; scan again.",
+                     (bench.dev() / "ttyUSB1").string())},
         {bench.node(), ProfileFamily::FileBased, true, switched_off},
         {bench.by_id(), ProfileFamily::FileBased, false,
          "Invalid input: A serial port is identified as Marlin or GRBL, not FileBased."},
@@ -131,14 +135,17 @@ TEST_F(SerialIdentification, ChecksComeInTheirOrder) {
 }
 
 TEST_F(SerialIdentification, APortHeldUnderEitherNameIsRefused) {
-    PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin\nok\n"}, {"M105", "ok T:20 /0 B:20 /0\n"}}));
+    PtyPeer peer(
+        testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin\nok\n"}, {"M105", "ok T:20 /0 B:20 /0\n"}}));
     Bench bench(peer.path());
     enum class Holder { Laser, StatusLink, ControlSession };
-    const std::string laser = "Invalid input: A laser connection has this port open. Disconnect it, then identify.";
+    const std::string laser =
+        "Invalid input: A laser connection has this port open. Disconnect it, then identify.";
     const std::string status_link =
         "Invalid input: The 3D printer status link has this port open. Disconnect it, then identify.";
     const std::string control =
-        "Invalid input: The 3D print control session has this port open (a print may be running). Disconnect it in "
+        "Invalid input: The 3D print control session has this port open (a print may be running). Disconnect "
+        "it in "
         "the 3D Print workspace, then identify.";
     struct Case {
         Holder holder;
@@ -161,9 +168,15 @@ TEST_F(SerialIdentification, APortHeldUnderEitherNameIsRefused) {
             SCOPED_TRACE(c.error + " | held as " + held + ", asked as " + asked);
             Program program(bench);
             switch (c.holder) {
-            case Holder::Laser: ASSERT_TRUE(program.machines.connect("acmer-s2", held, std::nullopt)); break;
-            case Holder::StatusLink: ASSERT_TRUE(program.printers3d.connect(held)); break;
-            case Holder::ControlSession: ASSERT_TRUE(program.printers3d.control_connect(held, true)); break;
+                case Holder::Laser:
+                    ASSERT_TRUE(program.machines.connect("acmer-s2", held, std::nullopt));
+                    break;
+                case Holder::StatusLink:
+                    ASSERT_TRUE(program.printers3d.connect(held));
+                    break;
+                case Holder::ControlSession:
+                    ASSERT_TRUE(program.printers3d.control_connect(held, true));
+                    break;
             }
             const auto r = program.identify(asked, c.family);
             ASSERT_FALSE(r);
@@ -180,17 +193,19 @@ TEST_F(SerialIdentification, APortHeldUnderEitherNameIsRefused) {
 }
 
 TEST_F(SerialIdentification, AMarlinPrinterIsAskedOnlyTheReportQueries) {
-    PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer EXTRUDER_COUNT:1\nok\n"},
-                           {"M105", "ok T:21.0 /0.0 B:20.5 /0.0\n"},
-                           {"M114", "X:0.00 Y:0.00 Z:0.00 E:0.00 Count X:0 Y:0 Z:0\nok\n"},
-                           {"M27", "Not SD printing.\nok\n"}}));
+    PtyPeer peer(testing::scripted_lines(
+        {{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer EXTRUDER_COUNT:1\nok\n"},
+         {"M105", "ok T:21.0 /0.0 B:20.5 /0.0\n"},
+         {"M114", "X:0.00 Y:0.00 Z:0.00 E:0.00 Count X:0 Y:0 Z:0\nok\n"},
+         {"M27", "Not SD printing.\nok\n"}}));
     Bench bench(peer.path());
     Program program(bench);
     const auto started = std::chrono::steady_clock::now();
     auto r = program.identify(bench.node(), ProfileFamily::MarlinSerial);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(r) << r.error().message();
-    RecordProperty("marlin_probe_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    RecordProperty("marlin_probe_ms",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     const auto& f = r->fingerprint;
     EXPECT_EQ(f.device_key, "serial-1a86-7523-usb-1a86-usb-serial-if00-port0");
     EXPECT_EQ(f.family, ProfileFamily::MarlinSerial);
@@ -205,20 +220,22 @@ TEST_F(SerialIdentification, AMarlinPrinterIsAskedOnlyTheReportQueries) {
     ASSERT_TRUE(peer.wait_received(sent.size()));
     EXPECT_EQ(peer.received(), sent);
     EXPECT_EQ(profile_catalog::match_input_from_fingerprint(f).firmware_machine_type, "FLSUN SuperRacer");
-    EXPECT_EQ(program.events(),
-              (std::vector<std::string>{
-                  fmt::format("identify_device open port={} family=marlin | NONE | UNKNOWN | OK", bench.node()),
-                  fmt::format("identify_device close port={} family=marlin sent={} | OUT | UNKNOWN | OK", bench.node(),
-                              join_sent_requests(f.exchanges))}));
+    EXPECT_EQ(
+        program.events(),
+        (std::vector<std::string>{
+            fmt::format("identify_device open port={} family=marlin | NONE | UNKNOWN | OK", bench.node()),
+            fmt::format("identify_device close port={} family=marlin sent={} | OUT | UNKNOWN | OK",
+                        bench.node(), join_sent_requests(f.exchanges))}));
     // The port was closed: the laser may open it at once.
     EXPECT_TRUE(program.machines.connect("acmer-s2", bench.node(), std::nullopt));
 }
 
 // A GRBL controller that greets, reports Idle (or what the case says) and tells its board name.
 PtyPeer::Options grbl(const std::string& state) {
-    return testing::scripted_lines({{"?", "<" + state + "|MPos:0.000,0.000,0.000|FS:0,0>\r\n"},
-                     {"$I", "[VER:1.1h.20190825:]\r\n[MSG:board name:ACMER S2 V1.0]\r\nok\r\n"}},
-                    "\r\nGrbl 1.1h ['$' for help]\r\n");
+    return testing::scripted_lines(
+        {{"?", "<" + state + "|MPos:0.000,0.000,0.000|FS:0,0>\r\n"},
+         {"$I", "[VER:1.1h.20190825:]\r\n[MSG:board name:ACMER S2 V1.0]\r\nok\r\n"}},
+        "\r\nGrbl 1.1h ['$' for help]\r\n");
 }
 
 TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
@@ -230,20 +247,24 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         auto r = program.identify(bench.by_id(), ProfileFamily::Grbl);
         ASSERT_TRUE(r) << r.error().message();
         EXPECT_EQ(r->fingerprint.exchanges,
-                  (std::vector<Exchange>{{"(on connect)", {"Grbl 1.1h ['$' for help]"}},
-                                         {"?", {"<Idle|MPos:0.000,0.000,0.000|FS:0,0>"}},
-                                         {"$I", {"[VER:1.1h.20190825:]", "[MSG:board name:ACMER S2 V1.0]", "ok"}}}));
+                  (std::vector<Exchange>{
+                      {"(on connect)", {"Grbl 1.1h ['$' for help]"}},
+                      {"?", {"<Idle|MPos:0.000,0.000,0.000|FS:0,0>"}},
+                      {"$I", {"[VER:1.1h.20190825:]", "[MSG:board name:ACMER S2 V1.0]", "ok"}}}));
         EXPECT_EQ(peer.received(), "?$I\n");
         const auto snap = machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2");
         EXPECT_EQ(snap->conn_state, machine::ConnState::Disconnected);
         EXPECT_FALSE(snap->last_error);
         const auto events = program.events();
         ASSERT_EQ(events.size(), 3u);
-        EXPECT_EQ(events[0], fmt::format("identify_device connect machine=acmer-s2 port={} | NONE | SERIAL | OK", bench.by_id()));
-        EXPECT_TRUE(events[1].starts_with(
-            fmt::format("identify_device machine=acmer-s2 port={} sent=?,$I | NONE | SERIAL | OK", bench.by_id())));
+        EXPECT_EQ(events[0],
+                  fmt::format("identify_device connect machine=acmer-s2 port={} | NONE | SERIAL | OK",
+                              bench.by_id()));
+        EXPECT_TRUE(events[1].starts_with(fmt::format(
+            "identify_device machine=acmer-s2 port={} sent=?,$I | NONE | SERIAL | OK", bench.by_id())));
         EXPECT_EQ(events[2], "identify_device disconnect machine=acmer-s2 | NONE | SERIAL | OK");
-        EXPECT_EQ(profile_catalog::match_input_from_fingerprint(r->fingerprint).firmware_machine_type, "ACMER S2 V1.0");
+        EXPECT_EQ(profile_catalog::match_input_from_fingerprint(r->fingerprint).firmware_machine_type,
+                  "ACMER S2 V1.0");
     }
     {
         SCOPED_TRACE("a machine's earlier error is put back, whether the port opened or not");
@@ -271,8 +292,9 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         EXPECT_EQ(snap->last_error, earlier);
         const auto events = program.events();
         ASSERT_EQ(events.size(), before + 2);
-        EXPECT_EQ(events[before], fmt::format("identify_device connect machine=acmer-s2 port={} | NONE | UNKNOWN | ERROR: {}",
-                                              bench.by_id(), r.error().message()));
+        EXPECT_EQ(events[before],
+                  fmt::format("identify_device connect machine=acmer-s2 port={} | NONE | UNKNOWN | ERROR: {}",
+                              bench.by_id(), r.error().message()));
         EXPECT_EQ(events[before + 1], "identify_device disconnect machine=acmer-s2 | NONE | SERIAL | OK");
     }
     {
@@ -300,7 +322,8 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         auto r = program.identify(bench.node(), ProfileFamily::Grbl);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(),
-                  "Invalid input: The laser reports \"Alarm\", not Idle. Finish or stop the laser job (or clear the "
+                  "Invalid input: The laser reports \"Alarm\", not Idle. Finish or stop the laser job (or "
+                  "clear the "
                   "alarm) first, then identify.");
         EXPECT_EQ(peer.received(), "?");
         EXPECT_EQ(machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2")->conn_state,
@@ -337,7 +360,8 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         ASSERT_TRUE(program.machines.connect("acmer-s2", other.path(), std::nullopt));
         auto r = program.identify(bench.node(), ProfileFamily::Grbl);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(), "Invalid input: Every laser connection is busy. Disconnect one, then identify.");
+        EXPECT_EQ(r.error().message(),
+                  "Invalid input: Every laser connection is busy. Disconnect one, then identify.");
         EXPECT_EQ(peer.received(), "");
     }
 }
@@ -380,7 +404,8 @@ TEST_F(SerialIdentification, ACommandAndASecondIdentificationWaitForTheProbe) {
     if (second) {
         EXPECT_EQ(peer.received(), "?$I\n?$I\n");
     } else {
-        EXPECT_EQ(second.error().message(), "Invalid input: Every laser connection is busy. Disconnect one, then identify.");
+        EXPECT_EQ(second.error().message(),
+                  "Invalid input: Every laser connection is busy. Disconnect one, then identify.");
         EXPECT_EQ(peer.received(), "?$I\n");
     }
 }
@@ -404,12 +429,14 @@ TEST_F(SerialIdentification, AJobOnTheConnectionIsRefusedBeforeAnythingIsSent) {
 
     const auto r = program.identify(bench.by_id(), ProfileFamily::Grbl);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "Invalid input: A laser job is running on this connection. Finish or stop the laser "
-                                   "job first, then identify.");
+    EXPECT_EQ(r.error().message(),
+              "Invalid input: A laser job is running on this connection. Finish or stop the laser "
+              "job first, then identify.");
     EXPECT_EQ(fake.received_bytes(), before) << "nothing was sent";
-    EXPECT_TRUE(program.events().back().ends_with(
-        "| ERROR: Invalid input: A laser job is running on this connection. Finish or stop the laser job first, then "
-        "identify."));
+    EXPECT_TRUE(
+        program.events().back().ends_with("| ERROR: Invalid input: A laser job is running on this "
+                                          "connection. Finish or stop the laser job first, then "
+                                          "identify."));
     ASSERT_TRUE(program.machines.abort_job("acmer-s2"));
 }
 
@@ -436,10 +463,12 @@ TEST(SerialIdentificationCommands, RefusalsComeInTheirOrder) {
     {
         auto web = web_on(bench, home, false);
         ASSERT_TRUE(web->started());
-        EXPECT_EQ(web->refused("identify_device", serial_device(bench.node(), "FILE_BASED")),
-                  "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
-                  "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it "
-                  "to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
+        EXPECT_EQ(
+            web->refused("identify_device", serial_device(bench.node(), "FILE_BASED")),
+            "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
+            "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. "
+            "Unset it "
+            "to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
         EXPECT_EQ(web->refused("identify_device", serial_device(bench.dev() / "ttyUSB7", "GRBL")),
                   fmt::format("Not found: {} is not a listed serial port; scan again.",
                               (bench.dev() / "ttyUSB7").string()));
@@ -455,7 +484,8 @@ TEST(SerialIdentificationCommands, BothFamiliesAreIdentifiedEndToEnd) {
     testing::TempDir home;
     {
         SCOPED_TRACE("Marlin");
-        PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer\nok\n"}}));
+        PtyPeer peer(testing::scripted_lines(
+            {{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer\nok\n"}}));
         Bench bench(peer.path(), "0483", "5740");
         auto web = web_on(bench, home, true);
         ASSERT_TRUE(web->started());
@@ -477,8 +507,9 @@ TEST(SerialIdentificationCommands, BothFamiliesAreIdentifiedEndToEnd) {
         EXPECT_EQ(v["deviceKey"], "serial-1a86-7523-usb-1a86-usb-serial-if00-port0");
         EXPECT_EQ(v["outcome"], "MATCHED");
         EXPECT_EQ(v["profile"]["id"], "acmer-s2");
-        EXPECT_EQ(v["matchedBy"], (json::Value{"USB id 1a86:7523",
-                                               "Firmware machine name \"ACMER S2 V1.0\" (exactly \"ACMER S2 V1.0\")"}));
+        EXPECT_EQ(v["matchedBy"],
+                  (json::Value{"USB id 1a86:7523",
+                               "Firmware machine name \"ACMER S2 V1.0\" (exactly \"ACMER S2 V1.0\")"}));
         EXPECT_EQ(v["fingerprint"]["exchanges"][0]["sent"], "(on connect)");
         EXPECT_EQ(peer.received(), "?$I\n");
         const json::Value listed = web->ok("list_device_fingerprints", "{}");

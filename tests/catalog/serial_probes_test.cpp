@@ -43,7 +43,8 @@ private:
 // Counts the bytes a real link wrote, so that a test can wait until its peer has read them all.
 class CountingLink final : public machine::MachineLink {
 public:
-    CountingLink(std::unique_ptr<machine::MachineLink> inner, std::shared_ptr<std::atomic<std::size_t>> written)
+    CountingLink(std::unique_ptr<machine::MachineLink> inner,
+                 std::shared_ptr<std::atomic<std::size_t>> written)
         : inner_(std::move(inner)), written_(std::move(written)) {}
     Status write_line(std::string_view l) override { return count(inner_->write_line(l), l); }
     Status write_marlin_line(std::string_view l) override { return count(inner_->write_marlin_line(l), l); }
@@ -72,9 +73,11 @@ TEST(SerialRecording, LinesTurnIntoExchanges) {
     const std::vector<Case> cases{
         {"nothing", {}, {}},
         {"unsolicited lines first",
-         {L{false, "start"}, L{false, "echo:boot"}, L{true, "M115"}, L{false, "FIRMWARE_NAME:Marlin"}, L{false, "ok"}},
+         {L{false, "start"}, L{false, "echo:boot"}, L{true, "M115"}, L{false, "FIRMWARE_NAME:Marlin"},
+          L{false, "ok"}},
          {{"(unsolicited)", {"start", "echo:boot"}}, {"M115", {"FIRMWARE_NAME:Marlin", "ok"}}}},
-        {"sent lines without replies", {L{true, "M115"}, L{true, "M105"}, L{true, "M114"}},
+        {"sent lines without replies",
+         {L{true, "M115"}, L{true, "M105"}, L{true, "M114"}},
          {{"M115", {}}, {"M105", {}}, {"M114", {}}}},
         {"a late reply joins the last line sent",
          {L{true, "M115"}, L{true, "M105"}, L{false, "ok"}, L{false, "ok"}},
@@ -90,8 +93,13 @@ TEST(SerialRecording, LinesTurnIntoExchanges) {
     EXPECT_EQ(prepend_connect_banner(std::nullopt, {{"?", {}}}), (std::vector<Exchange>{{"?", {}}}));
     EXPECT_EQ(stopped_early_note("the device went away"), "The link stopped early: the device went away");
 
-    machine::SerialDeviceInfo port{"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "x", true, 0x1A86, 0x7523,
-                                   "QinHeng", "USB Serial"};
+    machine::SerialDeviceInfo port{"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0",
+                                   "x",
+                                   true,
+                                   0x1A86,
+                                   0x7523,
+                                   "QinHeng",
+                                   "USB Serial"};
     EXPECT_EQ(build_serial_transport(port),
               (profile_catalog::transport::Serial{port.path, "1a86", "7523", "USB Serial"}));
     port.vendor_id = 0x4b8;
@@ -161,12 +169,18 @@ TEST_F(SerialProbeTest, TheVirtualSuperRacerAnswersAsMarlin) {
     ASSERT_FALSE(probe->exchanges.empty());
     EXPECT_EQ(probe->exchanges.front().sent, "M115");
     for (const auto& e : probe->exchanges) {
-        EXPECT_NE(std::ranges::find(protocol::marlin_status_queries, e.sent), std::end(protocol::marlin_status_queries))
+        EXPECT_NE(std::ranges::find(protocol::marlin_status_queries, e.sent),
+                  std::end(protocol::marlin_status_queries))
             << e.sent << " is not a report query";
     }
-    profile_catalog::Fingerprint f{"k", profile_catalog::ProfileFamily::MarlinSerial,
-                                   profile_catalog::transport::Serial{"SIMULATION", "0483", "5740", std::nullopt},
-                                   probe->exchanges, true, "t", "v"};
+    profile_catalog::Fingerprint f{
+        "k",
+        profile_catalog::ProfileFamily::MarlinSerial,
+        profile_catalog::transport::Serial{"SIMULATION", "0483", "5740", std::nullopt},
+        probe->exchanges,
+        true,
+        "t",
+        "v"};
     EXPECT_TRUE(profile_catalog::answered_as_family(f));
     EXPECT_EQ(profile_catalog::match_input_from_fingerprint(f).firmware_machine_type, "FLSUN SuperRacer");
 }
@@ -184,11 +198,21 @@ TEST_F(SerialProbeTest, ScriptedPrintersOnAPort) {
         std::optional<std::string> first_sent;
     };
     const std::vector<Case> cases{
-        {"M115 without MACHINE_TYPE", {{"M115", "FIRMWARE_NAME:Marlin 2.1.2 EXTRUDER_COUNT:1\nok\n"}}, "", 0, false,
-         {"FIRMWARE_NAME:Marlin 2.1.2 EXTRUDER_COUNT:1", "ok"}, "M115"},
+        {"M115 without MACHINE_TYPE",
+         {{"M115", "FIRMWARE_NAME:Marlin 2.1.2 EXTRUDER_COUNT:1\nok\n"}},
+         "",
+         0,
+         false,
+         {"FIRMWARE_NAME:Marlin 2.1.2 EXTRUDER_COUNT:1", "ok"},
+         "M115"},
         {"silence", {}, "", 0, false, {}, "M115"},
-        {"a hang-up mid-probe", {{"M115", "FIRMWARE_NAME:Marlin\nok\n"}}, "", 3, true,
-         {"FIRMWARE_NAME:Marlin", "ok"}, "M115"},
+        {"a hang-up mid-probe",
+         {{"M115", "FIRMWARE_NAME:Marlin\nok\n"}},
+         "",
+         3,
+         true,
+         {"FIRMWARE_NAME:Marlin", "ok"},
+         "M115"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,12 +275,17 @@ TEST_F(SerialProbeTest, BootLinesJoinTheQueriesReplies) {
         replies.insert(replies.end(), e.reply.begin(), e.reply.end());
     }
     // (The session asks M115 again after a "start", so its answer may come twice.)
-    const std::vector<std::string> first{"start", "echo: External Reset", "FIRMWARE_NAME:Marlin MACHINE_TYPE:Ender",
-                                         "ok"};
+    const std::vector<std::string> first{"start", "echo: External Reset",
+                                         "FIRMWARE_NAME:Marlin MACHINE_TYPE:Ender", "ok"};
     ASSERT_GE(replies.size(), first.size());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), replies.begin()));
-    profile_catalog::Fingerprint f{"k", profile_catalog::ProfileFamily::MarlinSerial,
-                                   profile_catalog::transport::Serial{}, probe->exchanges, false, "t", "v"};
+    profile_catalog::Fingerprint f{"k",
+                                   profile_catalog::ProfileFamily::MarlinSerial,
+                                   profile_catalog::transport::Serial{},
+                                   probe->exchanges,
+                                   false,
+                                   "t",
+                                   "v"};
     EXPECT_TRUE(profile_catalog::answered_as_family(f));
     EXPECT_EQ(profile_catalog::match_input_from_fingerprint(f).firmware_machine_type, "Ender");
 }
@@ -278,8 +307,13 @@ TEST_F(SerialProbeTest, GarbageIsBoundedByTheLink) {
             EXPECT_TRUE(is_valid_utf8(line));
         }
     }
-    profile_catalog::Fingerprint f{"k", profile_catalog::ProfileFamily::MarlinSerial,
-                                   profile_catalog::transport::Serial{}, probe->exchanges, false, "t", "v"};
+    profile_catalog::Fingerprint f{"k",
+                                   profile_catalog::ProfileFamily::MarlinSerial,
+                                   profile_catalog::transport::Serial{},
+                                   probe->exchanges,
+                                   false,
+                                   "t",
+                                   "v"};
     EXPECT_FALSE(profile_catalog::answered_as_family(f));
 }
 

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "catalog/service.h"
-#include "report_sources.h"
 #include "db/open.h"
 #include "printer/manager.h"
 #include "profile_catalog/validate.h"
+#include "report_sources.h"
 #include "state/app_ctx.h"
 #include "testing/temp_dir.h"
 

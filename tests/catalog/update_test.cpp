@@ -52,7 +52,8 @@ TEST(VerifyCatalogUpdate, RefusesEveryBadPairWithItsReason) {
         {"other bytes", signer.key(), good + " ", signer.sign(good), "signature does not verify: "},
         {"signed but not a catalogue", signer.key(), "{}", signer.sign("{}"), "not a valid catalog: "},
         {"signed but of too many values", signer.key(), many_values, signer.sign(many_values),
-         "not a valid catalog: more than 500000 values at line 1 column " + std::to_string(many_values.size() - 4)},
+         "not a valid catalog: more than 500000 values at line 1 column " +
+             std::to_string(many_values.size() - 4)},
         {"older than in force", signer.key(), older, signer.sign(older),
          "catalogVersion 2 is older than the 3 already in use"},
     };

@@ -39,13 +39,18 @@ TEST(CameraSnapshot, RefusalsLeaveTheFolderAsItWas) {
         std::vector<std::uint8_t> bytes;
         std::string text;
     } cases[] = {
-        {"", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, "Invalid input: The snapshot is not a PNG image, so it was not written."},
-        {d + "/a.png", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}, "Invalid input: The snapshot is not a PNG image, so it was not written."},
+        {"",
+         {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A},
+         "Invalid input: The snapshot is not a PNG image, so it was not written."},
+        {d + "/a.png",
+         {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0},
+         "Invalid input: The snapshot is not a PNG image, so it was not written."},
         {d + "/a.jpg", png_of(16),
          "Invalid input: Only .png files can be written by the camera snapshot (got \"" + d +
              "/a.jpg\"). Nothing was written."},
         {"a.png", png_of(16),
-         "Invalid input: The export path must be absolute (got \"a.png\"). Choose the destination with the save "
+         "Invalid input: The export path must be absolute (got \"a.png\"). Choose the destination with the "
+         "save "
          "dialog. Nothing was written."},
         {d + "/a.png", png_of(limit + 1),
          "Invalid input: The export is 41943041 bytes, over the 40 MB limit. Nothing was written."},
@@ -89,8 +94,9 @@ TEST(CameraSnapshot, AFailedWriteKeepsTheEarlierSnapshotByteForByte) {
         ASSERT_TRUE(size_limit.ok());
         auto r = snapshot(dir / "platen.png", png_of(4096));
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(), "Could not write into " + dir.path().string() +
-                                           ": File too large (os error 27). Nothing was written to platen.png.");
+        EXPECT_EQ(r.error().message(),
+                  "Could not write into " + dir.path().string() +
+                      ": File too large (os error 27). Nothing was written to platen.png.");
     }
     EXPECT_EQ(read_file(dir / "platen.png"), std::string(earlier.begin(), earlier.end()));
     EXPECT_EQ(file_names_in(dir.path()), std::vector<std::string>{"platen.png"});

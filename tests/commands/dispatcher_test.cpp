@@ -47,7 +47,8 @@ struct Harness {
     Reply run(Call&& c) {
         auto promise = std::make_shared<std::promise<Reply>>();
         auto future = promise->get_future();
-        Call call(c.command(), c.payload(), c.app(), [promise](Reply r) { promise->set_value(std::move(r)); });
+        Call call(c.command(), c.payload(), c.app(),
+                  [promise](Reply r) { promise->set_value(std::move(r)); });
         Dispatcher d(table, executor);
         d.dispatch(std::move(call));
         EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -57,7 +58,8 @@ struct Harness {
 
 Reply read_every_kind(Call& call) {
     // One handler reading the argument named after the kind under test.
-    const std::string kind = call.payload().find("kind") ? std::string(call.payload().find("kind")->string()) : "";
+    const std::string kind =
+        call.payload().find("kind") ? std::string(call.payload().find("kind")->string()) : "";
     auto show = [](auto r) -> Reply {
         if (!r) return Reply::error(r.error());
         return Reply::json_text(json::to_text(*r));
@@ -76,8 +78,8 @@ Reply read_every_kind(Call& call) {
 TEST(Dispatcher, NamesMatchExactly) {
     Harness h;
     EXPECT_EQ(h.call("quit_ack", "{}").body, "null");
-    for (const char* name : {"Quit_ack", "quit_ack ", " quit_ack", "quit_ac", "six_by", "a_name_of_thirty_one_bytes_xxxx",
-                             "", "plugin:dialog|open"}) {
+    for (const char* name : {"Quit_ack", "quit_ack ", " quit_ack", "quit_ac", "six_by",
+                             "a_name_of_thirty_one_bytes_xxxx", "", "plugin:dialog|open"}) {
         SCOPED_TRACE(name);
         Reply r = h.call(name, "{}");
         EXPECT_EQ(r.kind, Reply::Kind::Error);
@@ -275,12 +277,14 @@ TEST(Dispatcher, PayloadsThatAreNotObjectsAndRawBodies) {
     });
     for (const char* payload : {"[]", "null", "\"key\"", "7"}) {
         SCOPED_TRACE(payload);
-        EXPECT_EQ(h.call("set_setting", payload).body,
-                  "invalid args `key` for command `set_setting`: command set_setting missing required key key");
+        EXPECT_EQ(
+            h.call("set_setting", payload).body,
+            "invalid args `key` for command `set_setting`: command set_setting missing required key key");
     }
-    EXPECT_EQ(h.raw("set_setting").body,
-              "invalid args `key` for command `set_setting`: command set_setting expected a value for key key but "
-              "the IPC call used a bytes payload");
+    EXPECT_EQ(
+        h.raw("set_setting").body,
+        "invalid args `key` for command `set_setting`: command set_setting expected a value for key key but "
+        "the IPC call used a bytes payload");
     EXPECT_EQ(h.call("set_setting", R"({"Key":"x","key ":"y"})").body,
               "invalid args `key` for command `set_setting`: command set_setting missing required key key");
 }
@@ -289,14 +293,16 @@ TEST(Dispatcher, ContextThatIsNotManagedIsRefused) {
     // No start-up step ran, so the settings command has no service.
     Harness h;
     EXPECT_EQ(h.call("get_setting", R"({"key":"a"})").body,
-              "state not managed for field `state` on command `get_setting`. You must call `.manage()` before using "
+              "state not managed for field `state` on command `get_setting`. You must call `.manage()` "
+              "before using "
               "this command");
 }
 
 TEST(Dispatcher, WorkerFailuresBecomeMessagesWithTheirWhat) {
     Harness h;
     h.table.set(CommandId::rip_job, [](Call&) -> Reply { throw std::runtime_error("plane count mismatch"); });
-    EXPECT_EQ(h.call("rip_job", R"({"id":"j"})").body, "RIP worker failed: task panicked: plane count mismatch");
+    EXPECT_EQ(h.call("rip_job", R"({"id":"j"})").body,
+              "RIP worker failed: task panicked: plane count mismatch");
     h.table.set(CommandId::rip_job, [](Call& call) -> Reply {
         auto id = call.read<std::string>("id");
         if (!id) return Reply::error(id.error());
@@ -320,8 +326,10 @@ TEST(Dispatcher, EveryEscapingExceptionFailsItsCallAloneWithTheCommandsText) {
         {CommandId::import_preset, "import_preset", throws, "import_preset failed: Is a directory"},
         {CommandId::list_jobs, "list_jobs", throws, "list_jobs failed: Is a directory"},
         {CommandId::get_setting, "get_setting", throws_other, "get_setting failed: unknown exception"},
-        {CommandId::export_print_page, "export_print_page", throws, "export task failed: task panicked: Is a directory"},
-        {CommandId::import_artwork, "import_artwork", throws, "import_artwork worker failed: task panicked: Is a directory"},
+        {CommandId::export_print_page, "export_print_page", throws,
+         "export task failed: task panicked: Is a directory"},
+        {CommandId::import_artwork, "import_artwork", throws,
+         "import_artwork worker failed: task panicked: Is a directory"},
         // The picture stores' and the G-code reader's commands name their work in the manifest.
         {CommandId::import_texture_image, "import_texture_image", throws,
          "The texture image import failed: task panicked: Is a directory"},
@@ -381,15 +389,18 @@ TEST(Dispatcher, CommandsNotBuiltYetReadTheirArgumentsThenSaySo) {
         {"load_gcode_toolpath", R"({"filePath":"/tmp/part.gcode"})",
          "Unsupported: load_gcode_toolpath is not available in this build yet"},
         {"load_gcode_toolpath", R"({"filePath":2})",
-         "invalid args `filePath` for command `load_gcode_toolpath`: invalid type: integer `2`, expected a string"},
+         "invalid args `filePath` for command `load_gcode_toolpath`: invalid type: integer `2`, expected a "
+         "string"},
         {"load_gcode_toolpath", "{}",
          "invalid args `filePath` for command `load_gcode_toolpath`: command load_gcode_toolpath missing "
          "required key filePath"},
         {"printer3d_control_disconnect", R"({"force":1})",
-         "state not managed for field `state` on command `printer3d_control_disconnect`. You must call `.manage()` "
+         "state not managed for field `state` on command `printer3d_control_disconnect`. You must call "
+         "`.manage()` "
          "before using this command"},
         {"list_craft_projects", "{}",
-         "state not managed for field `state` on command `list_craft_projects`. You must call `.manage()` before using "
+         "state not managed for field `state` on command `list_craft_projects`. You must call `.manage()` "
+         "before using "
          "this command"},
     };
     for (const auto& c : cases) {

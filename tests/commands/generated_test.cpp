@@ -31,7 +31,8 @@ Result<json::Value> echo_paths(EchoPathsArgs args) {
 }
 
 Result<json::Value> echo_numbers(EchoNumbersArgs args) {
-    static_assert(std::is_same_v<decltype(args.b), std::uint8_t> && std::is_same_v<decltype(args.c), std::uint16_t> &&
+    static_assert(std::is_same_v<decltype(args.b), std::uint8_t> &&
+                  std::is_same_v<decltype(args.c), std::uint16_t> &&
                   std::is_same_v<decltype(args.f), std::int64_t>);
     return json::Value::array({args.a, args.b, args.c, args.d, args.e, args.f, args.g});
 }
@@ -54,20 +55,27 @@ Status needs_app(state::App& app, NeedsAppArgs args) {
     return app.shell ? Status{} : fail(AppError::message("no shell"));
 }
 
-Result<std::vector<std::uint8_t>> raw_reply(RawReplyArgs args) { return std::vector<std::uint8_t>(args.n, 0xff); }
+Result<std::vector<std::uint8_t>> raw_reply(RawReplyArgs args) {
+    return std::vector<std::uint8_t>(args.n, 0xff);
+}
 
-Result<std::optional<Shade>> opt_reply(OptReplyArgs) { return std::nullopt; }
+Result<std::optional<Shade>> opt_reply(OptReplyArgs) {
+    return std::nullopt;
+}
 
 Result<json::Value> echo_enum(EchoEnumArgs args) {
-    static_assert(std::is_same_v<decltype(args.a), Shade> && std::is_same_v<decltype(args.b), std::optional<Shade>>);
-    return json::Value{{"a", json::enum_name(args.a)}, {"b", args.b ? json::Value(json::enum_name(*args.b)) : json::Value()}};
+    static_assert(std::is_same_v<decltype(args.a), Shade> &&
+                  std::is_same_v<decltype(args.b), std::optional<Shade>>);
+    return json::Value{{"a", json::enum_name(args.a)},
+                       {"b", args.b ? json::Value(json::enum_name(*args.b)) : json::Value()}};
 }
 
 namespace {
 
 using Invoke = Reply (*)(Call&, Services*);
 
-Reply run(Invoke invoke, const char* command, const char* payload, Services* services, state::App* app = nullptr) {
+Reply run(Invoke invoke, const char* command, const char* payload, Services* services,
+          state::App* app = nullptr) {
     auto node = json::parse_node(payload);
     EXPECT_TRUE(node) << node.error();
     Call call(command, std::move(*node), app, nullptr);
@@ -97,13 +105,15 @@ TEST(GeneratedCommands, EveryKindReadsAndRefusesLikeTheDispatcher) {
          refused("b", "echo_text", "invalid type: integer `5`, expected a string")},
         {invoke_echo_paths, "echo_paths", R"({"a":"/x y","b":null})", true, R"({"a":"/x y","b":null})"},
         {invoke_echo_paths, "echo_paths", R"({"a":"/x\u0000.png"})", false,
-         refused("a", "echo_paths", "invalid value: a path with a NUL character, expected a file or folder path")},
+         refused("a", "echo_paths",
+                 "invalid value: a path with a NUL character, expected a file or folder path")},
         {invoke_echo_paths, "echo_paths", R"({"a":"/x","b":"\u0000"})", false,
-         refused("b", "echo_paths", "invalid value: a path with a NUL character, expected a file or folder path")},
+         refused("b", "echo_paths",
+                 "invalid value: a path with a NUL character, expected a file or folder path")},
         {invoke_echo_paths, "echo_paths", R"({"a":7})", false,
          refused("a", "echo_paths", "invalid type: integer `7`, expected a string")},
-        {invoke_echo_numbers, "echo_numbers", R"({"a":true,"b":255,"c":65535,"d":7,"e":8,"f":-9,"g":0.5})", true,
-         "[true,255,65535,7,8,-9,0.5]"},
+        {invoke_echo_numbers, "echo_numbers", R"({"a":true,"b":255,"c":65535,"d":7,"e":8,"f":-9,"g":0.5})",
+         true, "[true,255,65535,7,8,-9,0.5]"},
         {invoke_echo_numbers, "echo_numbers", R"({"a":true,"b":256,"c":"x"})", false,
          refused("b", "echo_numbers", "invalid value: integer `256`, expected u8")},
         {invoke_echo_numbers, "echo_numbers", R"({"a":true,"b":1,"c":1,"d":1,"e":1,"f":1.5,"g":1})", false,
@@ -112,9 +122,10 @@ TEST(GeneratedCommands, EveryKindReadsAndRefusesLikeTheDispatcher) {
          R"({"a":[1,2],"b":["p"],"c":{"z":[null]}})"},
         {invoke_echo_lists, "echo_lists", R"({"a":[1,2],"b":["p"]})", false,
          refused("c", "echo_lists", "command echo_lists missing required key c")},
-        {invoke_echo_records, "echo_records", R"({"a":{"name":"a","shade":"DARK"},"b":[["b",null,[1]]]})", true,
-         R"([{"name":"a","shade":"DARK","levels":[]},{"name":"b","levels":[1.0]}])"},
-        {invoke_echo_records, "echo_records", R"({"a":{"name":"a"},"b":[],"c":"LIGHT","d":3,"e":[1,2]})", true,
+        {invoke_echo_records, "echo_records", R"({"a":{"name":"a","shade":"DARK"},"b":[["b",null,[1]]]})",
+         true, R"([{"name":"a","shade":"DARK","levels":[]},{"name":"b","levels":[1.0]}])"},
+        {invoke_echo_records, "echo_records", R"({"a":{"name":"a"},"b":[],"c":"LIGHT","d":3,"e":[1,2]})",
+         true,
          R"([{"name":"a","levels":[]},{"name":"c","shade":"LIGHT","levels":[]},{"name":"d","levels":[3.0]},)"
          R"({"name":"e","levels":[2.0]}])"},
         {invoke_echo_records, "echo_records", R"({"a":{"name":"a"},"b":[],"c":null,"d":null,"e":null})", true,
@@ -124,8 +135,9 @@ TEST(GeneratedCommands, EveryKindReadsAndRefusesLikeTheDispatcher) {
         // A key twice inside a record argument is refused, at any depth; the later one never wins unseen.
         {invoke_echo_records, "echo_records", R"({"a":{"name":"a","name":"b"},"b":[]})", false,
          refused("a", "echo_records", "duplicate field `name`")},
-        {invoke_echo_records, "echo_records", R"({"a":{"name":"a"},"b":[{"name":"b","levels":[],"levels":[1]}]})",
-         false, refused("b", "echo_records", "duplicate field `levels`")},
+        {invoke_echo_records, "echo_records",
+         R"({"a":{"name":"a"},"b":[{"name":"b","levels":[],"levels":[1]}]})", false,
+         refused("b", "echo_records", "duplicate field `levels`")},
         {invoke_echo_records, "echo_records", R"({"a":{"name":"a"},"b":[],"c":"GREY"})", false,
          refused("c", "echo_records", "unknown variant `GREY`, expected `LIGHT` or `DARK`")},
         // An enumeration is read by its wire names only: exact case, no numbers, no records.
@@ -157,7 +169,8 @@ TEST(GeneratedCommands, EveryKindReadsAndRefusesLikeTheDispatcher) {
 TEST(GeneratedCommands, ServiceAndAppAreCheckedInReadOrder) {
     // `state` comes first: a command without its service is refused before any argument is read.
     const std::string not_managed =
-        "state not managed for field `state` on command `echo_text`. You must call `.manage()` before using this "
+        "state not managed for field `state` on command `echo_text`. You must call `.manage()` before using "
+        "this "
         "command";
     Services empty;
     EXPECT_EQ(run(invoke_echo_text, "echo_text", "{}", &empty).body, not_managed);

@@ -30,7 +30,8 @@ TEST(PluginArguments, AbsentAndNullAreNoneAndValuesReadAsGiven) {
     EXPECT_EQ(given->default_path, "/tmp/a");
     EXPECT_TRUE(given->filters && given->filters->is_array());
 
-    const auto zoom = read_plugin_webview_set_webview_zoom_args(call_with("plugin:webview|set_webview_zoom", R"({"value":2})"));
+    const auto zoom = read_plugin_webview_set_webview_zoom_args(
+        call_with("plugin:webview|set_webview_zoom", R"({"value":2})"));
     ASSERT_TRUE(zoom) << zoom.error();
     EXPECT_EQ(zoom->value, 2.0);
 }
@@ -40,11 +41,14 @@ TEST(PluginArguments, AWrongKindIsRefusedWithTheDispatchersText) {
         std::string name, payload, error;
     } const cases[] = {
         {"plugin:dialog|save", R"({"multiple":"yes"})",
-         "invalid args `multiple` for command `plugin:dialog|save`: invalid type: string \"yes\", expected a boolean"},
+         "invalid args `multiple` for command `plugin:dialog|save`: invalid type: string \"yes\", expected a "
+         "boolean"},
         {"plugin:dialog|message", R"({"message":5})",
-         "invalid args `message` for command `plugin:dialog|message`: invalid type: integer `5`, expected a string"},
+         "invalid args `message` for command `plugin:dialog|message`: invalid type: integer `5`, expected a "
+         "string"},
         {"plugin:webview|set_webview_zoom", R"({"value":"2"})",
-         "invalid args `value` for command `plugin:webview|set_webview_zoom`: invalid type: string \"2\", expected f64"},
+         "invalid args `value` for command `plugin:webview|set_webview_zoom`: invalid type: string \"2\", "
+         "expected f64"},
         {"plugin:event|listen", R"({"event":[]})",
          "invalid args `event` for command `plugin:event|listen`: invalid type: sequence, expected a string"},
     };
@@ -55,7 +59,8 @@ TEST(PluginArguments, AWrongKindIsRefusedWithTheDispatchersText) {
         std::string error;
         if (c.name == "plugin:dialog|save") error = error_of(read_plugin_dialog_save_args(call));
         if (c.name == "plugin:dialog|message") error = error_of(read_plugin_dialog_message_args(call));
-        if (c.name == "plugin:webview|set_webview_zoom") error = error_of(read_plugin_webview_set_webview_zoom_args(call));
+        if (c.name == "plugin:webview|set_webview_zoom")
+            error = error_of(read_plugin_webview_set_webview_zoom_args(call));
         if (c.name == "plugin:event|listen") error = error_of(read_plugin_event_listen_args(call));
         EXPECT_EQ(error, c.error);
     }
@@ -72,8 +77,10 @@ private:
         seen.push_back(std::move(what));
         reply(Reply::null());
     }
-#define QUORVEX_NOTE(member) \
-    void member(auto, ReplyFn reply) { note(#member, reply); }
+#define QUORVEX_NOTE(member)           \
+    void member(auto, ReplyFn reply) { \
+        note(#member, reply);          \
+    }
     QUORVEX_NOTE(dialog_message)
     QUORVEX_NOTE(dialog_save)
     QUORVEX_NOTE(process_restart)
@@ -93,7 +100,9 @@ private:
     QUORVEX_NOTE(app_shell_version)
     QUORVEX_NOTE(app_supports_multiple_windows)
 #undef QUORVEX_NOTE
-    void dialog_open(PluginDialogOpenArgs args, ReplyFn reply) { note("dialog_open " + args.title.value_or("-"), reply); }
+    void dialog_open(PluginDialogOpenArgs args, ReplyFn reply) {
+        note("dialog_open " + args.title.value_or("-"), reply);
+    }
 };
 
 TEST(PluginTable, RoutesEachOperationToItsMemberAndRefusesOtherNames) {
@@ -108,7 +117,8 @@ TEST(PluginTable, RoutesEachOperationToItsMemberAndRefusesOtherNames) {
         {"plugin:webview|set_webview_zoom", R"({"value":1.5})", "webview_set_webview_zoom", "null"},
         // A refused argument is the reply; the member is not called.
         {"plugin:dialog|open", R"({"title":7})", "",
-         "invalid args `title` for command `plugin:dialog|open`: invalid type: integer `7`, expected a string"},
+         "invalid args `title` for command `plugin:dialog|open`: invalid type: integer `7`, expected a "
+         "string"},
         // Names no operation has: an area with operations, one without, and the edges of the form.
         {"plugin:dialog|rename", "{}", "", "Command plugin:dialog|rename not found"},
         {"plugin:updater|uninstall", "{}", "", "Command plugin:updater|uninstall not found"},
@@ -123,7 +133,8 @@ TEST(PluginTable, RoutesEachOperationToItsMemberAndRefusesOtherNames) {
         SCOPED_TRACE(c.name + " " + c.payload);
         NotingShell shell;
         std::optional<Reply> reply;
-        PluginTable<NotingShell>::dispatch(shell, call_with(c.name, c.payload), [&](Reply r) { reply = std::move(r); });
+        PluginTable<NotingShell>::dispatch(shell, call_with(c.name, c.payload),
+                                           [&](Reply r) { reply = std::move(r); });
         ASSERT_TRUE(reply) << "every call is answered";
         EXPECT_EQ(reply->body, c.reply);
         EXPECT_EQ(shell.seen, c.seen.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.seen});

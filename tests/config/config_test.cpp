@@ -15,11 +15,13 @@ TEST(AppConfig, PolicyKeepsTheDirectivesInOrderWithTheShellChannels) {
     const auto config = build_app_config(data_dir, std::filesystem::path("/home/ana"));
     const std::string csp = csp_text(config.csp);
     EXPECT_EQ(csp.find("default-src 'self'; connect-src 'self' ipc: http://ipc.localhost"), 0u) << csp;
-    EXPECT_NE(csp.find("; img-src 'self' asset: http://asset.localhost data: blob:; media-src 'self' blob: mediastream:; "
+    EXPECT_NE(csp.find("; img-src 'self' asset: http://asset.localhost data: blob:; media-src 'self' blob: "
+                       "mediastream:; "
                        "font-src 'self'; style-src 'self' 'unsafe-inline'"),
               std::string::npos)
         << csp;
-    EXPECT_EQ(csp.find("script-src"), std::string::npos) << "script sources are added when a document is served";
+    EXPECT_EQ(csp.find("script-src"), std::string::npos)
+        << "script sources are added when a document is served";
     EXPECT_EQ(config.window.title, "Quorvex Redozu Vizera");
     EXPECT_EQ(config.window.label, "main");
 }
@@ -34,8 +36,7 @@ TEST(AppConfig, AssetScopeCoversTheDataFoldersOnly) {
                           Case{"/home/ana/.local/share/com.drovanelle.studio/artwork/old.png", true},
                           Case{"/home/ana/.local/share/com.quorvex.redozuvizera/../other/x.png", false},
                           Case{"/home/ana/.local/share/com.quorvex.redozuvizera", false},
-                          Case{"/home/ana/Pictures/a.png", false},
-                          Case{"/etc/passwd", false},
+                          Case{"/home/ana/Pictures/a.png", false}, Case{"/etc/passwd", false},
                           Case{"relative/a.png", false}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(asset_scope_allows(scope, c.path), c.allowed);
@@ -63,7 +64,8 @@ TEST(Permissions, MainWindowGetsTheGrantedOperationsOnly) {
         SCOPED_TRACE(c.name);
         auto verdict = check_shell_operation(c.name, "main", true);
         EXPECT_EQ(verdict.has_value(), c.allowed);
-        if (!c.allowed) EXPECT_EQ(verdict.error().message(), std::string("Command ") + c.name + " not allowed by ACL");
+        if (!c.allowed)
+            EXPECT_EQ(verdict.error().message(), std::string("Command ") + c.name + " not allowed by ACL");
     }
 }
 

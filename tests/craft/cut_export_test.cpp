@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -30,7 +30,7 @@ std::string repeat(std::string_view piece, int times) {
 }
 
 TEST(CricutFileStem, NamesBecomeStems) {
-    const std::string ideograph = "漢";          // 3 bytes
+    const std::string ideograph = "漢";            // 3 bytes
     const std::string math_letter = "\U0001D400";  // 4 bytes, a letter
     const struct {
         std::string name;
@@ -94,8 +94,10 @@ protected:
     }
     void TearDown() override {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     fs::path folder() const { return home_ / "Documents" / "Quorvex Cricut Exports"; }
@@ -127,7 +129,8 @@ TEST_F(CutExport, ThePairIsNamedFromOneStampAndHoldsTheBytesReceived) {
 
     auto cut = write_cut_export("Spring Sale: Tote #2", svg);
     ASSERT_TRUE(cut) << cut.error().message();
-    EXPECT_TRUE(std::regex_match(cut->path, std::regex(".*/Spring-Sale-Tote-2-\\d{8}-\\d{6}\\.svg"))) << cut->path;
+    EXPECT_TRUE(std::regex_match(cut->path, std::regex(".*/Spring-Sale-Tote-2-\\d{8}-\\d{6}\\.svg")))
+        << cut->path;
     EXPECT_EQ(cut->bytes, svg.size());
     EXPECT_EQ(read_file(cut->path), svg);
 }
@@ -196,7 +199,8 @@ TEST_F(CutExport, AnEmptySvgLeavesThePngWritten) {
               "Invalid input: The export is empty — there is nothing to write. Nothing was written.");
     const auto names = file_names_in(folder());
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(Sticker-\d{8}-\d{6}-print-then-cut\.png)"))) << names[0];
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(Sticker-\d{8}-\d{6}-print-then-cut\.png)")))
+        << names[0];
 }
 
 TEST_F(CutExport, AFailedSvgWriteAfterTheLimitKeepsThePngAndRemovesThePartialFile) {
@@ -204,7 +208,9 @@ TEST_F(CutExport, AFailedSvgWriteAfterTheLimitKeepsThePngAndRemovesThePartialFil
     ASSERT_TRUE(limit.ok());
     auto files = write_print_then_cut("Sticker", std::string(4096, ' '), png_of(512));
     ASSERT_FALSE(files);
-    EXPECT_EQ(files.error().message().rfind("Could not write into " + folder().string() + ": File too large", 0), 0u)
+    EXPECT_EQ(
+        files.error().message().rfind("Could not write into " + folder().string() + ": File too large", 0),
+        0u)
         << files.error().message();
     const auto names = file_names_in(folder());
     ASSERT_EQ(names.size(), 1u);
@@ -221,11 +227,11 @@ TEST_F(CutExport, AChosenPathTakesOnlySvgInAnyCase) {
         std::string path;
         std::string text;
     } refused[] = {
-        {dir + "/cut.png",
-         "Invalid input: Only .svg files can be written by the craft export (got \"" + dir +
-             "/cut.png\"). Nothing was written."},
+        {dir + "/cut.png", "Invalid input: Only .svg files can be written by the craft export (got \"" + dir +
+                               "/cut.png\"). Nothing was written."},
         {"cut.svg",
-         "Invalid input: The export path must be absolute (got \"cut.svg\"). Choose the destination with the save "
+         "Invalid input: The export path must be absolute (got \"cut.svg\"). Choose the destination with the "
+         "save "
          "dialog. Nothing was written."},
         {" ", "Invalid input: No export path was given — choose where to save the SVG."},
     };

@@ -22,7 +22,8 @@ std::string byte_array(const std::vector<int>& bytes) {
     return out + "]";
 }
 
-const std::vector<int> png_bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+const std::vector<int> png_bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                 0,    0,   0,   13,  'I',  'H',  'D',  'R'};
 
 class ExportCommands : public ::testing::Test {
 protected:
@@ -31,7 +32,8 @@ protected:
 
     TempDir data_;
     TempDir home_;
-    WebProcess web_{QUORVEX_WEB_BIN, data_.path(), {{"QUORVEX_LOG", "error"}, {"HOME", home_.path().string()}}};
+    WebProcess web_{
+        QUORVEX_WEB_BIN, data_.path(), {{"QUORVEX_LOG", "error"}, {"HOME", home_.path().string()}}};
 };
 
 TEST_F(ExportCommands, CutExportsReplyWithTheirPathsAndCounts) {
@@ -39,8 +41,9 @@ TEST_F(ExportCommands, CutExportsReplyWithTheirPathsAndCounts) {
                                R"({"projectName":"Spring Sale: Tote #2","svgContents":"<svg/>","pngBytes":)" +
                                    byte_array(png_bytes) + "}");
     ASSERT_EQ(pair.status, 200) << pair.body;
-    EXPECT_TRUE(std::regex_match(pair.body, std::regex(R"(\{"pngPath":"[^"]+\.png","svgPath":"[^"]+-paths\.svg",)"
-                                                       R"("pngBytes":16,"svgBytes":6\})")))
+    EXPECT_TRUE(
+        std::regex_match(pair.body, std::regex(R"(\{"pngPath":"[^"]+\.png","svgPath":"[^"]+-paths\.svg",)"
+                                               R"("pngBytes":16,"svgBytes":6\})")))
         << pair.body;
     const auto files = *json::parse(pair.body);
     EXPECT_EQ(fs::path(files["pngPath"].get<std::string>()).parent_path(), exports());
@@ -48,7 +51,8 @@ TEST_F(ExportCommands, CutExportsReplyWithTheirPathsAndCounts) {
 
     const auto cut = web_.ipc("write_cricut_export", R"({"projectName":"Decal","contents":"<svg>é</svg>"})");
     ASSERT_EQ(cut.status, 200) << cut.body;
-    EXPECT_TRUE(std::regex_match(cut.body, std::regex(R"(\{"path":"[^"]+/Decal-\d{8}-\d{6}\.svg","bytes":13\})")))
+    EXPECT_TRUE(
+        std::regex_match(cut.body, std::regex(R"(\{"path":"[^"]+/Decal-\d{8}-\d{6}\.svg","bytes":13\})")))
         << cut.body;
 
     const std::string chosen = (home_ / "chosen.Svg").string();
@@ -74,7 +78,8 @@ TEST_F(ExportCommands, RefusalsLeaveNothingBehind) {
         {"write_cricut_export", R"({"projectName":"Tote","contents":""})",
          "Invalid input: The export is empty — there is nothing to write. Nothing was written."},
         {"write_export_file", R"({"path":"cut.svg","contents":"<svg/>"})",
-         "Invalid input: The export path must be absolute (got \"cut.svg\"). Choose the destination with the save "
+         "Invalid input: The export path must be absolute (got \"cut.svg\"). Choose the destination with the "
+         "save "
          "dialog. Nothing was written."},
         {"write_export_file", R"({"path":")" + h + R"(/cut.png","contents":"<svg/>"})",
          "Invalid input: Only .svg files can be written by the craft export (got \"" + h +
@@ -89,17 +94,21 @@ TEST_F(ExportCommands, RefusalsLeaveNothingBehind) {
         {"write_export_file", R"({"path":")" + h + R"(/folder-link.svg","contents":"<svg/>"})",
          "Invalid input: " + h + "/folder-link.svg is a folder, not a file. Nothing was written."},
         {"write_export_file", R"({"path":")" + h + R"(/dangling.svg","contents":"<svg/>"})",
-         "Invalid input: " + h + "/dangling.svg is a link to a file that cannot be reached (No such file or directory "
-                                 "(os error 2)). Nothing was written — choose the file itself, or fix the link."},
+         "Invalid input: " + h +
+             "/dangling.svg is a link to a file that cannot be reached (No such file or directory "
+             "(os error 2)). Nothing was written — choose the file itself, or fix the link."},
         {"write_export_file", R"({"path":")" + h + R"(/cut.svg"})",
-         "invalid args `contents` for command `write_export_file`: command write_export_file missing required key contents"},
+         "invalid args `contents` for command `write_export_file`: command write_export_file missing "
+         "required key contents"},
         {"read_text_file", R"({"path":" )" + h + R"(/a.svg"})",
          "Invalid input: The import path must be absolute (got \" " + h +
              "/a.svg\"). Choose the file with the open dialog."},
-        {"read_text_file", R"({"path":")" + h + R"(/dir.svg"})", "Invalid input: " + h + "/dir.svg is not a file."},
+        {"read_text_file", R"({"path":")" + h + R"(/dir.svg"})",
+         "Invalid input: " + h + "/dir.svg is not a file."},
         {"write_camera_snapshot", R"({"path":"","pngBytes":[1,2,3,4,5,6,7,8]})",
          "Invalid input: The snapshot is not a PNG image, so it was not written."},
-        {"write_camera_snapshot", R"({"path":")" + h + R"(/snap.jpg","pngBytes":)" + byte_array(png_bytes) + "}",
+        {"write_camera_snapshot",
+         R"({"path":")" + h + R"(/snap.jpg","pngBytes":)" + byte_array(png_bytes) + "}",
          "Invalid input: Only .png files can be written by the camera snapshot (got \"" + h +
              "/snap.jpg\"). Nothing was written."},
         {"write_camera_snapshot", R"({"path":" ","pngBytes":)" + byte_array(png_bytes) + "}",
@@ -117,11 +126,14 @@ TEST_F(ExportCommands, RefusalsLeaveNothingBehind) {
 
 TEST_F(ExportCommands, AnSvgIsReadBackAndASnapshotWritten) {
     std::ofstream(home_ / "drawing.svg", std::ios::binary) << "\xEF\xBB\xBF<svg>\"é\"</svg>";
-    EXPECT_EQ(*json::parse(web_.ipc("read_text_file", R"({"path":")" + (home_ / "drawing.svg").string() + R"("})").body),
-              "\xEF\xBB\xBF<svg>\"é\"</svg>");
+    EXPECT_EQ(
+        *json::parse(
+            web_.ipc("read_text_file", R"({"path":")" + (home_ / "drawing.svg").string() + R"("})").body),
+        "\xEF\xBB\xBF<svg>\"é\"</svg>");
 
     const std::string snap = (home_ / "snap.PNG").string();
-    EXPECT_EQ(web_.ipc("write_camera_snapshot", R"({"path":")" + snap + R"(","pngBytes":)" + byte_array(png_bytes) + "}")
+    EXPECT_EQ(web_.ipc("write_camera_snapshot",
+                       R"({"path":")" + snap + R"(","pngBytes":)" + byte_array(png_bytes) + "}")
                   .body,
               "16");
     EXPECT_EQ(read_file(snap).size(), 16u);

@@ -77,9 +77,12 @@ TEST(ProjectJson, MillionsOfValuesAreCheckedHoldingNoneOfThem) {
         const quorvex::testing::PeakGrowth growth;
         const std::string got = error_of(check_project_json("document", text));
         const std::uint64_t grown = growth.bytes();
-        EXPECT_EQ(got, broken ? "Invalid input: The project document is not valid JSON (expected value at line 1 column " +
-                                    std::to_string(text.size()) + "). Nothing was saved."
-                              : "<succeeded>");
+        EXPECT_EQ(
+            got,
+            broken
+                ? "Invalid input: The project document is not valid JSON (expected value at line 1 column " +
+                      std::to_string(text.size()) + "). Nothing was saved."
+                : "<succeeded>");
         EXPECT_LT(grown, 1u << 20);
     }
 }

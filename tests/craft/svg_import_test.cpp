@@ -17,7 +17,9 @@ namespace quorvex::craft {
 namespace {
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 TEST(SvgImport, RefusalsNameThePathAsGiven) {
     testing::TempDir dir;
@@ -36,14 +38,17 @@ TEST(SvgImport, RefusalsNameThePathAsGiven) {
     } cases[] = {
         {"", "Invalid input: No file was given — choose an SVG to import."},
         {"  \t", "Invalid input: No file was given — choose an SVG to import."},
-        {" " + d + "/a.svg",
-         "Invalid input: The import path must be absolute (got \" " + d +
-             "/a.svg\"). Choose the file with the open dialog."},
-        {"a.svg", "Invalid input: The import path must be absolute (got \"a.svg\"). Choose the file with the open dialog."},
+        {" " + d + "/a.svg", "Invalid input: The import path must be absolute (got \" " + d +
+                                 "/a.svg\"). Choose the file with the open dialog."},
+        {"a.svg",
+         "Invalid input: The import path must be absolute (got \"a.svg\"). Choose the file with the open "
+         "dialog."},
         {"~/a.svg",
-         "Invalid input: The import path must be absolute (got \"~/a.svg\"). Choose the file with the open dialog."},
+         "Invalid input: The import path must be absolute (got \"~/a.svg\"). Choose the file with the open "
+         "dialog."},
         {d + "/.svg", "Invalid input: Only .svg files can be imported here (got \"" + d + "/.svg\")."},
-        {d + "/a.svg.bak", "Invalid input: Only .svg files can be imported here (got \"" + d + "/a.svg.bak\")."},
+        {d + "/a.svg.bak",
+         "Invalid input: Only .svg files can be imported here (got \"" + d + "/a.svg.bak\")."},
         {d + "/plain", "Invalid input: Only .svg files can be imported here (got \"" + d + "/plain\")."},
         {d + "/..", "Invalid input: Only .svg files can be imported here (got \"" + d + "/..\")."},
         {"/", "Invalid input: Only .svg files can be imported here (got \"/\")."},

@@ -23,17 +23,19 @@ std::unique_ptr<Connection> build(const fs::path& path, std::size_t core, std::s
     auto conn = Connection::open(path);
     if (!conn) throw std::runtime_error(conn.error().message());
     check((*conn)->execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"));
-    auto apply = [&](std::span<const std::string_view> released, std::span<const Migration> program, std::size_t count,
-                     const char* ledger) {
+    auto apply = [&](std::span<const std::string_view> released, std::span<const Migration> program,
+                     std::size_t count, const char* ledger) {
         check((*conn)->execute_batch(fmt::format(
             "CREATE TABLE IF NOT EXISTS {} (version TEXT PRIMARY KEY, applied_at TEXT NOT NULL)", ledger)));
         for (std::size_t i = 0; i < count; ++i) {
             const auto m = std::find_if(program.begin(), program.end(),
                                         [&](const Migration& p) { return p.version == released[i]; });
-            if (m == program.end()) throw std::runtime_error(fmt::format("no migration named {}", released[i]));
+            if (m == program.end())
+                throw std::runtime_error(fmt::format("no migration named {}", released[i]));
             check((*conn)->execute_batch(m->sql));
-            auto ok = (*conn)->execute(fmt::format("INSERT INTO {} (version, applied_at) VALUES (?1, ?2)", ledger),
-                                       {std::string(released[i]), std::string(old_time)});
+            auto ok =
+                (*conn)->execute(fmt::format("INSERT INTO {} (version, applied_at) VALUES (?1, ?2)", ledger),
+                                 {std::string(released[i]), std::string(old_time)});
             if (!ok) throw std::runtime_error(ok.error().message());
         }
     };
@@ -70,8 +72,9 @@ std::vector<std::string> column_of(Connection& conn, const std::string& sql) {
 }  // namespace
 
 std::set<std::string> schema_of(Connection& conn) {
-    auto rows = column_of(conn, "SELECT type || '|' || name || '|' || tbl_name || '|' || COALESCE(sql, '') "
-                                "FROM sqlite_master");
+    auto rows = column_of(conn,
+                          "SELECT type || '|' || name || '|' || tbl_name || '|' || COALESCE(sql, '') "
+                          "FROM sqlite_master");
     return {rows.begin(), rows.end()};
 }
 
@@ -83,7 +86,9 @@ std::vector<std::string> column_names(Connection& conn, const std::string& table
     return column_of(conn, fmt::format("SELECT name FROM pragma_table_info('{}')", table));
 }
 
-std::string read_bytes(const fs::path& path) { return quorvex::testing::read_file(path); }
+std::string read_bytes(const fs::path& path) {
+    return quorvex::testing::read_file(path);
+}
 
 std::set<std::string> backups_in(const fs::path& dir) {
     std::set<std::string> names;

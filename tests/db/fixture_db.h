@@ -40,13 +40,14 @@ inline constexpr std::array<std::string_view, 20> released_core = {
     "0019_channel_observation_printer",
     "0020_preset_artwork",
 };
-inline constexpr std::array<std::string_view, 3> released_additive = {"a0001_icc_profile_links", "a0002_laser_jobs",
-                                                                     "a0003_history_printer"};
+inline constexpr std::array<std::string_view, 3> released_additive = {
+    "a0001_icc_profile_links", "a0002_laser_jobs", "a0003_history_printer"};
 
 // Builds the database from the released names above, each with the schema change the program
-// holds under that name (a name the program lacks fails the build), and returns its still-open connection for further rows; closing it
-// checkpoints, so the file on disk is complete afterwards.
-std::unique_ptr<Connection> build(const std::filesystem::path& path, std::size_t core, std::size_t additive = 0);
+// holds under that name (a name the program lacks fails the build), and returns its still-open connection for
+// further rows; closing it checkpoints, so the file on disk is complete afterwards.
+std::unique_ptr<Connection> build(const std::filesystem::path& path, std::size_t core,
+                                  std::size_t additive = 0);
 
 // Everything of sqlite_master (type, name, table, SQL) of a database, for schema comparison.
 std::set<std::string> schema_of(Connection& conn);

@@ -27,7 +27,8 @@ using fixture::ledger;
 using quorvex::testing::TempDir;
 
 const std::vector<std::string> all_core(fixture::released_core.begin(), fixture::released_core.end());
-const std::vector<std::string> all_additive(fixture::released_additive.begin(), fixture::released_additive.end());
+const std::vector<std::string> all_additive(fixture::released_additive.begin(),
+                                            fixture::released_additive.end());
 
 std::unique_ptr<Connection> open_ok(const fs::path& path, const MigrationHooks& hooks = {}) {
     auto conn = open_database(path, hooks);
@@ -68,20 +69,41 @@ TEST(Migrations, NewDatabaseGetsEveryMigrationAndNoBackup) {
     EXPECT_TRUE(backups_in(dir / "data").empty());
     EXPECT_TRUE(log.contains("applied database migration 0001_initial"));
     EXPECT_TRUE(log.contains("applied database migration a0002_laser_jobs"));
-    EXPECT_EQ(fixture::query_text(*conn, "SELECT applied_at LIKE '%+00:00' FROM schema_migrations LIMIT 1"), "1");
+    EXPECT_EQ(fixture::query_text(*conn, "SELECT applied_at LIKE '%+00:00' FROM schema_migrations LIMIT 1"),
+              "1");
 
-    for (const char* table : {"printer_profiles", "printers", "platens", "artwork", "jobs", "print_history",
-                              "maintenance_events", "settings", "job_rasters", "presets", "icc_profiles",
-                              "substrates", "customers", "orders", "order_items", "probe_runs",
-                              "channel_observations", "handoff_folders", "handoff_deliveries", "designs",
-                              "craft_materials", "craft_projects", "craft_project_versions", "owned_machines",
-                              "icc_profile_links", "laser_jobs"}) {
+    for (const char* table : {"printer_profiles",
+                              "printers",
+                              "platens",
+                              "artwork",
+                              "jobs",
+                              "print_history",
+                              "maintenance_events",
+                              "settings",
+                              "job_rasters",
+                              "presets",
+                              "icc_profiles",
+                              "substrates",
+                              "customers",
+                              "orders",
+                              "order_items",
+                              "probe_runs",
+                              "channel_observations",
+                              "handoff_folders",
+                              "handoff_deliveries",
+                              "designs",
+                              "craft_materials",
+                              "craft_projects",
+                              "craft_project_versions",
+                              "owned_machines",
+                              "icc_profile_links",
+                              "laser_jobs"}) {
         EXPECT_FALSE(fixture::column_names(*conn, table).empty()) << table;
     }
     EXPECT_EQ(fixture::column_names(*conn, "print_history"),
-              (std::vector<std::string>{"id", "job_id", "job_json", "recorded_at", "settings_hash", "artwork_sha256",
-                                        "system_print_queue", "spooler_job_id", "printer_adapter_id", "printer_name",
-                                        "printer_simulated"}));
+              (std::vector<std::string>{"id", "job_id", "job_json", "recorded_at", "settings_hash",
+                                        "artwork_sha256", "system_print_queue", "spooler_job_id",
+                                        "printer_adapter_id", "printer_name", "printer_simulated"}));
 }
 
 TEST(Migrations, UpToDateDatabaseIsNeitherCopiedNorChanged) {
@@ -99,7 +121,8 @@ TEST(Migrations, UpToDateDatabaseIsNeitherCopiedNorChanged) {
     EXPECT_EQ(sqlite3_total_changes64(conn->handle()), 0);  // no row written by migrating
     EXPECT_TRUE(backups_in(dir.path()).empty());
     EXPECT_FALSE(log.contains("applied database migration"));
-    EXPECT_EQ(fixture::query_text(*conn, "SELECT group_concat(applied_at) FROM schema_migrations"), stamps[0]);
+    EXPECT_EQ(fixture::query_text(*conn, "SELECT group_concat(applied_at) FROM schema_migrations"),
+              stamps[0]);
 }
 
 TEST(Migrations, EveryOlderLedgerStateCatchesUpWithOneBackup) {
@@ -142,12 +165,15 @@ TEST(Migrations, ALaserJobsTableWithoutItsLedgerRowIsKept) {
     const auto path = dir / "quorvex.db";
     {
         auto conn = fixture::build(path, 20, 1);
-        ASSERT_TRUE(conn->execute_batch(
-            "CREATE TABLE laser_jobs (id INTEGER PRIMARY KEY AUTOINCREMENT, machine_id TEXT NOT NULL, started_at "
-            "TEXT NOT NULL, line_count INTEGER NOT NULL, is_simulation INTEGER NOT NULL, on_garment INTEGER NOT "
-            "NULL, garment_fabric_json TEXT, layers_json TEXT NOT NULL);"
-            "INSERT INTO laser_jobs (machine_id, started_at, line_count, is_simulation, on_garment, layers_json) "
-            "VALUES ('acmer-s2', '2026-01-01T00:00:00+00:00', 3, 0, 0, '[]');"));
+        ASSERT_TRUE(
+            conn->execute_batch("CREATE TABLE laser_jobs (id INTEGER PRIMARY KEY AUTOINCREMENT, machine_id "
+                                "TEXT NOT NULL, started_at "
+                                "TEXT NOT NULL, line_count INTEGER NOT NULL, is_simulation INTEGER NOT NULL, "
+                                "on_garment INTEGER NOT "
+                                "NULL, garment_fabric_json TEXT, layers_json TEXT NOT NULL);"
+                                "INSERT INTO laser_jobs (machine_id, started_at, line_count, is_simulation, "
+                                "on_garment, layers_json) "
+                                "VALUES ('acmer-s2', '2026-01-01T00:00:00+00:00', 3, 0, 0, '[]');"));
     }
     auto conn = open_ok(path);
     ASSERT_TRUE(conn);
@@ -165,23 +191,26 @@ TEST(Migrations, NewerDatabaseIsRefusedAndLeftByteIdentical) {
         std::vector<std::string> extra_core;
         const char* schema;
     };
-    for (const Case& c : {Case{"current plus one", 20, {"0022_anything"}, "0022_anything"},
-                          Case{"two newer, the greatest named", 20, {"0022_anything", "0030_later"}, "0030_later"},
-                          Case{"older ledger, newer row", 15, {"0099_future"}, "0099_future"},
-                          // The retired 0021 must not be undone before the newer row refuses it.
-                          Case{"retired 0021 and a newer row", 20, {"0021_icc_profile_links", "0022_x"}, "0022_x"}}) {
+    for (const Case& c :
+         {Case{"current plus one", 20, {"0022_anything"}, "0022_anything"},
+          Case{"two newer, the greatest named", 20, {"0022_anything", "0030_later"}, "0030_later"},
+          Case{"older ledger, newer row", 15, {"0099_future"}, "0099_future"},
+          // The retired 0021 must not be undone before the newer row refuses it.
+          Case{"retired 0021 and a newer row", 20, {"0021_icc_profile_links", "0022_x"}, "0022_x"}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const auto path = dir / "quorvex.db";
         {
             auto conn = fixture::build(path, c.core);
             if (c.extra_core.size() == 2 && c.extra_core[0] == retired_0021) {
-                ASSERT_TRUE(conn->execute_batch("ALTER TABLE icc_profiles ADD COLUMN printer_profile_id TEXT;"
-                                                "ALTER TABLE icc_profiles ADD COLUMN ink_set TEXT;"
-                                                "ALTER TABLE icc_profiles ADD COLUMN substrate_id TEXT;"));
+                ASSERT_TRUE(
+                    conn->execute_batch("ALTER TABLE icc_profiles ADD COLUMN printer_profile_id TEXT;"
+                                        "ALTER TABLE icc_profiles ADD COLUMN ink_set TEXT;"
+                                        "ALTER TABLE icc_profiles ADD COLUMN substrate_id TEXT;"));
             }
             for (const auto& v : c.extra_core) {
-                ASSERT_TRUE(conn->execute("INSERT INTO schema_migrations VALUES (?1, ?2)", {v, fixture::old_time}));
+                ASSERT_TRUE(
+                    conn->execute("INSERT INTO schema_migrations VALUES (?1, ?2)", {v, fixture::old_time}));
             }
         }
         const std::string before = fixture::read_bytes(path);
@@ -189,7 +218,8 @@ TEST(Migrations, NewerDatabaseIsRefusedAndLeftByteIdentical) {
         auto conn = open_database(path);
         ASSERT_FALSE(conn);
         EXPECT_EQ(conn.error().message(),
-                  "This database was last used by a newer version of Quorvex (schema " + std::string(c.schema) +
+                  "This database was last used by a newer version of Quorvex (schema " +
+                      std::string(c.schema) +
                       "). Install that newer version again to open it; this version will not change it.");
         EXPECT_TRUE(fixture::read_bytes(path) == before) << "the database file changed";
         EXPECT_TRUE(backups_in(dir.path()).empty());
@@ -207,8 +237,8 @@ TEST(Migrations, UnknownAdditiveVersionIsKept) {
     auto conn = open_ok(path);
     ASSERT_TRUE(conn);
     EXPECT_EQ(ledger(*conn, "schema_additive_migrations"),
-              (std::vector<std::string>{"a0001_icc_profile_links", "a0002_laser_jobs", "a0003_history_printer",
-                                        "a0099_anything"}));
+              (std::vector<std::string>{"a0001_icc_profile_links", "a0002_laser_jobs",
+                                        "a0003_history_printer", "a0099_anything"}));
 }
 
 // A database as release 0.1.29 left it: the retired core row and/or link columns on icc_profiles.
@@ -216,7 +246,8 @@ std::unique_ptr<Connection> build_0021(const fs::path& path, int columns, bool r
     auto conn = fixture::build(path, 20);
     const char* names[] = {"printer_profile_id", "ink_set", "substrate_id"};
     for (int i = 0; i < columns; ++i) {
-        EXPECT_TRUE(conn->execute_batch(std::string("ALTER TABLE icc_profiles ADD COLUMN ") + names[i] + " TEXT"));
+        EXPECT_TRUE(
+            conn->execute_batch(std::string("ALTER TABLE icc_profiles ADD COLUMN ") + names[i] + " TEXT"));
     }
     if (recorded) {
         EXPECT_TRUE(conn->execute("INSERT INTO schema_migrations VALUES (?1, ?2)",
@@ -227,10 +258,11 @@ std::unique_ptr<Connection> build_0021(const fs::path& path, int columns, bool r
 
 void insert_icc(Connection& conn, const std::string& id, const std::string& extra_cols,
                 const std::string& extra_vals) {
-    auto ok = conn.execute_batch("INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, "
-                                 "sha256, imported_at" +
-                                 extra_cols + ") VALUES ('" + id + "', 'n', 'f.icc', '/x/" + id +
-                                 ".icc', 'CMYK', 10, 'sha-" + id + "', 't'" + extra_vals + ")");
+    auto ok = conn.execute_batch(
+        "INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, "
+        "sha256, imported_at" +
+        extra_cols + ") VALUES ('" + id + "', 'n', 'f.icc', '/x/" + id + ".icc', 'CMYK', 10, 'sha-" + id +
+        "', 't'" + extra_vals + ")");
     EXPECT_TRUE(ok) << ok.error().message();
 }
 
@@ -248,9 +280,10 @@ TEST(Migrations, RetiredCoreMigrationMovesItsLinksOut) {
     auto conn = open_ok(path);
     ASSERT_TRUE(conn);
     expect_complete(*conn);
-    EXPECT_EQ(fixture::query_text(*conn, "SELECT group_concat(icc_profile_id || ':' || COALESCE(printer_profile_id, "
-                                         "'-') || ':' || ink_set || ':' || COALESCE(substrate_id, '-'), ' ') FROM "
-                                         "(SELECT * FROM icc_profile_links ORDER BY icc_profile_id)"),
+    EXPECT_EQ(fixture::query_text(*conn,
+                                  "SELECT group_concat(icc_profile_id || ':' || COALESCE(printer_profile_id, "
+                                  "'-') || ':' || ink_set || ':' || COALESCE(substrate_id, '-'), ' ') FROM "
+                                  "(SELECT * FROM icc_profile_links ORDER BY icc_profile_id)"),
               "ink-only:-:CMYK+W:- linked:zuzur-a3-l1800:UV set:acrylic");
     EXPECT_EQ(fixture::query_text(*conn, "SELECT COUNT(*) FROM icc_profiles"), "3");
     // The additive ledger was empty, so the only copy is the one made before the undo.
@@ -265,16 +298,16 @@ TEST(Migrations, RetiredCoreMigrationStates) {
         const char* error;  // nullptr: opens
         bool backup;
     };
-    for (const Case& c : {Case{0, false, nullptr, false}, Case{0, true, nullptr, true},
-                          Case{3, false, nullptr, true},
-                          Case{1, true,
-                               "The ICC profile table has 1 of the 3 link columns Quorvex 0.1.29 adds, so it was "
-                               "left unchanged. Contact Quorvex support.",
-                               false},
-                          Case{2, false,
-                               "The ICC profile table has 2 of the 3 link columns Quorvex 0.1.29 adds, so it was "
-                               "left unchanged. Contact Quorvex support.",
-                               false}}) {
+    for (const Case& c :
+         {Case{0, false, nullptr, false}, Case{0, true, nullptr, true}, Case{3, false, nullptr, true},
+          Case{1, true,
+               "The ICC profile table has 1 of the 3 link columns Quorvex 0.1.29 adds, so it was "
+               "left unchanged. Contact Quorvex support.",
+               false},
+          Case{2, false,
+               "The ICC profile table has 2 of the 3 link columns Quorvex 0.1.29 adds, so it was "
+               "left unchanged. Contact Quorvex support.",
+               false}}) {
         SCOPED_TRACE(::testing::Message() << c.columns << " columns, recorded " << c.recorded);
         TempDir dir;
         const auto path = dir / "quorvex.db";
@@ -299,13 +332,15 @@ TEST(Migrations, RetiredLinksOverwriteAnExistingLinkRow) {
     {
         auto conn = build_0021(path, 3, true);
         ASSERT_TRUE(conn->execute_batch(a0001_icc_profile_links_sql));
-        insert_icc(*conn, "p", ", printer_profile_id, ink_set, substrate_id", ", 'new-printer', 'new set', NULL");
+        insert_icc(*conn, "p", ", printer_profile_id, ink_set, substrate_id",
+                   ", 'new-printer', 'new set', NULL");
         ASSERT_TRUE(conn->execute_batch("INSERT INTO icc_profile_links VALUES ('p', 'old', 'old', 'old')"));
     }
     auto conn = open_ok(path);
     ASSERT_TRUE(conn);
-    EXPECT_EQ(fixture::query_text(*conn, "SELECT printer_profile_id || '|' || ink_set || '|' || "
-                                         "COALESCE(substrate_id, 'NULL') FROM icc_profile_links"),
+    EXPECT_EQ(fixture::query_text(*conn,
+                                  "SELECT printer_profile_id || '|' || ink_set || '|' || "
+                                  "COALESCE(substrate_id, 'NULL') FROM icc_profile_links"),
               "new-printer|new set|NULL");
 }
 
@@ -327,8 +362,9 @@ TEST(Migrations, BackupsArePrunedToTheNewestThreeOfTheirOwnDatabase) {
 
     auto conn = open_ok(path);
     ASSERT_TRUE(conn);
-    EXPECT_EQ(backups_in(dir.path()), (std::set<std::string>{"other.db.pre-v0001.bak", "quorvex.db.pre-v0011.bak",
-                                                             "quorvex.db.pre-v0012.bak", "quorvex.db.pre-v0016.bak"}));
+    EXPECT_EQ(backups_in(dir.path()),
+              (std::set<std::string>{"other.db.pre-v0001.bak", "quorvex.db.pre-v0011.bak",
+                                     "quorvex.db.pre-v0012.bak", "quorvex.db.pre-v0016.bak"}));
     EXPECT_EQ(fixture::read_bytes(dir / "quorvex.db.pre-v0016.bak").substr(0, 15), "SQLite format 3");
 }
 
@@ -338,12 +374,14 @@ TEST(Migrations, BackupFailuresLeaveTheDatabaseUnchanged) {
     {
         auto conn = fixture::build(path, 15);
         // VACUUM INTO cannot write into a folder that does not exist.
-        auto ok = backup_database_before_migration(*conn, dir / "missing" / "quorvex.db", "0016_history_system_print");
+        auto ok = backup_database_before_migration(*conn, dir / "missing" / "quorvex.db",
+                                                   "0016_history_system_print");
         ASSERT_FALSE(ok);
-        EXPECT_EQ(ok.error().message(),
-                  "Could not back up the database before updating it, so it was left unchanged: unable to open "
-                  "database: " +
-                      (dir / "missing" / "quorvex.db.pre-v0016.bak").string());
+        EXPECT_EQ(
+            ok.error().message(),
+            "Could not back up the database before updating it, so it was left unchanged: unable to open "
+            "database: " +
+                (dir / "missing" / "quorvex.db.pre-v0016.bak").string());
     }
     // An old backup that cannot be removed (here: a folder with a file in it) stops migrating.
     fs::create_directories(dir / "quorvex.db.pre-v0016.bak" / "inside");
@@ -363,7 +401,8 @@ TEST(Migrations, AnOldBackupThatCannotBePrunedIsLoggedAndMigratingGoesOn) {
     fixture::build(path, 15).reset();
     // The oldest "backup" is a folder with a file in it: removing it fails for any user.
     fs::create_directories(dir / "quorvex.db.pre-v0009.bak" / "inside");
-    fs::last_write_time(dir / "quorvex.db.pre-v0009.bak", fs::file_time_type::clock::now() - std::chrono::hours(96));
+    fs::last_write_time(dir / "quorvex.db.pre-v0009.bak",
+                        fs::file_time_type::clock::now() - std::chrono::hours(96));
     touch(dir / "quorvex.db.pre-v0010.bak", "x", std::chrono::hours(72));
     touch(dir / "quorvex.db.pre-v0011.bak", "x", std::chrono::hours(48));
     touch(dir / "quorvex.db.pre-v0012.bak", "x", std::chrono::hours(24));
@@ -372,9 +411,11 @@ TEST(Migrations, AnOldBackupThatCannotBePrunedIsLoggedAndMigratingGoesOn) {
     auto conn = open_ok(path);
     ASSERT_TRUE(conn);
     expect_complete(*conn);
-    EXPECT_EQ(backups_in(dir.path()), (std::set<std::string>{"quorvex.db.pre-v0009.bak", "quorvex.db.pre-v0011.bak",
-                                                             "quorvex.db.pre-v0012.bak", "quorvex.db.pre-v0016.bak"}));
-    EXPECT_TRUE(log.contains("could not remove old database backup quorvex.db.pre-v0009.bak: Directory not empty"));
+    EXPECT_EQ(backups_in(dir.path()),
+              (std::set<std::string>{"quorvex.db.pre-v0009.bak", "quorvex.db.pre-v0011.bak",
+                                     "quorvex.db.pre-v0012.bak", "quorvex.db.pre-v0016.bak"}));
+    EXPECT_TRUE(
+        log.contains("could not remove old database backup quorvex.db.pre-v0009.bak: Directory not empty"));
 }
 
 // Runs in a child process: a folder the program may write into but not list. Root reads any
@@ -392,13 +433,15 @@ TEST(Migrations, AnOldBackupThatCannotBePrunedIsLoggedAndMigratingGoesOn) {
         for (const auto& e : fs::directory_iterator(data)) {
             if (::chown(e.path().c_str(), nobody, nobody) != 0) fail_with("chown " + e.path().string());
         }
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) fail_with("setuid");
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            fail_with("setuid");
     }
     fs::permissions(data, fs::perms::owner_write | fs::perms::owner_exec);
     auto conn = open_database(data / "quorvex.db");
     fs::permissions(data, fs::perms::owner_all);
     if (conn) fail_with("the database opened");
-    if (conn.error().message() != "I/O error: Permission denied") fail_with("error: " + conn.error().message());
+    if (conn.error().message() != "I/O error: Permission denied")
+        fail_with("error: " + conn.error().message());
     if (!fs::exists(data / "quorvex.db.pre-v0016.bak")) fail_with("the backup is gone");
     auto check = Connection::open(data / "quorvex.db");
     if (!check) fail_with("reopen: " + check.error().message());

@@ -36,8 +36,8 @@ struct SettingsCommands {
     std::string call(commands::CommandId id, const std::string& payload) {
         auto node = json::parse_node(payload);
         EXPECT_TRUE(node) << node.error();
-        commands::Call c(std::string(commands::command_specs[static_cast<std::size_t>(id)].name), std::move(*node),
-                         &app, nullptr);
+        commands::Call c(std::string(commands::command_specs[static_cast<std::size_t>(id)].name),
+                         std::move(*node), &app, nullptr);
         c.set_services(&services);
         return table.get(id)(c).wire_json();
     }
@@ -45,7 +45,8 @@ struct SettingsCommands {
         return call(commands::CommandId::get_setting, "{\"key\":" + key_json + "}");
     }
     std::string set(const std::string& key_json, const std::string& value_json) {
-        return call(commands::CommandId::set_setting, "{\"key\":" + key_json + ",\"value\":" + value_json + "}");
+        return call(commands::CommandId::set_setting,
+                    "{\"key\":" + key_json + ",\"value\":" + value_json + "}");
     }
     std::string column(const std::string& sql) {
         auto conn = ctx->db.lock();
@@ -60,10 +61,10 @@ TEST(SettingsCommands, ValuesComeBackExactlyAsStored) {
         const char* name;
         const char* value_json;  // sent, and expected back
     };
-    for (const Case& c : {Case{"empty text is a value, not null", "\"\""},
-                          Case{"quotes, backslashes, line feeds", R"("say \"hi\"\\path\nnext\ttab")"},
-                          Case{"JSON text kept as text", R"("{\"rows\":[1,2]}")"},
-                          Case{"non-ASCII", "\"Größe – 尺寸\""}}) {
+    for (const Case& c :
+         {Case{"empty text is a value, not null", "\"\""},
+          Case{"quotes, backslashes, line feeds", R"("say \"hi\"\\path\nnext\ttab")"},
+          Case{"JSON text kept as text", R"("{\"rows\":[1,2]}")"}, Case{"non-ASCII", "\"Größe – 尺寸\""}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(s.set("\"k\"", c.value_json), "null");
         EXPECT_EQ(s.get("\"k\""), c.value_json);
@@ -97,8 +98,9 @@ TEST(SettingsCommands, DatabaseFailuresAnswerWithTheirText) {
 
 TEST(SettingsCommands, NonTextArgumentsAreRefusedBeforeTheDatabase) {
     SettingsCommands s;
-    EXPECT_NE(s.call(commands::CommandId::set_setting, R"({"key":"k","value":3})").find("invalid args `value`"),
-              std::string::npos);
+    EXPECT_NE(
+        s.call(commands::CommandId::set_setting, R"({"key":"k","value":3})").find("invalid args `value`"),
+        std::string::npos);
     EXPECT_NE(s.call(commands::CommandId::get_setting, "{}").find("invalid args `key`"), std::string::npos);
     EXPECT_EQ(s.column("SELECT COUNT(*) FROM settings"), "0");
 }

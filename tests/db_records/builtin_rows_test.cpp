@@ -14,10 +14,11 @@ using testing::must;
 using testing::RecordsDb;
 
 std::string counts(RecordsDb& t) {
-    return t.text("SELECT (SELECT COUNT(*) FROM printer_profiles) || '/' || (SELECT COUNT(*) FROM platens) || '/' || "
-                  "(SELECT COUNT(*) FROM substrates) || ' builtin ' || ((SELECT COUNT(*) FROM printer_profiles WHERE "
-                  "builtin = 1) + (SELECT COUNT(*) FROM platens WHERE builtin = 1) + (SELECT COUNT(*) FROM "
-                  "substrates WHERE builtin = 1))");
+    return t.text(
+        "SELECT (SELECT COUNT(*) FROM printer_profiles) || '/' || (SELECT COUNT(*) FROM platens) || '/' || "
+        "(SELECT COUNT(*) FROM substrates) || ' builtin ' || ((SELECT COUNT(*) FROM printer_profiles WHERE "
+        "builtin = 1) + (SELECT COUNT(*) FROM platens WHERE builtin = 1) + (SELECT COUNT(*) FROM "
+        "substrates WHERE builtin = 1))");
 }
 
 TEST(BuiltinRows, FreshDatabaseHoldsEveryRowOnceAcrossRestarts) {
@@ -35,20 +36,25 @@ TEST(BuiltinRows, FreshDatabaseHoldsEveryRowOnceAcrossRestarts) {
     EXPECT_EQ(gt3.supported_modes, std::vector<models::PrintMode>{models::PrintMode::Dtg});
     EXPECT_EQ(t->text("SELECT channels_json FROM printer_profiles WHERE id = 'zuzur-a3-l1800'").substr(0, 53),
               R"([{"slot":0,"role":"CYAN","mappingState":"UNVERIFIED"})");
-    EXPECT_EQ(t->text("SELECT supported_modes_json || ink_system FROM printer_profiles WHERE id = 'zuzur-a3-l1800'"),
-              R"(["DTG","DTF","UV_FLATBED"]UV)");
+    EXPECT_EQ(
+        t->text(
+            "SELECT supported_modes_json || ink_system FROM printer_profiles WHERE id = 'zuzur-a3-l1800'"),
+        R"(["DTG","DTF","UV_FLATBED"]UV)");
 
     // Inch sizes are the exact double products; the geometry feeds the settings hash.
     auto gt3_platen = get_platen_row(t->db, "platen-gt3-7x8");
     ASSERT_TRUE(gt3_platen);
-    EXPECT_EQ(fmt::format("{} {} {}", gt3_platen->width_mm, gt3_platen->height_mm, gt3_platen->margin_left_mm),
-              "177.79999999999998 203.2 0");
-    EXPECT_EQ(t->text("SELECT COUNT(*) FROM substrates WHERE notes NOT LIKE '% Industry-generic starting point — "
-                      "verify on your equipment and edit a copy.'"),
-              "0");
-    EXPECT_EQ(t->text("SELECT print_mode || color_class || cost_unit || white_underbase_default FROM substrates "
-                      "WHERE id = 'substrate-uv-acrylic-clear'"),
-              "UV_FLATBEDCLEARPER_SQM1");
+    EXPECT_EQ(
+        fmt::format("{} {} {}", gt3_platen->width_mm, gt3_platen->height_mm, gt3_platen->margin_left_mm),
+        "177.79999999999998 203.2 0");
+    EXPECT_EQ(
+        t->text("SELECT COUNT(*) FROM substrates WHERE notes NOT LIKE '% Industry-generic starting point — "
+                "verify on your equipment and edit a copy.'"),
+        "0");
+    EXPECT_EQ(
+        t->text("SELECT print_mode || color_class || cost_unit || white_underbase_default FROM substrates "
+                "WHERE id = 'substrate-uv-acrylic-clear'"),
+        "UV_FLATBEDCLEARPER_SQM1");
 
     // A user's rename of a built-in row survives the next start, which inserts nothing.
     t->exec("UPDATE platens SET name = 'Our A4' WHERE id = 'platen-a4'");
@@ -74,15 +80,19 @@ TEST(BuiltinRows, OlderDatabaseGetsTheCorrectionsAndKeepsUserCopies) {
         ASSERT_TRUE(conn->execute_batch(
             "CREATE TABLE schema_migrations (version TEXT PRIMARY KEY, applied_at TEXT NOT NULL);"
             "INSERT INTO schema_migrations VALUES ('0001_initial', '2025-01-01T00:00:00+00:00');"
-            "INSERT INTO printer_profiles VALUES ('zuzur-a3-l1800', 'ZUZUR old', 'old type', 'Epson L1800', 'USB', "
+            "INSERT INTO printer_profiles VALUES ('zuzur-a3-l1800', 'ZUZUR old', 'old type', 'Epson L1800', "
+            "'USB', "
             "300, 400, 'DTG_TEXTILE', '[]', '[\"DTG\"]', 'Old notes.', 1);"
             "INSERT INTO printer_profiles VALUES ('my-zuzur', 'ZUZUR old', 'old type', 'Epson L1800', 'USB', "
             "300, 400, 'DTG_TEXTILE', '[]', '[\"DTG\"]', 'Mine.', 0);"
-            "INSERT INTO platens VALUES ('platen-full-bed', 'Full Bed 330 x 480', 'FULL_BED', 330, 480, 5, 5, 5, 5, 0, "
+            "INSERT INTO platens VALUES ('platen-full-bed', 'Full Bed 330 x 480', 'FULL_BED', 330, 480, 5, "
+            "5, 5, 5, 0, "
             "0, 'old', 1);"
-            "INSERT INTO platens VALUES ('platen-hoodie', 'Hoodie 300 x 380', 'HOODIE', 300, 380, 5, 5, 5, 5, 0, 0, "
+            "INSERT INTO platens VALUES ('platen-hoodie', 'Hoodie 300 x 380', 'HOODIE', 300, 380, 5, 5, 5, "
+            "5, 0, 0, "
             "'old', 1);"
-            "INSERT INTO platens VALUES ('platen-a3', 'A3 330 x 480', 'ADULT', 330, 480, 5, 5, 5, 5, 0, 0, 'old', 1);"));
+            "INSERT INTO platens VALUES ('platen-a3', 'A3 330 x 480', 'ADULT', 330, 480, 5, 5, 5, 5, 0, 0, "
+            "'old', 1);"));
     }
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "second start");
@@ -95,13 +105,15 @@ TEST(BuiltinRows, OlderDatabaseGetsTheCorrectionsAndKeepsUserCopies) {
         EXPECT_EQ(zuzur->connection, "USB 2.0");
         EXPECT_EQ(zuzur->bed_width_mm, 267.0);
         EXPECT_EQ(zuzur->ink_system, models::InkSystem::Uv);
-        EXPECT_EQ(zuzur->notes,
-                  "Old notes. OBSERVED USB IDENTITY (2026-08-23): VID 0x04B8 PID 0x002A REV 0100, product string "
-                  "\"EPSON L800\", standard USB printer-class binding (Windows \"USB Printing Support\").");
+        EXPECT_EQ(
+            zuzur->notes,
+            "Old notes. OBSERVED USB IDENTITY (2026-08-23): VID 0x04B8 PID 0x002A REV 0100, product string "
+            "\"EPSON L800\", standard USB printer-class binding (Windows \"USB Printing Support\").");
         EXPECT_EQ(get_printer_profile_row(db, "my-zuzur")->name, "ZUZUR old");
 
         auto full = get_platen_row(db, "platen-full-bed");
-        EXPECT_EQ(fmt::format("{} {} {}", full->name, full->width_mm, full->height_mm), "Full Bed 267 x 420 267 420");
+        EXPECT_EQ(fmt::format("{} {} {}", full->name, full->width_mm, full->height_mm),
+                  "Full Bed 267 x 420 267 420");
         EXPECT_EQ(get_platen_row(db, "platen-hoodie")->width_mm, 260.0);
         // The old, too wide A3 platen was unused, so it was removed and the current one offered.
         auto a3 = get_platen_row(db, "platen-a3");

@@ -20,7 +20,8 @@ TEST(JobWrites, QueuePositionFollowsTheLargestInUse) {
     RecordsDb t;
     t.add_artwork(artwork_id);
     EXPECT_EQ(*next_queue_position(t.db), 0);
-    for (std::int64_t p : {0, 1, 7}) ASSERT_TRUE(insert_job_row(t.db, sample_job("j" + std::to_string(p), artwork_id, p)));
+    for (std::int64_t p : {0, 1, 7})
+        ASSERT_TRUE(insert_job_row(t.db, sample_job("j" + std::to_string(p), artwork_id, p)));
     EXPECT_EQ(*next_queue_position(t.db), 8);
     t.exec("DELETE FROM jobs");
     ASSERT_TRUE(insert_job_row(t.db, sample_job("neg", artwork_id, -3)));
@@ -41,7 +42,8 @@ TEST(JobWrites, RefusedInsertsLeaveTheTableAsItWas) {
     EXPECT_EQ(get_job_row(t.db, "j1")->name, job.name);
 
     auto orphan = sample_job("j2", "no-such-artwork");
-    EXPECT_EQ(insert_job_row(t.db, orphan).error().message(), "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(insert_job_row(t.db, orphan).error().message(),
+              "Database error: FOREIGN KEY constraint failed");
 
     // A real that is not finite would be stored as null and the job could never be read again.
     auto infinite = sample_job("j3", artwork_id);
@@ -80,7 +82,8 @@ TEST(PlatenWrites, NeverWritesOrOverwritesABuiltInRow) {
 TEST(PlacementCheck, RefusesOnlyWhatWouldPrintNothing) {
     const models::PlatenData platen{"p", "Sheet", "GARMENT", 300, 400, 0, 0, 0, 0, 0, 0, "", false};
     const std::string outside_100x50 =
-        "Invalid input: Placement 100.0 x 50.0 mm at (-100.0, 0.0) is entirely outside the printable area 300.0 x "
+        "Invalid input: Placement 100.0 x 50.0 mm at (-100.0, 0.0) is entirely outside the printable area "
+        "300.0 x "
         "400.0 mm of platen \"Sheet\" \u2014 none of it would print";
     struct Case {
         const char* name;
@@ -88,19 +91,26 @@ TEST(PlacementCheck, RefusesOnlyWhatWouldPrintNothing) {
         std::string error;  // empty: accepted
     };
     for (const Case& c : {
-             Case{"zero width", {0, 0, 0, 10, 0, false}, "Invalid input: Artwork print size must be greater than zero"},
-             Case{"negative height", {0, 0, 10, -5, 0, false},
+             Case{"zero width",
+                  {0, 0, 0, 10, 0, false},
+                  "Invalid input: Artwork print size must be greater than zero"},
+             Case{"negative height",
+                  {0, 0, 10, -5, 0, false},
                   "Invalid input: Artwork print size must be greater than zero"},
              Case{"touching an edge only", {-100, 0, 100, 50, 0, false}, outside_100x50},
              Case{"just inside", {-99.99, 0, 100, 50, 0, false}, ""},
              Case{"partly outside unturned", {-90, 0, 100, 20, 0, false}, ""},
-             Case{"turned away", {-90, 0, 100, 20, 90, false},
-                  "Invalid input: Placement 100.0 x 20.0 mm at (-90.0, 0.0) rotated 90.0\u00b0 is entirely outside the "
+             Case{"turned away",
+                  {-90, 0, 100, 20, 90, false},
+                  "Invalid input: Placement 100.0 x 20.0 mm at (-90.0, 0.0) rotated 90.0\u00b0 is entirely "
+                  "outside the "
                   "printable area 300.0 x 400.0 mm of platen \"Sheet\" \u2014 none of it would print"},
              Case{"whole turns show no rotation", {-100, 0, 100, 50, 360, false}, outside_100x50},
              Case{"negative whole turns too", {-100, 0, 100, 50, -720, false}, outside_100x50},
-             Case{"negative turn shown as stored", {-200, 0, 100, 50, -90, false},
-                  "Invalid input: Placement 100.0 x 50.0 mm at (-200.0, 0.0) rotated -90.0\u00b0 is entirely outside "
+             Case{"negative turn shown as stored",
+                  {-200, 0, 100, 50, -90, false},
+                  "Invalid input: Placement 100.0 x 50.0 mm at (-200.0, 0.0) rotated -90.0\u00b0 is entirely "
+                  "outside "
                   "the printable area 300.0 x 400.0 mm of platen \"Sheet\" \u2014 none of it would print"},
          }) {
         SCOPED_TRACE(c.name);
@@ -108,9 +118,10 @@ TEST(PlacementCheck, RefusesOnlyWhatWouldPrintNothing) {
         EXPECT_EQ(checked ? std::string() : checked.error().message(), c.error);
     }
     const models::PlatenData no_area{"p", "Full margins", "X", 100, 100, 60, 0, 40, 0, 0, 0, "", false};
-    EXPECT_EQ(check_placement_on_platen({0, 0, 10, 10, 0, false}, no_area).error().message(),
-              "Invalid input: Placement 10.0 x 10.0 mm at (0.0, 0.0) is entirely outside the printable area 0.0 x "
-              "100.0 mm of platen \"Full margins\" \u2014 none of it would print");
+    EXPECT_EQ(
+        check_placement_on_platen({0, 0, 10, 10, 0, false}, no_area).error().message(),
+        "Invalid input: Placement 10.0 x 10.0 mm at (0.0, 0.0) is entirely outside the printable area 0.0 x "
+        "100.0 mm of platen \"Full margins\" \u2014 none of it would print");
 }
 
 }  // namespace

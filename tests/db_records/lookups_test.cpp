@@ -48,7 +48,8 @@ TEST(RowLookups, JobReadsBackAsWrittenAndDamagedColumnsMakeItUnreadable) {
         std::string message;  // empty: any Serialization error
     };
     const std::string statuses =
-        "expected one of `PREPARING`, `RIP`, `READY`, `PRINTING`, `PAUSED`, `HELD`, `COMPLETE`, `ERROR`, `CANCELED`";
+        "expected one of `PREPARING`, `RIP`, `READY`, `PRINTING`, `PAUSED`, `HELD`, `COMPLETE`, `ERROR`, "
+        "`CANCELED`";
     for (const Case& c : {
              Case{"lower-case status", "j1", "UPDATE jobs SET status = 'ready' WHERE id = 'j1'",
                   "Serialization error: unknown variant `ready`, " + statuses},
@@ -58,8 +59,8 @@ TEST(RowLookups, JobReadsBackAsWrittenAndDamagedColumnsMakeItUnreadable) {
                   "UPDATE jobs SET status = 'READY', placement_json = '{\"xMm\":1}', settings_json = '[' "
                   "WHERE id = 'j1'",
                   "Serialization error: missing field `yMm` at line 1 column 9"},
-             Case{"text after the settings", "j2", "UPDATE jobs SET settings_json = settings_json || ' x' WHERE id = 'j2'",
-                  ""},
+             Case{"text after the settings", "j2",
+                  "UPDATE jobs SET settings_json = settings_json || ' x' WHERE id = 'j2'", ""},
          }) {
         SCOPED_TRACE(c.name);
         t.exec(c.sql);
@@ -75,33 +76,43 @@ TEST(RowLookups, JobReadsBackAsWrittenAndDamagedColumnsMakeItUnreadable) {
 TEST(RowLookups, PrinterProfileListingPutsBuiltinsFirstAndFailsWholeOnADamagedRow) {
     RecordsDb t;
     // Inserted with a row number before the built-in rows.
-    t.exec("INSERT INTO printer_profiles (rowid, id, name, printer_type, base_engine, connection, bed_width_mm, "
-           "bed_height_mm, ink_system, channels_json, supported_modes_json, notes, builtin) VALUES (-5, 'mine', 'Mine', "
-           "'t', 'e', 'c', 1, 2, 'CUSTOM', ' [{\"mappingState\":\"SUPPORTED\",\"role\":\"VARNISH\",\"slot\":9}] ', "
-           "'[]', '', 0)");
+    t.exec(
+        "INSERT INTO printer_profiles (rowid, id, name, printer_type, base_engine, connection, bed_width_mm, "
+        "bed_height_mm, ink_system, channels_json, supported_modes_json, notes, builtin) VALUES (-5, 'mine', "
+        "'Mine', "
+        "'t', 'e', 'c', 1, 2, 'CUSTOM', ' [{\"mappingState\":\"SUPPORTED\",\"role\":\"VARNISH\",\"slot\":9}] "
+        "', "
+        "'[]', '', 0)");
     auto listed = load_printer_profiles(t.db);
     ASSERT_TRUE(listed) << listed.error().message();
     ASSERT_EQ(listed->size(), 3u);
     EXPECT_EQ((*listed)[0].id, "zuzur-a3-l1800");
     EXPECT_EQ((*listed)[2].id, "mine");
-    EXPECT_EQ((*listed)[2].channels,
-              (std::vector<models::InkChannel>{{9, models::InkRole::Varnish, models::MappingState::Supported}}));
+    EXPECT_EQ(
+        (*listed)[2].channels,
+        (std::vector<models::InkChannel>{{9, models::InkRole::Varnish, models::MappingState::Supported}}));
 
-    t.exec("UPDATE printer_profiles SET ink_system = '\"UV\"', channels_json = '[{]', supported_modes_json = 'x' "
-           "WHERE id = 'mine'");
+    t.exec(
+        "UPDATE printer_profiles SET ink_system = '\"UV\"', channels_json = '[{]', supported_modes_json = "
+        "'x' "
+        "WHERE id = 'mine'");
     const std::string ink_error =
-        "Serialization error: unknown variant `\"UV\"`, expected one of `DTG_TEXTILE`, `DTF_PIGMENT`, `UV`, `CUSTOM`";
+        "Serialization error: unknown variant `\"UV\"`, expected one of `DTG_TEXTILE`, `DTF_PIGMENT`, `UV`, "
+        "`CUSTOM`";
     EXPECT_EQ(load_printer_profiles(t.db).error().message(), ink_error);
     EXPECT_EQ(get_printer_profile_row(t.db, "mine").error().message(), ink_error);
-    t.exec("UPDATE printer_profiles SET ink_system = 'UV', channels_json = '[{\"slot\":0,\"role\":\"CYAN\"}]' "
-           "WHERE id = 'mine'");
+    t.exec(
+        "UPDATE printer_profiles SET ink_system = 'UV', channels_json = '[{\"slot\":0,\"role\":\"CYAN\"}]' "
+        "WHERE id = 'mine'");
     EXPECT_EQ(get_printer_profile_row(t.db, "mine").error().message(),
               "Serialization error: missing field `mappingState` at line 1 column 25");
 }
 
 TEST(RowLookups, IccProfilesWithAndWithoutLinks) {
     RecordsDb t;
-    t.exec("INSERT INTO icc_profiles VALUES ('icc-1', 'Film', 'film.icc', '/icc/icc-1.icc', 'CMYK', 4096, 'abc', 't')");
+    t.exec(
+        "INSERT INTO icc_profiles VALUES ('icc-1', 'Film', 'film.icc', '/icc/icc-1.icc', 'CMYK', 4096, "
+        "'abc', 't')");
     auto bare = get_icc_profile_row(t.db, "icc-1");
     ASSERT_TRUE(bare) << bare.error().message();
     EXPECT_EQ(bare->size_bytes, 4096);
@@ -127,7 +138,8 @@ TEST(RowLookups, StoredRipResultsAndTheirHashes) {
     result.channels = {models::InkRole::Cyan};
     const std::string text = json::to_text(result);
     for (const char* job : {"j1", "j2"}) {
-        t.exec("INSERT INTO job_rasters VALUES (?1, ?2, ?3, 't')", {std::string(job), result.settings_hash, text});
+        t.exec("INSERT INTO job_rasters VALUES (?1, ?2, ?3, 't')",
+               {std::string(job), result.settings_hash, text});
     }
     EXPECT_EQ(*get_job_raster_result(t.db, "j1"), result);
     EXPECT_EQ(*list_raster_settings_hashes(t.db), std::vector<std::string>{result.settings_hash});
@@ -183,20 +195,25 @@ TEST(StagedOriginals, FindsTheOriginalInTheStoreAndRefusesIdsThatCouldLeaveIt) {
     const fs::path store = layout.artwork_store();
     const fs::path folder = store / artwork_id;
     fs::create_directories(folder);
-    for (const char* name : {"original.tif", "original.png", "thumb.png"}) std::ofstream(folder / name) << "x";
+    for (const char* name : {"original.tif", "original.png", "thumb.png"})
+        std::ofstream(folder / name) << "x";
     EXPECT_EQ(*resolve_staged_original(layout, artwork_id), folder / "original.png");
 
-    for (const char* bad : {"../etc", "{0b6f3f3e-8a0c-4c55-9b1e-2f4c8e7a1d20}", "0b6f3f3e8a0c4c559b1e2f4c8e7a1d20",
-                            "0b6f3f3e-8a0c-4c55-9b1e/2f4c8e7a1d20"}) {
+    for (const char* bad : {"../etc", "{0b6f3f3e-8a0c-4c55-9b1e-2f4c8e7a1d20}",
+                            "0b6f3f3e8a0c4c559b1e2f4c8e7a1d20", "0b6f3f3e-8a0c-4c55-9b1e/2f4c8e7a1d20"}) {
         EXPECT_EQ(resolve_staged_original(layout, bad).error().message(),
                   std::string("Invalid input: Invalid artwork id: ") + bad);
     }
     const std::string other = "11111111-2222-4333-8444-555555555555";
-    EXPECT_EQ(resolve_staged_original(layout, other).error().message().rfind(
-                  "Not found: Managed artwork directory " + (store / other).string() + " is missing or unreadable: ", 0),
+    EXPECT_EQ(resolve_staged_original(layout, other)
+                  .error()
+                  .message()
+                  .rfind("Not found: Managed artwork directory " + (store / other).string() +
+                             " is missing or unreadable: ",
+                         0),
               0u);
 
-    fs::create_directories(store / other / "original.png");  // a folder, not a file
+    fs::create_directories(store / other / "original.png");                 // a folder, not a file
     fs::create_symlink(store / "nowhere", store / other / "original.tif");  // dangling
     EXPECT_EQ(resolve_staged_original(layout, other).error().message(),
               "Not found: No staged original artwork found for " + other + "; re-import the artwork");

@@ -38,10 +38,13 @@ struct RecordsDb {
     }
     // An artwork row with the given id and content hash, never measured.
     void add_artwork(const std::string& id, const std::string& sha256 = std::string(64, 'a')) {
-        exec("INSERT INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, dpi_assumed, "
-             "has_alpha, file_size_bytes, sha256, thumb_path, preview_path, imported_at) VALUES (?1, 'logo.png', "
-             "'/tmp/logo.png', 'png', 100, 50, 300, 300, 0, 1, 1234, ?2, NULL, NULL, '2026-01-01T00:00:00Z')",
-             {id, sha256});
+        exec(
+            "INSERT INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, "
+            "dpi_assumed, "
+            "has_alpha, file_size_bytes, sha256, thumb_path, preview_path, imported_at) VALUES (?1, "
+            "'logo.png', "
+            "'/tmp/logo.png', 'png', 100, 50, 300, 300, 0, 1, 1234, ?2, NULL, NULL, '2026-01-01T00:00:00Z')",
+            {id, sha256});
     }
 };
 
@@ -57,10 +60,13 @@ template <typename T>
 std::string error_of(const Result<T>& r) {
     return r ? std::string("<succeeded>") : r.error().message();
 }
-inline std::string error_of(const Status& r) { return r ? std::string("<succeeded>") : r.error().message(); }
+inline std::string error_of(const Status& r) {
+    return r ? std::string("<succeeded>") : r.error().message();
+}
 
 // A job on built-in rows that exist in every fresh database.
-inline models::JobData sample_job(const std::string& id, const std::string& artwork_id, std::int64_t position = 0) {
+inline models::JobData sample_job(const std::string& id, const std::string& artwork_id,
+                                  std::int64_t position = 0) {
     models::JobData job;
     job.id = id;
     job.name = "Tee " + id;

@@ -27,13 +27,18 @@ TEST(RipJobContext, ResolutionComesFromTheQuality) {
         models::PrintQuality quality;
         const char* hash;
     };
-    for (const Case& c :
-         {Case{models::PrintQuality::Draft, "bb418508d474627b487c1f2c5be70983db939d931a81a02fbaed42bd99191dde"},
-          Case{models::PrintQuality::Production, "e4165873c6781c38893c35bbda551032bead6f347878da2b19029d45ebce25d3"},
-          Case{models::PrintQuality::Custom, "6ee641e36468d87c90734aa2d290207c98c45c7d998e578ecb6370ec40ba3cf7"},
-          Case{models::PrintQuality::HighQuality, "51b0cd927c6dd8cb6fd56b74d95f8eaacf06d78f358d44f103f071bec50dff9a"},
-          Case{models::PrintQuality::FineDetail, "ec8265e1de8728192a46d2a5a63e021f7f2e063d29209149ad8b87100ac72adc"},
-          Case{models::PrintQuality::Photo, "523958e4e987c11e2301a66ef8ce5fee88b2abdf773f59a068a59a2f73377b4a"}}) {
+    for (const Case& c : {Case{models::PrintQuality::Draft,
+                               "bb418508d474627b487c1f2c5be70983db939d931a81a02fbaed42bd99191dde"},
+                          Case{models::PrintQuality::Production,
+                               "e4165873c6781c38893c35bbda551032bead6f347878da2b19029d45ebce25d3"},
+                          Case{models::PrintQuality::Custom,
+                               "6ee641e36468d87c90734aa2d290207c98c45c7d998e578ecb6370ec40ba3cf7"},
+                          Case{models::PrintQuality::HighQuality,
+                               "51b0cd927c6dd8cb6fd56b74d95f8eaacf06d78f358d44f103f071bec50dff9a"},
+                          Case{models::PrintQuality::FineDetail,
+                               "ec8265e1de8728192a46d2a5a63e021f7f2e063d29209149ad8b87100ac72adc"},
+                          Case{models::PrintQuality::Photo,
+                               "523958e4e987c11e2301a66ef8ce5fee88b2abdf773f59a068a59a2f73377b4a"}}) {
         SCOPED_TRACE(json::enum_name(c.quality));
         job.settings.quality = c.quality;
         auto hash = load_rip_job_context(t.db, job);

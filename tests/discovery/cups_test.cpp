@@ -100,15 +100,15 @@ TEST(LpinfoOutput, DirectDevicesWithAnId) {
         "        device-id = MFG:None;\n"
         "Device: uri = serial:/dev/ttyS0\n"
         "        device-id = MFG:Serial;\n";
-    EXPECT_EQ(parse_lpinfo_devices(out), (Pairs{{"usb://EPSON/L800?serial=X1", "MFG:EPSON;CMD:ESCPL2;MDL:L800;"}}));
+    EXPECT_EQ(parse_lpinfo_devices(out),
+              (Pairs{{"usb://EPSON/L800?serial=X1", "MFG:EPSON;CMD:ESCPL2;MDL:L800;"}}));
 }
 
 TEST(QueuePredicates, EpsonL1800Mentions) {
     CupsQueueInfo q{"Q", "usb://Other/X", std::nullopt, std::nullopt, std::nullopt};
     EXPECT_FALSE(mentions_epson_l1800(q));
     for (auto edit : std::vector<std::function<void(CupsQueueInfo&)>>{
-             [](auto& x) { x.device_uri = "usb://EPSON/L1800"; },
-             [](auto& x) { x.description = "my l800"; },
+             [](auto& x) { x.device_uri = "usb://EPSON/L1800"; }, [](auto& x) { x.description = "my l800"; },
              [](auto& x) { x.driver = "Epson ET-2720"; }}) {
         auto copy = q;
         edit(copy);
@@ -141,8 +141,10 @@ TEST(UsbPredicates, CursorsPickMatchingDevicesInOrder) {
         while (const auto* d = next(cursor)) out.push_back(*d->info.product);
         return out;
     };
-    EXPECT_EQ(names(next_vendor_specific_usb_device), (std::vector<std::string>{"epson vendor", "vendor role"}));
-    EXPECT_EQ(names(next_printer_class_usb_device), (std::vector<std::string>{"composite", "unreadable other"}));
+    EXPECT_EQ(names(next_vendor_specific_usb_device),
+              (std::vector<std::string>{"epson vendor", "vendor role"}));
+    EXPECT_EQ(names(next_printer_class_usb_device),
+              (std::vector<std::string>{"composite", "unreadable other"}));
 }
 
 TEST(ArchitectureCandidates, PlausibleOnlyWithEvidenceForAndNoneAgainst) {
@@ -150,8 +152,9 @@ TEST(ArchitectureCandidates, PlausibleOnlyWithEvidenceForAndNoneAgainst) {
     EXPECT_FALSE(make_architecture_candidate("B", "d", {"x"}, {"y"}).plausible);
     EXPECT_FALSE(make_architecture_candidate("C", "d", {}, {}).plausible);
     const auto c = make_architecture_candidate("D", "desc", {"for"}, {});
-    EXPECT_EQ(json::to_text(c),
-              R"({"id":"D","description":"desc","evidenceFor":["for"],"evidenceAgainst":[],"plausible":true})");
+    EXPECT_EQ(
+        json::to_text(c),
+        R"({"id":"D","description":"desc","evidenceFor":["for"],"evidenceAgainst":[],"plausible":true})");
 }
 
 TEST(CupsQueueRecord, WritesEveryMemberAndReadsBack) {
@@ -194,7 +197,8 @@ TEST(CupsQueues, LpinfoOffersTheBenchUsbPrinters) {
     cups.set_usb_printers({{"usb://Brother/GT-3?serial=GT3A", "GT3A"}});
     const auto out = run_host_command(cups.settings(), "lpinfo", {"-l", "-v"});
     ASSERT_TRUE(out);
-    EXPECT_EQ(parse_lpinfo_devices(*out), (Pairs{{"usb://Brother/GT-3?serial=GT3A", "MFG:Fake;MDL:Printer;"}}));
+    EXPECT_EQ(parse_lpinfo_devices(*out),
+              (Pairs{{"usb://Brother/GT-3?serial=GT3A", "MFG:Fake;MDL:Printer;"}}));
     const auto usb = list_usb_devices(cups.settings().usb_devices_root);
     ASSERT_TRUE(usb);
     ASSERT_EQ(usb->size(), 1u);
@@ -217,7 +221,8 @@ protected:
     void TearDown() override { ::setenv("PATH", saved_path.c_str(), 1); }
     void tool(const std::string& name, const std::string& body) {
         const auto p = dir / "bin" / name;
-        std::ofstream(p) << "#!/bin/sh\necho \"" << name << " $*\" >> " << (dir / "calls").string() << "\n" << body << "\n";
+        std::ofstream(p) << "#!/bin/sh\necho \"" << name << " $*\" >> " << (dir / "calls").string() << "\n"
+                         << body << "\n";
         fs::permissions(p, fs::perms(0755));
     }
     std::string calls() {
@@ -232,7 +237,8 @@ protected:
 TEST_F(FakeTools, NoQueuesWhenLpstatIsMissingFailsOrHangs) {
     EXPECT_TRUE(list_cups_queues(settings).empty());  // missing
     tool("lpoptions", "echo printer-make-and-model=X");
-    for (const std::string body : {"echo 'device for A: usb://x'; exit 1", "exec /bin/sleep 1000", "kill -9 $$"}) {
+    for (const std::string body :
+         {"echo 'device for A: usb://x'; exit 1", "exec /bin/sleep 1000", "kill -9 $$"}) {
         SCOPED_TRACE(body);
         fs::remove(dir / "calls");
         tool("lpstat", body);
@@ -242,11 +248,12 @@ TEST_F(FakeTools, NoQueuesWhenLpstatIsMissingFailsOrHangs) {
 }
 
 TEST_F(FakeTools, BrokenHelperToolsLeaveOnlyTheirFieldsAbsent) {
-    tool("lpstat", "case \"$*\" in\n"
-                   "  -v) echo 'device for A: usb://x'; echo 'device for B: usb://y';;\n"
-                   "  -p) exec /bin/sleep 1000;;\n"
-                   "  '-l -p') printf 'printer A is idle\\n\\tDescription: caf\\351\\n';;\n"
-                   "esac");
+    tool("lpstat",
+         "case \"$*\" in\n"
+         "  -v) echo 'device for A: usb://x'; echo 'device for B: usb://y';;\n"
+         "  -p) exec /bin/sleep 1000;;\n"
+         "  '-l -p') printf 'printer A is idle\\n\\tDescription: caf\\351\\n';;\n"
+         "esac");
     tool("lpoptions", "[ \"$2\" = A ] && exit 1; echo \"printer-make-and-model='Drv $2'\"");
     const auto queues = list_cups_queues(settings);
     ASSERT_EQ(queues.size(), 2u);
@@ -261,7 +268,8 @@ TEST_F(FakeTools, TheReportsScansTellNoAnswerFromAnEmptyOne) {
     EXPECT_EQ(missing.error().message(), "failed to run lpstat: No such file or directory");
     const auto no_lpinfo = scan_lpinfo_usb_devices(settings);
     EXPECT_TRUE(no_lpinfo.devices.empty());
-    EXPECT_EQ(no_lpinfo.note, "USB printer list unavailable: lpinfo failed to start: No such file or directory");
+    EXPECT_EQ(no_lpinfo.note,
+              "USB printer list unavailable: lpinfo failed to start: No such file or directory");
 
     struct Case {
         std::string lpstat;
@@ -289,11 +297,14 @@ TEST_F(FakeTools, TheReportsScansTellNoAnswerFromAnEmptyOne) {
     }
 
     // What a failing lpinfo printed is still read.
-    tool("lpinfo", "printf 'Device: uri = usb://EPSON/L800?serial=A\\n        class = direct\\n        device-id = MDL:L800;\\n'\n"
-                   "echo 'lpinfo: Bad file descriptor' >&2; exit 1");
+    tool("lpinfo",
+         "printf 'Device: uri = usb://EPSON/L800?serial=A\\n        class = direct\\n        device-id = "
+         "MDL:L800;\\n'\n"
+         "echo 'lpinfo: Bad file descriptor' >&2; exit 1");
     const auto failed = scan_lpinfo_usb_devices(settings);
     EXPECT_EQ(failed.devices, (Pairs{{"usb://EPSON/L800?serial=A", "MDL:L800;"}}));
-    EXPECT_EQ(failed.note, "USB printer list unavailable: lpinfo exited with exit status: 1: lpinfo: Bad file descriptor");
+    EXPECT_EQ(failed.note,
+              "USB printer list unavailable: lpinfo exited with exit status: 1: lpinfo: Bad file descriptor");
     tool("lpinfo", "exit 0");
     EXPECT_EQ(scan_lpinfo_usb_devices(settings).note, std::nullopt);
 }

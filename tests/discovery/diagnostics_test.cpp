@@ -35,7 +35,8 @@ struct Bench {
     }()};
     state::ActivityLog log;
     printer::AdapterManager printers;
-    DiagnosticsService service{db, log, printers, write_os_release("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n")};
+    DiagnosticsService service{db, log, printers,
+                               write_os_release("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n")};
 
     fs::path write_os_release(const std::string& text) {
         const auto p = dir.path() / "os-release";
@@ -102,7 +103,8 @@ TEST(Diagnostics, EachStateOfTheStoredReport) {
 
 TEST(Diagnostics, TheBundleCarriesVersionsAdaptersAndMaskedLines) {
     Bench b;
-    state::push_activity_log(b.log, "import_icc_profile failed: cannot open /home/ann/My Profiles/x.icc: No such file");
+    state::push_activity_log(
+        b.log, "import_icc_profile failed: cannot open /home/ann/My Profiles/x.icc: No such file");
     state::push_activity_log(b.log, "queue \"EPSON L800\" refused job('Tee \"Summer\" 2026')");
     const auto bundle = b.service.build_diagnostics_bundle();
     EXPECT_EQ(bundle.app_version, "0.1.38");
@@ -112,7 +114,8 @@ TEST(Diagnostics, TheBundleCarriesVersionsAdaptersAndMaskedLines) {
     EXPECT_EQ(bundle.adapters.size(), 3u);
     ASSERT_EQ(bundle.recent_errors.size(), 2u);
     auto note = [](const std::string& line) { return line.substr(line.find(' ') + 1); };
-    EXPECT_EQ(note(bundle.recent_errors[0]), "import_icc_profile failed: cannot open [path removed]: No such file");
+    EXPECT_EQ(note(bundle.recent_errors[0]),
+              "import_icc_profile failed: cannot open [path removed]: No such file");
     EXPECT_EQ(note(bundle.recent_errors[1]), "queue \"[removed]\" refused job('[removed]')");
     // The log itself keeps the lines as they were.
     EXPECT_NE(b.log.lines()[0].find("/home/ann"), std::string::npos);
@@ -138,11 +141,12 @@ DiagnosticsBundle fixed_bundle(bool with_report) {
 }
 
 TEST(Diagnostics, MemberOrderCompactAndPretty) {
-    EXPECT_EQ(json::to_text(fixed_bundle(false)),
-              R"J({"appVersion":"0.1.38","osVersion":"Debian GNU/Linux 12 (bookworm)","architecture":"x86_64",)J"
-              R"J("generatedAt":"2026-12-17T03:00:00+00:00","hardwareReport":null,"adapters":[{"id":"simulator",)J"
-              R"J("name":"Simulator","transport":"simulated","isSimulation":true,"description":"A simulated flatbed","connected":false}],)J"
-              R"J("recentErrors":[],"includesArtwork":false})J");
+    EXPECT_EQ(
+        json::to_text(fixed_bundle(false)),
+        R"J({"appVersion":"0.1.38","osVersion":"Debian GNU/Linux 12 (bookworm)","architecture":"x86_64",)J"
+        R"J("generatedAt":"2026-12-17T03:00:00+00:00","hardwareReport":null,"adapters":[{"id":"simulator",)J"
+        R"J("name":"Simulator","transport":"simulated","isSimulation":true,"description":"A simulated flatbed","connected":false}],)J"
+        R"J("recentErrors":[],"includesArtwork":false})J");
 
     testing::TempDir dir;
     const auto path = dir.path() / "quorvex-diagnostics.json";

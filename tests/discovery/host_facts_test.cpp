@@ -22,12 +22,16 @@ TEST(HostFacts, ReadHostFactWithRealPrograms) {
     const Case cases[] = {
         {"printf", {"14.5\\n"}, {"14.5", std::nullopt}},
         {"printf", {" \\t\\n \\n"}, {"(unavailable)", "kernel release was empty in printf output"}},
-        {"false", {"-r", "a\"b"},
-         {"(unavailable)", R"(kernel release unavailable: false ["-r", "a\"b"] exited with exit status: 1: )"}},
-        {"sh", {"-c", "echo ' broken tool ' >&2; exit 3"},
+        {"false",
+         {"-r", "a\"b"},
+         {"(unavailable)",
+          R"(kernel release unavailable: false ["-r", "a\"b"] exited with exit status: 1: )"}},
+        {"sh",
+         {"-c", "echo ' broken tool ' >&2; exit 3"},
          {"(unavailable)",
           R"(kernel release unavailable: sh ["-c", "echo ' broken tool ' >&2; exit 3"] exited with exit status: 3: broken tool)"}},
-        {"quorvex-no-such-tool", {},
+        {"quorvex-no-such-tool",
+         {},
          {"(unavailable)",
           "kernel release unavailable: failed to run quorvex-no-such-tool: No such file or directory"}},
     };
@@ -49,7 +53,8 @@ TEST(HostFacts, OsReleaseAndOneValueFiles) {
         HostFact want;
     };
     const Case cases[] = {
-        {"pretty", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+        {"pretty",
+         "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
          {"Debian GNU/Linux 12 (bookworm)", std::nullopt}},
         {"name-and-id", "# comment\nNAME=Fedora\nVERSION_ID='40'\n", {"Fedora 40", std::nullopt}},
         {"escapes", "PRETTY_NAME=\"Shop \\\"Linux\\\" \\$1\"\n", {"Shop \"Linux\" $1", std::nullopt}},
@@ -66,7 +71,8 @@ TEST(HostFacts, OsReleaseAndOneValueFiles) {
         EXPECT_EQ(got, c.want);
     }
     std::ofstream(dir.path() / "product_name", std::ios::binary) << "OptiPlex 7090\n";
-    EXPECT_EQ(read_file_fact(dir.path() / "product_name", "hardware model"), (HostFact{"OptiPlex 7090", std::nullopt}));
+    EXPECT_EQ(read_file_fact(dir.path() / "product_name", "hardware model"),
+              (HostFact{"OptiPlex 7090", std::nullopt}));
     std::ofstream(dir.path() / "blank", std::ios::binary) << "\n";
     EXPECT_EQ(read_file_fact(dir.path() / "blank", "hardware model"),
               (HostFact{"(unavailable)", "hardware model was empty in blank output"}));

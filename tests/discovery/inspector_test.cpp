@@ -406,14 +406,17 @@ TEST_F(Collection, AFailedScanLeadsTheNotesAndBlamesNoPrinter) {
 
     // Nothing observed at all: the printer is still not what the notes blame.
     HardwareInspection empty;
-    empty.notes = {"This inspection is READ-ONLY.", "CUPS scan unavailable: lpstat: Scheduler is not running."};
+    empty.notes = {"This inspection is READ-ONLY.",
+                   "CUPS scan unavailable: lpstat: Scheduler is not running."};
     weigh_hardware_evidence(empty);
     EXPECT_EQ(empty.notes[0], "CUPS scan unavailable: lpstat: Scheduler is not running.");
-    EXPECT_NE(std::find(empty.notes.begin(), empty.notes.end(),
-                        "The ZUZUR/L1800 printer was not observed, but this inspection's own USB or CUPS scan failed "
-                        "(see the first notes), so that says nothing about the printer. Fix the scan's cause, then "
-                        "re-run this inspection."),
-              empty.notes.end())
+    EXPECT_NE(
+        std::find(
+            empty.notes.begin(), empty.notes.end(),
+            "The ZUZUR/L1800 printer was not observed, but this inspection's own USB or CUPS scan failed "
+            "(see the first notes), so that says nothing about the printer. Fix the scan's cause, then "
+            "re-run this inspection."),
+        empty.notes.end())
         << ::testing::PrintToString(r.notes);
 }
 

@@ -67,12 +67,14 @@ TEST_F(DiagnosticsCommands, LinesOfRealFailuresAreMasked) {
               "machine_snapshot('[removed]') failed: Not found: unknown machine '/home/ann/My Lasers/a1'. "
               "Registered machines: [acmer-s2-virtual, acmer-s2]");
     EXPECT_EQ(b.recent_errors[1].find("Summer"), std::string::npos) << b.recent_errors[1];
-    EXPECT_EQ(note(b.recent_errors[1]).rfind("machine_snapshot('[removed]') failed: ", 0), 0u) << b.recent_errors[1];
+    EXPECT_EQ(note(b.recent_errors[1]).rfind("machine_snapshot('[removed]') failed: ", 0), 0u)
+        << b.recent_errors[1];
 }
 
 TEST_F(DiagnosticsCommands, ExportWritesThePrettyFileAndRefusesBadPaths) {
     const auto path = home.path() / "quorvex-diagnostics.json";
-    EXPECT_EQ(web->ok("export_diagnostics", json::write(json::Value{{"path", path.string()}})), json::Value());
+    EXPECT_EQ(web->ok("export_diagnostics", json::write(json::Value{{"path", path.string()}})),
+              json::Value());
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -86,9 +88,11 @@ TEST_F(DiagnosticsCommands, ExportWritesThePrettyFileAndRefusesBadPaths) {
     EXPECT_EQ(reply.body, "\"I/O error: No such file or directory (os error 2)\"");
 
     EXPECT_EQ(web->refused("export_diagnostics", "{}"),
-              "invalid args `path` for command `export_diagnostics`: command export_diagnostics missing required key path");
-    EXPECT_EQ(web->refused("export_diagnostics", R"({"path":5})"),
-              "invalid args `path` for command `export_diagnostics`: invalid type: integer `5`, expected a string");
+              "invalid args `path` for command `export_diagnostics`: command export_diagnostics missing "
+              "required key path");
+    EXPECT_EQ(
+        web->refused("export_diagnostics", R"({"path":5})"),
+        "invalid args `path` for command `export_diagnostics`: invalid type: integer `5`, expected a string");
 }
 
 }  // namespace quorvex::discovery::web_diagnostics_tests

@@ -27,15 +27,17 @@ const NotAppliedSetting& entry(const std::vector<NotAppliedSetting>& list, const
     throw std::runtime_error("no entry " + id);
 }
 
-const std::vector<InkChannel> cmyk{{1, InkRole::Cyan}, {2, InkRole::Magenta}, {3, InkRole::Yellow}, {4, InkRole::Black}};
+const std::vector<InkChannel> cmyk{
+    {1, InkRole::Cyan}, {2, InkRole::Magenta}, {3, InkRole::Yellow}, {4, InkRole::Black}};
 
 TEST(NotApplied, WhiteGroupFollowsTheProfilesWhiteChannel) {
     models::JobSettings s;
     s.underbase.choke_mm = 0.5;
     s.underbase.transparency_compensation = 10;
     s.underbase.source = models::UnderbaseSource::Luminance;
-    const std::vector<std::string> rest{"cmyk-icc", "rendering-intent", "ink-limits", "ink-density",
-                                        "halftone-and-resolution", "ink-and-cost-tracking", "channel-map"};
+    const std::vector<std::string> rest{"cmyk-icc",    "rendering-intent",        "ink-limits",
+                                        "ink-density", "halftone-and-resolution", "ink-and-cost-tracking",
+                                        "channel-map"};
     EXPECT_EQ(ids(list_driver_settings_not_applied(s, cmyk, std::nullopt)), rest);
 
     auto white2_only = cmyk;
@@ -45,10 +47,11 @@ TEST(NotApplied, WhiteGroupFollowsTheProfilesWhiteChannel) {
     auto both = white2_only;
     both.push_back({6, InkRole::White});
     auto enabled = list_driver_settings_not_applied(s, both, std::nullopt);
-    EXPECT_THAT(ids(enabled), ::testing::ElementsAre("white-underbase", "white-underbase-source", "white-choke-spread",
-                                                     "white-transparency-compensation", "cmyk-icc", "rendering-intent",
-                                                     "ink-limits", "ink-density", "halftone-and-resolution",
-                                                     "ink-and-cost-tracking", "channel-map"));
+    EXPECT_THAT(ids(enabled),
+                ::testing::ElementsAre("white-underbase", "white-underbase-source", "white-choke-spread",
+                                       "white-transparency-compensation", "cmyk-icc", "rendering-intent",
+                                       "ink-limits", "ink-density", "halftone-and-resolution",
+                                       "ink-and-cost-tracking", "channel-map"));
     EXPECT_THAT(enabled[0].reason, HasSubstr("lay white on the 2 white channel(s)"));
     EXPECT_EQ(entry(enabled, "white-choke-spread").configured, "choke 0.50 mm, spread 0.00 mm");
     EXPECT_EQ(entry(enabled, "white-transparency-compensation").configured, "10%");
@@ -57,7 +60,8 @@ TEST(NotApplied, WhiteGroupFollowsTheProfilesWhiteChannel) {
     s.underbase.enabled = false;
     auto disabled = list_driver_settings_not_applied(s, both, std::nullopt);
     EXPECT_EQ(disabled[0].configured, "Disabled on this job");
-    EXPECT_THAT(disabled[0].reason, HasSubstr("the 2 white channel(s) this profile declares receive nothing"));
+    EXPECT_THAT(disabled[0].reason,
+                HasSubstr("the 2 white channel(s) this profile declares receive nothing"));
     EXPECT_EQ(disabled[1].id, "cmyk-icc");
 }
 
@@ -70,7 +74,8 @@ TEST(NotApplied, ConfiguredValuesAreWrittenAsTheUserSetThem) {
     auto channels = cmyk;
     channels.push_back({5, InkRole::White});
     const auto list = list_driver_settings_not_applied(s, channels, std::string("Coated FOGRA39"));
-    EXPECT_EQ(list[0].configured, "ENABLED — density 80%, max 100%, min 0%, gamma 1.20, alpha threshold 8, highlight white");
+    EXPECT_EQ(list[0].configured,
+              "ENABLED — density 80%, max 100%, min 0%, gamma 1.20, alpha threshold 8, highlight white");
     EXPECT_EQ(entry(list, "colour-adjustments").configured, "brightness -5, contrast +0, 0 curve point(s)");
     EXPECT_EQ(entry(list, "halftone-and-resolution").configured,
               "Photo quality → 1440 dpi, our error-diffusion / ordered dither");
@@ -86,7 +91,8 @@ TEST(NotApplied, ConfiguredValuesAreWrittenAsTheUserSetThem) {
 TEST(NotApplied, HistoryLineTellsWhatIsRecorded) {
     const auto list = list_driver_settings_not_applied({}, cmyk, std::nullopt);
     const auto& history = entry(list, "ink-and-cost-tracking");
-    EXPECT_THAT(history.reason, HasSubstr("A history row is written when the spooler accepts the colour pass"));
+    EXPECT_THAT(history.reason,
+                HasSubstr("A history row is written when the spooler accepts the colour pass"));
     EXPECT_THAT(history.reason, ::testing::Not(HasSubstr("No history row")));
 }
 

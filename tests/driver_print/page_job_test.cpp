@@ -72,29 +72,31 @@ struct PageJobTest : ::testing::Test {
 
 TEST(LpPageArgs, CommandLineInOrder) {
     SpoolerSubmission s{"Q", "/tmp/p.png", "My \"best\" shirt", {}, 1};
-    EXPECT_THAT(lp_page_args(s), ElementsAre("lp", "-d", "Q", "-t", "My \"best\" shirt", "-n", "1", "/tmp/p.png"));
+    EXPECT_THAT(lp_page_args(s),
+                ElementsAre("lp", "-d", "Q", "-t", "My \"best\" shirt", "-n", "1", "/tmp/p.png"));
     s.options = {"b=2", "a=1"};
     s.copies = 12;
-    EXPECT_THAT(lp_page_args(s),
-                ElementsAre("lp", "-d", "Q", "-t", "My \"best\" shirt", "-n", "12", "-o", "b=2", "-o", "a=1", "/tmp/p.png"));
+    EXPECT_THAT(lp_page_args(s), ElementsAre("lp", "-d", "Q", "-t", "My \"best\" shirt", "-n", "12", "-o",
+                                             "b=2", "-o", "a=1", "/tmp/p.png"));
 }
 
 TEST(InkOptions, WhiteAmountsAndLayerOptions) {
     struct Case {
         double density;
         const char *highlight, *mask;
-    } cases[] = {{0, "ArHighlight=1", "ArMask=1"},   {50, "ArHighlight=5", "ArMask=3"},
+    } cases[] = {{0, "ArHighlight=1", "ArMask=1"},    {50, "ArHighlight=5", "ArMask=3"},
                  {100, "ArHighlight=10", "ArMask=5"}, {250, "ArHighlight=10", "ArMask=5"},
                  {45, "ArHighlight=5", "ArMask=2"},   {-20, "ArHighlight=1", "ArMask=1"}};
     for (const auto& c : cases) {
         EXPECT_EQ(white_highlight_option(c.density), c.highlight) << c.density;
         EXPECT_EQ(white_mask_option(c.density), c.mask) << c.density;
     }
-    const std::vector<std::string> main{"natural-scaling=100", "ArInk=WhiteColor", "ArHighlight=10", "ArMask=5",
-                                        "ArInkX=keep"};
-    EXPECT_THAT(white_layer_options(main, 45), ElementsAre("natural-scaling=100", "ArInkX=keep", "ArInk=WhiteOnly",
-                                                           "ArHighlight=5", "ArMask=2"));
-    EXPECT_THAT(yellow_layer_options(main), ElementsAre("natural-scaling=100", "ArInkX=keep", "ArInk=ColorOnly"));
+    const std::vector<std::string> main{"natural-scaling=100", "ArInk=WhiteColor", "ArHighlight=10",
+                                        "ArMask=5", "ArInkX=keep"};
+    EXPECT_THAT(white_layer_options(main, 45), ElementsAre("natural-scaling=100", "ArInkX=keep",
+                                                           "ArInk=WhiteOnly", "ArHighlight=5", "ArMask=2"));
+    EXPECT_THAT(yellow_layer_options(main),
+                ElementsAre("natural-scaling=100", "ArInkX=keep", "ArInk=ColorOnly"));
 }
 
 TEST(UnattemptedPass, CarriesTheWholeErrorText) {
@@ -123,8 +125,8 @@ TEST_F(PageJobTest, LpAcceptsRefusesOrIsNeverStarted) {
 
     auto gone = submitter.lp.submit({"Plain", dir / "gone.png", "t", {}, 1});
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().message(),
-              "Not found: The rendered page " + (dir / "gone.png").string() + " no longer exists — nothing was submitted");
+    EXPECT_EQ(gone.error().message(), "Not found: The rendered page " + (dir / "gone.png").string() +
+                                          " no longer exists — nothing was submitted");
 }
 
 TEST_F(PageJobTest, AllPassesGoOutInOrderAndCupsWritesTheColourPage) {
@@ -141,7 +143,8 @@ TEST_F(PageJobTest, AllPassesGoOutInOrderAndCupsWritesTheColourPage) {
 
     ASSERT_EQ(outcome->white_passes.size(), 1u);
     ASSERT_TRUE(outcome->yellow_pass && outcome->submission);
-    EXPECT_TRUE(outcome->white_passes[0].success && outcome->yellow_pass->success && outcome->submission->success);
+    EXPECT_TRUE(outcome->white_passes[0].success && outcome->yellow_pass->success &&
+                outcome->submission->success);
     EXPECT_LT(job_number(outcome->white_passes[0]), job_number(*outcome->yellow_pass));
     EXPECT_LT(job_number(*outcome->yellow_pass), job_number(*outcome->submission));
     EXPECT_EQ(outcome->page_path, (dir / "system-print" / "job-1-stamp.png").string());
@@ -150,7 +153,8 @@ TEST_F(PageJobTest, AllPassesGoOutInOrderAndCupsWritesTheColourPage) {
     EXPECT_EQ(outcome->page_width_px, 200u);
     EXPECT_EQ(outcome->page_height_px, 100u);
 
-    ASSERT_TRUE(cups.wait_for_log("[Job " + std::to_string(job_number(*outcome->submission)) + "] Job completed."));
+    ASSERT_TRUE(
+        cups.wait_for_log("[Job " + std::to_string(job_number(*outcome->submission)) + "] Job completed."));
     ASSERT_TRUE(fs::exists(out)) << cups.log();
     ASSERT_EQ(fs::file_size(out), outcome->page_bytes) << cups.log();
     const auto written = testing::decode_png_file(out);

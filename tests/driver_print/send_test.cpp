@@ -48,8 +48,10 @@ TEST(SendStages, LayerRefusalsInOrder) {
         {"no layers: nothing to check", request(0, false), dtf, false, 5, nullptr},
         {"layers on a film", request(1, std::nullopt), dtf, true, 1, "ink order is colour-then-white"},
         {"yellow on a film", request(std::nullopt, true), dtf, true, 1, "ink order is colour-then-white"},
-        {"four white layers", request(4, false), dtg, true, 1, "4 white-only layers were requested; at most 3"},
-        {"no white channel", request(1, false), dtg, false, 1, "Printer profile \"GT-3\" declares no white channel"},
+        {"four white layers", request(4, false), dtg, true, 1,
+         "4 white-only layers were requested; at most 3"},
+        {"no white channel", request(1, false), dtg, false, 1,
+         "Printer profile \"GT-3\" declares no white channel"},
         {"yellow needs no white channel", request(0, true), dtg, false, 1, nullptr},
         {"more than one copy", request(2, true), dtg, true, 2, "this send is for 2 copies"},
         {"three layers, one copy", request(3, true), dtg, true, 1, nullptr},
@@ -74,9 +76,11 @@ TEST(SendStages, LayerRefusalsInOrder) {
 
 TEST(SendStages, CopiesAskedForOrThoseStillToPrint) {
     models::JobData job;
-    for (auto [quantity, completed, asked, expected] :
-         {std::tuple{5, 2, std::optional<std::uint32_t>{}, 3u}, {5, 5, {}, 1u}, {2, 7, {}, 1u}, {5, 2, 0u, 0u},
-          {1, 0, 9u, 9u}}) {
+    for (auto [quantity, completed, asked, expected] : {std::tuple{5, 2, std::optional<std::uint32_t>{}, 3u},
+                                                        {5, 5, {}, 1u},
+                                                        {2, 7, {}, 1u},
+                                                        {5, 2, 0u, 0u},
+                                                        {1, 0, 9u, 9u}}) {
         job.quantity = quantity;
         job.completed_quantity = completed;
         EXPECT_EQ(copies_to_send(request(0, false, asked), job), expected) << quantity << "/" << completed;
@@ -98,15 +102,16 @@ TEST(SendStages, ThePageJobCarriesTheInkModeTheQueueAndJobAllow) {
     };
     const std::vector<std::string> white = {"ArInk=WhiteColor", "ArHighlight=5", "ArMask=2"};
     const std::vector<std::string> colour = {"ArInk=ColorOnly"};
-    for (const Case& c : {Case{"underbase", true, models::InkOutput::WhiteAndColor, std::nullopt, white},
-                          Case{"colour only", true, models::InkOutput::ColorOnly, std::nullopt, colour},
-                          Case{"no underbase", false, models::InkOutput::WhiteAndColor, std::nullopt, colour},
-                          Case{"queue without white", true, models::InkOutput::WhiteAndColor, "Color", colour}}) {
+    for (const Case& c :
+         {Case{"underbase", true, models::InkOutput::WhiteAndColor, std::nullopt, white},
+          Case{"colour only", true, models::InkOutput::ColorOnly, std::nullopt, colour},
+          Case{"no underbase", false, models::InkOutput::WhiteAndColor, std::nullopt, colour},
+          Case{"queue without white", true, models::InkOutput::WhiteAndColor, "Color", colour}}) {
         SCOPED_TRACE(c.name);
         rows.job.settings.underbase.enabled = c.underbase;
         rows.job.settings.ink_output = c.output;
-        const auto spec = page_job_spec(rows, "/art/original.png", {"Q", {}, c.no_white_mode}, request(2, true, 1u),
-                                        1, "/data/system-print", "20260101T000000000Z");
+        const auto spec = page_job_spec(rows, "/art/original.png", {"Q", {}, c.no_white_mode},
+                                        request(2, true, 1u), 1, "/data/system-print", "20260101T000000000Z");
         std::vector<std::string> expected = {"natural-scaling=100", "sides=one-sided"};
         expected.insert(expected.end(), c.ink.begin(), c.ink.end());
         EXPECT_EQ(spec.options, expected);
@@ -145,12 +150,14 @@ TEST(SendStages, ReportsNameTheWithheldPassAndAFailedSend) {
     log_send_outcome(reports, "Shirt", "Q", 2, refused_white);
     const auto entries = transport.entries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].operation, "system_print_job job=\"Shirt\" queue=Q — white-only layer 1/2 (ArInk=WhiteOnly)");
+    EXPECT_EQ(entries[0].operation,
+              "system_print_job job=\"Shirt\" queue=Q — white-only layer 1/2 (ArInk=WhiteOnly)");
     EXPECT_EQ(entries[0].result, "REFUSED exit=None: not accepting jobs");
     EXPECT_EQ(entries[0].direction, "NONE") << "a pass with no command line sent nothing";
-    EXPECT_EQ(entries[1].result,
-              "NOT SUBMITTED: white-only layer 1 of 2 was refused, so colour was not sent. 0 white layer(s) were "
-              "accepted before it.");
+    EXPECT_EQ(
+        entries[1].result,
+        "NOT SUBMITTED: white-only layer 1 of 2 was refused, so colour was not sent. 0 white layer(s) were "
+        "accepted before it.");
 
     const AppError error = log_failed_send(reports, "Shirt", "Q", AppError::not_found("job 'x'"));
     EXPECT_EQ(error.message(), "Not found: job 'x'");

@@ -83,8 +83,8 @@ struct SystemPrintTest : ::testing::Test {
     void insert(const models::JobData& j) { ASSERT_TRUE(db::insert_job_row(ctx->db, j)); }
     DriverPrintService service(std::shared_ptr<const SpoolerSubmitter> submitter = nullptr) {
         return DriverPrintService(ctx->db, platform::DataLayout(dir.path()),
-                                {ctx->transport_log, ctx->printers, ctx->activity_log}, cups.settings(),
-                                std::move(submitter));
+                                  {ctx->transport_log, ctx->printers, ctx->activity_log}, cups.settings(),
+                                  std::move(submitter));
     }
     std::vector<std::string> log_lines() const {
         std::vector<std::string> lines;
@@ -98,18 +98,23 @@ struct SystemPrintTest : ::testing::Test {
     }
 };
 
-std::uint32_t job_number(const std::string& id) { return std::stoul(id.substr(id.rfind('-') + 1)); }
+std::uint32_t job_number(const std::string& id) {
+    return std::stoul(id.substr(id.rfind('-') + 1));
+}
 
 TEST_F(SystemPrintTest, PrintsThePageThroughTheQueueAndRecordsTheHandOver) {
-    auto reply = service().system_print_job({"job-1", "Out", 100.0, std::nullopt, std::nullopt, std::nullopt});
+    auto reply =
+        service().system_print_job({"job-1", "Out", 100.0, std::nullopt, std::nullopt, std::nullopt});
     ASSERT_TRUE(reply) << reply.error().message();
     ASSERT_TRUE(reply->outcome.submission);
     const auto& main = *reply->outcome.submission;
     ASSERT_TRUE(main.success) << main.stderr_text;
-    EXPECT_THAT(main.argv, ElementsAre("lp", "-d", "Out", "-t", "Quorvex (system path): Shirt job-1", "-n", "3", "-o",
-                                       "natural-scaling=100", "-o", "sides=one-sided", "-o", "ArInk=WhiteColor",
-                                       "-o", "ArHighlight=5", "-o", "ArMask=2", reply->outcome.page_path));
-    EXPECT_THAT(fs::path(reply->outcome.page_path).filename().string(), ::testing::MatchesRegex("job-job-1-[0-9]{8}T[0-9]{9}Z\\.png"));
+    EXPECT_THAT(main.argv,
+                ElementsAre("lp", "-d", "Out", "-t", "Quorvex (system path): Shirt job-1", "-n", "3", "-o",
+                            "natural-scaling=100", "-o", "sides=one-sided", "-o", "ArInk=WhiteColor", "-o",
+                            "ArHighlight=5", "-o", "ArMask=2", reply->outcome.page_path));
+    EXPECT_THAT(fs::path(reply->outcome.page_path).filename().string(),
+                ::testing::MatchesRegex("job-job-1-[0-9]{8}T[0-9]{9}Z\\.png"));
     EXPECT_EQ(reply->job_status_note, job_status_note);
     EXPECT_THAT(reply->queue_warnings, ElementsAre(HasSubstr("\"Out\" is a different queue")));
     EXPECT_EQ(reply->not_applied.front().id, "white-underbase");
@@ -129,8 +134,11 @@ TEST_F(SystemPrintTest, PrintsThePageThroughTheQueueAndRecordsTheHandOver) {
 
     const auto entries = ctx->transport_log.entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].operation, "system_print_job job=\"Shirt job-1\" queue=Out — OS/vendor driver path, driver-generated white");
-    EXPECT_EQ(entries[0].result, "OK job_id=" + *main.job_id + " (request id is " + *main.job_id + " (1 file(s)))");
+    EXPECT_EQ(
+        entries[0].operation,
+        "system_print_job job=\"Shirt job-1\" queue=Out — OS/vendor driver path, driver-generated white");
+    EXPECT_EQ(entries[0].result,
+              "OK job_id=" + *main.job_id + " (request id is " + *main.job_id + " (1 file(s)))");
     EXPECT_EQ(entries[0].direction, "OUT");
     EXPECT_EQ(entries[0].length, reply->outcome.page_bytes);
     EXPECT_EQ(entries[0].interface, "OS_PRINT_QUEUE");
@@ -147,11 +155,12 @@ TEST_F(SystemPrintTest, LayersGoFirstAndARefusalWithholdsTheColour) {
     EXPECT_FALSE(reply->outcome.white_passes[1].success);
     EXPECT_FALSE(reply->outcome.yellow_pass);
     EXPECT_FALSE(reply->outcome.submission);
-    EXPECT_THAT(log_lines(), ElementsAre(HasSubstr("white-only layer 1/2 (ArInk=WhiteOnly) | OK job_id=Out-"),
-                                         HasSubstr("white-only layer 2/2 (ArInk=WhiteOnly) | REFUSED exit=Some(1): "),
-                                         "system_print_job job=\"Shirt job-1\" queue=Out — main pass WITHHELD | NOT "
-                                         "SUBMITTED: white-only layer 2 of 2 was refused, so colour was not sent. 1 "
-                                         "white layer(s) were accepted before it."));
+    EXPECT_THAT(log_lines(),
+                ElementsAre(HasSubstr("white-only layer 1/2 (ArInk=WhiteOnly) | OK job_id=Out-"),
+                            HasSubstr("white-only layer 2/2 (ArInk=WhiteOnly) | REFUSED exit=Some(1): "),
+                            "system_print_job job=\"Shirt job-1\" queue=Out — main pass WITHHELD | NOT "
+                            "SUBMITTED: white-only layer 2 of 2 was refused, so colour was not sent. 1 "
+                            "white layer(s) were accepted before it."));
     EXPECT_THAT(history(), IsEmpty());
 }
 
@@ -165,8 +174,9 @@ TEST_F(SystemPrintTest, ARefusedYellowLayerIsLoggedAsYellow) {
     const auto lines = log_lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_THAT(lines[1], HasSubstr("yellow layer (pure yellow page, ArInk=ColorOnly) | REFUSED"));
-    EXPECT_THAT(lines[2], HasSubstr("main pass WITHHELD | NOT SUBMITTED: the yellow layer was refused, so colour was "
-                                    "not sent. 1 white layer(s) were accepted before it."));
+    EXPECT_THAT(lines[2],
+                HasSubstr("main pass WITHHELD | NOT SUBMITTED: the yellow layer was refused, so colour was "
+                          "not sent. 1 white layer(s) were accepted before it."));
     EXPECT_THAT(history(), IsEmpty());
 }
 
@@ -182,12 +192,16 @@ TEST_F(SystemPrintTest, RefusalsComeBeforeAnythingIsSent) {
         std::string message;
     } cases[] = {
         {{"missing", "Out", {}, {}, {}, {}}, "Not found: job 'missing'"},
-        {{"white-only", "Out", {}, {}, {}, {}}, "Invalid input: Nothing was sent: this job is set to white only"},
+        {{"white-only", "Out", {}, {}, {}, {}},
+         "Invalid input: Nothing was sent: this job is set to white only"},
         {{"job-1", "NoSuchQueue", {}, {}, {}, {}}, "NoSuchQueue"},
         {{"job-1", "Stopped", {}, {}, {}, {}},
-         "Invalid input: Nothing was sent: CUPS has stopped the print queue \"Stopped\", usually after it could not "
-         "reach the printer. Check the printer is on and its USB cable is in, resume the queue in the printer settings "
-         "(http://localhost:631/printers/), then send again. Anything already waiting in that queue prints as soon as "
+         "Invalid input: Nothing was sent: CUPS has stopped the print queue \"Stopped\", usually after it "
+         "could not "
+         "reach the printer. Check the printer is on and its USB cable is in, resume the queue in the "
+         "printer settings "
+         "(http://localhost:631/printers/), then send again. Anything already waiting in that queue prints "
+         "as soon as "
          "it resumes."},
         {{"dtf", "Out", {}, 1u, {}, true}, "Invalid input: This job's ink order is colour-then-white"},
         {{"job-1", "Out", {}, 1u, 4, {}},
@@ -197,7 +211,8 @@ TEST_F(SystemPrintTest, RefusalsComeBeforeAnythingIsSent) {
         {{"job-1", "Out", {}, {}, 1, {}},  // 3 copies by default
          "Invalid input: A layered print is laid on one garment, but this send is for 3 copies."},
         {{"job-1", "Plain", {}, 1u, 1, {}}, "Unsupported: The PPD for queue \"Plain\""},
-        {{"job-1", "Out", 800.0, {}, {}, {}}, "Invalid input: Page render resolution must be between 72 and 720"},
+        {{"job-1", "Out", 800.0, {}, {}, {}},
+         "Invalid input: Page render resolution must be between 72 and 720"},
     };
     for (const auto& c : cases) {
         auto reply = service().system_print_job(c.req);
@@ -206,7 +221,8 @@ TEST_F(SystemPrintTest, RefusalsComeBeforeAnythingIsSent) {
     }
     EXPECT_THAT(history(), IsEmpty());
     // Only the failed render reached the transport log, as not submitted.
-    EXPECT_THAT(log_lines(), ElementsAre(HasSubstr("— NOT SUBMITTED | ERROR: Invalid input: Page render resolution")));
+    EXPECT_THAT(log_lines(),
+                ElementsAre(HasSubstr("— NOT SUBMITTED | ERROR: Invalid input: Page render resolution")));
 }
 
 TEST_F(SystemPrintTest, DriverWithoutWhiteOnlyModeRefusesStackedWhite) {
@@ -244,15 +260,20 @@ TEST_F(SystemPrintTest, PlanDescribesThePageQueuesAndWhatIsNotApplied) {
         EXPECT_THAT(d.headline + d.detail, Not(HasSubstr("Verified on")));
     }
     EXPECT_EQ(plan->disclosures[3].headline, "It is the path reported to mark media.");
-    EXPECT_EQ(plan->disclosures[3].detail,
-              "A colour target printed through a CUPS queue with Epson's own driver is reported to have put ink on the "
-              "sheet — C, M, Y and K all marked — while our native ESC/P2 raster path has not been reported to mark "
-              "media yet. This app has not verified either on this machine. Print quality in that report was poor "
-              "(heavy banding consistent with missing nozzles), which is a separate, machine-side problem.");
+    EXPECT_EQ(
+        plan->disclosures[3].detail,
+        "A colour target printed through a CUPS queue with Epson's own driver is reported to have put ink on "
+        "the "
+        "sheet — C, M, Y and K all marked — while our native ESC/P2 raster path has not been reported to "
+        "mark "
+        "media yet. This app has not verified either on this machine. Print quality in that report was poor "
+        "(heavy banding consistent with missing nozzles), which is a separate, machine-side problem.");
     // What the disclosures say about the send is what the send does.
     EXPECT_THAT(plan->disclosures[6].detail, Not(HasSubstr("no history entry is written")));
-    EXPECT_THAT(plan->disclosures[6].detail, HasSubstr("A history entry is written when the spooler accepts"));
-    EXPECT_THAT(plan->disclosures[4].detail, Not(HasSubstr("the only option sent with it is natural scaling")));
+    EXPECT_THAT(plan->disclosures[6].detail,
+                HasSubstr("A history entry is written when the spooler accepts"));
+    EXPECT_THAT(plan->disclosures[4].detail,
+                Not(HasSubstr("the only option sent with it is natural scaling")));
     EXPECT_EQ(plan->mechanism, "lp (CUPS command-line spooler client)");
 
     auto missing = service().plan_system_print("missing");
@@ -281,7 +302,8 @@ TEST_F(SystemPrintTest, ExportWritesThePageAtTheHighestResolution) {
     for (const std::string bad : {"", "a.p", "x.png.txt"}) {
         auto refused = service().write_print_page("missing", bad);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().message(), "Invalid input: \"" + bad + "\" is not a .png path. The print page is saved as PNG.");
+        EXPECT_EQ(refused.error().message(),
+                  "Invalid input: \"" + bad + "\" is not a .png path. The print page is saved as PNG.");
     }
     EXPECT_EQ(service().write_print_page("missing", dest).error().message(), "Not found: job 'missing'");
     const auto nowhere = out_dir / "no-folder" / "page.png";

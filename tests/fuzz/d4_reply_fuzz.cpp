@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each reply sits in a buffer of its exact size, so a read past its end trips the sanitizer.
     const std::vector<std::uint8_t> copy(data, data + size);
     const std::span<const std::uint8_t> reply(copy);
-    for (auto kind : {D4ReplyKind::Init, D4ReplyKind::OpenChannel, D4ReplyKind::CloseChannel, D4ReplyKind::Credit,
-                      D4ReplyKind::CreditRequest, D4ReplyKind::GetSocketId, D4ReplyKind::EnterIeee}) {
+    for (auto kind :
+         {D4ReplyKind::Init, D4ReplyKind::OpenChannel, D4ReplyKind::CloseChannel, D4ReplyKind::Credit,
+          D4ReplyKind::CreditRequest, D4ReplyKind::GetSocketId, D4ReplyKind::EnterIeee}) {
         const auto checked = check_reply(kind, reply);
         if (checked) {
             if (size < 8 || checked->raw != reply[7]) std::abort();

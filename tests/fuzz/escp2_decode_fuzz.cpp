@@ -2,9 +2,9 @@
 // without gaps, and the gate agrees with the parts. The same bytes, read as a small plane, go
 // through the composer: whatever it composes passes the gate, and every row's run-length
 // records decode back to the folded row.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -46,7 +46,8 @@ void check_encoder(std::span<const std::uint8_t> bytes) {
             decoded.insert(decoded.end(), 257 - counter, encoded[q++]);
         }
     }
-    if (decoded.size() != row.size() || !std::equal(decoded.begin(), decoded.end(), row.begin())) std::abort();
+    if (decoded.size() != row.size() || !std::equal(decoded.begin(), decoded.end(), row.begin()))
+        std::abort();
     if (encoded.size() > row.size() + row.size() / 128 + 4) std::abort();
 
     // A plane of the bytes: width from the first byte, as many whole rows as there are.
@@ -59,8 +60,8 @@ void check_encoder(std::span<const std::uint8_t> bytes) {
     for (std::uint32_t y = 0; y < height; ++y) plane[(y + 1) * s - 1] &= static_cast<std::uint8_t>(~pad);
     std::vector<ChannelPlane> planes;
     planes.push_back({all_escp2_channels[bytes[0] % 6], std::move(plane)});
-    auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), {100, 300, 0, 0, width, height},
-                                 std::move(planes), {});
+    auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"),
+                                 {100, 300, 0, 0, width, height}, std::move(planes), {});
     if (job && decode_escp2_stream(*job)) std::abort();
 }
 

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = json::to_pretty_text(*document);
     auto again = json::from_text<profile_catalog::SavedDevice>(written);
     if (!again || !(*again == *document) || json::to_pretty_text(*again) != written) std::abort();
-    static const profile_catalog::Catalog builtin = *profile_catalog::parse_catalog(profile_catalog::builtin_catalog_text());
+    static const profile_catalog::Catalog builtin =
+        *profile_catalog::parse_catalog(profile_catalog::builtin_catalog_text());
     for (const auto& f : document->history) (void)profile_catalog::match_catalog_profiles(builtin, f, {});
     return 0;
 }

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const GcodeToolpath& path = *state.toolpath;
     if (path.segment_ends.size() != 6 * path.segment_kinds.size()) std::abort();
-    if (path.segment_count() > max_toolpath_segments || path.feature_names.size() > max_toolpath_features) std::abort();
+    if (path.segment_count() > max_toolpath_segments || path.feature_names.size() > max_toolpath_features)
+        std::abort();
     for (const std::uint8_t kind : path.segment_kinds) {
         if (kind > path.feature_names.size()) std::abort();
     }

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     assembler.take_discarded();
     for (const std::string& line : lines) {
         if (line.size() > 3 * max_line_bytes) std::abort();  // U+FFFD takes three bytes for each bad one
-        if (line.empty()) std::abort();  // empty lines are never returned
-        (void)parse_grbl_reply(line);    // a line of blanks alone ("\v") reads as an empty reply
+        if (line.empty()) std::abort();                      // empty lines are never returned
+        (void)parse_grbl_reply(line);  // a line of blanks alone ("\v") reads as an empty reply
     }
     MachineEntry entry;
     apply_grbl_replies(entry, lines);

@@ -30,12 +30,14 @@ void check_decode(std::span<const std::uint8_t> bytes) {
     if (img::decode_png_fast_in_place(lent, limit, gathered) != outcome) std::abort();
     if (!std::equal(lent.begin(), lent.end(), bytes.begin(), bytes.end())) std::abort();
     if (outcome != img::PngDecodeOutcome::Decoded) return;
-    if (gathered.size != pixels.size || std::memcmp(gathered.pixels.get(), pixels.pixels.get(), pixels.size) != 0) {
+    if (gathered.size != pixels.size ||
+        std::memcmp(gathered.pixels.get(), pixels.pixels.get(), pixels.size) != 0) {
         std::abort();
     }
     const std::uint64_t expected =
         std::uint64_t{pixels.width} * pixels.height * std::uint64_t(pixels.bands) * (pixels.wide ? 2 : 1);
-    if (pixels.bands < 1 || pixels.bands > 4 || pixels.size != expected || expected > limit || !pixels.pixels) {
+    if (pixels.bands < 1 || pixels.bands > 4 || pixels.size != expected || expected > limit ||
+        !pixels.pixels) {
         std::abort();
     }
     volatile std::uint8_t last = pixels.pixels.get()[pixels.size - 1];  // the whole buffer is there

@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!stats || stats->triangle_count != mesh->size()) std::abort();
     if (stats->closed && !std::isfinite(stats->volume)) std::abort();
     const auto encoded = encode_binary_stl(*mesh);
-    const auto back = read_stl(std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+    const auto back =
+        read_stl(std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
     if (!back || back->size() != mesh->size()) std::abort();
     for (std::size_t i = 0; i < mesh->size(); ++i) {
-        if (std::memcmp(&(*back)[i].vertices, &(*mesh)[i].vertices, sizeof(Triangle::vertices)) != 0) std::abort();
+        if (std::memcmp(&(*back)[i].vertices, &(*mesh)[i].vertices, sizeof(Triangle::vertices)) != 0)
+            std::abort();
     }
     return 0;
 }

@@ -18,7 +18,9 @@ public:
     tl::expected<quorvex::ai::KeyPlace, std::string> save(std::string_view) override {
         return quorvex::ai::KeyPlace::DataFolderFile;
     }
-    tl::expected<quorvex::ai::KeyPlace, std::string> erase() override { return quorvex::ai::KeyPlace::DataFolderFile; }
+    tl::expected<quorvex::ai::KeyPlace, std::string> erase() override {
+        return quorvex::ai::KeyPlace::DataFolderFile;
+    }
 
 private:
     std::string bytes_;

@@ -36,7 +36,8 @@ public:
         if (b >= 0xF0) return std::min<std::size_t>(bytes.size(), b & 0x0F);
         return bytes.size();
     }
-    IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) override {
+    IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer,
+                                    std::chrono::nanoseconds timeout) override {
         if (pos_ >= data_.size()) return tl::unexpected(IoError{IoError::Kind::TimedOut, "fuzz: no reply"});
         const std::uint8_t n = data_[pos_++];
         clock_.sleep(timeout / 4);
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.steps.size() != probe_step_count || r.succeeded == r.failure.has_value()) std::abort();
     std::uint64_t tx = 0, rx = 0;
     for (const auto& e : r.transcript) {
-        if (e.hex.size() > 2 * transcript_hex_bytes || e.truncated != (e.byte_count > transcript_hex_bytes)) std::abort();
+        if (e.hex.size() > 2 * transcript_hex_bytes || e.truncated != (e.byte_count > transcript_hex_bytes))
+            std::abort();
         if (e.direction == "RX" && e.byte_count > 512) std::abort();
         (e.direction == "TX" ? tx : rx) += e.byte_count;
     }

@@ -13,7 +13,8 @@ namespace {
 quorvex::Result<quorvex::projects::QuorvexProject> read(std::string_view text) {
     auto document = quorvex::json::parse_node(text);
     if (!document) return quorvex::fail(quorvex::AppError::invalid_input(document.error()));
-    if (auto gate = quorvex::projects::check_project_schema(document->root()); !gate) return quorvex::fail(gate.error());
+    if (auto gate = quorvex::projects::check_project_schema(document->root()); !gate)
+        return quorvex::fail(gate.error());
     return quorvex::projects::project_from_document(*document);
 }
 

@@ -25,8 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> copy(data, data + size);
     const std::span<const std::uint8_t> reply(copy);
     // The fuzzer seldom finds the marker by itself: the bytes are also tried as an ST2 payload.
-    std::vector<std::uint8_t> framed{'@', 'B', 'D', 'C', ' ', 'S', 'T', '2', '\r', '\n',
-                                     static_cast<std::uint8_t>(size & 0xFF), static_cast<std::uint8_t>(size >> 8 & 0xFF)};
+    std::vector<std::uint8_t> framed{'@',
+                                     'B',
+                                     'D',
+                                     'C',
+                                     ' ',
+                                     'S',
+                                     'T',
+                                     '2',
+                                     '\r',
+                                     '\n',
+                                     static_cast<std::uint8_t>(size & 0xFF),
+                                     static_cast<std::uint8_t>(size >> 8 & 0xFF)};
     framed.insert(framed.end(), data, data + size);
     for (std::span<const std::uint8_t> bytes : {reply, std::span<const std::uint8_t>(framed)}) {
         if (const auto st2 = parse_st2_status(bytes)) {

@@ -50,7 +50,8 @@ TEST(TargetFile, WrittenWholeIntoTheChosenFolder) {
         {"trailing spaces kept", given.string() + "  ", fs::path(given.string() + "  ")},
     };
     for (const auto& c : cases) {
-        const auto file = compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", c.dir, 2);
+        const auto file =
+            compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", c.dir, 2);
         ASSERT_TRUE(file) << c.name << ": " << file.error().message();
         EXPECT_EQ(file->path, (c.folder / name_14x16).string()) << c.name;
         const std::string bytes = testing::read_file(c.folder / name_14x16);
@@ -96,13 +97,14 @@ TEST(TargetFile, RefusalsWriteNothing) {
     };
     for (const unsigned threads : {1u, 0u}) {
         for (const auto& c : cases) {
-            const auto file =
-                compose_target_stream(platform::DataLayout(data.path()), c.platen, c.dpi, c.machine, c.dir, threads);
+            const auto file = compose_target_stream(platform::DataLayout(data.path()), c.platen, c.dpi,
+                                                    c.machine, c.dir, threads);
             ASSERT_FALSE(file) << c.name;
             std::string want = c.text;
             if (want.ends_with("…")) {
                 want.resize(want.size() - std::string("…").size());
-                EXPECT_EQ(file.error().message().substr(0, want.size()), want) << c.name << " threads " << threads;
+                EXPECT_EQ(file.error().message().substr(0, want.size()), want)
+                    << c.name << " threads " << threads;
             } else {
                 EXPECT_EQ(file.error().message(), want) << c.name << " threads " << threads;
             }
@@ -119,22 +121,23 @@ int fail_step(const fs::path&, WriteStep step) {
 
 TEST(TargetFile, AFailedWriteLeavesNoPartialFile) {
     for (const unsigned threads : {1u, 0u}) {
-    for (const auto step : {WriteStep::Create, WriteStep::Write, WriteStep::SyncFile, WriteStep::Rename}) {
-        TempDir data;
-        const fs::path folder = data / "mat-targets";
-        fs::create_directories(folder);
-        // An earlier target stays whole when its replacement fails.
-        std::ofstream(folder / name_14x16) << "earlier";
-        failing_step = step;
-        set_write_step_hook(fail_step);
-        const auto file =
-            compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", std::nullopt, threads);
-        set_write_step_hook(nullptr);
-        ASSERT_FALSE(file) << static_cast<int>(step);
-        EXPECT_EQ(file.error().message(), "I/O error: No space left on device (os error 28)");
-        EXPECT_EQ(entries(folder), std::vector<std::string>{name_14x16}) << static_cast<int>(step);
-        EXPECT_EQ(testing::read_file(folder / name_14x16), "earlier");
-    }
+        for (const auto step :
+             {WriteStep::Create, WriteStep::Write, WriteStep::SyncFile, WriteStep::Rename}) {
+            TempDir data;
+            const fs::path folder = data / "mat-targets";
+            fs::create_directories(folder);
+            // An earlier target stays whole when its replacement fails.
+            std::ofstream(folder / name_14x16) << "earlier";
+            failing_step = step;
+            set_write_step_hook(fail_step);
+            const auto file = compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361",
+                                                    std::nullopt, threads);
+            set_write_step_hook(nullptr);
+            ASSERT_FALSE(file) << static_cast<int>(step);
+            EXPECT_EQ(file.error().message(), "I/O error: No space left on device (os error 28)");
+            EXPECT_EQ(entries(folder), std::vector<std::string>{name_14x16}) << static_cast<int>(step);
+            EXPECT_EQ(testing::read_file(folder / name_14x16), "earlier");
+        }
     }
 }
 
@@ -146,7 +149,8 @@ TEST(TargetFile, ComposedOnAllThreadsIsTheOneThreadJob) {
     fs::create_directories(folder);
     std::ofstream(folder / name_14x16) << "earlier";
     ASSERT_EQ(::chmod((folder / name_14x16).c_str(), 0640), 0);
-    const auto file = compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", std::nullopt, 0);
+    const auto file =
+        compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", std::nullopt, 0);
     ASSERT_TRUE(file) << file.error().message();
     const std::string bytes = testing::read_file(folder / name_14x16);
     ASSERT_GT(bytes.size(), 0x98Cu);
@@ -164,7 +168,8 @@ TEST(TargetFile, ComposedOnAllThreadsIsTheOneThreadJob) {
 
 TEST(TargetFile, ReplyTexts) {
     TempDir data;
-    const auto file = compose_target_stream(platform::DataLayout(data.path()), "16x18", 600, "GT361", std::nullopt, 1);
+    const auto file =
+        compose_target_stream(platform::DataLayout(data.path()), "16x18", 600, "GT361", std::nullopt, 1);
     ASSERT_TRUE(file) << file.error().message();
     EXPECT_EQ(file->height_px, 3779u);
     EXPECT_EQ(

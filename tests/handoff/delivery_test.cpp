@@ -23,7 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-void write_file(const fs::path& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
+void write_file(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+}
 
 std::vector<std::string> entries(const fs::path& dir) {
     std::vector<std::string> out;
@@ -39,8 +41,8 @@ models::JobData sample_job() {
     job.quantity = 3;
     job.placement = {10, 20, 254, 127.5, 90, false};
     job.settings.mode = models::PrintMode::Dtf;
-    job.settings.media = models::PrintMedia{models::MediaKind::RollFilm, 600.0, std::nullopt, std::nullopt,
-                                            std::nullopt, 0.0};
+    job.settings.media =
+        models::PrintMedia{models::MediaKind::RollFilm, 600.0, std::nullopt, std::nullopt, std::nullopt, 0.0};
     return job;
 }
 
@@ -59,10 +61,13 @@ TEST(DeliveryNames, StemFromTheJobName) {
         const char* name;
         const char* stem;
     };
-    for (const Case& c : {Case{"  Summer Tee / Front!  ", "Summer_Tee___Front"}, Case{"***", "job"},
-                          Case{".hidden job", "hidden_job"}, Case{"Café", "Caf"}, Case{"a-b", "a-b"},
-                          Case{"-x-", "-x-"}, Case{"_.v1.2._", "v1.2"}, Case{"", "job"}, Case{"\t\u3000 ", "job"},
-                          Case{"印刷 2", "2"}, Case{"Tee\xF0\x9F\x91\x95""A", "Tee_A"}}) {
+    for (const Case& c :
+         {Case{"  Summer Tee / Front!  ", "Summer_Tee___Front"}, Case{"***", "job"},
+          Case{".hidden job", "hidden_job"}, Case{"Café", "Caf"}, Case{"a-b", "a-b"}, Case{"-x-", "-x-"},
+          Case{"_.v1.2._", "v1.2"}, Case{"", "job"}, Case{"\t\u3000 ", "job"}, Case{"印刷 2", "2"},
+          Case{"Tee\xF0\x9F\x91\x95"
+               "A",
+               "Tee_A"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(delivery_stem(c.name), c.stem);
     }
@@ -91,7 +96,8 @@ TEST(DeliveryNames, FirstCandidateWhoseTwoNamesAreBothFree) {
     EXPECT_EQ(free_delivery_stem(dir.path(), "Tee", "png"), "Tee-2") << "a lone manifest takes its stem too";
     write_file(dir / "Tee-2.png", "x");
     fs::create_symlink(dir / "nowhere", dir / "Tee-3.manifest.json");
-    EXPECT_EQ(free_delivery_stem(dir.path(), "Tee", "png"), "Tee-4") << "a dangling link still occupies its name";
+    EXPECT_EQ(free_delivery_stem(dir.path(), "Tee", "png"), "Tee-4")
+        << "a dangling link still occupies its name";
 }
 
 TEST(DeliveryNames, GivesUpAfter999Candidates) {
@@ -101,8 +107,10 @@ TEST(DeliveryNames, GivesUpAfter999Candidates) {
     auto none = free_delivery_stem(dir.path(), "Tee", "png");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message(),
-              "Invalid input: Could not find a free file name for \"Tee\" after 999 attempts — the folder appears to be "
-              "accumulating deliveries that nothing consumes. Check that the receiving software is actually watching "
+              "Invalid input: Could not find a free file name for \"Tee\" after 999 attempts — the folder "
+              "appears to be "
+              "accumulating deliveries that nothing consumes. Check that the receiving software is actually "
+              "watching "
               "it.");
     fs::remove(dir / "Tee-999.manifest.json");
     EXPECT_EQ(free_delivery_stem(dir.path(), "Tee", "png"), "Tee-999");
@@ -110,7 +118,8 @@ TEST(DeliveryNames, GivesUpAfter999Candidates) {
 
 TEST(DeliveryManifest, WrittenByteForByte) {
     const std::string product{config::product_name};
-    const std::string expected = R"({
+    const std::string expected =
+        R"({
   "artwork": {
     "fileName": "Logo «rouge».png",
     "heightPx": 500,
@@ -145,9 +154,11 @@ TEST(DeliveryManifest, WrittenByteForByte) {
     "INK ORDER: colour first, WHITE LAST. The film is flipped onto the garment, so the last ink printed ends up against the fabric. White printed first lands on the outside of the transfer — a pale smear over the artwork."
   ],
   "statement": "These files were DELIVERED to this folder by )" +
-                                 product + R"(. Delivery proves nothing about what happens next — the software watching this folder owns everything from here.",
-  "writtenBy": ")" + product + " " + std::string(config::version) +
-                                 R"("
+        product +
+        R"(. Delivery proves nothing about what happens next — the software watching this folder owns everything from here.",
+  "writtenBy": ")" +
+        product + " " + std::string(config::version) +
+        R"("
 })";
     EXPECT_EQ(manifest_text(delivery_manifest(sample_job(), sample_artwork())), expected);
 }
@@ -165,13 +176,14 @@ TEST(DeliveryManifest, RequirementsFollowModeInkOutputAndUnderbase) {
         bool underbase;
         std::vector<std::string> starts;
     };
-    for (const Case& c : std::vector<Case>{{PrintMode::Dtg, InkOutput::WhiteAndColor, true, {}},
-                                           {PrintMode::Dtg, InkOutput::ColorOnly, true, {colour_only}},
-                                           {PrintMode::UvFlatbed, InkOutput::WhiteOnly, true, {white_only}},
-                                           {PrintMode::Dtf, InkOutput::ColorOnly, true, {colour_only, mirror}},
-                                           {PrintMode::Dtf, InkOutput::WhiteAndColor, true, {mirror, order}},
-                                           {PrintMode::Dtf, InkOutput::WhiteAndColor, false, {mirror}},
-                                           {PrintMode::Dtf, InkOutput::WhiteOnly, true, {white_only, mirror, order}}}) {
+    for (const Case& c :
+         std::vector<Case>{{PrintMode::Dtg, InkOutput::WhiteAndColor, true, {}},
+                           {PrintMode::Dtg, InkOutput::ColorOnly, true, {colour_only}},
+                           {PrintMode::UvFlatbed, InkOutput::WhiteOnly, true, {white_only}},
+                           {PrintMode::Dtf, InkOutput::ColorOnly, true, {colour_only, mirror}},
+                           {PrintMode::Dtf, InkOutput::WhiteAndColor, true, {mirror, order}},
+                           {PrintMode::Dtf, InkOutput::WhiteAndColor, false, {mirror}},
+                           {PrintMode::Dtf, InkOutput::WhiteOnly, true, {white_only, mirror, order}}}) {
         auto job = sample_job();
         job.settings.mode = c.mode;
         job.settings.ink_output = c.ink;
@@ -234,9 +246,9 @@ TEST_F(Delivery, WritesTheManifestThenTheArtworkUnderOneFreeStem) {
     EXPECT_EQ(manifest.bytes, manifest_on_disk.size());
     EXPECT_EQ(manifest.sha256, sha256_hex(manifest_on_disk));
     EXPECT_EQ(testing::read_file(folder_ / "Summer__Tee____Front.png"), "an earlier delivery");
-    EXPECT_EQ(entries(folder_.path()), (std::vector<std::string>{"Summer__Tee____Front-2.manifest.json",
-                                                                 "Summer__Tee____Front-2.png",
-                                                                 "Summer__Tee____Front.png"}))
+    EXPECT_EQ(entries(folder_.path()),
+              (std::vector<std::string>{"Summer__Tee____Front-2.manifest.json", "Summer__Tee____Front-2.png",
+                                        "Summer__Tee____Front.png"}))
         << "no partial file is left behind";
 }
 
@@ -245,11 +257,12 @@ TEST_F(Delivery, RefusesWhatIsNotAFolderAndCreatesNothing) {
     for (const std::string& path : {(folder_ / "plain-file").string(), (folder_ / "missing").string()}) {
         auto files = deliver_to_handoff_folder(path, sample_job(), sample_artwork(), staged_);
         ASSERT_FALSE(files);
-        EXPECT_EQ(files.error().message(),
-                  "Invalid input: \"" + path +
-                      "\" is not a directory this machine can see. Nothing was delivered — this app never creates a "
-                      "handoff folder itself, because delivering into a mistyped path that nothing watches loses the "
-                      "job silently.");
+        EXPECT_EQ(files.error().message(), "Invalid input: \"" + path +
+                                               "\" is not a directory this machine can see. Nothing was "
+                                               "delivered — this app never creates a "
+                                               "handoff folder itself, because delivering into a mistyped "
+                                               "path that nothing watches loses the "
+                                               "job silently.");
     }
     EXPECT_EQ(entries(folder_.path()), std::vector<std::string>{"plain-file"});
 }
@@ -281,16 +294,18 @@ TEST(CopyFileHashed, NeverReplacesAFileThatAppearedUnderTheName) {
     testing::TempDir dir;
     write_file(dir / "Tee.png", "someone else's file");
     const std::string bytes = "new content";
-    auto written = copy_file_hashed(dir.path(), "Tee.png",
-                                    std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    auto written = copy_file_hashed(
+        dir.path(), "Tee.png", std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().message(), "Invalid input: Could not finalize Tee.png in " + dir.path().string() +
+    EXPECT_EQ(written.error().message(), "Invalid input: Could not finalize Tee.png in " +
+                                             dir.path().string() +
                                              ": File exists (os error 17). The partial file was removed.");
     EXPECT_EQ(testing::read_file(dir / "Tee.png"), "someone else's file");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"Tee.png"});
 
-    auto fresh = copy_file_hashed(dir.path(), "Tee-2.png",
-                                  std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    auto fresh =
+        copy_file_hashed(dir.path(), "Tee-2.png",
+                         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(fresh) << fresh.error().message();
     EXPECT_EQ(*fresh, (models::DeliveredFile{"Tee-2.png", bytes.size(), sha256_hex(bytes)}));
     struct stat st {};

@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
+void write_file(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+}
 
 // Saves the variables and the working folder a test changes, and puts them back.
 class SavedEnvironment {
@@ -82,13 +84,14 @@ TEST_F(Launchers, CatalogueFindsDesktopEntriesBeforeExecutables) {
     ASSERT_EQ(apps.size(), 15u);
     std::vector<std::string> ids;
     for (const auto& a : apps) ids.push_back(a.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"cricut-design-space", "epson-garment-creator", "xyzprint", "bambu-studio",
-                                             "orca-slicer", "prusa-slicer", "cura", "creality-print", "qidi-studio",
-                                             "qidi-print", "preform", "chitubox", "lightburn", "accurip",
-                                             "silhouette-studio"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"cricut-design-space", "epson-garment-creator", "xyzprint",
+                                             "bambu-studio", "orca-slicer", "prusa-slicer", "cura",
+                                             "creality-print", "qidi-studio", "qidi-print", "preform",
+                                             "chitubox", "lightburn", "accurip", "silhouette-studio"}));
     std::map<std::string, std::optional<std::string>> installed;
     for (const auto& a : apps) installed[a.id] = a.installed_path;
-    EXPECT_EQ(installed["prusa-slicer"], (home_ / "applications" / "com.prusa3d.PrusaSlicer.desktop").string());
+    EXPECT_EQ(installed["prusa-slicer"],
+              (home_ / "applications" / "com.prusa3d.PrusaSlicer.desktop").string());
     EXPECT_EQ(installed["lightburn"], (system_ / "applications" / "lightburn.desktop").string());
     EXPECT_EQ(installed["cura"], (bin_ / "cura").string());
     EXPECT_EQ(installed["chitubox"], std::nullopt);
@@ -107,13 +110,14 @@ TEST_F(Launchers, FileOpensWithACataloguedProgramAsAnAbsolutePath) {
     auto result = open_file_with_app(AppSearch::from_environment(), "bambu-studio", "-rf.3mf");
     ASSERT_TRUE(result) << result.error().message();
     const std::string abs = (work_ / "-rf.3mf").string();
-    EXPECT_EQ(ran("gio"),
-              (std::vector<std::string>{"gio", "<launch>", "<" + entry.string() + ">", "<" + abs + ">", "LC_ALL=de_DE.UTF-8"}))
+    EXPECT_EQ(ran("gio"), (std::vector<std::string>{"gio", "<launch>", "<" + entry.string() + ">",
+                                                    "<" + abs + ">", "LC_ALL=de_DE.UTF-8"}))
         << "a name beginning with \"-\" reaches the launcher as an absolute path, in the user's own locale";
-    EXPECT_EQ(*result, (LaunchResult{"bambu-studio", "-rf.3mf",
-                                     "gio launch \"" + entry.string() + "\" \"" + abs + "\"", true,
-                                     "Bambu Studio was asked to open the file. What it does with it is between you "
-                                     "and that program — this app cannot see inside it."}));
+    EXPECT_EQ(*result,
+              (LaunchResult{"bambu-studio", "-rf.3mf",
+                            "gio launch \"" + entry.string() + "\" \"" + abs + "\"", true,
+                            "Bambu Studio was asked to open the file. What it does with it is between you "
+                            "and that program — this app cannot see inside it."}));
 
     // A program found only as an executable gets the file as its one argument.
     fake("cura");
@@ -141,9 +145,11 @@ TEST_F(Launchers, RefusalsComeBeforeAnythingIsStarted) {
     for (const Case& c : std::vector<Case>{
              {"Lightburn", folder, "Invalid input: No external app known as \"Lightburn\"."},
              {"accurip", "/no/such/file",
-              "Invalid input: AccuRIP Emerald is not installed on this computer, so there is nothing to open the file "
+              "Invalid input: AccuRIP Emerald is not installed on this computer, so there is nothing to open "
+              "the file "
               "with. Nothing was launched."},
-             {"lightburn", folder, "Invalid input: \"" + folder + "\" is not a file that exists, so nothing was handed over."},
+             {"lightburn", folder,
+              "Invalid input: \"" + folder + "\" is not a file that exists, so nothing was handed over."},
              {"lightburn", "/no/such/file",
               "Invalid input: \"/no/such/file\" is not a file that exists, so nothing was handed over."}}) {
         auto result = open_file_with_app(AppSearch::from_environment(), c.app, c.file);
@@ -152,8 +158,9 @@ TEST_F(Launchers, RefusalsComeBeforeAnythingIsStarted) {
     }
     auto reveal = show_in_file_manager(folder);
     ASSERT_FALSE(reveal);
-    EXPECT_EQ(reveal.error().message(),
-              "Invalid input: \"" + folder + "\" is not a file that exists, so the file manager was not opened.");
+    EXPECT_EQ(
+        reveal.error().message(),
+        "Invalid input: \"" + folder + "\" is not a file that exists, so the file manager was not opened.");
     EXPECT_TRUE(ran("gio").empty());
     EXPECT_TRUE(ran("gdbus").empty());
 }
@@ -164,11 +171,12 @@ TEST_F(Launchers, RevealAsksTheFileManagerThenFallsBackToTheFolder) {
     auto result = show_in_file_manager(file.string());
     ASSERT_TRUE(result) << result.error().message();
     const std::string uri = "file://" + work_.path().string() + "/it%27s%20a%20%231%20print.png";
-    EXPECT_EQ(ran("gdbus"), (std::vector<std::string>{"gdbus", "<call>", "<--session>", "<--dest>",
-                                                      "<org.freedesktop.FileManager1>", "<--object-path>",
-                                                      "</org/freedesktop/FileManager1>", "<--method>",
-                                                      "<org.freedesktop.FileManager1.ShowItems>", "<--timeout>", "<10>",
-                                                      "<['" + uri + "']>", "<>", "LC_ALL="}));
+    EXPECT_EQ(
+        ran("gdbus"),
+        (std::vector<std::string>{
+            "gdbus", "<call>", "<--session>", "<--dest>", "<org.freedesktop.FileManager1>", "<--object-path>",
+            "</org/freedesktop/FileManager1>", "<--method>", "<org.freedesktop.FileManager1.ShowItems>",
+            "<--timeout>", "<10>", "<['" + uri + "']>", "<>", "LC_ALL="}));
     EXPECT_TRUE(ran("xdg-open").empty());
     EXPECT_EQ(result->app_id, "finder");
     EXPECT_TRUE(result->launched);
@@ -177,7 +185,8 @@ TEST_F(Launchers, RevealAsksTheFileManagerThenFallsBackToTheFolder) {
     exits("gdbus", 1, "Error: The name org.freedesktop.FileManager1 was not provided by any .service files");
     result = show_in_file_manager(file.string());
     ASSERT_TRUE(result);
-    EXPECT_EQ(ran("xdg-open"), (std::vector<std::string>{"xdg-open", "<" + work_.path().string() + ">", "LC_ALL="}));
+    EXPECT_EQ(ran("xdg-open"),
+              (std::vector<std::string>{"xdg-open", "<" + work_.path().string() + ">", "LC_ALL="}));
     EXPECT_TRUE(result->launched);
     EXPECT_EQ(result->command, "xdg-open \"" + work_.path().string() + "\"");
 
@@ -195,10 +204,12 @@ TEST_F(Launchers, RevealAsksTheFileManagerThenFallsBackToTheFolder) {
 
 TEST_F(Launchers, LinksReachTheDefaultHandlerNormalised) {
     EXPECT_EQ(open_external_url("  HTTPS://@example.com/a?b=1#c \n"), true);
-    EXPECT_EQ(ran("xdg-open"), (std::vector<std::string>{"xdg-open", "<https://example.com/a?b=1#c>", "LC_ALL="}));
-    EXPECT_EQ(open_mailto("MAILTO:shop@example.com?subject=Proof%20ready"), true);
     EXPECT_EQ(ran("xdg-open"),
-              (std::vector<std::string>{"xdg-open", "<mailto:shop@example.com?subject=Proof%20ready>", "LC_ALL="}));
+              (std::vector<std::string>{"xdg-open", "<https://example.com/a?b=1#c>", "LC_ALL="}));
+    EXPECT_EQ(open_mailto("MAILTO:shop@example.com?subject=Proof%20ready"), true);
+    EXPECT_EQ(
+        ran("xdg-open"),
+        (std::vector<std::string>{"xdg-open", "<mailto:shop@example.com?subject=Proof%20ready>", "LC_ALL="}));
     exits("xdg-open", 3);
     EXPECT_EQ(open_external_url("https://example.com"), false);
     EXPECT_EQ(open_external_url("http://example.com").error().message(),
@@ -208,29 +219,31 @@ TEST_F(Launchers, LinksReachTheDefaultHandlerNormalised) {
 
 TEST(LinkChecks, HttpsLinks) {
     const std::string invalid = "Invalid input: That is not a valid link, so nothing was opened.";
-    const std::string not_https = "Invalid input: Only https links can be opened from this app. Nothing was opened.";
-    const std::string login = "Invalid input: Links carrying a user name or password are refused. Nothing was opened.";
+    const std::string not_https =
+        "Invalid input: Only https links can be opened from this app. Nothing was opened.";
+    const std::string login =
+        "Invalid input: Links carrying a user name or password are refused. Nothing was opened.";
     struct Case {
         std::string url, result;  // the link opened, or the refusal
     };
-    for (const Case& c : std::vector<Case>{
-             {"https://example.com/proof?id=7#top", "https://example.com/proof?id=7#top"},
-             {"\t HTTPS://example.com \u00a0", "https://example.com/"},
-             {"https://@example.com/", "https://example.com/"},
-             {"http://example.com", not_https},
-             {"ftp://example.com/x", not_https},
-             {"file:///etc/passwd", not_https},
-             {"https://user@example.com", login},
-             {"https://user:secret@example.com", login},
-             {"https://:secret@example.com", login},
-             {"https://", invalid},
-             {"example.com", invalid},
-             {"", invalid},
-             {"javascript:alert(1)", invalid},
-             {"https://exa mple.com/", invalid},
-             {"https://example.com\r\nX: y", invalid},
-             {std::string("https://example.com\0.evil.test", 31), invalid},
-             {"https://example.com:99999/", invalid}}) {
+    for (const Case& c :
+         std::vector<Case>{{"https://example.com/proof?id=7#top", "https://example.com/proof?id=7#top"},
+                           {"\t HTTPS://example.com \u00a0", "https://example.com/"},
+                           {"https://@example.com/", "https://example.com/"},
+                           {"http://example.com", not_https},
+                           {"ftp://example.com/x", not_https},
+                           {"file:///etc/passwd", not_https},
+                           {"https://user@example.com", login},
+                           {"https://user:secret@example.com", login},
+                           {"https://:secret@example.com", login},
+                           {"https://", invalid},
+                           {"example.com", invalid},
+                           {"", invalid},
+                           {"javascript:alert(1)", invalid},
+                           {"https://exa mple.com/", invalid},
+                           {"https://example.com\r\nX: y", invalid},
+                           {std::string("https://example.com\0.evil.test", 31), invalid},
+                           {"https://example.com:99999/", invalid}}) {
         SCOPED_TRACE(c.url);
         auto checked = checked_https_link(c.url);
         EXPECT_EQ(checked ? *checked : checked.error().message(), c.result);
@@ -238,8 +251,10 @@ TEST(LinkChecks, HttpsLinks) {
 }
 
 TEST(LinkChecks, MailtoLinks) {
-    const std::string one = "Invalid input: An email link must address exactly one recipient. Nothing was opened.";
-    const std::string extra = "Invalid input: Extra recipients are refused in an email link. Nothing was opened.";
+    const std::string one =
+        "Invalid input: An email link must address exactly one recipient. Nothing was opened.";
+    const std::string extra =
+        "Invalid input: Extra recipients are refused in an email link. Nothing was opened.";
     const std::string invalid = "Invalid input: That is not a valid email link, so nothing was opened.";
     const std::string too_long = "Invalid input: That email is too long to open. Copy the request instead.";
     const std::string padding(8000 - std::string("mailto:a@example.com?body=").size(), 'x');
@@ -248,7 +263,8 @@ TEST(LinkChecks, MailtoLinks) {
     };
     for (const Case& c : std::vector<Case>{
              {"mailto:a@example.com", "mailto:a@example.com"},
-             {" MAILTO:a@example.com?subject=Hi+there&body=x%20y ", "mailto:a@example.com?subject=Hi+there&body=x%20y"},
+             {" MAILTO:a@example.com?subject=Hi+there&body=x%20y ",
+              "mailto:a@example.com?subject=Hi+there&body=x%20y"},
              {"mailto:a@example.com?subject=a;cc=b", "mailto:a@example.com?subject=a;cc=b"},
              {"mailto:a@example.com?body=" + padding, "mailto:a@example.com?body=" + padding},
              {"mailto:a@example.com?body=" + padding + "x", too_long},
@@ -282,15 +298,16 @@ TEST_F(Launchers, APrintPageOpensOnlyWhenItIsASavedPicture) {
     write_file(work_ / "page.PNG", "png");
     auto opened = open_print_page((work_ / "page.PNG").string());
     ASSERT_TRUE(opened) << opened.error().message();
-    EXPECT_EQ(ran("xdg-open"), (std::vector<std::string>{"xdg-open", "<" + (work_ / "page.PNG").string() + ">", "LC_ALL="}));
+    EXPECT_EQ(ran("xdg-open"),
+              (std::vector<std::string>{"xdg-open", "<" + (work_ / "page.PNG").string() + ">", "LC_ALL="}));
 
     fs::create_directories(work_ / "x.png");
     write_file(work_ / "x.png.txt", "text");
     write_file(work_ / "-x.png", "png");
     fs::current_path(work_.path());
-    for (const std::string& path : {(work_ / "x.png").string(), (work_ / "x.png.txt").string(),
-                                    (work_ / "missing.png").string(), std::string("-x.png"), std::string("page.PNG"),
-                                    std::string()}) {
+    for (const std::string& path :
+         {(work_ / "x.png").string(), (work_ / "x.png.txt").string(), (work_ / "missing.png").string(),
+          std::string("-x.png"), std::string("page.PNG"), std::string()}) {
         SCOPED_TRACE(path);
         auto refused = open_print_page(path);
         ASSERT_FALSE(refused);

@@ -36,7 +36,8 @@ protected:
 
     models::HandoffFolder save(std::optional<std::string> id, const std::string& name,
                                std::optional<std::string> note = std::nullopt) {
-        auto saved = db::save_handoff_folder_row(records_.db, std::move(id), name, hot_.path().string(), note);
+        auto saved =
+            db::save_handoff_folder_row(records_.db, std::move(id), name, hot_.path().string(), note);
         EXPECT_TRUE(saved) << saved.error().message();
         return saved ? *saved : models::HandoffFolder{};
     }
@@ -95,11 +96,14 @@ TEST_F(Ledger, RefusedSavesWriteNothing) {
               "Invalid input: A handoff folder needs a name — it is how deliveries are told apart later."},
              {"Hot", "  " + missing + " ",
               "Invalid input: \"" + missing +
-                  "\" is not an existing directory on this machine. Pick the folder the receiving software actually "
+                  "\" is not an existing directory on this machine. Pick the folder the receiving software "
+                  "actually "
                   "watches — this app will not create one."},
-             {"Hot", file, "Invalid input: \"" + file + "\" is not an existing directory on this machine. Pick the "
-                                                         "folder the receiving software actually watches — this app "
-                                                         "will not create one."}}) {
+             {"Hot", file,
+              "Invalid input: \"" + file +
+                  "\" is not an existing directory on this machine. Pick the "
+                  "folder the receiving software actually watches — this app "
+                  "will not create one."}}) {
         auto saved = db::save_handoff_folder_row(records_.db, std::nullopt, c.name, c.path, std::nullopt);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().message(), c.message);
@@ -162,12 +166,14 @@ TEST_F(Ledger, CorruptFilesJsonFailsTheWholeListing) {
     ASSERT_TRUE(service_.handoff_job("job-1", folder.id));
     ASSERT_TRUE(service_.handoff_job("job-1", folder.id));
     records_.exec(
-        "UPDATE handoff_deliveries SET id = 'damaged', files_json = '[{\"fileName\":\"a\",\"sha256\":\"b\"}]' "
+        "UPDATE handoff_deliveries SET id = 'damaged', files_json = "
+        "'[{\"fileName\":\"a\",\"sha256\":\"b\"}]' "
         "WHERE rowid = 1");
     auto listed = db::list_handoff_delivery_rows(records_.db);
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().message(),
-              "Handoff ledger row damaged has corrupt files_json (Serialization error: missing field `bytes` at line 1 "
+              "Handoff ledger row damaged has corrupt files_json (Serialization error: missing field `bytes` "
+              "at line 1 "
               "column 30); refusing to return partial delivery evidence.");
     records_.exec("UPDATE handoff_deliveries SET files_json = 'not json' WHERE id = 'damaged'");
     EXPECT_EQ(db::list_handoff_delivery_rows(records_.db).error().kind(), AppError::Kind::Message);
@@ -191,7 +197,8 @@ TEST_F(Ledger, SixDeliveriesAtOnceEachTakeTheirOwnNameAndRow) {
     std::barrier<> barrier(deliveries_at_once);
     all_chose = &barrier;
     set_write_step_hook(meet_at_first_rename);
-    std::vector<Result<models::HandoffDelivery>> results(deliveries_at_once, fail(AppError::message("not run")));
+    std::vector<Result<models::HandoffDelivery>> results(deliveries_at_once,
+                                                         fail(AppError::message("not run")));
     {
         std::vector<std::jthread> threads;
         for (int i = 0; i < deliveries_at_once; ++i) {
@@ -208,14 +215,16 @@ TEST_F(Ledger, SixDeliveriesAtOnceEachTakeTheirOwnNameAndRow) {
         const std::string stem = r->files[1].file_name.substr(0, r->files[1].file_name.size() - 4);
         EXPECT_EQ(r->files[0].file_name, stem + ".manifest.json") << "a manifest shares its artwork's stem";
     }
-    EXPECT_EQ(names, (std::set<std::string>{"Tee.png", "Tee-2.png", "Tee-3.png", "Tee-4.png", "Tee-5.png", "Tee-6.png"}));
+    EXPECT_EQ(names, (std::set<std::string>{"Tee.png", "Tee-2.png", "Tee-3.png", "Tee-4.png", "Tee-5.png",
+                                            "Tee-6.png"}));
     EXPECT_EQ(deliveries().size(), 6u);
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(hot_.path())) {
         ++files;
         if (e.path().extension() == ".png") {
             std::ifstream in(e.path(), std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), artwork_bytes_) << "nothing overwritten";
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), artwork_bytes_)
+                << "nothing overwritten";
         }
     }
     EXPECT_EQ(files, 12u) << "six artwork files and six manifests, nothing else";

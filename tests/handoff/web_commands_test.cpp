@@ -24,19 +24,24 @@ using quorvex::testing::WebProcess;
 
 // A 2 × 1 RGB PNG.
 const std::string tiny_png(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08\x02\x00\x00"
-    "\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00\x02\xff\x01\x08\x00\x01\xff\xd9\x90"
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08\x02"
+    "\x00\x00"
+    "\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00\x02\xff\x01\x08\x00\x01\xff"
+    "\xd9\x90"
     "\xbb\x35\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     70);
 
-std::string quoted(const std::string& text) { return json::write(json::Value(text)); }
+std::string quoted(const std::string& text) {
+    return json::write(json::Value(text));
+}
 
 class HandoffCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(web_.started());
         std::ofstream(work_ / "tee.png", std::ios::binary) << tiny_png;
-        const auto imported = ok("import_artwork", R"({"path":)" + quoted((work_ / "tee.png").string()) + "}");
+        const auto imported =
+            ok("import_artwork", R"({"path":)" + quoted((work_ / "tee.png").string()) + "}");
         artwork_id_ = imported["id"].get<std::string>();
 
         auto conn = db::Connection::open(data_ / "com.quorvex.redozuvizera" / "quorvex.db");
@@ -48,8 +53,12 @@ protected:
     }
 
     json::Value ok(const std::string& command, const std::string& body) { return web_.ok(command, body); }
-    std::string refused(const std::string& command, const std::string& body) { return web_.refused(command, body); }
-    fs::path staged() const { return data_ / "com.quorvex.redozuvizera" / "artwork" / artwork_id_ / "original.png"; }
+    std::string refused(const std::string& command, const std::string& body) {
+        return web_.refused(command, body);
+    }
+    fs::path staged() const {
+        return data_ / "com.quorvex.redozuvizera" / "artwork" / artwork_id_ / "original.png";
+    }
 
     TempDir data_, apps_, hot_, work_;
     testing::FakeTools tools_;
@@ -72,12 +81,13 @@ TEST_F(HandoffCommands, FoldersDeliveriesAndTheLedger) {
     EXPECT_EQ(web_.ipc("list_handoff_folders", "{}").body, "[]");
     EXPECT_EQ(refused("handoff_job", R"({"jobId":"job-1","folderId":"x' OR '1'='1"})"),
               "Not found: handoff folder x' OR '1'='1");
-    EXPECT_EQ(refused("save_handoff_folder", R"({"id":null,"name":"Hot"})").rfind(
-                  "invalid args `path` for command `save_handoff_folder`", 0),
+    EXPECT_EQ(refused("save_handoff_folder", R"({"id":null,"name":"Hot"})")
+                  .rfind("invalid args `path` for command `save_handoff_folder`", 0),
               0u);
-    EXPECT_EQ(refused("save_handoff_folder", R"({"name":"Hot","path":"/etc/passwd"})"),
-              "Invalid input: \"/etc/passwd\" is not an existing directory on this machine. Pick the folder the "
-              "receiving software actually watches — this app will not create one.");
+    EXPECT_EQ(
+        refused("save_handoff_folder", R"({"name":"Hot","path":"/etc/passwd"})"),
+        "Invalid input: \"/etc/passwd\" is not an existing directory on this machine. Pick the folder the "
+        "receiving software actually watches — this app will not create one.");
 
     const auto saved = web_.ipc("save_handoff_folder", R"({"id":null,"name":" RIP hot folder ","path":)" +
                                                            quoted(hot_.path().string()) + R"(,"note":null})");
@@ -91,7 +101,8 @@ TEST_F(HandoffCommands, FoldersDeliveriesAndTheLedger) {
     EXPECT_EQ(ok("list_handoff_folders", "{}"), json::Value::array({folder}));
 
     const std::string folder_id = folder["id"].get<std::string>();
-    EXPECT_EQ(refused("handoff_job", R"({"jobId":"job-2","folderId":")" + folder_id + R"("})"), "Not found: job 'job-2'");
+    EXPECT_EQ(refused("handoff_job", R"({"jobId":"job-2","folderId":")" + folder_id + R"("})"),
+              "Not found: job 'job-2'");
     const auto delivered = web_.ipc("handoff_job", R"({"jobId":"job-1","folderId":")" + folder_id + R"("})");
     ASSERT_EQ(delivered.status, 200) << delivered.body;
     const auto delivery = *json::parse(delivered.body);
@@ -116,12 +127,14 @@ TEST_F(HandoffCommands, FoldersDeliveriesAndTheLedger) {
 TEST_F(HandoffCommands, ExternalAppsFilesAndLinks) {
     const auto apps = ok("list_external_apps", "{}");
     ASSERT_EQ(apps.size(), 15u);
-    EXPECT_EQ(json::write(apps[0]),
-              R"({"bundleName":"Cricut Design Space","displayName":"Cricut Design Space","handsOffNote":"Opens the )"
-              R"(prepared file in Design Space. Design Space cuts; this app does not send to a Cricut and has no route )"
-              R"(to.","id":"cricut-design-space","installedPath":null})");
+    EXPECT_EQ(
+        json::write(apps[0]),
+        R"({"bundleName":"Cricut Design Space","displayName":"Cricut Design Space","handsOffNote":"Opens the )"
+        R"(prepared file in Design Space. Design Space cuts; this app does not send to a Cricut and has no route )"
+        R"(to.","id":"cricut-design-space","installedPath":null})");
     const auto raw = web_.ipc("list_external_apps", "{}").body;
-    EXPECT_EQ(raw.rfind(R"([{"id":"cricut-design-space","displayName":"Cricut Design Space","bundleName":)", 0), 0u)
+    EXPECT_EQ(
+        raw.rfind(R"([{"id":"cricut-design-space","displayName":"Cricut Design Space","bundleName":)", 0), 0u)
         << "members in the record's order";
     const std::string desktop = (apps_ / "applications" / "lightburn.desktop").string();
     EXPECT_EQ(apps[12]["installedPath"], desktop);
@@ -129,29 +142,35 @@ TEST_F(HandoffCommands, ExternalAppsFilesAndLinks) {
     const std::string file = (work_ / "tee.png").string();
     auto launched = ok("open_in_external_app", R"({"appId":"lightburn","filePath":)" + quoted(file) + "}");
     EXPECT_EQ(launched["launched"], true);
-    EXPECT_EQ(tools_.ran("gio"),
-              (std::vector<std::string>{"gio", "<launch>", "<" + desktop + ">", "<" + file + ">", "LC_ALL="}));
+    EXPECT_EQ(tools_.ran("gio"), (std::vector<std::string>{"gio", "<launch>", "<" + desktop + ">",
+                                                           "<" + file + ">", "LC_ALL="}));
     EXPECT_EQ(refused("open_in_external_app", R"({"appId":"chitubox","filePath":"/etc/passwd"})"),
-              "Invalid input: Chitubox is not installed on this computer, so there is nothing to open the file with. Nothing "
+              "Invalid input: Chitubox is not installed on this computer, so there is nothing to open the "
+              "file with. Nothing "
               "was launched.");
 
-    launched = ok("open_artwork_in_external_app", R"({"appId":"lightburn","artworkId":")" + artwork_id_ + R"("})");
+    launched =
+        ok("open_artwork_in_external_app", R"({"appId":"lightburn","artworkId":")" + artwork_id_ + R"("})");
     EXPECT_EQ(launched["filePath"], staged().string());
     EXPECT_EQ(tools_.ran("gio").at(3), "<" + staged().string() + ">");
     EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"lightburn","artworkId":"../../etc"})"),
               "Invalid input: Invalid artwork id: ../../etc");
     // The program is checked before the artwork is looked at.
     EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"chitubox","artworkId":"../../etc"})"),
-              "Invalid input: Chitubox is not installed on this computer, so there is nothing to open the file with. Nothing "
+              "Invalid input: Chitubox is not installed on this computer, so there is nothing to open the "
+              "file with. Nothing "
               "was launched.");
     EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"nope","artworkId":"../../etc"})"),
               "Invalid input: No external app known as \"nope\".");
     std::ofstream(staged(), std::ios::binary | std::ios::app) << "tampered";
-    EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"lightburn","artworkId":")" + artwork_id_ + R"("})")
-                  .rfind("Invalid input: The managed artwork store is corrupt for \"tee.png\": the staged file hashes "
-                         "to ",
-                         0),
-              0u);
+    EXPECT_EQ(
+        refused("open_artwork_in_external_app",
+                R"({"appId":"lightburn","artworkId":")" + artwork_id_ + R"("})")
+            .rfind(
+                "Invalid input: The managed artwork store is corrupt for \"tee.png\": the staged file hashes "
+                "to ",
+                0),
+        0u);
     EXPECT_TRUE(tools_.ran("gio").empty()) << "a changed file is not handed over";
 
     launched = ok("reveal_file_in_finder", R"({"filePath":)" + quoted(file) + "}");
@@ -167,7 +186,8 @@ TEST_F(HandoffCommands, ExternalAppsFilesAndLinks) {
               "Invalid input: Extra recipients are refused in an email link. Nothing was opened.");
     tools_.exits("xdg-open", 1);
     EXPECT_EQ(web_.ipc("open_external_url", R"({"url":"https://example.com"})").body, "false");
-    EXPECT_EQ(refused("open_external_url", R"({"url":7})").rfind("invalid args `url` for command `open_external_url`", 0),
+    EXPECT_EQ(refused("open_external_url", R"({"url":7})")
+                  .rfind("invalid args `url` for command `open_external_url`", 0),
               0u);
 }
 

@@ -9,16 +9,24 @@ namespace quorvex::image::testbytes {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
-inline void append(Bytes& out, std::initializer_list<std::uint8_t> bytes) { out.insert(out.end(), bytes); }
+inline void append(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+inline void append(Bytes& out, std::initializer_list<std::uint8_t> bytes) {
+    out.insert(out.end(), bytes);
+}
 inline void be32(Bytes& out, std::uint32_t v) {
     append(out, {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
 }
-inline void be16(Bytes& out, std::uint16_t v) { append(out, {std::uint8_t(v >> 8), std::uint8_t(v)}); }
+inline void be16(Bytes& out, std::uint16_t v) {
+    append(out, {std::uint8_t(v >> 8), std::uint8_t(v)});
+}
 inline void le32(Bytes& out, std::uint32_t v) {
     append(out, {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
 }
-inline void le16(Bytes& out, std::uint16_t v) { append(out, {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+inline void le16(Bytes& out, std::uint16_t v) {
+    append(out, {std::uint8_t(v), std::uint8_t(v >> 8)});
+}
 
 // A chunk with a zero CRC (readers here do not check it).
 inline void png_chunk(Bytes& out, std::string_view type, const Bytes& data) {
@@ -70,7 +78,8 @@ struct TiffEntry {
 };
 
 // A little-endian TIFF structure: header, one IFD, then the rationals it points to.
-inline Bytes tiff_le(const std::vector<TiffEntry>& entries, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& rationals,
+inline Bytes tiff_le(const std::vector<TiffEntry>& entries,
+                     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& rationals,
                      std::uint32_t* rational_base = nullptr) {
     Bytes out;
     append(out, {'I', 'I', 0x2A, 0});

@@ -17,10 +17,18 @@ TEST(PureWhiteCensus, ALargePictureCountsEveryRowOnce) {
     for (std::uint32_t y = 0; y < h; ++y) {
         std::uint8_t px[4];
         switch (y % 4) {
-        case 0: px[0] = 255, px[1] = 255, px[2] = 255, px[3] = 0; break;
-        case 1: px[0] = 255, px[1] = 255, px[2] = 255, px[3] = 255; break;
-        case 2: px[0] = 252, px[1] = 250, px[2] = 255, px[3] = 1; break;
-        default: px[0] = 100, px[1] = 100, px[2] = 100, px[3] = 200; break;
+            case 0:
+                px[0] = 255, px[1] = 255, px[2] = 255, px[3] = 0;
+                break;
+            case 1:
+                px[0] = 255, px[1] = 255, px[2] = 255, px[3] = 255;
+                break;
+            case 2:
+                px[0] = 252, px[1] = 250, px[2] = 255, px[3] = 1;
+                break;
+            default:
+                px[0] = 100, px[1] = 100, px[2] = 100, px[3] = 200;
+                break;
         }
         for (std::uint32_t x = 0; x < w; ++x) std::memcpy(&rgba[(std::size_t{y} * w + x) * 4], px, 4);
     }

@@ -72,11 +72,14 @@ TEST(ReadEmbeddedDpi, JpegCases) {
         {"jfif dots per inch", jpeg({{0xE0, jfif(1, 300, 200)}}), 300, 200},
         {"jfif dots per cm", jpeg({{0xE0, jfif(2, 100, 100)}}), 254, 254},
         {"jfif units 0 then exif 72/1 inch", jpeg({{0xE0, jfif(0, 1, 1)}, {0xE1, exif(72, 1, 2)}}), 72, 72},
-        {"jfif units 1 density 0 keeps walking", jpeg({{0xE0, jfif(1, 0, 0)}, {0xE1, exif(150, 1, 2)}}), 150, 150},
-        {"first good result wins over later exif", jpeg({{0xE1, exif(72, 1, 2)}, {0xE1, exif(600, 1, 2)}}), 72, 72},
+        {"jfif units 1 density 0 keeps walking", jpeg({{0xE0, jfif(1, 0, 0)}, {0xE1, exif(150, 1, 2)}}), 150,
+         150},
+        {"first good result wins over later exif", jpeg({{0xE1, exif(72, 1, 2)}, {0xE1, exif(600, 1, 2)}}),
+         72, 72},
         {"jfif after exif replaces it", jpeg({{0xE1, exif(72, 1, 2)}, {0xE0, jfif(1, 96, 96)}}), 96, 96},
         {"segment past the end discards earlier exif", truncated_tail, std::nullopt, std::nullopt},
-        {"scan ends the walk", jpeg({{0xDA, Bytes(4)}, {0xE0, jfif(1, 300, 300)}}), std::nullopt, std::nullopt},
+        {"scan ends the walk", jpeg({{0xDA, Bytes(4)}, {0xE0, jfif(1, 300, 300)}}), std::nullopt,
+         std::nullopt},
         {"not a jpeg", Bytes{0xFF, 0xD9, 0xFF, 0xE0}, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -99,17 +102,19 @@ TEST(ReadTiffResolution, UnitsDefaultsAndBounds) {
     EXPECT_NEAR(cm->y, 762, tolerance);
 
     tiff_le({{282, 5, 1, 0}, {283, 5, 1, 0}}, {{300, 1}, {600, 2}}, &base);
-    const auto both = read_tiff_resolution(tiff_le({{282, 5, 1, base}, {283, 5, 1, base + 8}}, {{300, 1}, {601, 2}}));
+    const auto both =
+        read_tiff_resolution(tiff_le({{282, 5, 1, base}, {283, 5, 1, base + 8}}, {{300, 1}, {601, 2}}));
     ASSERT_TRUE(both);
     EXPECT_NEAR(both->x, 300, tolerance);  // no unit: inches
     EXPECT_NEAR(both->y, 300.5, tolerance);
 
     tiff_le({{282, 5, 1, 0}}, {{300, 1}}, &base);
-    EXPECT_FALSE(read_tiff_resolution(tiff_le({{282, 5, 1, base}, {296, 3, 1, 1}}, {{300, 1}})));  // unit "none"
-    EXPECT_FALSE(read_tiff_resolution(tiff_le({{282, 5, 1, base + 400}}, {{300, 1}})));            // points outside
-    EXPECT_FALSE(read_tiff_resolution(tiff_le({{282, 5, 1, base}}, {{300, 0}})));                  // zero denominator
-    EXPECT_FALSE(read_tiff_resolution(tiff_le({{283, 5, 1, base}}, {{300, 1}})));                  // Y without X
-    EXPECT_FALSE(read_tiff_resolution(tiff_le({}, {})));                                           // no entries
+    EXPECT_FALSE(
+        read_tiff_resolution(tiff_le({{282, 5, 1, base}, {296, 3, 1, 1}}, {{300, 1}})));  // unit "none"
+    EXPECT_FALSE(read_tiff_resolution(tiff_le({{282, 5, 1, base + 400}}, {{300, 1}})));   // points outside
+    EXPECT_FALSE(read_tiff_resolution(tiff_le({{282, 5, 1, base}}, {{300, 0}})));         // zero denominator
+    EXPECT_FALSE(read_tiff_resolution(tiff_le({{283, 5, 1, base}}, {{300, 1}})));         // Y without X
+    EXPECT_FALSE(read_tiff_resolution(tiff_le({}, {})));                                  // no entries
     Bytes short_ifd = tiff_le({{282, 5, 1, base}}, {{300, 1}});
     short_ifd.resize(16);  // the entry runs past the data
     EXPECT_FALSE(read_tiff_resolution(short_ifd));

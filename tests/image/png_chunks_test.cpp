@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "bytes.h"
 #include "image/composite.h"
 #include "image/dpi.h"
-#include "bytes.h"
 
 namespace quorvex::image {
 namespace {
@@ -15,8 +15,10 @@ using namespace testbytes;
 std::vector<std::string> chunk_types(const Bytes& png) {
     std::vector<std::string> types;
     for (std::size_t pos = 8; pos + 8 <= png.size();) {
-        const std::uint32_t len = (png[pos] << 24) | (png[pos + 1] << 16) | (png[pos + 2] << 8) | png[pos + 3];
-        types.emplace_back(png.begin() + static_cast<long>(pos) + 4, png.begin() + static_cast<long>(pos) + 8);
+        const std::uint32_t len =
+            (png[pos] << 24) | (png[pos + 1] << 16) | (png[pos + 2] << 8) | png[pos + 3];
+        types.emplace_back(png.begin() + static_cast<long>(pos) + 4,
+                           png.begin() + static_cast<long>(pos) + 8);
         pos += len + 12;
     }
     return types;
@@ -51,8 +53,9 @@ TEST(StampDesignPngPhys, PutsOneChunkRightAfterIhdrWithAValidCrc) {
     const Bytes expected_data{0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1};  // 11811 per metre
     EXPECT_EQ(Bytes(stamped->begin() + 41, stamped->begin() + 50), expected_data);
     const std::uint32_t crc = png_crc32(std::span<const std::uint8_t>(stamped->data() + 37, 13));
-    EXPECT_EQ(Bytes(stamped->begin() + 50, stamped->begin() + 54),
-              (Bytes{std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)}));
+    EXPECT_EQ(
+        Bytes(stamped->begin() + 50, stamped->begin() + 54),
+        (Bytes{std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)}));
     const auto dpi = read_embedded_dpi(*stamped, ImageFormat::Png);
     ASSERT_TRUE(dpi);
     EXPECT_DOUBLE_EQ(dpi->x, 11811 * 0.0254);
@@ -75,8 +78,8 @@ TEST(StampDesignPngPhys, Refusals) {
                           Case{-5, 300, "-5"}, Case{2e9, 300, "2000000000"}}) {
         SCOPED_TRACE(c.shown);
         EXPECT_EQ(stamp_design_png_phys(png, c.x, c.y).error(),
-                  AppError::invalid_input(fmt::format("Cannot record a physical resolution of {} dpi in PNG metadata",
-                                                      c.shown)));
+                  AppError::invalid_input(
+                      fmt::format("Cannot record a physical resolution of {} dpi in PNG metadata", c.shown)));
     }
 }
 

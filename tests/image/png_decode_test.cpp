@@ -33,11 +33,16 @@ struct Spec {
 
 int channels_of(int colour) {
     switch (colour) {
-    case PNG_COLOR_TYPE_GRAY: return 1;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_PALETTE: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    default: return 4;
+        case PNG_COLOR_TYPE_GRAY:
+            return 1;
+        case PNG_COLOR_TYPE_RGB:
+            return 3;
+        case PNG_COLOR_TYPE_PALETTE:
+            return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return 2;
+        default:
+            return 4;
     }
 }
 
@@ -129,8 +134,12 @@ Bytes write_png(const Spec& s) {
 
 std::string describe(const Spec& s) {
     return "colour " + std::to_string(s.colour) + " depth " + std::to_string(s.depth) +
-           (s.interlaced ? " Adam7" : "") + (s.key == Key::Trns ? " tRNS" : s.key == Key::OpaqueTrns ? " opaque tRNS" : "") +
-           " filter " + std::to_string(s.filter) + " " + std::to_string(s.width) + "x" + std::to_string(s.height);
+           (s.interlaced ? " Adam7" : "") +
+           (s.key == Key::Trns         ? " tRNS"
+            : s.key == Key::OpaqueTrns ? " opaque tRNS"
+                                       : "") +
+           " filter " + std::to_string(s.filter) + " " + std::to_string(s.width) + "x" +
+           std::to_string(s.height);
 }
 
 void expect_same_pictures(const DecodedImage& fast, const DecodedImage& reference, const std::string& what);
@@ -175,14 +184,17 @@ TEST(PngDecode, EveryLayoutDecodesAsLibvipsDoes) {
         bool keyable;  // may carry a tRNS chunk
     };
     const std::vector<Layout> layouts{
-        {PNG_COLOR_TYPE_GRAY, 1, true},       {PNG_COLOR_TYPE_GRAY, 2, true},    {PNG_COLOR_TYPE_GRAY, 4, true},
-        {PNG_COLOR_TYPE_GRAY, 8, true},       {PNG_COLOR_TYPE_GRAY, 16, true},   {PNG_COLOR_TYPE_RGB, 8, true},
-        {PNG_COLOR_TYPE_RGB, 16, true},       {PNG_COLOR_TYPE_PALETTE, 1, true}, {PNG_COLOR_TYPE_PALETTE, 2, true},
-        {PNG_COLOR_TYPE_PALETTE, 4, true},    {PNG_COLOR_TYPE_PALETTE, 8, true}, {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
-        {PNG_COLOR_TYPE_GRAY_ALPHA, 16, false}, {PNG_COLOR_TYPE_RGBA, 8, false}, {PNG_COLOR_TYPE_RGBA, 16, false},
+        {PNG_COLOR_TYPE_GRAY, 1, true},         {PNG_COLOR_TYPE_GRAY, 2, true},
+        {PNG_COLOR_TYPE_GRAY, 4, true},         {PNG_COLOR_TYPE_GRAY, 8, true},
+        {PNG_COLOR_TYPE_GRAY, 16, true},        {PNG_COLOR_TYPE_RGB, 8, true},
+        {PNG_COLOR_TYPE_RGB, 16, true},         {PNG_COLOR_TYPE_PALETTE, 1, true},
+        {PNG_COLOR_TYPE_PALETTE, 2, true},      {PNG_COLOR_TYPE_PALETTE, 4, true},
+        {PNG_COLOR_TYPE_PALETTE, 8, true},      {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 16, false}, {PNG_COLOR_TYPE_RGBA, 8, false},
+        {PNG_COLOR_TYPE_RGBA, 16, false},
     };
-    const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH,
-                           PNG_ALL_FILTERS};
+    const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
+                           PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
     int cases = 0;
     for (const Layout& l : layouts) {
         for (const bool interlaced : {false, true}) {
@@ -217,7 +229,8 @@ TEST(PngDecode, SidesAndResolutionsDecodeAsLibvipsDoes) {
     for (const Spec& spec : specs) {
         const Bytes png = write_png(spec);
         PngPixels pixels;
-        ASSERT_EQ(decode_png_fast(png, decode_memory_limit, pixels), PngDecodeOutcome::Decoded) << describe(spec);
+        ASSERT_EQ(decode_png_fast(png, decode_memory_limit, pixels), PngDecodeOutcome::Decoded)
+            << describe(spec);
         expect_same_decode(png, describe(spec));
     }
 }
@@ -282,8 +295,10 @@ TEST(PngDecode, DamagedFilesEndAsLibvipsEndsThem) {
     Bytes stream;
     std::vector<Chunk> head;
     for (const Chunk& c : good) {
-        if (c.type == "IDAT") stream.insert(stream.end(), c.data.begin(), c.data.end());
-        else if (c.type != "IEND") head.push_back(c);
+        if (c.type == "IDAT")
+            stream.insert(stream.end(), c.data.begin(), c.data.end());
+        else if (c.type != "IEND")
+            head.push_back(c);
     }
     head.push_back({"tEXt", Bytes{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'}});
     const Bytes raw = inflate_all(stream);
@@ -324,7 +339,8 @@ TEST(PngDecode, DamagedFilesEndAsLibvipsEndsThem) {
     {
         const Bytes whole = join_chunks(assemble(stream, {}));
         damages.push_back({"no IEND", Bytes(whole.begin(), whole.end() - 12)});
-        damages.push_back({"cut in the stream", Bytes(whole.begin(), whole.begin() + long(whole.size() / 2))});
+        damages.push_back(
+            {"cut in the stream", Bytes(whole.begin(), whole.begin() + long(whole.size() / 2))});
     }
     {
         auto c = assemble(stream, {});
@@ -354,9 +370,11 @@ TEST(PngDecode, DamagedFilesEndAsLibvipsEndsThem) {
         damages.push_back({"an undefined filter type", join_chunks(assemble(zlib_of(filtered), {}))});
     }
     damages.push_back({"an unknown critical chunk", join_chunks(assemble(stream, {{"ABCD", Bytes{1, 2}}}))});
-    damages.push_back({"a palette in an RGBA picture", join_chunks(assemble(stream, {{"PLTE", Bytes{1, 2, 3}}}))});
+    damages.push_back(
+        {"a palette in an RGBA picture", join_chunks(assemble(stream, {{"PLTE", Bytes{1, 2, 3}}}))});
     damages.push_back({"a second IHDR", join_chunks(assemble(stream, {good.front()}))});
-    damages.push_back({"a tRNS in an RGBA picture", join_chunks(assemble(stream, {{"tRNS", Bytes{0, 1, 0, 1, 0, 1}}}))});
+    damages.push_back(
+        {"a tRNS in an RGBA picture", join_chunks(assemble(stream, {{"tRNS", Bytes{0, 1, 0, 1, 0, 1}}}))});
     {
         Bytes garbage = intact;
         garbage.insert(garbage.end(), {9, 9, 9});
@@ -371,8 +389,9 @@ TEST(PngDecode, DamagedFilesEndAsLibvipsEndsThem) {
         }
         const Bytes ihdr{0, 0, 0, 4, 0, 0, 0, 4, 8, 3, 0, 0, 0};
         const Bytes plte{255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
-        damages.push_back({"palette indices past the palette",
-                           join_chunks({{"IHDR", ihdr}, {"PLTE", plte}, {"IDAT", zlib_of(rows)}, {"IEND", {}}})});
+        damages.push_back(
+            {"palette indices past the palette",
+             join_chunks({{"IHDR", ihdr}, {"PLTE", plte}, {"IDAT", zlib_of(rows)}, {"IEND", {}}})});
     }
     for (const Damage& d : damages) {
         PngPixels pixels;
@@ -392,8 +411,10 @@ TEST(PngDecode, AStreamOverManyChunksIsGatheredInPlaceAndPutBack) {
     Bytes stream;
     std::vector<Chunk> head;
     for (const Chunk& c : split_chunks(write_png(base))) {
-        if (c.type == "IDAT") stream.insert(stream.end(), c.data.begin(), c.data.end());
-        else if (c.type != "IEND") head.push_back(c);
+        if (c.type == "IDAT")
+            stream.insert(stream.end(), c.data.begin(), c.data.end());
+        else if (c.type != "IEND")
+            head.push_back(c);
     }
     // The stream cut into pieces of these sizes (the last piece takes the rest), 0 an empty chunk.
     struct Split {
@@ -423,7 +444,8 @@ TEST(PngDecode, AStreamOverManyChunksIsGatheredInPlaceAndPutBack) {
         const Bytes png = join_chunks(chunks);
 
         PngPixels copied, gathered;
-        const auto expected = split.corrupt_last_piece ? PngDecodeOutcome::NotHandled : PngDecodeOutcome::Decoded;
+        const auto expected =
+            split.corrupt_last_piece ? PngDecodeOutcome::NotHandled : PngDecodeOutcome::Decoded;
         ASSERT_EQ(decode_png_fast(png, decode_memory_limit, copied), expected) << split.what;
         Bytes lent = png;
         ASSERT_EQ(decode_png_fast_in_place(lent, decode_memory_limit, gathered), expected) << split.what;

@@ -44,8 +44,10 @@ std::vector<Chunk> chunks_of(const Bytes& png) {
         const std::uint32_t len = be32(&png[pos]);
         const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, &png[pos + 4], len + 4));
         EXPECT_EQ(be32(&png[pos + 8 + len]), crc);
-        out.push_back({std::string(png.begin() + static_cast<long>(pos) + 4, png.begin() + static_cast<long>(pos) + 8),
-                       Bytes(png.begin() + static_cast<long>(pos) + 8, png.begin() + static_cast<long>(pos + 8 + len))});
+        out.push_back(
+            {std::string(png.begin() + static_cast<long>(pos) + 4, png.begin() + static_cast<long>(pos) + 8),
+             Bytes(png.begin() + static_cast<long>(pos) + 8,
+                   png.begin() + static_cast<long>(pos + 8 + len))});
         pos += len + 12;
     }
     return out;
@@ -87,20 +89,21 @@ RgbaRaster picture(std::uint32_t w, std::uint32_t h, Fill fill) {
             std::uint8_t* p = r.pixels.data() + (std::size_t{y} * w + x) * 4;
             seed = seed * 1664525u + 1013904223u;
             switch (fill) {
-            case Fill::Photo:
-                p[0] = static_cast<std::uint8_t>(x * 2 + y + (seed >> 30));
-                p[1] = static_cast<std::uint8_t>(y * 3 + ((x * y) >> 4));
-                p[2] = static_cast<std::uint8_t>((x + y) / 2 + (x % 7 == 0 ? 40 : 0));
-                p[3] = static_cast<std::uint8_t>(y % 11 == 0 ? 0 : 128 + ((x + y) & 127));
-                break;
-            case Fill::Noise:
-                for (int c = 0; c < 4; ++c) p[c] = static_cast<std::uint8_t>(seed >> (8 * c));
-                break;
-            case Fill::Clear: break;
-            case Fill::Edges:
-                p[0] = p[1] = p[2] = static_cast<std::uint8_t>(((x / 5 + y / 3) % 2) * 200 + y);
-                p[3] = static_cast<std::uint8_t>(x < w / 2 ? 255 : 255 - y);
-                break;
+                case Fill::Photo:
+                    p[0] = static_cast<std::uint8_t>(x * 2 + y + (seed >> 30));
+                    p[1] = static_cast<std::uint8_t>(y * 3 + ((x * y) >> 4));
+                    p[2] = static_cast<std::uint8_t>((x + y) / 2 + (x % 7 == 0 ? 40 : 0));
+                    p[3] = static_cast<std::uint8_t>(y % 11 == 0 ? 0 : 128 + ((x + y) & 127));
+                    break;
+                case Fill::Noise:
+                    for (int c = 0; c < 4; ++c) p[c] = static_cast<std::uint8_t>(seed >> (8 * c));
+                    break;
+                case Fill::Clear:
+                    break;
+                case Fill::Edges:
+                    p[0] = p[1] = p[2] = static_cast<std::uint8_t>(((x / 5 + y / 3) % 2) * 200 + y);
+                    p[3] = static_cast<std::uint8_t>(x < w / 2 ? 255 : 255 - y);
+                    break;
             }
         }
     }
@@ -148,8 +151,8 @@ TEST(SheetPng, DecodesBackToTheRasterWithItsResolutionOnAnyThreadCount) {
         const auto chunks = chunks_of(*png);
         ASSERT_GE(chunks.size(), 5u);
         EXPECT_EQ(chunks[0].type, "IHDR");
-        EXPECT_EQ(chunks[0].data, (Bytes{0, 0, std::uint8_t(c.w >> 8), std::uint8_t(c.w), 0, 0, std::uint8_t(c.h >> 8),
-                                         std::uint8_t(c.h), 8, 6, 0, 0, 0}));
+        EXPECT_EQ(chunks[0].data, (Bytes{0, 0, std::uint8_t(c.w >> 8), std::uint8_t(c.w), 0, 0,
+                                         std::uint8_t(c.h >> 8), std::uint8_t(c.h), 8, 6, 0, 0, 0}));
         EXPECT_EQ(chunks[1].type, "pHYs");
         EXPECT_EQ(chunks[1].data, (Bytes{0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1}));  // 11811 per metre
         EXPECT_EQ(chunks[2].type, "sRGB");
@@ -204,8 +207,10 @@ TEST(SheetPng, RefusesWhatStampPngPhysRefusesWithItsTexts) {
     }
     RgbaRaster short_buffer = picture(4, 4, Fill::Photo);
     short_buffer.pixels.pop_back();
-    EXPECT_EQ(encode_sheet_png(short_buffer, 300).error(), AppError::image("raster of 4x4 pixels holds 63 bytes"));
-    EXPECT_EQ(encode_sheet_png(RgbaRaster{0, 5, {}}, 300).error(), AppError::image("a PNG cannot be 0x5 pixels"));
+    EXPECT_EQ(encode_sheet_png(short_buffer, 300).error(),
+              AppError::image("raster of 4x4 pixels holds 63 bytes"));
+    EXPECT_EQ(encode_sheet_png(RgbaRaster{0, 5, {}}, 300).error(),
+              AppError::image("a PNG cannot be 0x5 pixels"));
 }
 
 }  // namespace sheet_png_cases

@@ -356,9 +356,10 @@ TEST(VendorInspection, AnIccTagStatingMoreThanTheFileHoldsTakesNoRoomForIt) {
     const auto r = inspect_vendor_tree(p.string());
     const std::uint64_t grown = growth.bytes();
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(entry(*r, "icc/a_stated.icc").details,
-              (std::vector<std::string>{"ICC colour space: CMYK", "ICC device class: OutputClass",
-                                        "importable: CMYK profile — accepted by the colour-management store"}));
+    EXPECT_EQ(
+        entry(*r, "icc/a_stated.icc").details,
+        (std::vector<std::string>{"ICC colour space: CMYK", "ICC device class: OutputClass",
+                                  "importable: CMYK profile — accepted by the colour-management store"}));
     const auto& real = entry(*r, "icc/b_default_cmyk.icc").details;
     ASSERT_FALSE(real.empty());
     EXPECT_TRUE(real.front().starts_with("ICC description: ")) << real.front();

@@ -216,8 +216,8 @@ TEST_F(VendorCommands, EveryProfileOfferedForImportIsOneTheStoreTakes) {
         SCOPED_TRACE(name);
         const bool offered = std::find(report->importable_icc.begin(), report->importable_icc.end(), name) !=
                              report->importable_icc.end();
-        const auto imported =
-            web->ipc("import_vendor_icc", json::write(json::Value{{"rootPath", package.string()}, {"relPath", name}}));
+        const auto imported = web->ipc(
+            "import_vendor_icc", json::write(json::Value{{"rootPath", package.string()}, {"relPath", name}}));
         EXPECT_EQ(offered, imported.status == 200) << imported.body;
         const auto entry = std::find_if(report->entries.begin(), report->entries.end(),
                                         [&](const VendorFileEntry& e) { return e.rel_path == name; });

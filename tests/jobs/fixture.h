@@ -9,18 +9,18 @@
 
 #include <gtest/gtest.h>
 
-#include "image/composite.h"
 #include "artwork/store.h"
 #include "db/artwork_repo.h"
 #include "db/connection.h"
 #include "db/lookups.h"
 #include "db/open.h"
+#include "image/composite.h"
 #include "jobs/service.h"
 #include "platform/data_layout.h"
 #include "print_control/service.h"
-#include "printer/simulator.h"
 #include "printer/brother_gt3.h"
 #include "printer/manager.h"
+#include "printer/simulator.h"
 #include "printer/zuzur.h"
 #include "rip/service.h"
 #include "state/app_ctx.h"
@@ -47,10 +47,9 @@ struct Shop {
         ctx = std::make_unique<state::AppCtx>(dir.path(), std::move(*conn), std::move(adapters));
         jobs = std::make_unique<JobsService>(ctx->db, ctx->job_actions, ctx->printers, ctx->transport_log,
                                              ctx->activity_log);
-        printers = std::make_unique<print_control::PrinterService>(ctx->db, ctx->job_actions, ctx->printers,
-                                                                   ctx->transport_log, ctx->activity_log,
-                                                                   discovery::CupsSettings{},
-                                                                   platform::DataLayout(dir.path()));
+        printers = std::make_unique<print_control::PrinterService>(
+            ctx->db, ctx->job_actions, ctx->printers, ctx->transport_log, ctx->activity_log,
+            discovery::CupsSettings{}, platform::DataLayout(dir.path()));
         rip = std::make_unique<rip::RipService>(ctx->db, ctx->job_actions, platform::DataLayout(dir.path()),
                                                 ctx->activity_log);
         artwork = import_picture("tee.png");

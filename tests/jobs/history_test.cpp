@@ -61,7 +61,8 @@ TEST(PrintHistory, ListsNewestFirstAndNeverInPart) {
     shop.sql("UPDATE print_history SET job_json = '[1,2]' WHERE id = 2");
     auto corrupt = shop.jobs->list_history_entries();
     ASSERT_FALSE(corrupt);
-    EXPECT_TRUE(corrupt.error().message().starts_with("Print history record 2 is corrupt and cannot be decoded ("))
+    EXPECT_TRUE(
+        corrupt.error().message().starts_with("Print history record 2 is corrupt and cannot be decoded ("))
         << corrupt.error().message();
     EXPECT_TRUE(corrupt.error().message().ends_with(
         "). History is a production record — refusing to return partial results."));
@@ -79,9 +80,10 @@ TEST(PrintHistory, KeepsThePrinterAWatchedPrintRanOn) {
     ASSERT_EQ(entries->size(), 2u);
     EXPECT_EQ((*entries)[1].printer, board);
     EXPECT_EQ((*entries)[0].printer, sim);
-    EXPECT_NE(json::to_text((*entries)[0]).find(
-                  R"("printer":{"adapterId":"simulator","name":"ZUZUR A3 Simulator","simulated":true})"),
-              std::string::npos);
+    EXPECT_NE(
+        json::to_text((*entries)[0])
+            .find(R"("printer":{"adapterId":"simulator","name":"ZUZUR A3 Simulator","simulated":true})"),
+        std::string::npos);
     // A row whose name went missing still names its adapter.
     shop.sql("UPDATE print_history SET printer_name = NULL WHERE id = 1");
     EXPECT_EQ(shop.jobs->list_history_entries()->back().printer->name, "zuzur");
@@ -112,7 +114,8 @@ TEST(Reprint, MakesANewQueuedJobFromTheSnapshot) {
     EXPECT_NE(second->job.id, first->job.id);
     EXPECT_EQ(shop.count("SELECT COUNT(*) FROM print_history"), 1) << "a reprint never writes history";
 
-    for (const std::string& bad : std::vector<std::string>{"abc", " " + id, "", "+", "99", "99999999999999999999"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"abc", " " + id, "", "+", "99", "99999999999999999999"}) {
         SCOPED_TRACE(bad);
         auto refused = shop.jobs->reprint_history(bad);
         ASSERT_FALSE(refused);
@@ -125,8 +128,10 @@ TEST(Reprint, WarnsWhenTheOutputMayDiffer) {
     printed(shop, "Tee");
     const std::string id = only_entry_id(shop);
     const std::string differs =
-        "This job's raster fingerprint differs from the one recorded at the original print — output may differ. "
-        "Likely causes: the platen, printer profile, artwork, or assigned colour (ICC) profile changed since the "
+        "This job's raster fingerprint differs from the one recorded at the original print — output may "
+        "differ. "
+        "Likely causes: the platen, printer profile, artwork, or assigned colour (ICC) profile changed since "
+        "the "
         "original print, or the RIP algorithm was updated.";
 
     // The platen was edited since: the same settings now give another raster.
@@ -139,7 +144,8 @@ TEST(Reprint, WarnsWhenTheOutputMayDiffer) {
     auto unrecorded = shop.jobs->reprint_history(id);
     ASSERT_TRUE(unrecorded);
     ASSERT_EQ(unrecorded->warnings.size(), 1u);
-    EXPECT_TRUE(unrecorded->warnings[0].starts_with("No raster fingerprint was recorded for the original print"));
+    EXPECT_TRUE(
+        unrecorded->warnings[0].starts_with("No raster fingerprint was recorded for the original print"));
 }
 
 TEST(Reprint, RelinksADeletedArtworkByItsContent) {
@@ -147,7 +153,8 @@ TEST(Reprint, RelinksADeletedArtworkByItsContent) {
     const auto job = printed(shop, "Tee");
     const std::string id = only_entry_id(shop);
     const std::string lost =
-        "Invalid input: Cannot reprint \"Tee\": the artwork for this print is no longer in the library. Re-import "
+        "Invalid input: Cannot reprint \"Tee\": the artwork for this print is no longer in the library. "
+        "Re-import "
         "the ORIGINAL file (identical content) and try again — reprint re-links by file checksum.";
 
     ASSERT_TRUE(shop.jobs->delete_job(job.id));
@@ -162,7 +169,8 @@ TEST(Reprint, RelinksADeletedArtworkByItsContent) {
     EXPECT_EQ(relinked->job.artwork_id, again.id);
     ASSERT_FALSE(relinked->warnings.empty());
     EXPECT_EQ(relinked->warnings.front(),
-              "The original artwork library entry was deleted; this reprint uses \"tee-again.png\", whose file content "
+              "The original artwork library entry was deleted; this reprint uses \"tee-again.png\", whose "
+              "file content "
               "is byte-identical to what was printed (verified by checksum).");
     EXPECT_EQ(relinked->warnings.size(), 1u) << "same content, same platen and profile: the same raster";
 

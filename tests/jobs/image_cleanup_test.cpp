@@ -16,7 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Shop;
 
-std::string hash(char c) { return std::string(64, c); }
+std::string hash(char c) {
+    return std::string(64, c);
+}
 
 // A file (or, with `link_to`, a symbolic link) whose own modification time is `age` ago; a
 // negative age lies in the future.
@@ -30,7 +32,8 @@ void place(const fs::path& path, std::chrono::seconds age, const fs::path& link_
     const auto when = std::chrono::system_clock::now() - age;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
     timespec times[2];
-    for (auto& t : times) t = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    for (auto& t : times)
+        t = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
@@ -63,22 +66,23 @@ TEST(StartupImageCleanup, KeepsWhatJobsPresetsAndHistoryUseAndOnlyOldPngs) {
 
     const fs::path outside = shop.dir / "outside.png";
     place(outside, days);
-    place(masks / (hash('A') + ".png"), days);        // the job's, named in upper case
-    place(textures / (hash('b') + ".png"), days);     // the preset's
-    place(masks / (hash('c') + ".png"), days);        // the history snapshot's
-    place(masks / (hash('d') + ".png"), days);        // nobody's, old: goes
-    place(textures / (hash('d') + ".png"), days);     // nobody's, old: goes
+    place(masks / (hash('A') + ".png"), days);                        // the job's, named in upper case
+    place(textures / (hash('b') + ".png"), days);                     // the preset's
+    place(masks / (hash('c') + ".png"), days);                        // the history snapshot's
+    place(masks / (hash('d') + ".png"), days);                        // nobody's, old: goes
+    place(textures / (hash('d') + ".png"), days);                     // nobody's, old: goes
     place(masks / (hash('e') + ".png"), std::chrono::seconds(3600));  // young
-    place(masks / (hash('f') + ".png"), -days);       // dated in the future
-    place(masks / "link.png", days, outside);         // an old link: the link goes, never its target
+    place(masks / (hash('f') + ".png"), -days);                       // dated in the future
+    place(masks / "link.png", days, outside);  // an old link: the link goes, never its target
     place(masks / "mask.PNG", days);
     place(masks / "notes.txt", days);
     place(masks / "png", days);
 
     // A preset that no longer reads: what it refers to is unknown, so nothing goes.
-    shop.sql("INSERT INTO presets (id, name, print_mode, printer_profile_id, platen_id, placement_json, "
-             "settings_json, locked, created_at, updated_at) VALUES ('bad', 'bad', 'DTG', 'zuzur-a3-l1800', "
-             "'platen-a4', '{', '{', 0, 'x', 'x')");
+    shop.sql(
+        "INSERT INTO presets (id, name, print_mode, printer_profile_id, platen_id, placement_json, "
+        "settings_json, locked, created_at, updated_at) VALUES ('bad', 'bad', 'DTG', 'zuzur-a3-l1800', "
+        "'platen-a4', '{', '{', 0, 'x', 'x')");
     lib::collect_startup_images(shop.ctx->db, platform::DataLayout(shop.dir.path()));
     EXPECT_TRUE(fs::exists(masks / (hash('d') + ".png")));
     shop.sql("DELETE FROM presets WHERE id = 'bad'");
@@ -90,7 +94,8 @@ TEST(StartupImageCleanup, KeepsWhatJobsPresetsAndHistoryUseAndOnlyOldPngs) {
           masks / "png", outside}) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
     }
-    for (const fs::path& gone : {masks / (hash('d') + ".png"), textures / (hash('d') + ".png"), masks / "link.png"}) {
+    for (const fs::path& gone :
+         {masks / (hash('d') + ".png"), textures / (hash('d') + ".png"), masks / "link.png"}) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << gone;
     }
 

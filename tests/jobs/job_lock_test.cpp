@@ -17,7 +17,9 @@ using models::JobStatus;
 using quorvex::testing::wait_until;
 using testing::Shop;
 
-std::int64_t position_of(Shop& shop, const std::string& id) { return shop.stored(id).queue_position; }
+std::int64_t position_of(Shop& shop, const std::string& id) {
+    return shop.stored(id).queue_position;
+}
 
 TEST(JobLock, EveryWriterOfARowWaitsForTheJobsLock) {
     Shop shop;
@@ -37,9 +39,13 @@ TEST(JobLock, EveryWriterOfARowWaitsForTheJobsLock) {
              ASSERT_TRUE(s.jobs->update_job(edit));
          },
          [](Shop& s, auto& id) { EXPECT_EQ(s.stored(id).name, "edited"); }},
-        {"reorder", [](Shop& s, auto& id, auto& other) { ASSERT_TRUE(s.jobs->reorder_queue({other, id})); },
+        {"reorder",
+         [](Shop& s, auto& id, auto& other) {
+             ASSERT_TRUE(s.jobs->reorder_queue({other, id}));
+         },
          [](Shop& s, auto& id) { EXPECT_EQ(s.stored(id).queue_position, 1); }},
-        {"queue action", [](Shop& s, auto& id, auto&) { ASSERT_TRUE(s.jobs->queue_action(id, models::QueueAction::Cancel)); },
+        {"queue action",
+         [](Shop& s, auto& id, auto&) { ASSERT_TRUE(s.jobs->queue_action(id, models::QueueAction::Cancel)); },
          [](Shop& s, auto& id) { EXPECT_EQ(s.stored(id).status, JobStatus::Canceled); }},
         {"delete", [](Shop& s, auto& id, auto&) { ASSERT_TRUE(s.jobs->delete_job(id)); },
          [](Shop& s, auto& id) { EXPECT_FALSE(db::get_job_row(s.ctx->db, id)); }},
@@ -112,7 +118,8 @@ TEST(JobLock, ADeleteRacingPrintNeverLeavesAPrintWithoutItsJob) {
     {
         // PRINT takes the job, then waits for the printer; the delete queues on the job.
         std::lock_guard printer(handle->mutex);
-        print = std::thread([&] { EXPECT_TRUE(shop.jobs->queue_action(job.id, models::QueueAction::Print)); });
+        print =
+            std::thread([&] { EXPECT_TRUE(shop.jobs->queue_action(job.id, models::QueueAction::Print)); });
         ASSERT_TRUE(wait_until([&] { return shop.ctx->job_actions.users(job.id) == 1; }));
         remove = std::thread([&] { deleted = shop.jobs->delete_job(job.id); });
         ASSERT_TRUE(wait_until([&] { return shop.ctx->job_actions.users(job.id) == 2; }));
@@ -120,7 +127,8 @@ TEST(JobLock, ADeleteRacingPrintNeverLeavesAPrintWithoutItsJob) {
     print.join();
     remove.join();
     ASSERT_FALSE(deleted);
-    EXPECT_EQ(deleted.error().message(), "Invalid input: Cannot delete a job while it is printing — cancel it first");
+    EXPECT_EQ(deleted.error().message(),
+              "Invalid input: Cannot delete a job while it is printing — cancel it first");
     EXPECT_EQ(shop.stored(job.id).status, JobStatus::Printing);
     ASSERT_TRUE(shop.simulator().active_print());
     EXPECT_EQ(shop.simulator().active_print()->job_id, job.id);
@@ -134,8 +142,7 @@ TEST(JobLock, QueueActionsLeaveAnotherJobsPrintAlone) {
     ASSERT_TRUE(shop.jobs->queue_action(k.id, models::QueueAction::Print));
     // A reconnect dropped A's print while its row still says it prints.
     shop.sql("UPDATE jobs SET status = 'PRINTING' WHERE id = ?1", {a.id});
-    const std::string not_a =
-        "Invalid input: SIMULATION: No simulated print of job \"A\" is in progress";
+    const std::string not_a = "Invalid input: SIMULATION: No simulated print of job \"A\" is in progress";
 
     auto paused = shop.jobs->queue_action(a.id, models::QueueAction::Pause);
     ASSERT_FALSE(paused);

@@ -33,7 +33,8 @@ std::vector<std::string> listed_names(JobsService& jobs) {
     auto listed = jobs.list_presets();
     EXPECT_TRUE(listed) << listed.error().message();
     std::vector<std::string> names;
-    if (listed) for (const auto& p : *listed) names.push_back(p.name);
+    if (listed)
+        for (const auto& p : *listed) names.push_back(p.name);
     return names;
 }
 
@@ -46,7 +47,9 @@ void write_all(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-std::string error_of(const Status& s) { return s ? std::string("ok") : s.error().message(); }
+std::string error_of(const Status& s) {
+    return s ? std::string("ok") : s.error().message();
+}
 template <typename T>
 std::string error_of(const Result<T>& r) {
     return r ? std::string("ok") : r.error().message();
@@ -62,8 +65,9 @@ TEST(Presets, ListOrderTrimAndTheNameRule) {
     ASSERT_TRUE(shirt) << shirt.error().message();
     EXPECT_EQ(shirt->name, "Shirt");
     EXPECT_EQ(shirt->created_at, shirt->updated_at);
-    EXPECT_EQ(error_of(shop.jobs->save_preset(preset("SHIRT"))),
-              "Invalid input: A preset named \"Shirt\" already exists — delete it first or choose another name");
+    EXPECT_EQ(
+        error_of(shop.jobs->save_preset(preset("SHIRT"))),
+        "Invalid input: A preset named \"Shirt\" already exists — delete it first or choose another name");
     // Only ASCII letters compare without case on save: these are other names.
     EXPECT_TRUE(shop.jobs->save_preset(preset("\uff33\uff48\uff49\uff52\uff54")));  // full-width "Shirt"
     EXPECT_TRUE(shop.jobs->save_preset(preset("Ärmel")));
@@ -95,13 +99,23 @@ TEST(Presets, RefusalsChangeNothing) {
         std::string error;
     };
     const Case cases[] = {
-        {"blank name before references", [](auto& p) { p.name = " \u2003 "; p.platen_id = "gone"; },
+        {"blank name before references",
+         [](auto& p) {
+             p.name = " \u2003 ";
+             p.platen_id = "gone";
+         },
          "Invalid input: Preset name must not be empty"},
-        {"profile checked first", [](auto& p) { p.printer_profile_id = "gone-p"; p.platen_id = "gone"; },
-         "Invalid input: Cannot save preset \"X\": printer profile 'gone-p' does not exist on this machine — create "
+        {"profile checked first",
+         [](auto& p) {
+             p.printer_profile_id = "gone-p";
+             p.platen_id = "gone";
+         },
+         "Invalid input: Cannot save preset \"X\": printer profile 'gone-p' does not exist on this machine — "
+         "create "
          "or import that printer profile first"},
         {"platen", [](auto& p) { p.platen_id = "gone"; },
-         "Invalid input: Cannot save preset \"X\": platen 'gone' does not exist on this machine — create that platen "
+         "Invalid input: Cannot save preset \"X\": platen 'gone' does not exist on this machine — create "
+         "that platen "
          "first"},
     };
     for (const auto& c : cases) {
@@ -174,8 +188,9 @@ TEST(PresetFiles, ExportWritesTheFileFormByteForByte) {
     const auto path = shop.dir / "plain.vraxpreset";
     ASSERT_TRUE(shop.jobs->export_preset(plain->id, path.string()));
     const std::string text = read_all(path);
-    const std::string head = "{\n  \"preset\": {\n    \"artworkId\": null,\n    \"createdAt\": \"" + plain->created_at +
-                             "\",\n    \"id\": \"" + plain->id + "\",\n    \"locked\": false,\n    \"name\": \"Plain\",\n"
+    const std::string head = "{\n  \"preset\": {\n    \"artworkId\": null,\n    \"createdAt\": \"" +
+                             plain->created_at + "\",\n    \"id\": \"" + plain->id +
+                             "\",\n    \"locked\": false,\n    \"name\": \"Plain\",\n"
                              "    \"placement\": {\n      \"heightMm\": 30.0,\n      \"mirrored\": false,\n"
                              "      \"rotationDeg\": 0.0,\n      \"widthMm\": 40.0,\n      \"xMm\": 20.0,\n"
                              "      \"yMm\": 30.0\n    },\n    \"platenId\": \"platen-a4\",\n"
@@ -184,7 +199,8 @@ TEST(PresetFiles, ExportWritesTheFileFormByteForByte) {
     const std::string tail = "  },\n  \"schemaVersion\": 1\n}\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-    for (const char* absent : {"brushMask", "media", "screening", "texture", "inkOutput", "brightness", "toneCurve"}) {
+    for (const char* absent :
+         {"brushMask", "media", "screening", "texture", "inkOutput", "brightness", "toneCurve"}) {
         EXPECT_EQ(text.find(std::string("\"") + absent + "\""), std::string::npos) << absent;
     }
     EXPECT_NE(text.find("\"totalInkLimit\": 320.0"), std::string::npos);
@@ -211,9 +227,10 @@ TEST(PresetFiles, ExportWritesTheFileFormByteForByte) {
     auto full_node = json::parse_node(full_text);
     ASSERT_TRUE(full_node) << full_node.error();
     expect_sorted_keys(*full_node, "$");
-    for (const char* present : {"\"name\": \"Ärmel – groß\"", "\"artworkId\": \"a-design\"", "\"inkOutput\": \"WHITE_ONLY\"",
-                                "\"threshold\": 17,", "\"brightness\": 2.5,", "\"toneCurve\": [\n", "\"brushMask\": {",
-                                "\"media\": {", "\"screening\": {", "\"texture\": {"}) {
+    for (const char* present :
+         {"\"name\": \"Ärmel – groß\"", "\"artworkId\": \"a-design\"", "\"inkOutput\": \"WHITE_ONLY\"",
+          "\"threshold\": 17,", "\"brightness\": 2.5,", "\"toneCurve\": [\n", "\"brushMask\": {",
+          "\"media\": {", "\"screening\": {", "\"texture\": {"}) {
         EXPECT_NE(full_text.find(present), std::string::npos) << present;
     }
     EXPECT_EQ(full_text.back(), '\n');
@@ -246,7 +263,8 @@ TEST(PresetFiles, AFailedExportLeavesTheFileThereAsItWas) {
     for (const auto& entry : std::filesystem::directory_iterator(shop.dir.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".quorvex-partial-"), std::string::npos);
     }
-    auto missing = shop.jobs->export_preset(stored->id, (shop.dir / "no-such-folder" / "x.vraxpreset").string());
+    auto missing =
+        shop.jobs->export_preset(stored->id, (shop.dir / "no-such-folder" / "x.vraxpreset").string());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), AppError::Kind::Io);
 }
@@ -308,7 +326,8 @@ TEST(PresetFiles, ImportRefusesWhatItCannotTake) {
         };
     };
     const Case cases[] = {
-        {"damaged JSON", [] { return std::string("{\n  \"schemaVersion\": 1,\n  \"preset\": {\n    \"name\" \"x\"\n"); },
+        {"damaged JSON",
+         [] { return std::string("{\n  \"schemaVersion\": 1,\n  \"preset\": {\n    \"name\" \"x\"\n"); },
          "Invalid input: " + p + " is not a valid preset file (JSON parse failed: "},
         {"an array", [] { return std::string("[1]"); },
          "Invalid input: " + p + " is not a Quorvex preset file (missing schemaVersion)"},
@@ -321,7 +340,8 @@ TEST(PresetFiles, ImportRefusesWhatItCannotTake) {
         {"version as text", edited([](auto& d) { d["schemaVersion"] = "1"; }),
          "Invalid input: " + p + " is not a Quorvex preset file (missing schemaVersion)"},
         {"newer version", edited([](auto& d) { d["schemaVersion"] = 2; }),
-         "Invalid input: Preset file schemaVersion 2 is newer than this app supports (up to 1) — update Quorvex to "
+         "Invalid input: Preset file schemaVersion 2 is newer than this app supports (up to 1) — update "
+         "Quorvex to "
          "import it"},
         {"version 0", edited([](auto& d) { d["schemaVersion"] = 0; }),
          "Invalid input: Unsupported preset file schemaVersion 0 (expected 1)"},
@@ -334,13 +354,17 @@ TEST(PresetFiles, ImportRefusesWhatItCannotTake) {
         {"blank name", edited([](auto& d) { d["preset"]["name"] = " \t "; }),
          "Invalid input: Imported preset has an empty name"},
         {"missing platen", edited([](auto& d) { d["preset"]["platenId"] = "gone"; }),
-         "Invalid input: Cannot import preset \"Tee\": platen 'gone' does not exist on this machine — create that "
+         "Invalid input: Cannot import preset \"Tee\": platen 'gone' does not exist on this machine — create "
+         "that "
          "platen first"},
         {"modes disagree", edited([](auto& d) { d["preset"]["printMode"] = "DTF"; }),
-         "Invalid input: Cannot import preset \"Tee\": its print mode (Dtf) and settings mode (Dtg) disagree — the "
+         "Invalid input: Cannot import preset \"Tee\": its print mode (Dtf) and settings mode (Dtg) disagree "
+         "— the "
          "file is inconsistent"},
-        {"ICC profile missing", edited([](auto& d) { d["preset"]["settings"]["color"]["cmykIccId"] = "icc-none"; }),
-         "Invalid input: Cannot import preset \"Tee\": it assigns an ICC profile that is not on this machine — import "
+        {"ICC profile missing",
+         edited([](auto& d) { d["preset"]["settings"]["color"]["cmykIccId"] = "icc-none"; }),
+         "Invalid input: Cannot import preset \"Tee\": it assigns an ICC profile that is not on this machine "
+         "— import "
          "that .icc file first (profiles re-link by content), or clear the profile in the source preset"},
     };
     for (const auto& c : cases) {

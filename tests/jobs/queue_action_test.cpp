@@ -17,11 +17,13 @@ using namespace std::chrono_literals;
 using models::JobStatus;
 using testing::Shop;
 
-constexpr JobStatus all_statuses[] = {JobStatus::Preparing, JobStatus::Rip,      JobStatus::Ready,
-                                      JobStatus::Printing,  JobStatus::Paused,   JobStatus::Held,
-                                      JobStatus::Complete,  JobStatus::Error,    JobStatus::Canceled};
+constexpr JobStatus all_statuses[] = {JobStatus::Preparing, JobStatus::Rip,    JobStatus::Ready,
+                                      JobStatus::Printing,  JobStatus::Paused, JobStatus::Held,
+                                      JobStatus::Complete,  JobStatus::Error,  JobStatus::Canceled};
 
-std::vector<printer::TransportLogEntry> log_of(Shop& shop) { return shop.ctx->transport_log.entries(); }
+std::vector<printer::TransportLogEntry> log_of(Shop& shop) {
+    return shop.ctx->transport_log.entries();
+}
 
 TEST(QueueAction, EveryActionFromEveryStatus) {
     Shop shop;
@@ -30,12 +32,18 @@ TEST(QueueAction, EveryActionFromEveryStatus) {
 
     // The transitions the queue allows; every other pair is refused with the action's text.
     const std::map<std::pair<std::string, JobStatus>, JobStatus> allowed{
-        {{"HOLD", JobStatus::Ready}, JobStatus::Held},         {{"RELEASE", JobStatus::Held}, JobStatus::Ready},
-        {{"PRINT", JobStatus::Ready}, JobStatus::Printing},    {{"PRINT", JobStatus::Held}, JobStatus::Printing},
-        {{"PAUSE", JobStatus::Printing}, JobStatus::Paused},   {{"RESUME", JobStatus::Paused}, JobStatus::Printing},
-        {{"CANCEL", JobStatus::Preparing}, JobStatus::Canceled}, {{"CANCEL", JobStatus::Rip}, JobStatus::Canceled},
-        {{"CANCEL", JobStatus::Ready}, JobStatus::Canceled},   {{"CANCEL", JobStatus::Held}, JobStatus::Canceled},
-        {{"CANCEL", JobStatus::Printing}, JobStatus::Canceled}, {{"CANCEL", JobStatus::Paused}, JobStatus::Canceled},
+        {{"HOLD", JobStatus::Ready}, JobStatus::Held},
+        {{"RELEASE", JobStatus::Held}, JobStatus::Ready},
+        {{"PRINT", JobStatus::Ready}, JobStatus::Printing},
+        {{"PRINT", JobStatus::Held}, JobStatus::Printing},
+        {{"PAUSE", JobStatus::Printing}, JobStatus::Paused},
+        {{"RESUME", JobStatus::Paused}, JobStatus::Printing},
+        {{"CANCEL", JobStatus::Preparing}, JobStatus::Canceled},
+        {{"CANCEL", JobStatus::Rip}, JobStatus::Canceled},
+        {{"CANCEL", JobStatus::Ready}, JobStatus::Canceled},
+        {{"CANCEL", JobStatus::Held}, JobStatus::Canceled},
+        {{"CANCEL", JobStatus::Printing}, JobStatus::Canceled},
+        {{"CANCEL", JobStatus::Paused}, JobStatus::Canceled},
     };
     const std::map<std::string, std::string> refusals{
         {"HOLD", "Invalid input: Only a READY job can be held"},
@@ -126,7 +134,8 @@ TEST(QueueAction, RefusalsBeforeAndAroundThePrinter) {
     auto stale = shop.jobs->queue_action(job.id, models::QueueAction::Print);
     ASSERT_FALSE(stale);
     EXPECT_EQ(stale.error().message(),
-              "Invalid input: RIP required: job \"Tee\" was modified after its last RIP — re-RIP to rebuild the raster "
+              "Invalid input: RIP required: job \"Tee\" was modified after its last RIP — re-RIP to rebuild "
+              "the raster "
               "before printing");
     EXPECT_EQ(shop.stored(job.id).status, JobStatus::Ready);
     EXPECT_EQ(log_of(shop).back().result, "ERROR: " + stale.error().message());
@@ -193,7 +202,8 @@ TEST(SimulatedPrint, RunsEachCopyToCompletionAndRecordsHistory) {
     EXPECT_FALSE(history->front().system_print);
     // The simulator names itself, so the entry can never pass for a print verified on a machine.
     EXPECT_EQ(history->front().printer,
-              (models::HistoryPrinter{std::string(printer::SimulatorAdapter::adapter_id), "ZUZUR A3 Simulator", true}));
+              (models::HistoryPrinter{std::string(printer::SimulatorAdapter::adapter_id),
+                                      "ZUZUR A3 Simulator", true}));
     EXPECT_EQ(shop.simulator().completed_prints(), 3u);
 }
 
@@ -241,7 +251,8 @@ TEST(SimulatedPrint, CancelWithoutThePrinterStillCancelsAndSaysSo) {
     ASSERT_TRUE(shop.jobs->queue_action(job.id, models::QueueAction::Print));
     ASSERT_TRUE(shop.jobs->queue_action(job.id, models::QueueAction::Pause));
     ASSERT_TRUE(shop.ctx->printers.disconnect());
-    EXPECT_EQ(shop.jobs->queue_action(job.id, models::QueueAction::Resume).error().message(), "Invalid input: No printer connected");
+    EXPECT_EQ(shop.jobs->queue_action(job.id, models::QueueAction::Resume).error().message(),
+              "Invalid input: No printer connected");
     EXPECT_EQ(shop.stored(job.id).status, JobStatus::Paused);
     auto cancelled = shop.jobs->queue_action(job.id, models::QueueAction::Cancel);
     ASSERT_TRUE(cancelled);
@@ -257,8 +268,9 @@ TEST(SimulatedPrint, AFailedQueueWriteStopsThePrintItStarted) {
     Shop shop;
     shop.connect_simulator();
     const auto job = shop.ready("Tee");
-    shop.sql("CREATE TRIGGER no_printing BEFORE UPDATE OF status ON jobs WHEN NEW.status = 'PRINTING' "
-             "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    shop.sql(
+        "CREATE TRIGGER no_printing BEFORE UPDATE OF status ON jobs WHEN NEW.status = 'PRINTING' "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     auto refused = shop.jobs->queue_action(job.id, models::QueueAction::Print);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), AppError::Kind::Database);
@@ -281,7 +293,8 @@ TEST(SimulatedPrint, AStatusPollMarksPrintsNoPrinterRunsAsInterrupted) {
     const auto interrupted = shop.stored(lost.id);
     EXPECT_EQ(interrupted.status, JobStatus::Error);
     EXPECT_EQ(interrupted.error_message,
-              "Print was interrupted: the printer connection no longer reports this job. Duplicate the job to print "
+              "Print was interrupted: the printer connection no longer reports this job. Duplicate the job "
+              "to print "
               "it again.");
 
     // Disconnecting drops the print: its job is interrupted too, and the status says so.

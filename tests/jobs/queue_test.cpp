@@ -53,11 +53,20 @@ TEST(JobQueue, CreationChecksWhatTheJobNeeds) {
         const char* error;
     };
     const Case cases[] = {
-        {"no copies, nothing else read", [](auto& p) { p.quantity = 0; p.artwork_id = "gone"; },
+        {"no copies, nothing else read",
+         [](auto& p) {
+             p.quantity = 0;
+             p.artwork_id = "gone";
+         },
          "Invalid input: Quantity must be at least 1"},
-        {"artwork before platen", [](auto& p) { p.artwork_id = "gone"; p.platen_id = "gone"; },
+        {"artwork before platen",
+         [](auto& p) {
+             p.artwork_id = "gone";
+             p.platen_id = "gone";
+         },
          "Not found: artwork 'gone'"},
-        {"printer profile", [](auto& p) { p.printer_profile_id = "gone"; }, "Not found: printer profile 'gone'"},
+        {"printer profile", [](auto& p) { p.printer_profile_id = "gone"; },
+         "Not found: printer profile 'gone'"},
         {"platen", [](auto& p) { p.platen_id = "gone"; }, "Not found: platen 'gone'"},
         {"off the platen", [](auto& p) { p.placement = {5000, 5000, 10, 10, 0, false}; }, nullptr},
     };
@@ -79,8 +88,9 @@ TEST(JobQueue, CreationChecksWhatTheJobNeeds) {
 TEST(JobQueue, AnEditKeepsWhatTheQueueOwns) {
     Shop shop;
     const auto job = shop.create("Tee", 2);
-    shop.sql("UPDATE jobs SET status = 'READY', completed_quantity = 1, error_message = 'earlier' WHERE id = ?1",
-             {job.id});
+    shop.sql(
+        "UPDATE jobs SET status = 'READY', completed_quantity = 1, error_message = 'earlier' WHERE id = ?1",
+        {job.id});
 
     // A stale copy from the front end, with a new name and placement.
     auto edit = job;
@@ -109,7 +119,12 @@ TEST(JobQueue, AnEditKeepsWhatTheQueueOwns) {
     };
     const Case refusals[] = {
         {"no copies", [](auto& j) { j.quantity = 0; }, "Invalid input: Quantity must be at least 1"},
-        {"platen first", [](auto& j) { j.platen_id = "gone"; j.id = "nope"; }, "Not found: platen 'gone'"},
+        {"platen first",
+         [](auto& j) {
+             j.platen_id = "gone";
+             j.id = "nope";
+         },
+         "Not found: platen 'gone'"},
         {"no such job", [](auto& j) { j.id = "nope"; }, "Not found: job 'nope'"},
         {"unknown artwork", [](auto& j) { j.artwork_id = "gone"; }, nullptr},
     };
@@ -132,7 +147,8 @@ TEST(JobQueue, DeletionSparesHistoryButNotAPrintingJob) {
     shop.sql("UPDATE jobs SET status = 'PRINTING' WHERE id = ?1", {job.id});
     auto refused = shop.jobs->delete_job(job.id);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Invalid input: Cannot delete a job while it is printing — cancel it first");
+    EXPECT_EQ(refused.error().message(),
+              "Invalid input: Cannot delete a job while it is printing — cancel it first");
 
     shop.sql("UPDATE jobs SET status = 'PAUSED' WHERE id = ?1", {job.id});
     ASSERT_TRUE(db::record_print_history(shop.ctx->db, shop.stored(job.id)));

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "image/composite.h"
 #include "artwork/deletion_guard.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
@@ -17,6 +16,7 @@
 #include "db/handoff_repo.h"
 #include "db/icc_profiles.h"
 #include "handoff/service.h"
+#include "image/composite.h"
 #include "jobs/service.h"
 #include "lib/setup.h"
 #include "lib/startup_steps.h"
@@ -34,7 +34,9 @@ const fs::path ps_cmyk{"/usr/share/color/icc/ghostscript/ps_cmyk.icc"};
 
 struct Host : ShellHost {
     fs::path dir;
-    Status install_menu(const std::vector<Submenu>&, std::function<void(std::string_view)>) override { return {}; }
+    Status install_menu(const std::vector<Submenu>&, std::function<void(std::string_view)>) override {
+        return {};
+    }
     Result<fs::path> app_data_dir() override { return dir; }
     void hide_windows() override {}
     void show_error_dialog(std::string, std::string, std::function<void()>) override {}
@@ -50,7 +52,8 @@ void age_tree(const fs::path& root, std::chrono::seconds age) {
     const auto then = fs::file_time_type::clock::now() - age;
     std::error_code ec;
     fs::last_write_time(root, then, ec);
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (!it->is_symlink()) fs::last_write_time(it->path(), then, ec);
     }
 }
@@ -86,7 +89,8 @@ protected:
         auto s = start();
         fs::create_directories(tmp / "in");
         for (auto [name, grey] : {std::pair{"tee.png", 200}, std::pair{"spare.png", 90}}) {
-            image::RgbaRaster art{24, 16, std::vector<std::uint8_t>(24 * 16 * 4, static_cast<std::uint8_t>(grey))};
+            image::RgbaRaster art{24, 16,
+                                  std::vector<std::uint8_t>(24 * 16 * 4, static_cast<std::uint8_t>(grey))};
             auto png = image::encode_rgba_png(art);
             ASSERT_TRUE(png);
             std::ofstream(tmp / "in" / name, std::ios::binary)
@@ -110,7 +114,8 @@ protected:
         auto job = s.jobs->create_job(p);
         ASSERT_TRUE(job) << job.error().message();
         job_id = job->id;
-        auto folder = db::save_handoff_folder_row(s.ctx->db, std::nullopt, "RIP", (tmp / "watched").string(), std::nullopt);
+        auto folder = db::save_handoff_folder_row(s.ctx->db, std::nullopt, "RIP", (tmp / "watched").string(),
+                                                  std::nullopt);
         ASSERT_TRUE(folder) << folder.error().message();
         folder_id = folder->id;
     }
@@ -190,8 +195,8 @@ TEST_F(CrashRecovery, KilledWritesLeaveNothingHalfWrittenAfterTheNextStart) {
          [](commands::Services& s) { (void)s.rip->import_icc_profile(ps_cmyk.string()); }},
         {"delivery, its manifest in place and the artwork not yet", WriteStep::Rename, "Tee.png",
          [this](commands::Services& s) { (void)s.handoff->handoff_job(job_id, folder_id); }},
-        {"artwork deletion, its folder renamed but the row not yet deleted", WriteStep::SyncFolder, ".deleting-",
-         [this](commands::Services& s) { (void)artwork::delete_artwork(*s.artwork, spare); }},
+        {"artwork deletion, its folder renamed but the row not yet deleted", WriteStep::SyncFolder,
+         ".deleting-", [this](commands::Services& s) { (void)artwork::delete_artwork(*s.artwork, spare); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,11 +268,11 @@ TEST_F(CrashRecovery, LeftoversGoByNameAndAgeAndLinksAreNeverFollowed) {
     age_tree(host.dir, std::chrono::minutes(10));
     age_tree(tmp / "watched", std::chrono::minutes(10));
     age_tree(tmp / "temp", std::chrono::minutes(10));
-    fs::create_directories(tmp / "temp" / "quorvex-edit-young");  // an edit running right now
+    fs::create_directories(tmp / "temp" / "quorvex-edit-young");     // an edit running right now
     fs::create_directories(tmp / "temp" / "gangsheet-stage-young");  // a sheet being stored right now
 
-    const std::size_t removed =
-        remove_crash_leftovers(platform::DataLayout(host.dir), {tmp / "watched"}, tmp / "temp", leftover_min_age);
+    const std::size_t removed = remove_crash_leftovers(platform::DataLayout(host.dir), {tmp / "watched"},
+                                                       tmp / "temp", leftover_min_age);
     EXPECT_EQ(removed, std::size(gone) + 5);
     EXPECT_FALSE(fs::exists(staging));
     EXPECT_TRUE(fs::exists(host.dir / "profile-catalog"));

@@ -24,7 +24,8 @@ TEST(InvokeKey, OnlyTheWholeKeyMatches) {
         {last_changed, key, false},
         {key, mint_invoke_key(), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(invoke_key_matches(c.given, c.key), c.matches) << c.given << " / " << c.key;
+    for (const auto& c : cases)
+        EXPECT_EQ(invoke_key_matches(c.given, c.key), c.matches) << c.given << " / " << c.key;
 }
 
 // The key is compared in words and a tail of single bytes: one byte off anywhere, in keys that
@@ -37,7 +38,8 @@ TEST(InvokeKey, AnyOneByteOffIsRefused) {
             for (const unsigned char flip : {0x01, 0x20, 0x80}) {
                 std::string given = key;
                 given[at] = static_cast<char>(static_cast<unsigned char>(given[at]) ^ flip);
-                EXPECT_FALSE(invoke_key_matches(given, key)) << key << " byte " << at << " flipped by " << +flip;
+                EXPECT_FALSE(invoke_key_matches(given, key))
+                    << key << " byte " << at << " flipped by " << +flip;
             }
         }
     }

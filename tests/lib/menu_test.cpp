@@ -20,7 +20,8 @@ std::vector<Row> program_rows(const std::vector<Submenu>& menus) {
     for (const auto& m : menus) {
         for (const auto& item : m.items) {
             if (item.kind == MenuItem::Kind::Program) {
-                rows.push_back({std::string(m.title), std::string(item.label), std::string(item.id), std::string(item.accelerator)});
+                rows.push_back({std::string(m.title), std::string(item.label), std::string(item.id),
+                                std::string(item.accelerator)});
             }
         }
     }
@@ -73,13 +74,14 @@ TEST(Menu, SixSubmenusAndNoMacOnlyItemsOnLinux) {
     const auto menus = application_menu();
     std::vector<std::string> titles;
     for (const auto& m : menus) titles.emplace_back(m.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Quorvex Redozu Vizera", "File", "Edit", "View", "Machine", "Window"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Quorvex Redozu Vizera", "File", "Edit", "View", "Machine",
+                                                "Window"}));
     for (const auto& m : menus) {
         for (std::size_t i = 0; i < m.items.size(); ++i) {
             const auto& item = m.items[i];
             if (item.kind == MenuItem::Kind::Standard) {
-                EXPECT_TRUE(std::set<StandardItem>({StandardItem::Services, StandardItem::Hide, StandardItem::HideOthers,
-                                                    StandardItem::ShowAll})
+                EXPECT_TRUE(std::set<StandardItem>({StandardItem::Services, StandardItem::Hide,
+                                                    StandardItem::HideOthers, StandardItem::ShowAll})
                                 .count(item.standard) == 0);
             }
             // No separator starts, ends or doubles up once the macOS items are gone.

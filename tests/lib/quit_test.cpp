@@ -70,7 +70,8 @@ protected:
     }
     ~Quit() override { finish(); }
     QuitProtocol protocol() {
-        return QuitProtocol(app, clock.sleeper(), [this](std::function<void()> work) { threads.emplace_back(std::move(work)); });
+        return QuitProtocol(app, clock.sleeper(),
+                            [this](std::function<void()> work) { threads.emplace_back(std::move(work)); });
     }
     void finish() {
         clock.pass_time();
@@ -92,8 +93,8 @@ TEST_F(Quit, AnOrdinaryItemIsForwardedAndNothingElseHappens) {
     p.handle_menu_event("view.zoomIn");
     p.handle_menu_event("mode.TECHNICIAN");
     finish();
-    EXPECT_EQ(events.sent, (std::vector<std::pair<std::string, std::string>>{{"menu", "\"view.zoomIn\""},
-                                                                             {"menu", "\"mode.TECHNICIAN\""}}));
+    EXPECT_EQ(events.sent, (std::vector<std::pair<std::string, std::string>>{
+                               {"menu", "\"view.zoomIn\""}, {"menu", "\"mode.TECHNICIAN\""}}));
     EXPECT_TRUE(threads.empty());
     EXPECT_TRUE(app.quit_acknowledged);
     EXPECT_TRUE(shell.seen().empty());

@@ -72,14 +72,18 @@ protected:
     }
     void add_job(db::Connection& conn, const std::string& id, const std::string& status, int position) {
         auto art = conn.execute(
-            "INSERT OR IGNORE INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, "
-            "dpi_assumed, has_alpha, file_size_bytes, sha256, imported_at) VALUES ('a', 'a.png', 'a.png', 'png', 1, 1, "
+            "INSERT OR IGNORE INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, "
+            "dpi_y, "
+            "dpi_assumed, has_alpha, file_size_bytes, sha256, imported_at) VALUES ('a', 'a.png', 'a.png', "
+            "'png', 1, 1, "
             "300, 300, 0, 0, 1, 'aa', '2024-01-01T00:00:00+00:00')");
         ASSERT_TRUE(art) << art.error().message();
         auto ok = conn.execute(
-            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, status, "
+            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, "
+            "settings_json, status, "
             "quantity, queue_position, error_message, created_at, updated_at) "
-            "VALUES (?1, ?1, 'a', 'platen-a4', 'zuzur-a3-l1800', ?4, ?5, ?2, 1, ?3, 'earlier', '2024-01-01T00:00:00+00:00', "
+            "VALUES (?1, ?1, 'a', 'platen-a4', 'zuzur-a3-l1800', ?4, ?5, ?2, 1, ?3, 'earlier', "
+            "'2024-01-01T00:00:00+00:00', "
             "'2024-01-01T00:00:00+00:00')",
             {id, status, std::int64_t{position}, *db::placement_to_json({10, 10, 20, 20, 0, false}),
              *db::job_settings_to_json({})});
@@ -127,10 +131,12 @@ TEST_F(Startup, InterruptedJobsBecomeErrorsWithTheirMessageAndOthersStay) {
     auto after = jobs();
     const std::string old_time = "2024-01-01T00:00:00+00:00";
     EXPECT_EQ(after["ripping"][0], "ERROR");
-    EXPECT_EQ(after["ripping"][1], "RIP was interrupted by an application restart. Press RIP to rebuild the raster.");
+    EXPECT_EQ(after["ripping"][1],
+              "RIP was interrupted by an application restart. Press RIP to rebuild the raster.");
     for (const char* id : {"printing", "paused"}) {
         EXPECT_EQ(after[id][0], "ERROR") << id;
-        EXPECT_EQ(after[id][1], "Print was interrupted by an application restart. Duplicate the job to print it again.");
+        EXPECT_EQ(after[id][1],
+                  "Print was interrupted by an application restart. Duplicate the job to print it again.");
         EXPECT_NE(after[id][2], old_time) << "the update time is the recovery's";
     }
     EXPECT_EQ(after["ready"], (std::array<std::string, 3>{"READY", "earlier", old_time}));
@@ -150,8 +156,9 @@ TEST_F(Startup, AJobThatCannotBeWrittenBackIsLoggedAndTheOthersAreStillRecovered
         add_job(*conn, "first", "RIP", 0);
         add_job(*conn, "stuck", "PRINTING", 1);
         add_job(*conn, "last", "PAUSED", 2);
-        ASSERT_TRUE(conn->execute_batch("CREATE TRIGGER keep_stuck BEFORE UPDATE ON jobs WHEN old.id = 'stuck' "
-                                        "BEGIN SELECT RAISE(ABORT, 'the row is locked'); END;"));
+        ASSERT_TRUE(
+            conn->execute_batch("CREATE TRIGGER keep_stuck BEFORE UPDATE ON jobs WHEN old.id = 'stuck' "
+                                "BEGIN SELECT RAISE(ABORT, 'the row is locked'); END;"));
     }
     db::fixture::LogCapture log("quorvex");
     ASSERT_TRUE(run());
@@ -168,10 +175,12 @@ TEST_F(Startup, JobsThatCannotBeReadAreLeftAloneWithoutALogLine) {
         auto conn = seeded_db();
         add_job(*conn, "ripping", "RIP", 0);
         // A row without an id: the job list cannot be read as a whole.
-        ASSERT_TRUE(conn->execute_batch(
-            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, "
-            "status, quantity, queue_position, created_at, updated_at) VALUES (NULL, 'no id', 'a', 'p', 'pp', '{}', "
-            "'{}', 'RIP', 1, 1, 't', 't')"));
+        ASSERT_TRUE(
+            conn->execute_batch("INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, "
+                                "placement_json, settings_json, "
+                                "status, quantity, queue_position, created_at, updated_at) VALUES (NULL, 'no "
+                                "id', 'a', 'p', 'pp', '{}', "
+                                "'{}', 'RIP', 1, 1, 't', 't')"));
     }
     db::fixture::LogCapture log("quorvex");
     ASSERT_TRUE(run());
@@ -184,8 +193,9 @@ TEST_F(Startup, RipCacheKeepsStoredHashesAndFilesAndOnlyUnlinksLinks) {
     {
         auto conn = seeded_db();
         add_job(*conn, "j1", "READY", 0);
-        ASSERT_TRUE(conn->execute("INSERT INTO job_rasters (job_id, settings_hash, result_json, ripped_at) "
-                                  "VALUES ('j1', 'kept', '{}', 't')"));
+        ASSERT_TRUE(
+            conn->execute("INSERT INTO job_rasters (job_id, settings_hash, result_json, ripped_at) "
+                          "VALUES ('j1', 'kept', '{}', 't')"));
     }
     const fs::path cache = host.dir / "rip-cache";
     touch(cache / "kept" / "payload.vrax");
@@ -222,14 +232,16 @@ TEST_F(Startup, RipCacheKeepsStoredHashesAndFilesAndOnlyUnlinksLinks) {
         // The cache becomes nobody's, except the locked folder: root's, readable, not writable.
         constexpr uid_t nobody = 65534;
         fs::permissions(top, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-        for (auto it = fs::recursive_directory_iterator(data_dir); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(data_dir); it != fs::recursive_directory_iterator();
+             ++it) {
             if (it->path() == locked) {
                 it.disable_recursion_pending();
                 continue;
             }
             if (::chown(it->path().c_str(), nobody, nobody) != 0) fail_with("chown " + it->path().string());
         }
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) fail_with("setuid");
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            fail_with("setuid");
     } else {
         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     }
@@ -270,7 +282,8 @@ TEST_F(Startup, UnreadableDatabaseShowsTheDialogRegistersNothingAndEndsWithStatu
     ASSERT_TRUE(run()) << "the start-up step itself succeeds";
     EXPECT_TRUE(host.hidden);
     EXPECT_EQ(host.dialog_title, "Quorvex can't open your data");
-    const std::string tail = "\n\nYour designs and settings are in:\n" + host.dir.string() + "\n\nQuorvex will now quit.";
+    const std::string tail =
+        "\n\nYour designs and settings are in:\n" + host.dir.string() + "\n\nQuorvex will now quit.";
     ASSERT_GT(host.dialog_text.size(), tail.size());
     EXPECT_EQ(host.dialog_text.substr(host.dialog_text.size() - tail.size()), tail);
     EXPECT_EQ(host.dialog_text.rfind("Database error: ", 0), 0u) << host.dialog_text;
@@ -288,7 +301,8 @@ TEST(RecoveryMessage, ByStatus) {
     EXPECT_EQ(recovery_message("RIP"), rip_interrupted_message);
     EXPECT_EQ(recovery_message("PRINTING"), print_interrupted_message);
     EXPECT_EQ(recovery_message("PAUSED"), print_interrupted_message);
-    for (const char* s : {"READY", "COMPLETE", "ERROR", "HELD", "CANCELED", "rip"}) EXPECT_EQ(recovery_message(s), std::nullopt) << s;
+    for (const char* s : {"READY", "COMPLETE", "ERROR", "HELD", "CANCELED", "rip"})
+        EXPECT_EQ(recovery_message(s), std::nullopt) << s;
 }
 
 }  // namespace

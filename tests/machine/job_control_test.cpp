@@ -2,8 +2,8 @@
 // like the real one, checked by the bytes it received; STOP's bytes going out while another
 // command waits for a reply; and the refusals of each command.
 #include <atomic>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,7 +27,8 @@ const std::string id = "acmer-s2";
 
 std::vector<std::string> program(std::size_t moves) {
     std::vector<std::string> lines{"G21", "G90"};
-    for (std::size_t i = 0; i < moves; ++i) lines.push_back(fmt::format("G1 X{} Y{} S{}", i % 300, i % 200, i % 1000));
+    for (std::size_t i = 0; i < moves; ++i)
+        lines.push_back(fmt::format("G1 X{} Y{} S{}", i % 300, i % 200, i % 1000));
     return lines;
 }
 
@@ -192,7 +193,8 @@ TEST_F(JobControl, ResumeReleasesAControllerHeldAtTheMachine) {
 
 TEST_F(JobControl, Refusals) {
     const std::string nothing =
-        "Invalid input: Nothing is connected, so there is no machine to control. If a job was running, the link "
+        "Invalid input: Nothing is connected, so there is no machine to control. If a job was running, the "
+        "link "
         "dropped — do not assume the machine has stopped.";
     EXPECT_EQ(service->pause_job(id).error().message(), nothing);
     EXPECT_EQ(service->resume_job(id).error().message(), nothing);
@@ -200,7 +202,8 @@ TEST_F(JobControl, Refusals) {
     const auto stop = service->stop(id);
     ASSERT_FALSE(stop);
     const std::string stop_text =
-        "Invalid input: Nothing is connected, so STOP sent nothing. If a job was running, the link dropped — do "
+        "Invalid input: Nothing is connected, so STOP sent nothing. If a job was running, the link dropped — "
+        "do "
         "not assume the machine has stopped: cut power at the machine.";
     EXPECT_EQ(stop.error().message(), stop_text);
     EXPECT_EQ(transport.entries().back().result, "ERROR: " + stop_text);
@@ -211,16 +214,19 @@ TEST_F(JobControl, Refusals) {
 
     FakeGrbl fake(timed());
     connect_to(fake);
-    EXPECT_EQ(service->pause_job(id).error().message(),
-              "Invalid input: there is no running job to pause on this machine (it is idle). Nothing was sent.");
-    EXPECT_EQ(service->resume_job(id).error().message(),
-              "Invalid input: there is no paused job to resume on this machine (it is idle). Nothing was sent.");
+    EXPECT_EQ(
+        service->pause_job(id).error().message(),
+        "Invalid input: there is no running job to pause on this machine (it is idle). Nothing was sent.");
+    EXPECT_EQ(
+        service->resume_job(id).error().message(),
+        "Invalid input: there is no paused job to resume on this machine (it is idle). Nothing was sent.");
     ASSERT_TRUE(service->run_job(id, {"G1 X1 Y1"}, std::nullopt));
     ASSERT_TRUE(job_becomes(JobState::Completed));
     ASSERT_TRUE(fake.wait_blocks_done(1));
-    EXPECT_EQ(service->resume_job(id).error().message(),
-              "Invalid input: there is no paused job to resume on this machine (it is completed). Nothing was "
-              "sent.");
+    EXPECT_EQ(
+        service->resume_job(id).error().message(),
+        "Invalid input: there is no paused job to resume on this machine (it is completed). Nothing was "
+        "sent.");
     // Abort on a finished job still sends both bytes and leaves the job as it was.
     const auto aborted = service->abort_job(id);
     ASSERT_TRUE(aborted);

@@ -27,10 +27,8 @@ TEST(JogLine, Form) {
         const char* line;
     };
     const std::vector<Case> cases{
-        {10, 0, 0, 1000, "$J=G91X10.000F1000.000"},
-        {0, -2.5, 1, 300, "$J=G91Y-2.500Z1.000F300.000"},
-        {-0.0, 0, 0.0004, 50, "$J=G91Z0.000F50.000"},
-        {0.0015, 0, -0.0, 12.3456, "$J=G91X0.002F12.346"},
+        {10, 0, 0, 1000, "$J=G91X10.000F1000.000"},   {0, -2.5, 1, 300, "$J=G91Y-2.500Z1.000F300.000"},
+        {-0.0, 0, 0.0004, 50, "$J=G91Z0.000F50.000"}, {0.0015, 0, -0.0, 12.3456, "$J=G91X0.002F12.346"},
         {0, 0, 3, 100, "$J=G91Z3.000F100.000"},
     };
     for (const auto& c : cases) EXPECT_EQ(build_jog_line(c.dx, c.dy, c.dz, c.feed), c.line);
@@ -86,9 +84,11 @@ TEST_F(Motion, JogSendsOneLineAndRefusesBadArgumentsInOrder) {
         {nan, nan, 0, 0, "Invalid input: dxMm must be a finite number, got NaN. Nothing was sent."},
         {1, 2, INFINITY, 0, "Invalid input: dzMm must be a finite number, got inf. Nothing was sent."},
         {0, 0, 0, 0,
-         "Invalid input: a jog needs a feed rate greater than zero; GRBL rejects a jog with no F word and a zero "
+         "Invalid input: a jog needs a feed rate greater than zero; GRBL rejects a jog with no F word and a "
+         "zero "
          "feed would never complete. Nothing was sent."},
-        {0, -0.0, 0, 100, "Invalid input: a jog needs a non-zero offset on at least one axis. Nothing was sent."},
+        {0, -0.0, 0, 100,
+         "Invalid input: a jog needs a non-zero offset on at least one axis. Nothing was sent."},
     };
     for (const auto& [dx, dy, dz, feed, text] : refusals) {
         const auto refused = service->jog(id, dx, dy, dz, feed);
@@ -105,13 +105,15 @@ TEST_F(Motion, MotionIsRefusedWhileAJobStreams) {
     ASSERT_TRUE(fake.wait_job_lines(3));
     ASSERT_TRUE(service->snapshot(id));  // a status round trip: every line written has arrived
     const auto before = fake.wire_bytes();
-    EXPECT_EQ(service->home(id).error().message(),
-              "Invalid input: Home refused: a job is running on this machine. Nothing was sent. Use Pause, Resume "
-              "or Abort, or let the job finish.");
+    EXPECT_EQ(
+        service->home(id).error().message(),
+        "Invalid input: Home refused: a job is running on this machine. Nothing was sent. Use Pause, Resume "
+        "or Abort, or let the job finish.");
     ASSERT_TRUE(service->pause_job(id));
-    EXPECT_EQ(service->jog(id, 1, 0, 0, 100).error().message(),
-              "Invalid input: Jog refused: a job is paused on this machine. Nothing was sent. Use Pause, Resume or "
-              "Abort, or let the job finish.");
+    EXPECT_EQ(
+        service->jog(id, 1, 0, 0, 100).error().message(),
+        "Invalid input: Jog refused: a job is paused on this machine. Nothing was sent. Use Pause, Resume or "
+        "Abort, or let the job finish.");
     ASSERT_TRUE(fake.wait_byte('!'));
     EXPECT_EQ(fake.wire_bytes(), before + "!");
     ASSERT_TRUE(service->abort_job(id));
@@ -162,9 +164,10 @@ TEST_F(Motion, AHomingThatEndsInTimeAndOneThatDoesNotAnswer) {
     }
     const auto refused = service->home(id);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Invalid input: Home refused: the machine reports Run. No motion or laser "
-                                         "command was sent. Clear the alarm, close the door or wake the controller "
-                                         "first.");
+    EXPECT_EQ(refused.error().message(),
+              "Invalid input: Home refused: the machine reports Run. No motion or laser "
+              "command was sent. Clear the alarm, close the door or wake the controller "
+              "first.");
 }
 
 TEST_F(Motion, ASilentControllerAfterTheGuardFailsTheJogAndSendsNothingMore) {
@@ -177,7 +180,8 @@ TEST_F(Motion, ASilentControllerAfterTheGuardFailsTheJogAndSendsNothingMore) {
     const auto jogged = service->jog(id, 1, 0, 0, 100);
     ASSERT_FALSE(jogged);
     EXPECT_EQ(jogged.error().message(),
-              "the controller sent no acknowledgement (ok/error/ALARM) within 200 ms. Nothing further was sent to it. "
+              "the controller sent no acknowledgement (ok/error/ALARM) within 200 ms. Nothing further was "
+              "sent to it. "
               "Received meanwhile: []");
     EXPECT_EQ(transport.entries().back().result, "ERROR: " + jogged.error().message());
     std::string sent;

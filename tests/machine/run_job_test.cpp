@@ -127,22 +127,26 @@ std::size_t bytes_written(const std::vector<std::string>& program, std::size_t s
 }
 
 TEST_F(RunJob, AControllerThatResetsMidJobEndsIt) {
-    for (const std::string greeting : {"Grbl 1.1h ['$' for help]", "GrblHAL 1.1f ['$' or '$HELP' for help]"}) {
-        FakeGrbl fake({.baud = 921600, .block_time = std::chrono::microseconds(300), .reset_after_lines = 300,
+    for (const std::string greeting :
+         {"Grbl 1.1h ['$' for help]", "GrblHAL 1.1f ['$' or '$HELP' for help]"}) {
+        FakeGrbl fake({.baud = 921600,
+                       .block_time = std::chrono::microseconds(300),
+                       .reset_after_lines = 300,
                        .reset_greeting = greeting});
         connect_to(fake);
         const auto program = raster_program(2000);
         ASSERT_TRUE(service->run_job(std::string(real_id), program, std::nullopt));
         ASSERT_TRUE(wait_for_job_state(real_id, JobState::Errored)) << greeting;
         const auto stopped = stored(real_id);
-        EXPECT_EQ(stopped.job->last_error,
-                  fmt::format("the job stopped because the controller RE-INITIALISED mid-job — it sent its "
-                              "startup banner (\"{}\") after {} of {} lines. Every line still in its buffer was "
-                              "discarded, and the modal state the program header set (units, absolute "
-                              "positioning, laser off) is gone, so the rest of this program can no longer be "
-                              "trusted to mean what it says. Nothing more was sent. Re-home the machine and run "
-                              "the job again from the start.",
-                              greeting, stopped.job->acked_lines, stopped.job->total_lines))
+        EXPECT_EQ(
+            stopped.job->last_error,
+            fmt::format("the job stopped because the controller RE-INITIALISED mid-job — it sent its "
+                        "startup banner (\"{}\") after {} of {} lines. Every line still in its buffer was "
+                        "discarded, and the modal state the program header set (units, absolute "
+                        "positioning, laser off) is gone, so the rest of this program can no longer be "
+                        "trusted to mean what it says. Nothing more was sent. Re-home the machine and run "
+                        "the job again from the start.",
+                        greeting, stopped.job->acked_lines, stopped.job->total_lines))
             << greeting;
         // A status round trip passes every byte written before it: then nothing more may arrive.
         ASSERT_TRUE(service->snapshot(std::string(real_id)));
@@ -183,13 +187,14 @@ TEST_F(RunJob, ClosingTheLinkMidJobEndsItAndReconnectingLeavesItEnded) {
     ASSERT_TRUE(closed);
     ASSERT_TRUE(closed->job);
     EXPECT_EQ(closed->job->state, JobState::Errored);
-    EXPECT_EQ(closed->job->last_error,
-              fmt::format("the job stopped because the link to the controller was closed after {} of {} "
-                          "acknowledged lines. Nothing more will be sent. The controller may still be executing "
-                          "the {} line(s) already in its buffer — check the machine before touching the work "
-                          "area.",
-                          closed->job->acked_lines, closed->job->total_lines,
-                          closed->job->sent_lines - closed->job->acked_lines));
+    EXPECT_EQ(
+        closed->job->last_error,
+        fmt::format("the job stopped because the link to the controller was closed after {} of {} "
+                    "acknowledged lines. Nothing more will be sent. The controller may still be executing "
+                    "the {} line(s) already in its buffer — check the machine before touching the work "
+                    "area.",
+                    closed->job->acked_lines, closed->job->total_lines,
+                    closed->job->sent_lines - closed->job->acked_lines));
     EXPECT_GT(closed->job->sent_lines, closed->job->acked_lines);
     ASSERT_TRUE(service->connect(std::string(real_id), fake.path(), 115200));
     EXPECT_EQ(stored(real_id).job->state, JobState::Errored);
@@ -222,7 +227,8 @@ TEST_F(RunJob, TheVirtualAcmerRunsAJobAndTheLogKeepsItsRow) {
     EXPECT_TRUE((*rows)[0].started_at.ends_with("+00:00"));
 
     const auto event = transport.entries().back();
-    EXPECT_EQ(event.operation, fmt::format("machine_run_job machine=acmer-s2-virtual lines={}", program.size()));
+    EXPECT_EQ(event.operation,
+              fmt::format("machine_run_job machine=acmer-s2-virtual lines={}", program.size()));
     EXPECT_EQ(event.result, "OK");
     EXPECT_EQ(event.interface, "SIMULATOR");
     EXPECT_EQ(event.command_class, printer::CommandClass::Motion);
@@ -237,28 +243,50 @@ TEST_F(RunJob, RefusalsBeforeAnythingIsWritten) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {"an empty program", {}, "Invalid input: This job was refused before anything was sent:\n\nThe program is empty — there is nothing to send."},
-        {"an arc", {"G0 X1", "G3 X2 Y2 R1"},
-         "Invalid input: This job was refused before anything was sent:\n\nLine 2 uses an arc (G2/G3). This app "
-         "cannot yet verify an arc's extent, so it will not claim the job fits. Convert arcs to line segments."},
-        {"past the bed", {"G0 X301 Y-1"},
-         "Invalid input: This job was refused before anything was sent:\n\nThe job does not fit the 300 x 300 mm "
-         "bed: 1.00 mm past the FRONT edge (Y min -1.00); 1.00 mm past the RIGHT edge (X max 301.00, bed 300.0)."},
-        {"G92", {"G92 X0"},
-         "Invalid input: This job was refused before anything was sent:\n\nLine 1 uses G92, which moves in machine "
-         "coordinates, to a stored position or changes the work offset. This app cannot verify where that leaves "
+        {"an empty program",
+         {},
+         "Invalid input: This job was refused before anything was sent:\n\nThe program is empty — there is "
+         "nothing to send."},
+        {"an arc",
+         {"G0 X1", "G3 X2 Y2 R1"},
+         "Invalid input: This job was refused before anything was sent:\n\nLine 2 uses an arc (G2/G3). This "
+         "app "
+         "cannot yet verify an arc's extent, so it will not claim the job fits. Convert arcs to line "
+         "segments."},
+        {"past the bed",
+         {"G0 X301 Y-1"},
+         "Invalid input: This job was refused before anything was sent:\n\nThe job does not fit the 300 x "
+         "300 mm "
+         "bed: 1.00 mm past the FRONT edge (Y min -1.00); 1.00 mm past the RIGHT edge (X max 301.00, bed "
+         "300.0)."},
+        {"G92",
+         {"G92 X0"},
+         "Invalid input: This job was refused before anything was sent:\n\nLine 1 uses G92, which moves in "
+         "machine "
+         "coordinates, to a stored position or changes the work offset. This app cannot verify where that "
+         "leaves "
          "the head, so it will not claim the job fits."},
-        {"a real-time byte, blank elements counted", {"", "G0 X1 ~"},
-         "Invalid input: line 2 of the program cannot be streamed to a GRBL controller — Invalid input: byte 6 of "
-         "\"G0 X1 ~\" (0x7E) is a GRBL real-time command; GRBL strips those out of the byte stream before the "
+        {"a real-time byte, blank elements counted",
+         {"", "G0 X1 ~"},
+         "Invalid input: line 2 of the program cannot be streamed to a GRBL controller — Invalid input: byte "
+         "6 of "
+         "\"G0 X1 ~\" (0x7E) is a GRBL real-time command; GRBL strips those out of the byte stream before "
+         "the "
          "line buffer, so the controller would receive this line with that character missing. Send it with "
-         "write_realtime instead." + guard_tail},
-        {"a non-ASCII line", {"G0 X1", "  G1 X2é"},
-         "Invalid input: line 2 of the program cannot be streamed to a GRBL controller — Invalid input: a GRBL "
-         "command line must be ASCII; byte 5 of \"G1 X2é\" is not" + guard_tail},
-        {"a control byte", {"G0 X1\x01"},
-         "Invalid input: line 1 of the program cannot be streamed to a GRBL controller — Invalid input: byte 5 of "
-         "\"G0 X1\\u{1}\" (0x01) is a control character and is not valid G-code" + guard_tail},
+         "write_realtime instead." +
+             guard_tail},
+        {"a non-ASCII line",
+         {"G0 X1", "  G1 X2é"},
+         "Invalid input: line 2 of the program cannot be streamed to a GRBL controller — Invalid input: a "
+         "GRBL "
+         "command line must be ASCII; byte 5 of \"G1 X2é\" is not" +
+             guard_tail},
+        {"a control byte",
+         {"G0 X1\x01"},
+         "Invalid input: line 1 of the program cannot be streamed to a GRBL controller — Invalid input: byte "
+         "5 of "
+         "\"G0 X1\\u{1}\" (0x01) is a control character and is not valid G-code" +
+             guard_tail},
     };
     // Not connected yet.
     const auto unconnected = service->run_job(std::string(virtual_id), {"G0 X1"}, models::LaserJobRecord{});
@@ -268,7 +296,8 @@ TEST_F(RunJob, RefusalsBeforeAnythingIsWritten) {
     ASSERT_TRUE(service->connect(std::string(virtual_id), std::nullopt, std::nullopt));
     const auto no_area = service->run_job(std::string(virtual_id), {"G0 X1"}, std::nullopt);
     ASSERT_FALSE(no_area);
-    EXPECT_TRUE(no_area.error().message().ends_with("risks driving the head into the frame.")) << no_area.error().message();
+    EXPECT_TRUE(no_area.error().message().ends_with("risks driving the head into the frame."))
+        << no_area.error().message();
     ASSERT_TRUE(service->query_info(std::string(virtual_id)));
     // A finished job stands before the refusals; none of them may touch it.
     ASSERT_TRUE(service->run_job(std::string(virtual_id), {"G0 X1"}, std::nullopt));
@@ -286,7 +315,8 @@ TEST_F(RunJob, RefusalsBeforeAnythingIsWritten) {
         EXPECT_EQ(stored(virtual_id).job, before) << c.name;
         EXPECT_EQ(transport.entries().back().result, "ERROR: " + c.error) << c.name;
     }
-    const auto too_long = service->run_job(std::string(virtual_id), std::vector<std::string>(4'000'001), std::nullopt);
+    const auto too_long =
+        service->run_job(std::string(virtual_id), std::vector<std::string>(4'000'001), std::nullopt);
     ASSERT_FALSE(too_long);
     EXPECT_EQ(too_long.error().message(),
               "Invalid input: This program is 4000001 lines, beyond the 4000000-line limit.");
@@ -297,7 +327,8 @@ TEST_F(RunJob, RefusalsBeforeAnythingIsWritten) {
     const auto unusable = service->run_job(std::string(virtual_id), {"G0 X1"}, std::nullopt);
     ASSERT_FALSE(unusable);
     EXPECT_EQ(unusable.error().message(),
-              "Invalid input: This job was refused before anything was sent:\n\nThe reported work area is not usable "
+              "Invalid input: This job was refused before anything was sent:\n\nThe reported work area is "
+              "not usable "
               "(0.0 x 300.0 mm).");
     EXPECT_TRUE(service->recent_laser_jobs(std::nullopt)->empty()) << "a refused job leaves no row";
 }
@@ -309,9 +340,10 @@ TEST_F(RunJob, AControllerThatIsNotIdleIsRefused) {
     ASSERT_TRUE(wait_for_job_state(real_id, JobState::Completed));
     const auto refused = service->run_job(std::string(real_id), {"G1 X2 Y2"}, std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(),
-              "Invalid input: Start job refused: the machine reports Run. No motion or laser command was sent. "
-              "Clear the alarm, close the door or wake the controller first.");
+    EXPECT_EQ(
+        refused.error().message(),
+        "Invalid input: Start job refused: the machine reports Run. No motion or laser command was sent. "
+        "Clear the alarm, close the door or wake the controller first.");
     EXPECT_EQ(fake.job_lines(), std::vector<std::string>{"G1 X1 Y1"});
 }
 

@@ -51,11 +51,15 @@ TEST(GrblSimulator, AnswersAsAGrblController) {
         {"soft reset welcomes again",
          {"G0 X5", "\x18", "?"},
          {"ok", welcome, "<Idle|MPos:5.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
-        {"status inside a line comes first", {"G1 X10?"}, {"<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", "ok"}},
+        {"status inside a line comes first",
+         {"G1 X10?"},
+         {"<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", "ok"}},
         {"two lines in one write",
          {"G0 X1\nG0 X2", "?"},
          {"ok", "ok", "<Idle|MPos:2.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
-        {"inches before the word", {"G20 X1", "?"}, {"ok", "<Idle|MPos:25.400,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+        {"inches before the word",
+         {"G20 X1", "?"},
+         {"ok", "<Idle|MPos:25.400,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
         {"inches after the word",
          {"X1 G20", "X1", "?"},
          {"ok", "ok", "<Idle|MPos:25.400,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
@@ -64,8 +68,11 @@ TEST(GrblSimulator, AnswersAsAGrblController) {
          {"ok", "<Idle|MPos:1.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
         {"outside the envelope alarms",
          {"G1 X301", "G0 X0", "$X", "?"},
-         {"ALARM:2", "error:9", "[MSG:Caution: Unlocked]", "ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
-        {"jog beyond travel", {"$J=X400", "?"}, {"error:15", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+         {"ALARM:2", "error:9", "[MSG:Caution: Unlocked]", "ok",
+          "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+        {"jog beyond travel",
+         {"$J=X400", "?"},
+         {"error:15", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
         {"jog without an axis keeps its feed",
          {"$J=F500", "?"},
          {"error:3", "<Idle|MPos:0.000,0.000,0.000|FS:500,0|WCO:0.000,0.000,0.000>"}},
@@ -80,16 +87,20 @@ TEST(GrblSimulator, AnswersAsAGrblController) {
          {"ok", "ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
         {"held homing",
          {"$H", "!", "?", "~", "?", "?"},
-         {"ok", "<Hold|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", "<Idle|MPos:0.000,0.000,0.000|FS:0,0>",
-          "<Idle|MPos:0.000,0.000,0.000|FS:0,0>"}},
+         {"ok", "<Hold|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>",
+          "<Idle|MPos:0.000,0.000,0.000|FS:0,0>", "<Idle|MPos:0.000,0.000,0.000|FS:0,0>"}},
         {"setting writes change nothing", {"$10=2", "$N0=G21"}, {"ok", "error:3"}},
         {"unknown dollar commands", {"$GX", "$h", "$Z"}, {"error:3", "error:3", "error:3"}},
         {"blank lines and words without numbers", {"   ", "\r\n", "hello"}, {"ok"}},
         {"rounded G and M words",
          {"G0.6 X5", "M3.4 S100", "$G"},
          {"ok", "ok", "[GC:G1 G54 G17 G21 G90 G94 M3 T0 F0 S100]", "ok"}},
-        {"negative feed and power", {"F-10 S-1", "?"}, {"ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
-        {"an exponent in a number", {"X1E2", "?"}, {"ok", "<Idle|MPos:100.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+        {"negative feed and power",
+         {"F-10 S-1", "?"},
+         {"ok", "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+        {"an exponent in a number",
+         {"X1E2", "?"},
+         {"ok", "<Idle|MPos:100.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
         {"an overflowing axis is outside the envelope",
          {"X1e999", "?"},
          {"ALARM:2", "<Alarm|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
@@ -177,11 +188,11 @@ TEST_F(TimedSim, RapidsAndFeedsAreCappedByTheAxesRates) {
         std::chrono::milliseconds takes;
     };
     const Case cases[] = {
-        {"G0 X100", 1000ms},          // 6000 mm/min
-        {"G1 X0 F60000", 1000ms},     // the feed is capped by X's rate
-        {"G0 Z10", 600ms},            // Z: 1000 mm/min
-        {"G28", 600ms},               // home at the rapid rates; Z is the slowest
-        {"$J=G91 Y5 F300", 1000ms},   // a jog at its own feed
+        {"G0 X100", 1000ms},         // 6000 mm/min
+        {"G1 X0 F60000", 1000ms},    // the feed is capped by X's rate
+        {"G0 Z10", 600ms},           // Z: 1000 mm/min
+        {"G28", 600ms},              // home at the rapid rates; Z is the slowest
+        {"$J=G91 Y5 F300", 1000ms},  // a jog at its own feed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

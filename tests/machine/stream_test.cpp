@@ -27,7 +27,8 @@ public:
     Status write_line(std::string_view line) override {
         if (fail_write_at && written.size() == *fail_write_at) {
             lost = true;
-            return fail(AppError::message("scripted link: writing a command line failed: Input/output error"));
+            return fail(
+                AppError::message("scripted link: writing a command line failed: Input/output error"));
         }
         written.emplace_back(line);
         return {};
@@ -74,9 +75,9 @@ struct Bench {
     void check_invariants() const {
         const JobStream& job = entry.job;
         EXPECT_LE(job.acknowledged, job.next_line);
-        const std::size_t expected =
-            std::accumulate(job.line_lengths.begin() + static_cast<std::ptrdiff_t>(job.acknowledged),
-                            job.line_lengths.begin() + static_cast<std::ptrdiff_t>(job.next_line), std::size_t{0});
+        const std::size_t expected = std::accumulate(
+            job.line_lengths.begin() + static_cast<std::ptrdiff_t>(job.acknowledged),
+            job.line_lengths.begin() + static_cast<std::ptrdiff_t>(job.next_line), std::size_t{0});
         EXPECT_EQ(job.bytes_in_flight, expected);
     }
 };
@@ -163,7 +164,8 @@ TEST(JobStream, AnOkWithNothingOutstandingChangesNothing) {
 TEST(JobStream, RepliesThatStopTheJob) {
     const std::string tail_reset =
         " Every line still in its buffer was discarded, and the modal state the program header set (units, "
-        "absolute positioning, laser off) is gone, so the rest of this program can no longer be trusted to mean "
+        "absolute positioning, laser off) is gone, so the rest of this program can no longer be trusted to "
+        "mean "
         "what it says. Nothing more was sent. Re-home the machine and run the job again from the start.";
     const std::string tail_status =
         " Nothing more was sent. Press Abort, check the machine, then re-home and run the job again from the "
@@ -177,24 +179,33 @@ TEST(JobStream, RepliesThatStopTheJob) {
     const std::vector<Case> cases{
         {"error as the first reply names line 1",
          {"error:20"},
-         "the job stopped because the controller REJECTED line 1 of 10: GRBL error:20 — Unsupported or invalid "
-         "g-code command found in block. 1 line(s) had been acknowledged. Nothing more was sent — a laser job "
-         "does not carry on past a rejected block. Fix that line (or the controller setting it depends on) and "
+         "the job stopped because the controller REJECTED line 1 of 10: GRBL error:20 — Unsupported or "
+         "invalid "
+         "g-code command found in block. 1 line(s) had been acknowledged. Nothing more was sent — a laser "
+         "job "
+         "does not carry on past a rejected block. Fix that line (or the controller setting it depends on) "
+         "and "
          "run the job again.",
          1},
         {"the lines after the stopping one are not looked at",
          {"ok", "error:9", "ok", "ALARM:1"},
-         "the job stopped because the controller REJECTED line 2 of 10: GRBL error:9 — G-code locked out during "
-         "alarm or jog state. 2 line(s) had been acknowledged. Nothing more was sent — a laser job does not carry "
+         "the job stopped because the controller REJECTED line 2 of 10: GRBL error:9 — G-code locked out "
+         "during "
+         "alarm or jog state. 2 line(s) had been acknowledged. Nothing more was sent — a laser job does not "
+         "carry "
          "on past a rejected block. Fix that line (or the controller setting it depends on) and run the job "
          "again.",
          2},
         {"an alarm names the oldest line in the buffer",
          {"ok", "ALARM:1"},
-         "the job stopped because the controller raised GRBL ALARM:1 — Hard limit triggered. Machine position "
-         "is likely lost due to sudden and immediate halt. Re-homing is highly recommended. after 1 of 10 lines. "
-         "The oldest line not yet acknowledged was line 2 of 10, and 2 line(s) were still in the controller's "
-         "buffer. Nothing more was sent. GRBL locks out motion until the alarm is cleared, and an alarm means "
+         "the job stopped because the controller raised GRBL ALARM:1 — Hard limit triggered. Machine "
+         "position "
+         "is likely lost due to sudden and immediate halt. Re-homing is highly recommended. after 1 of 10 "
+         "lines. "
+         "The oldest line not yet acknowledged was line 2 of 10, and 2 line(s) were still in the "
+         "controller's "
+         "buffer. Nothing more was sent. GRBL locks out motion until the alarm is cleared, and an alarm "
+         "means "
          "the machine's position is no longer trustworthy — re-home before running anything else.",
          1},
         {"a classic greeting after lines were written",
@@ -209,12 +220,16 @@ TEST(JobStream, RepliesThatStopTheJob) {
          "(\"GrblHAL 1.1f ['$' or '$HELP' for help]\") after 0 of 10 lines." +
              tail_reset,
          0},
-        {"an Alarm status", {"<Alarm|MPos:1.000,2.000,0.000>"},
-         "the job stopped because the controller reported <Alarm|MPos:1.000,2.000,0.000> after 0 of 10 lines." +
+        {"an Alarm status",
+         {"<Alarm|MPos:1.000,2.000,0.000>"},
+         "the job stopped because the controller reported <Alarm|MPos:1.000,2.000,0.000> after 0 of 10 "
+         "lines." +
              tail_status,
          0},
-        {"a Door status with its sub-state", {"ok", "<Door:1|WPos:0,0,0>"},
-         "the job stopped because the controller reported <Door:1|WPos:0,0,0> after 1 of 10 lines." + tail_status,
+        {"a Door status with its sub-state",
+         {"ok", "<Door:1|WPos:0,0,0>"},
+         "the job stopped because the controller reported <Door:1|WPos:0,0,0> after 1 of 10 lines." +
+             tail_status,
          1},
     };
     for (const auto& c : cases) {
@@ -281,8 +296,10 @@ TEST(JobStream, AFailedWriteEndsTheJobAndNamesTheStepsWrites) {
     ASSERT_FALSE(step);
     const std::string text =
         "the job stopped because a command line could not be written to the controller (0 of 10 lines "
-        "acknowledged, 2 written in this step): scripted link: writing a command line failed: Input/output error "
-        "Nothing more will be sent. The controller may still be executing what is already in its buffer — press "
+        "acknowledged, 2 written in this step): scripted link: writing a command line failed: Input/output "
+        "error "
+        "Nothing more will be sent. The controller may still be executing what is already in its buffer — "
+        "press "
         "Abort, or cut power at the machine, before touching the work area.";
     EXPECT_EQ(step.error().message(), text);
     EXPECT_EQ(bench.entry.job.state, JobState::Errored);
@@ -318,10 +335,11 @@ TEST(JobStream, ClosingTheLinkEndsAStreamedJob) {
         bench.entry.job.state = state;
         close_machine_link(bench.entry);
         EXPECT_EQ(bench.entry.job.state, JobState::Errored);
-        EXPECT_EQ(bench.entry.job.last_error,
-                  "the job stopped because the link to the controller was closed after 1 of 10 acknowledged "
-                  "lines. Nothing more will be sent. The controller may still be executing the 3 line(s) already "
-                  "in its buffer — check the machine before touching the work area.");
+        EXPECT_EQ(
+            bench.entry.job.last_error,
+            "the job stopped because the link to the controller was closed after 1 of 10 acknowledged "
+            "lines. Nothing more will be sent. The controller may still be executing the 3 line(s) already "
+            "in its buffer — check the machine before touching the work area.");
     }
     Bench finished(lines_of(1, 10));
     ASSERT_TRUE(finished.step());
@@ -334,9 +352,24 @@ TEST(JobStream, ClosingTheLinkEndsAStreamedJob) {
 // Whatever a controller sends, in whatever order, the counters stay consistent, nothing is
 // acknowledged that was not written, and a stopped job writes nothing more.
 TEST(JobStream, HostileReplySequencesKeepTheCounters) {
-    const std::vector<std::string> vocabulary{
-        "ok", "ok", "ok", "OK ", "error:65535", "error:-1", "ALARM:255", "ALARM:", "<Hold:1|MPos:0,0,0>",
-        "<Idle>", "<Door", "Grbl 9", "GrblHAL", "[MSG:x]", "$130=1", "\xff\xfe", std::string(300, 'o'), ""};
+    const std::vector<std::string> vocabulary{"ok",
+                                              "ok",
+                                              "ok",
+                                              "OK ",
+                                              "error:65535",
+                                              "error:-1",
+                                              "ALARM:255",
+                                              "ALARM:",
+                                              "<Hold:1|MPos:0,0,0>",
+                                              "<Idle>",
+                                              "<Door",
+                                              "Grbl 9",
+                                              "GrblHAL",
+                                              "[MSG:x]",
+                                              "$130=1",
+                                              "\xff\xfe",
+                                              std::string(300, 'o'),
+                                              ""};
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -346,9 +379,12 @@ TEST(JobStream, HostileReplySequencesKeepTheCounters) {
         Bench bench(lines_of(1 + next() % 40, 5 + next() % 130));
         for (int step = 0; step < 30; ++step) {
             std::vector<std::string> replies;
-            for (std::uint32_t i = next() % 6; i > 0; --i) replies.push_back(vocabulary[next() % vocabulary.size()]);
-            if (next() % 7 == 0) bench.entry.job.state = JobState::Paused;
-            else if (bench.entry.job.state == JobState::Paused) bench.entry.job.state = JobState::Running;
+            for (std::uint32_t i = next() % 6; i > 0; --i)
+                replies.push_back(vocabulary[next() % vocabulary.size()]);
+            if (next() % 7 == 0)
+                bench.entry.job.state = JobState::Paused;
+            else if (bench.entry.job.state == JobState::Paused)
+                bench.entry.job.state = JobState::Running;
             const bool stopped = bench.entry.job.state == JobState::Errored;
             const std::size_t written = bench.link->written.size();
             ASSERT_TRUE(bench.step(replies));
@@ -369,10 +405,14 @@ TEST(JobStream, HostileReplySequencesKeepTheCounters) {
 }
 
 TEST(JobStream, ControllerGreetings) {
-    const std::vector<std::pair<std::string, bool>> cases{
-        {"Grbl 1.1h ['$' for help]", true}, {"  grblhal 1.1f", true}, {"GRBL 0.9j", true},
-        {"Grbl", false},                    {"GrblHAL", false},       {"Grbl1.1h", false},
-        {"[MSG:Grbl 1.1]", false},          {"GrblX 1.1", false}};
+    const std::vector<std::pair<std::string, bool>> cases{{"Grbl 1.1h ['$' for help]", true},
+                                                          {"  grblhal 1.1f", true},
+                                                          {"GRBL 0.9j", true},
+                                                          {"Grbl", false},
+                                                          {"GrblHAL", false},
+                                                          {"Grbl1.1h", false},
+                                                          {"[MSG:Grbl 1.1]", false},
+                                                          {"GrblX 1.1", false}};
     for (const auto& [line, greeting] : cases) EXPECT_EQ(is_controller_greeting(line), greeting) << line;
 }
 

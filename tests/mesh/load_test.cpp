@@ -24,10 +24,10 @@ TEST(MeshKindFromName, ChoosesByTheEndingAlone) {
         MeshKind kind;
     };
     const Case cases[] = {
-        {"part.obj", MeshKind::Obj}, {"PART.OBJ", MeshKind::Obj},   {"a.Obj", MeshKind::Obj},
+        {"part.obj", MeshKind::Obj},  {"PART.OBJ", MeshKind::Obj},  {"a.Obj", MeshKind::Obj},
         {"b.3MF", MeshKind::ThreeMf}, {"b.3mf", MeshKind::ThreeMf}, {"c.stl", MeshKind::Stl},
-        {"c.txt", MeshKind::Stl},    {"obj", MeshKind::Stl},        {".obj", MeshKind::Obj},
-        {"", MeshKind::Stl},         {"x.obj.stl", MeshKind::Stl},  {"\xc3\x84.OBJ", MeshKind::Obj},
+        {"c.txt", MeshKind::Stl},     {"obj", MeshKind::Stl},       {".obj", MeshKind::Obj},
+        {"", MeshKind::Stl},          {"x.obj.stl", MeshKind::Stl}, {"\xc3\x84.OBJ", MeshKind::Obj},
     };
     for (const Case& c : cases) EXPECT_EQ(mesh_kind_from_name(c.name), c.kind) << c.name;
 }
@@ -35,15 +35,18 @@ TEST(MeshKindFromName, ChoosesByTheEndingAlone) {
 TEST(LoadMeshFile, ReaderRefusalsBecomeTheLoadMessage) {
     const auto obj = load_mesh_file("part.obj", "v 0 0 0\nv 1 0 0\nv 1 2\n");
     ASSERT_FALSE(obj);
-    EXPECT_EQ(obj.error().message(), "Invalid input: part.obj does not read as an OBJ: line 3: a vertex needs three numbers");
+    EXPECT_EQ(obj.error().message(),
+              "Invalid input: part.obj does not read as an OBJ: line 3: a vertex needs three numbers");
     const auto stl = load_mesh_file("part.STL", "solid nothing\nendsolid\n");
     ASSERT_FALSE(stl);
-    EXPECT_EQ(stl.error().message(), "Invalid input: part.STL does not read as an STL: this STL contains no triangles.");
+    EXPECT_EQ(stl.error().message(),
+              "Invalid input: part.STL does not read as an STL: this STL contains no triangles.");
     // The name decides: STL text under an OBJ name is read as OBJ.
     const auto named = load_mesh_file("cube.obj", binary_stl(cube(1)));
     ASSERT_FALSE(named);
     EXPECT_EQ(named.error().message(),
-              "Invalid input: cube.obj does not read as an OBJ: line 0: the file is not UTF-8 text, so it is not an OBJ");
+              "Invalid input: cube.obj does not read as an OBJ: line 0: the file is not UTF-8 text, so it is "
+              "not an OBJ");
     const auto same = load_mesh_file("cube.stl", binary_stl(cube(1)));
     ASSERT_TRUE(same);
     EXPECT_EQ(same->size(), 12U);
@@ -98,9 +101,11 @@ TEST_F(OpenMesh, FileRefusalsNameThePath) {
         {folder, "Invalid input: " + folder + " is not a file, so there is no mesh to read."},
         {missing, "Invalid input: Cannot read " + missing + ": No such file or directory"},
         {empty, "Invalid input: " + empty + " is empty — there is no mesh in it."},
-        {big, "Invalid input: " + big +
-                  " is 134217729 bytes, past the 134217728-byte limit this app will read into memory for a mesh. The "
-                  "limit is a responsiveness policy of this app, not a property of the format; nothing was read."},
+        {big,
+         "Invalid input: " + big +
+             " is 134217729 bytes, past the 134217728-byte limit this app will read into memory for a mesh. "
+             "The "
+             "limit is a responsiveness policy of this app, not a property of the format; nothing was read."},
     };
     for (const Case& c : cases) {
         const auto mesh = open_mesh(c.path);
@@ -111,7 +116,8 @@ TEST_F(OpenMesh, FileRefusalsNameThePath) {
     const std::string at_cap = sparse("cap.stl", 134217728);
     const auto read = open_mesh(at_cap);
     ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().message(), "Invalid input: cap.stl does not read as an STL: this STL contains no triangles.");
+    EXPECT_EQ(read.error().message(),
+              "Invalid input: cap.stl does not read as an STL: this STL contains no triangles.");
 }
 
 TEST_F(OpenMesh, TheTriangleLimitHoldsExactly) {
@@ -121,7 +127,8 @@ TEST_F(OpenMesh, TheTriangleLimitHoldsExactly) {
     const auto past = open_mesh(many("past.stl", 2'000'001));
     ASSERT_FALSE(past);
     EXPECT_EQ(past.error().message(),
-              "Invalid input: past.stl holds 2000001 triangles, past the 2000000-triangle limit this app works with.");
+              "Invalid input: past.stl holds 2000001 triangles, past the 2000000-triangle limit this app "
+              "works with.");
 }
 
 TEST_F(OpenMesh, SnapsClosedMeshesAndLeavesOpenOnesAsRead) {

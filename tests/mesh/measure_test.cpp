@@ -24,13 +24,13 @@ TEST(CornerKey, RoundsTheSinglePrecisionProductHalfAwayFromZeroAndSaturates) {
         {0.0F, 0},
         {-0.0F, 0},
         {1.0F, 10000},
-        {0.00005F, 1},            // 0.5 after the product: away from zero
+        {0.00005F, 1},  // 0.5 after the product: away from zero
         {-0.00005F, -1},
         {0.00004F, 0},
-        {0.1F, 1000},             // 0.1f·10000 in single precision is exactly 1000
+        {0.1F, 1000},  // 0.1f·10000 in single precision is exactly 1000
         {123.45678F, 1234568},
-        {-2.5e-5F, 0},            // −0.25
-        {1.0e6F, 10000000000},    // past 2^23 the product is whole already
+        {-2.5e-5F, 0},          // −0.25
+        {1.0e6F, 10000000000},  // past 2^23 the product is whole already
         {1.0e30F, max},
         {-1.0e30F, min},
         {std::numeric_limits<float>::infinity(), max},
@@ -42,14 +42,17 @@ TEST(CornerKey, RoundsTheSinglePrecisionProductHalfAwayFromZeroAndSaturates) {
         EXPECT_EQ(corner_coordinate_key(c.value), c.key);
         // The same as rounding the float product with the library.
         if (std::isfinite(c.value) && std::fabs(c.value * 10000.0F) < 9e18F) {
-            EXPECT_EQ(corner_coordinate_key(c.value), static_cast<std::int64_t>(std::round(c.value * 10000.0F)));
+            EXPECT_EQ(corner_coordinate_key(c.value),
+                      static_cast<std::int64_t>(std::round(c.value * 10000.0F)));
         }
     }
     EXPECT_EQ(edge_key({1, 0, 0}, {0, 5, 5}), (EdgeKey{{0, 5, 5}, {1, 0, 0}}));
     EXPECT_EQ(edge_key({0, 0, 1}, {0, 1, 0}), (EdgeKey{{0, 0, 1}, {0, 1, 0}}));
 }
 
-TEST(MeasureMesh, NothingForAnEmptyList) { EXPECT_FALSE(measure_mesh({}).has_value()); }
+TEST(MeasureMesh, NothingForAnEmptyList) {
+    EXPECT_FALSE(measure_mesh({}).has_value());
+}
 
 TEST(MeasureMesh, OneTriangleHasThreeBoundaryEdges) {
     const Mesh one = {Triangle{{Vec3{0, 0, 0}, Vec3{4, 0, 0}, Vec3{0, 3, 0}}, {}}};
@@ -157,7 +160,8 @@ TEST(MeasureMesh, AnEdgeFromACornerToItselfIsABoundaryEdge) {
 TEST(WidenBounds, GivesTheBoundsOfTheMeasureDownToTheSignOfZero) {
     const Vec3 plus{0.0F, 1, 0.0F}, minus{-0.0F, -1, -0.0F};
     const std::pair<const char*, Mesh> cases[] = {
-        {"0 before -0", {Triangle{{plus, minus, Vec3{1, 2, 3}}, {}}, Triangle{{minus, plus, Vec3{1, 2, 3}}, {}}}},
+        {"0 before -0",
+         {Triangle{{plus, minus, Vec3{1, 2, 3}}, {}}, Triangle{{minus, plus, Vec3{1, 2, 3}}, {}}}},
         {"-0 before 0", {Triangle{{minus, plus, Vec3{-1, 2, -3}}, {}}}},
         {"a cube", cube(20)},
     };
@@ -171,8 +175,9 @@ TEST(WidenBounds, GivesTheBoundsOfTheMeasureDownToTheSignOfZero) {
         widen_bounds(mesh, low, high);
         Vec3 low_by_one{inf, inf, inf}, high_by_one{-inf, -inf, -inf};
         for (const Triangle& t : mesh) widen_bounds(std::span(&t, 1), low_by_one, high_by_one);
-        for (const auto& [got, want] : {std::pair{low, stats->bbox_min}, std::pair{high, stats->bbox_max},
-                                        std::pair{low_by_one, stats->bbox_min}, std::pair{high_by_one, stats->bbox_max}})
+        for (const auto& [got, want] :
+             {std::pair{low, stats->bbox_min}, std::pair{high, stats->bbox_max},
+              std::pair{low_by_one, stats->bbox_min}, std::pair{high_by_one, stats->bbox_max}})
             EXPECT_EQ(std::memcmp(&got, &want, sizeof(Vec3)), 0);
     }
 }

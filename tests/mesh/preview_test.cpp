@@ -34,10 +34,11 @@ constexpr Rgb background{22, 24, 28};
 // A triangle whose normal is (nearly) the light's direction: lit fully, (214, 219, 226).
 Mesh facing_the_light(float size) {
     const double lx = 0.7466858839426793, ly = -0.027229029088425793, lz = 0.6646192674724689;
-    const double ax = ly, ay = -lx, az = 0;                                              // L × z
+    const double ax = ly, ay = -lx, az = 0;                                               // L × z
     const double bx = ly * az - lz * ay, by = lz * ax - lx * az, bz = lx * ay - ly * ax;  // L × a
-    return {tri({0, 0, 0}, {static_cast<float>(size * ax), static_cast<float>(size * ay), 0},
-                {static_cast<float>(size * bx), static_cast<float>(size * by), static_cast<float>(size * bz)})};
+    return {
+        tri({0, 0, 0}, {static_cast<float>(size * ax), static_cast<float>(size * ay), 0},
+            {static_cast<float>(size * bx), static_cast<float>(size * by), static_cast<float>(size * bz)})};
 }
 
 TEST(MeshPreview, WorkedTrianglesAndTheirColours) {
@@ -50,7 +51,10 @@ TEST(MeshPreview, WorkedTrianglesAndTheirColours) {
     const Case cases[] = {
         {"facing the camera", {tri({0, 0, 0}, {10, 0, 0}, {0, 10, 0})}, 64, {162, 166, 171}},
         {"wound away from the camera", {tri({0, 0, 0}, {0, 10, 0}, {10, 0, 0})}, 64, {143, 96, 73}},
-        {"facing the camera, turned from the light", {tri({0, 0, 0}, {0, 0, 10}, {10, 0, 0})}, 64, {60, 61, 63}},
+        {"facing the camera, turned from the light",
+         {tri({0, 0, 0}, {0, 0, 10}, {10, 0, 0})},
+         64,
+         {60, 61, 63}},
         {"wound away, turned from the light", {tri({0, 0, 0}, {10, 0, 0}, {0, 0, 10})}, 64, {53, 35, 27}},
         {"facing the light", facing_the_light(10), 256, {214, 219, 226}},
     };
@@ -67,13 +71,15 @@ TEST(MeshPreview, WorkedTrianglesAndTheirColours) {
         std::set<Rgb> allowed;
         for (int k = 0; k <= 4; ++k) {
             Rgb mixed{};
-            for (std::size_t ch = 0; ch < 3; ++ch) mixed[ch] = (background[ch] * (4 - k) + c.colour[ch] * k + 2) / 4;
+            for (std::size_t ch = 0; ch < 3; ++ch)
+                mixed[ch] = (background[ch] * (4 - k) + c.colour[ch] * k + 2) / 4;
             allowed.insert(mixed);
         }
         const std::set<Rgb> seen = colours(*preview);
         EXPECT_TRUE(seen.contains(c.colour)) << c.what;
         EXPECT_TRUE(seen.contains(background)) << c.what;
-        for (const Rgb& rgb : seen) EXPECT_TRUE(allowed.contains(rgb)) << c.what << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
+        for (const Rgb& rgb : seen)
+            EXPECT_TRUE(allowed.contains(rgb)) << c.what << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
     }
     // The half-covered pixel of the fully lit tone.
     EXPECT_TRUE(colours(*render_mesh_preview(facing_the_light(10), 256)).contains(Rgb{118, 122, 127}));
@@ -103,13 +109,16 @@ std::pair<std::size_t, std::size_t> picture_position(const Mesh& mesh, const Mes
             static_cast<std::size_t>(half - (dot(u, point) - (v_min + v_max) / 2) * k)};
 }
 
-bool contrasting(const Rgb& c) { return c[0] > c[1]; }  // the away tone is red over green, the light one not
+bool contrasting(const Rgb& c) {
+    return c[0] > c[1];
+}  // the away tone is red over green, the light one not
 
 TEST(MeshPreview, WindingShowsOnClosedCubes) {
     const Mesh outward = cube(20);
     const Mesh inside_out = fixtures::turned_inside_out(cube(20));
     Mesh top_reversed = cube(20);
-    for (std::size_t i : {2, 3}) std::swap(top_reversed[i].vertices[1], top_reversed[i].vertices[2]);  // the face z = 20
+    for (std::size_t i : {2, 3})
+        std::swap(top_reversed[i].vertices[1], top_reversed[i].vertices[2]);  // the face z = 20
     struct Case {
         const char* what;
         const Mesh& mesh;
@@ -162,7 +171,8 @@ TEST(MeshPreview, CountsBoundsAndRefusals) {
     EXPECT_EQ(wide->triangles_drawn, 1U);
 
     const std::string same_point =
-        "Invalid input: Every vertex in this mesh projects to the same point, so there is no picture to draw. The mesh "
+        "Invalid input: Every vertex in this mesh projects to the same point, so there is no picture to "
+        "draw. The mesh "
         "report still describes it.";
     struct Refusal {
         const char* what;
@@ -172,12 +182,16 @@ TEST(MeshPreview, CountsBoundsAndRefusals) {
     Mesh over_cap(max_preview_triangles + 1, tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
     const Refusal refusals[] = {
         {"no triangles", {}, "Invalid input: This mesh has no triangles, so there is nothing to draw."},
-        {"every corner one point", {tri({3, 4, 5}, {3, 4, 5}, {3, 4, 5}), tri({3, 4, 5}, {3, 4, 5}, {3, 4, 5})},
+        {"every corner one point",
+         {tri({3, 4, 5}, {3, 4, 5}, {3, 4, 5}), tri({3, 4, 5}, {3, 4, 5}, {3, 4, 5})},
          same_point},
         {"past the cap", std::move(over_cap),
-         "Invalid input: This mesh has 2000001 triangles, past the 2000000-triangle cap on preview work, so NO PREVIEW "
-         "WAS DRAWN. Drawing a capped subset was rejected deliberately: it would be a believable shaded picture of an "
-         "object with holes the real file does not have. The mesh report has the measurements; only the picture is "
+         "Invalid input: This mesh has 2000001 triangles, past the 2000000-triangle cap on preview work, so "
+         "NO PREVIEW "
+         "WAS DRAWN. Drawing a capped subset was rejected deliberately: it would be a believable shaded "
+         "picture of an "
+         "object with holes the real file does not have. The mesh report has the measurements; only the "
+         "picture is "
          "refused."},
     };
     for (const Refusal& c : refusals) {

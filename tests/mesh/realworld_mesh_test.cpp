@@ -24,10 +24,8 @@ struct Body {
 };
 
 const std::vector<Body> bodies = {
-    {"cube", {0, 0, 0}, {10, 10, 10}, 1000},
-    {"sphere", {-5, -5, 0}, {5, 5, 10}, 0, false},
-    {"union", {0, 0, 0}, {10, 10, 14}, 0},
-    {"two_bodies", {0, 0, 0}, {22, 8, 8}, 1024},
+    {"cube", {0, 0, 0}, {10, 10, 10}, 1000}, {"sphere", {-5, -5, 0}, {5, 5, 10}, 0, false},
+    {"union", {0, 0, 0}, {10, 10, 14}, 0},   {"two_bodies", {0, 0, 0}, {22, 8, 8}, 1024},
     {"hole", {0, 0, 0}, {10, 10, 6}, 0},
 };
 
@@ -55,7 +53,8 @@ TEST(RealMeshFiles, EveryFileOpensAndAgreesWithItsBody) {
     for (const Body& body : bodies) {
         SCOPED_TRACE(body.name);
         // OpenSCAD's 3MF is lib3mf's ZIP64: its end record is preceded by the ZIP64 locator.
-        const std::string three_mf = testing::read_file(testing::fixture_path("realworld/mesh/" + body.name + ".3mf"));
+        const std::string three_mf =
+            testing::read_file(testing::fixture_path("realworld/mesh/" + body.name + ".3mf"));
         ASSERT_NE(three_mf.find(std::string("PK\x06\x07", 4)), std::string::npos);
 
         const MeshStats ascii = opened(body.name + ".stl");

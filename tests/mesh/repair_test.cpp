@@ -399,7 +399,8 @@ TEST(RepairSteps, EdgeMapDirections) {
     const auto edge = state.table->find(0, 1);
     ASSERT_TRUE(edge);
     std::vector<EdgeUse> uses;
-    for (std::uint32_t k = 0; k < state.table->use_count(*edge); ++k) uses.push_back(state.table->use(*edge, k));
+    for (std::uint32_t k = 0; k < state.table->use_count(*edge); ++k)
+        uses.push_back(state.table->use(*edge, k));
     ASSERT_EQ(uses.size(), 3U);
     EXPECT_TRUE(uses[0].forward);
     EXPECT_FALSE(uses[1].forward);
@@ -493,22 +494,23 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
             stack.push_back({tri({-9, -9, -gap}, {9, -9, -gap}, {0, 9, -gap}), 0, false});
             bool scan = false;
             for (std::uint32_t k = 1; k <= 2; ++k) scan |= patch_faces_another_patch(stack, k);
-            EXPECT_EQ(facing_patches(stack, 2), scan)
-                << labels[0] << labels[1] << labels[2] << " " << gap;
+            EXPECT_EQ(facing_patches(stack, 2), scan) << labels[0] << labels[1] << labels[2] << " " << gap;
         }
     }
     // Faces on and either side of the grid's cell boundaries, in the axis planes, so that rays run
     // along boundaries and hit faces on their edges and corners: the grid's answer is the scan's.
     {
-        const std::vector<RepairTriangle> frame = {{tri({0, 0, 0}, {0.5F, 0, 0}, {0, 0.5F, 0}), 0, false},
-                                                   {tri({64, 64, 64}, {63.5F, 64, 64}, {64, 63.5F, 64}), 0, false}};
+        const std::vector<RepairTriangle> frame = {
+            {tri({0, 0, 0}, {0.5F, 0, 0}, {0, 0.5F, 0}), 0, false},
+            {tri({64, 64, 64}, {63.5F, 64, 64}, {64, 63.5F, 64}), 0, false}};
         std::vector<Triangle> corners;
         for (const RepairTriangle& f : frame) corners.push_back(f.triangle);
         const TriangleGrid grid = triangle_grid_frame(corners);
         std::vector<float> near_boundaries;
         for (int k = 20; k <= 23; ++k) {
             const auto b = static_cast<float>(grid.origin[0] + k * grid.cell);
-            near_boundaries.insert(near_boundaries.end(), {std::nextafter(b, -1.0F), b, std::nextafter(b, 99.0F)});
+            near_boundaries.insert(near_boundaries.end(),
+                                   {std::nextafter(b, -1.0F), b, std::nextafter(b, 99.0F)});
         }
         std::uint64_t state = 0x9E3779B97F4A7C15ULL;
         const auto next = [&state](std::size_t n) {
@@ -527,13 +529,15 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
                         const float jitter = static_cast<float>(next(2001)) / 1000.0F - 1.0F;
                         return 21.0F * static_cast<float>(grid.cell) + jitter * static_cast<float>(grid.cell);
                     };
-                    const Triangle p = tri({near(), near(), near()}, {near(), near(), near()}, {near(), near(), near()});
+                    const Triangle p =
+                        tri({near(), near(), near()}, {near(), near(), near()}, {near(), near(), near()});
                     faces.push_back({p, 1, false});
                     const auto w = [](const Vec3& v) { return std::array<double, 3>{v.x, v.y, v.z}; };
                     const auto a = w(p.vertices[0]), b = w(p.vertices[1]), c = w(p.vertices[2]);
                     const std::array<double, 3> e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]},
                         e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-                    const std::array<double, 3> n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                    const std::array<double, 3> n{e1[1] * e2[2] - e1[2] * e2[1],
+                                                  e1[2] * e2[0] - e1[0] * e2[2],
                                                   e1[0] * e2[1] - e1[1] * e2[0]};
                     const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                     if (!(len > 1e-3)) break;
@@ -547,7 +551,8 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
                             const double q[3] = {(a[0] + b[0] + c[0]) / 3 - n[0] / len * t + off[i][0],
                                                  (a[1] + b[1] + c[1]) / 3 - n[1] / len * t + off[i][1],
                                                  (a[2] + b[2] + c[2]) / 3 - n[2] / len * t + off[i][2]};
-                            v[i] = Vec3{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
+                            v[i] = Vec3{static_cast<float>(q[0]), static_cast<float>(q[1]),
+                                        static_cast<float>(q[2])};
                         }
                         faces.push_back({tri(v[0], v[1], v[2]), next(2) == 0 ? 0U : 2U, false});
                     }
@@ -561,7 +566,8 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
                         return near_boundaries[next(near_boundaries.size())] +
                                jitter * static_cast<float>(grid.cell) * 0.3F;
                     };
-                    Triangle t = tri({near(), near(), near()}, {near(), near(), near()}, {near(), near(), near()});
+                    Triangle t =
+                        tri({near(), near(), near()}, {near(), near(), near()}, {near(), near(), near()});
                     faces.push_back({t, static_cast<std::uint32_t>(next(3)), false});
                     continue;
                 }

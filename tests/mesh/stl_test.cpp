@@ -59,10 +59,12 @@ TEST(ReadStl, BinaryFilesAndTheirRefusals) {
         {"84 zero bytes with a count of 1 read as text", zeros_count_one, "this STL contains no triangles."},
         {"a NaN normal is kept", binary_stl(with_nan_normal), "read 12 triangles"},
         {"a NaN corner in record 7", binary_stl(nan_corner),
-         "triangle 7 has a coordinate that is not a finite number, so no position, size or volume can be derived "
+         "triangle 7 has a coordinate that is not a finite number, so no position, size or volume can be "
+         "derived "
          "from this mesh."},
         {"an infinite corner in record 0", binary_stl(inf_corner),
-         "triangle 0 has a coordinate that is not a finite number, so no position, size or volume can be derived "
+         "triangle 0 has a coordinate that is not a finite number, so no position, size or volume can be "
+         "derived "
          "from this mesh."},
         {"one byte of padding reads as text", padded, "this STL contains no triangles."},
         {"one byte short reads as text", truncated, "this STL contains no triangles."},
@@ -82,8 +84,9 @@ TEST(ReadStl, BinaryFilesAndTheirRefusals) {
 }
 
 TEST(ReadStl, AsciiFilesAndTheirRefusals) {
-    const std::string facet = "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n"
-                              " endloop\nendfacet\n";
+    const std::string facet =
+        "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n"
+        " endloop\nendfacet\n";
     struct Case {
         const char* name;
         std::string text;
@@ -91,17 +94,22 @@ TEST(ReadStl, AsciiFilesAndTheirRefusals) {
     };
     const Case cases[] = {
         {"one facet", "solid s\n" + facet + "endsolid s\n", "read 1 triangles"},
-        {"CR LF line ends", "solid s\r\nfacet normal 0 0 1\r\nvertex 0 0 0\r\nvertex 1 0 0\r\nvertex 0 1 0\r\n"
-                            "endfacet\r\n",
+        {"CR LF line ends",
+         "solid s\r\nfacet normal 0 0 1\r\nvertex 0 0 0\r\nvertex 1 0 0\r\nvertex 0 1 0\r\n"
+         "endfacet\r\n",
          "read 1 triangles"},
-        {"a fourth vertex", "solid s\nfacet normal 0 0 1\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nvertex 1 1 0\n"
-                            "endfacet\n",
+        {"a fourth vertex",
+         "solid s\nfacet normal 0 0 1\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nvertex 1 1 0\n"
+         "endfacet\n",
          "line 7: a facet needs 3 vertices, found 4"},
-        {"vertex 1 2", "solid s\n\n\nfacet normal 0 0 1\nvertex 1 2\n", "line 5: expected 3 coordinates, found 2"},
-        {"upper-case keywords", "SOLID S\nFACET NORMAL 0 0 1\nVERTEX 0 0 0\nVERTEX 1 0 0\nVERTEX 0 1 0\nENDFACET\n",
+        {"vertex 1 2", "solid s\n\n\nfacet normal 0 0 1\nvertex 1 2\n",
+         "line 5: expected 3 coordinates, found 2"},
+        {"upper-case keywords",
+         "SOLID S\nFACET NORMAL 0 0 1\nVERTEX 0 0 0\nVERTEX 1 0 0\nVERTEX 0 1 0\nENDFACET\n",
          "this STL contains no triangles."},
         {"a NaN corner in the second facet", facet + "facet normal 0 0 1\nvertex 0 0 nan\n",
-         "triangle 1 has a coordinate that is not a finite number, so no position, size or volume can be derived "
+         "triangle 1 has a coordinate that is not a finite number, so no position, size or volume can be "
+         "derived "
          "from this mesh."},
         {"invalid UTF-8 is replaced, not refused", "solid \xff\xfe\n" + facet, "read 1 triangles"},
         {"a facet without endfacet loses its corners",
@@ -117,9 +125,10 @@ TEST(ReadStl, AsciiFilesAndTheirRefusals) {
 TEST(ReadStl, AsciiNumbersNormalsAndCorners) {
     // "x" is skipped among the coordinates; two numbers make a zero normal; Unicode white space
     // (a no-break space) separates words; a number rounds once from its decimal.
-    const std::string text = "facet normal 0 1\nvertex 1 2 x 3\nvertex\u00a04 5 6\n"
-                             "vertex 1.00000005960464477539062500001 0 0\nendfacet\n"
-                             "facet normal 0 0 -1\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 0\nendfacet\n";
+    const std::string text =
+        "facet normal 0 1\nvertex 1 2 x 3\nvertex\u00a04 5 6\n"
+        "vertex 1.00000005960464477539062500001 0 0\nendfacet\n"
+        "facet normal 0 0 -1\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 0\nendfacet\n";
     const auto mesh = read_stl(text);
     ASSERT_TRUE(mesh);
     ASSERT_EQ(mesh->size(), 2U);
@@ -131,7 +140,8 @@ TEST(ReadStl, AsciiNumbersNormalsAndCorners) {
 }
 
 TEST(EncodeBinaryStl, LaysOutTheFileByteForByte) {
-    const std::string empty_expected = std::string("Quorvex plate STL") + std::string(63, '\0') + std::string(4, '\0');
+    const std::string empty_expected =
+        std::string("Quorvex plate STL") + std::string(63, '\0') + std::string(4, '\0');
     const auto empty = encode_binary_stl({});
     EXPECT_EQ(std::string(empty.begin(), empty.end()), empty_expected);
 
@@ -198,17 +208,20 @@ TEST_F(WriteStlFile, RefusesATakenNameWithoutTouchingIt) {
 }
 
 TEST_F(WriteStlFile, AFailedWriteLeavesNothing) {
-    set_write_step_hook([](const fs::path&, WriteStep step) { return step == WriteStep::Write ? ENOSPC : 0; });
+    set_write_step_hook(
+        [](const fs::path&, WriteStep step) { return step == WriteStep::Write ? ENOSPC : 0; });
     const std::string path = (dir / "full.stl").string();
     const auto written = write_stl_file(path, cube(20));
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().message(), "Could not write " + path + ": No space left on device (os error 28)");
+    EXPECT_EQ(written.error().message(),
+              "Could not write " + path + ": No space left on device (os error 28)");
     EXPECT_TRUE(names().empty());
     set_write_step_hook(nullptr);
     const std::string missing = (dir / "no-folder" / "part.stl").string();
     const auto refused = write_stl_file(missing, cube(20));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Could not write " + missing + ": No such file or directory (os error 2)");
+    EXPECT_EQ(refused.error().message(),
+              "Could not write " + missing + ": No such file or directory (os error 2)");
 }
 
 TEST_F(WriteStlFile, PartsOneAfterAnotherAreWrittenAsOneList) {
@@ -258,7 +271,8 @@ AdmeshReport run_admesh(const std::string& arguments) {
     while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
     ::pclose(pipe);
     std::smatch m;
-    if (std::regex_search(out, m, std::regex(R"(Number of facets\s*:\s*(\d+))"))) report.facets = std::stoi(m[1]);
+    if (std::regex_search(out, m, std::regex(R"(Number of facets\s*:\s*(\d+))")))
+        report.facets = std::stoi(m[1]);
     if (std::regex_search(out, m, std::regex(R"(Volume\s*:\s*([-0-9.]+))"))) report.volume = std::stod(m[1]);
     return report;
 }

@@ -74,20 +74,23 @@ TEST(ThreeMfOutsideWriter, ALib3mfPackageLoadsAsTheSameTriangles) {
         }
         triangles.push_back(tri);
     }
-    ASSERT_EQ(NMR::lib3mf_meshobject_setgeometry(mesh_object.p, vertices.data(), static_cast<DWORD>(vertices.size()),
-                                                 triangles.data(), static_cast<DWORD>(triangles.size())),
+    ASSERT_EQ(NMR::lib3mf_meshobject_setgeometry(mesh_object.p, vertices.data(),
+                                                 static_cast<DWORD>(vertices.size()), triangles.data(),
+                                                 static_cast<DWORD>(triangles.size())),
               LIB3MF_OK);
     NMR::MODELTRANSFORM right = shifted(2, 0, 0);
     ASSERT_EQ(NMR::lib3mf_model_addbuilditem(model.p, mesh_object.p, &right, &item1.p), LIB3MF_OK);
     ASSERT_EQ(NMR::lib3mf_model_addcomponentsobject(model.p, &components.p), LIB3MF_OK);
     NMR::MODELTRANSFORM up = shifted(0, 0, 3);
-    ASSERT_EQ(NMR::lib3mf_componentsobject_addcomponent(components.p, mesh_object.p, &up, &component.p), LIB3MF_OK);
+    ASSERT_EQ(NMR::lib3mf_componentsobject_addcomponent(components.p, mesh_object.p, &up, &component.p),
+              LIB3MF_OK);
     ASSERT_EQ(NMR::lib3mf_model_addbuilditem(model.p, components.p, nullptr, &item2.p), LIB3MF_OK);
     ASSERT_EQ(NMR::lib3mf_model_querywriter(model.p, "3mf", &writer.p), LIB3MF_OK);
     ULONG64 size = 0;
     ASSERT_EQ(NMR::lib3mf_writer_getstreamsize(writer.p, &size), LIB3MF_OK);
     std::string bytes(size, '\0');
-    ASSERT_EQ(NMR::lib3mf_writer_writetobuffer(writer.p, reinterpret_cast<BYTE*>(bytes.data()), size), LIB3MF_OK);
+    ASSERT_EQ(NMR::lib3mf_writer_writetobuffer(writer.p, reinterpret_cast<BYTE*>(bytes.data()), size),
+              LIB3MF_OK);
 
     const auto read = read_3mf(bytes);
     ASSERT_TRUE(read) << read.error().text();

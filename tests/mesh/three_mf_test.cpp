@@ -17,20 +17,20 @@
 
 namespace quorvex::mesh {
 namespace {
+using testing::deflated;
 using testing::model_package;
 using testing::model_part;
 using testing::model_relationships;
+using testing::put;
+using testing::put64;
+using testing::raw_zip;
+using testing::raw_zip64;
+using testing::RawEntry;
+using testing::RawZip;
+using testing::RawZip64;
 using testing::triangle_object;
 using testing::zip_package;
 using testing::ZipPart;
-using testing::deflated;
-using testing::put;
-using testing::raw_zip;
-using testing::RawEntry;
-using testing::RawZip;
-using testing::put64;
-using testing::raw_zip64;
-using testing::RawZip64;
 using Corners = std::array<Vec3, 3>;
 
 std::vector<Corners> corners_of(const Mesh& mesh) {
@@ -39,7 +39,9 @@ std::vector<Corners> corners_of(const Mesh& mesh) {
     return out;
 }
 
-std::string detail_of(const MeshRead<Mesh>& read) { return read ? std::string("(loaded)") : read.error().text(); }
+std::string detail_of(const MeshRead<Mesh>& read) {
+    return read ? std::string("(loaded)") : read.error().text();
+}
 
 const Corners unit_triangle{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}};
 const std::string item1 = "<item objectid=\"1\"/>";
@@ -53,19 +55,21 @@ TEST(ThreeMfPackage, ModelsLoadAsTheirPlacedTriangles) {
     };
     const std::string default_name_in_capitals =
         zip_package({{"3D/3DModel.model", model_part(triangle_object("1"), item1)}});
-    const std::string rels_target = zip_package(
-        {{"_rels/.rels", model_relationships("/3D/part.model")},
-         {"3D/part.model", model_part(triangle_object("1"), "<item objectid=\"1\"/>")},
-         {"3D/3dmodel.model", model_part(triangle_object("1", "7"), item1)}});
-    const std::string rels_target_undefined = zip_package(
-        {{"_rels/.rels", model_relationships("/3D/part.model")},
-         {"3D/part.model", model_part(triangle_object("1"), "<item objectid=\"2\"/>")}});
-    const std::string own_then_components = model_package(model_part(
-        triangle_object("1") +
-            "<object id=\"2\"><mesh><vertices><vertex x=\"5\" y=\"5\" z=\"5\"/><vertex x=\"6\" y=\"5\" z=\"5\"/>"
-            "<vertex x=\"5\" y=\"6\" z=\"5\"/></vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles>"
-            "</mesh><components><component objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 0 2\"/></components></object>",
-        "<item objectid=\"2\"/>"));
+    const std::string rels_target =
+        zip_package({{"_rels/.rels", model_relationships("/3D/part.model")},
+                     {"3D/part.model", model_part(triangle_object("1"), "<item objectid=\"1\"/>")},
+                     {"3D/3dmodel.model", model_part(triangle_object("1", "7"), item1)}});
+    const std::string rels_target_undefined =
+        zip_package({{"_rels/.rels", model_relationships("/3D/part.model")},
+                     {"3D/part.model", model_part(triangle_object("1"), "<item objectid=\"2\"/>")}});
+    const std::string own_then_components = model_package(
+        model_part(triangle_object("1") + "<object id=\"2\"><mesh><vertices><vertex x=\"5\" y=\"5\" "
+                                          "z=\"5\"/><vertex x=\"6\" y=\"5\" z=\"5\"/>"
+                                          "<vertex x=\"5\" y=\"6\" z=\"5\"/></vertices><triangles><triangle "
+                                          "v1=\"0\" v2=\"1\" v3=\"2\"/></triangles>"
+                                          "</mesh><components><component objectid=\"1\" transform=\"1 0 0 0 "
+                                          "1 0 0 0 1 0 0 2\"/></components></object>",
+                   "<item objectid=\"2\"/>"));
     // A component in another part, whose own unit (centimetres) scales its triangle and the
     // translation of the components it lists; the item's part is in millimetres.
     const std::string across_parts = zip_package(
@@ -84,80 +88,128 @@ TEST(ThreeMfPackage, ModelsLoadAsTheirPlacedTriangles) {
         model_part(triangle_object("1"), "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 0\"/>"));
     const std::string thirteen = model_package(
         model_part(triangle_object("1"), "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 0 0 0\"/>"));
-    const std::string self_component = model_package(model_part(
-        triangle_object("1") + "<object id=\"2\"><components><component objectid=\"2\"/></components></object>",
-        "<item objectid=\"2\"/>"));
+    const std::string self_component = model_package(
+        model_part(triangle_object("1") +
+                       "<object id=\"2\"><components><component objectid=\"2\"/></components></object>",
+                   "<item objectid=\"2\"/>"));
     auto one_triangle_with = [](const std::string& v1) {
-        return model_package(model_part(
-            "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/>"
-            "<vertex x=\"0\" y=\"1\" z=\"0\"/></vertices><triangles><triangle v1=\"" +
-                v1 + "\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>",
-            item1));
+        return model_package(
+            model_part("<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" "
+                       "y=\"0\" z=\"0\"/>"
+                       "<vertex x=\"0\" y=\"1\" z=\"0\"/></vertices><triangles><triangle v1=\"" +
+                           v1 + "\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>",
+                       item1));
     };
     const std::string self_closing = model_package(model_part("<object id=\"1\" type=\"model\"/>", item1));
     const std::string empty_build = model_package(model_part(triangle_object("1"), ""));
     const std::string no_triangles = model_package(model_part(
-        "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/></vertices></mesh></object>", item1));
+        "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/></vertices></mesh></object>",
+        item1));
     const std::string later_object_replaces =
         model_package(model_part(triangle_object("1") + triangle_object("1", "3"), item1));
     const std::string prefixed_and_commented = model_package(
-        "<?xml version=\"1.0\"?><!-- <object id=\"1\"> --><m:model unit=\"micron\" xmlns:m=\"urn:x\"><m:resources>"
-        "<m:object id=\"1\"><m:mesh><m:vertices><m:vertex x=\" 1000 \" y=\"0\" z=\"0\"/><m:vertex x=\"0\" y=\"1000\" "
-        "z=\"0\"/><m:vertex x=\"0\" y=\"0\" z=\"1000\"/></m:vertices><m:triangles><m:triangle v1=\"0.9\" v2=\"1\" "
-        "v3=\"2\"/></m:triangles></m:mesh></m:object></m:resources><m:build><m:item objectid=\"1\"/></m:build>"
+        "<?xml version=\"1.0\"?><!-- <object id=\"1\"> --><m:model unit=\"micron\" "
+        "xmlns:m=\"urn:x\"><m:resources>"
+        "<m:object id=\"1\"><m:mesh><m:vertices><m:vertex x=\" 1000 \" y=\"0\" z=\"0\"/><m:vertex x=\"0\" "
+        "y=\"1000\" "
+        "z=\"0\"/><m:vertex x=\"0\" y=\"0\" z=\"1000\"/></m:vertices><m:triangles><m:triangle v1=\"0.9\" "
+        "v2=\"1\" "
+        "v3=\"2\"/></m:triangles></m:mesh></m:object></m:resources><m:build><m:item "
+        "objectid=\"1\"/></m:build>"
         "</m:model>");
-    const std::string items_outside_build = model_package(
-        "<model><resources>" + triangle_object("1") + "</resources>" + item1 + "<build/>" + item1 + "</model>");
+    const std::string items_outside_build =
+        model_package("<model><resources>" + triangle_object("1") + "</resources>" + item1 + "<build/>" +
+                      item1 + "</model>");
 
     const Case cases[] = {
         {"the default part found in other capitals", default_name_in_capitals, {unit_triangle}, ""},
         {"the relationships' target is the start part", rels_target, {unit_triangle}, ""},
-        {"a failure quotes the target as written", rels_target_undefined, {},
+        {"a failure quotes the target as written",
+         rels_target_undefined,
+         {},
          "object 2 is used but not defined in /3D/part.model"},
-        {"an object's own triangles before its components", own_then_components,
-         {Corners{Vec3{5, 5, 5}, Vec3{6, 5, 5}, Vec3{5, 6, 5}}, Corners{Vec3{0, 0, 2}, Vec3{1, 0, 2}, Vec3{0, 1, 2}}},
+        {"an object's own triangles before its components",
+         own_then_components,
+         {Corners{Vec3{5, 5, 5}, Vec3{6, 5, 5}, Vec3{5, 6, 5}},
+          Corners{Vec3{0, 0, 2}, Vec3{1, 0, 2}, Vec3{0, 1, 2}}},
          ""},
-        {"components in another part keep that part's unit", across_parts,
-         {Corners{Vec3{3, 0, 0}, Vec3{13, 0, 0}, Vec3{3, 10, 0}}}, ""},
-        {"a mirror swaps the last two corners", mirror,
-         {Corners{Vec3{-0.0F, 0, 0}, Vec3{-0.0F, 1, 0}, Vec3{-1, 0, 0}}}, ""},
-        {"inches scale corners and the item's shift", inch,
-         {Corners{Vec3{25.4F, 0, 0}, Vec3{50.8F, 0, 0}, Vec3{25.4F, 25.4F, 0}}}, ""},
+        {"components in another part keep that part's unit",
+         across_parts,
+         {Corners{Vec3{3, 0, 0}, Vec3{13, 0, 0}, Vec3{3, 10, 0}}},
+         ""},
+        {"a mirror swaps the last two corners",
+         mirror,
+         {Corners{Vec3{-0.0F, 0, 0}, Vec3{-0.0F, 1, 0}, Vec3{-1, 0, 0}}},
+         ""},
+        {"inches scale corners and the item's shift",
+         inch,
+         {Corners{Vec3{25.4F, 0, 0}, Vec3{50.8F, 0, 0}, Vec3{25.4F, 25.4F, 0}}},
+         ""},
         {"twelve numbers and a word", twelve_and_a_word, {unit_triangle}, ""},
         {"eleven numbers", eleven, {}, "a transform `1 0 0 0 1 0 0 0 1 0 0` is not 12 numbers"},
         {"thirteen numbers", thirteen, {}, "a transform `1 0 0 0 1 0 0 0 1 0 0 0 0` is not 12 numbers"},
-        {"a component naming its own object", self_component, {}, "components nest too deeply (or refer to themselves)"},
+        {"a component naming its own object",
+         self_component,
+         {},
+         "components nest too deeply (or refer to themselves)"},
         {"v1 = -1 reads as vertex 0", one_triangle_with("-1"), {unit_triangle}, ""},
-        {"v1 = the vertex count", one_triangle_with("3"), {}, "object 1 has a triangle that names a vertex it does not have"},
+        {"v1 = the vertex count",
+         one_triangle_with("3"),
+         {},
+         "object 1 has a triangle that names a vertex it does not have"},
         {"all three corners are read before any is checked",
-         model_package(model_part("<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/></vertices><triangles>"
-                                  "<triangle v1=\"7\" v2=\"0\"/></triangles></mesh></object>",
-                                  item1)),
-         {}, "a <triangle> has no usable `v3`"},
-        {"a huge v1 saturates", one_triangle_with("1e300"), {}, "object 1 has a triangle that names a vertex it does not have"},
-        {"a self-closing object is never stored", self_closing, {}, "object 1 is used but not defined in /3D/3dmodel.model"},
+         model_package(model_part(
+             "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/></vertices><triangles>"
+             "<triangle v1=\"7\" v2=\"0\"/></triangles></mesh></object>",
+             item1)),
+         {},
+         "a <triangle> has no usable `v3`"},
+        {"a huge v1 saturates",
+         one_triangle_with("1e300"),
+         {},
+         "object 1 has a triangle that names a vertex it does not have"},
+        {"a self-closing object is never stored",
+         self_closing,
+         {},
+         "object 1 is used but not defined in /3D/3dmodel.model"},
         {"an empty build", empty_build, {}, "the 3MF's build lists nothing to print"},
         {"objects without triangles", no_triangles, {}, "this 3MF contains no triangles."},
-        {"a later object replaces one of the same id", later_object_replaces,
-         {Corners{Vec3{0, 0, 0}, Vec3{3, 0, 0}, Vec3{0, 3, 0}}}, ""},
-        {"prefixes, comments, microns, blanks round numbers, a truncated index", prefixed_and_commented,
-         {Corners{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}}, ""},
+        {"a later object replaces one of the same id",
+         later_object_replaces,
+         {Corners{Vec3{0, 0, 0}, Vec3{3, 0, 0}, Vec3{0, 3, 0}}},
+         ""},
+        {"prefixes, comments, microns, blanks round numbers, a truncated index",
+         prefixed_and_commented,
+         {Corners{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}},
+         ""},
         {"items outside the build count", items_outside_build, {unit_triangle, unit_triangle}, ""},
-        {"a unit that is not a 3MF unit", model_package(model_part(triangle_object("1"), item1, "furlong")), {},
+        {"a unit that is not a 3MF unit",
+         model_package(model_part(triangle_object("1"), item1, "furlong")),
+         {},
          "the model's unit `furlong` is not a 3MF unit"},
-        {"a coordinate written 1_0", model_package(model_part(triangle_object("1", "1_0"), item1)), {},
+        {"a coordinate written 1_0",
+         model_package(model_part(triangle_object("1", "1_0"), item1)),
+         {},
          "a <vertex> has no usable `x`"},
-        {"an item without objectid", model_package(model_part(triangle_object("1"), "<item/>")), {},
+        {"an item without objectid",
+         model_package(model_part(triangle_object("1"), "<item/>")),
+         {},
          "a build item names no object"},
         {"a component without objectid",
-         model_package(model_part("<object id=\"1\"><components><component/></components></object>", item1)), {},
+         model_package(model_part("<object id=\"1\"><components><component/></components></object>", item1)),
+         {},
          "a component names no object"},
-        {"an undefined object", model_package(model_part(triangle_object("1"), "<item objectid=\"7\"/>")), {},
+        {"an undefined object",
+         model_package(model_part(triangle_object("1"), "<item objectid=\"7\"/>")),
+         {},
          "object 7 is used but not defined in /3D/3dmodel.model"},
-        {"a model part that is not UTF-8", model_package(model_part(triangle_object("\xff"), item1)), {},
+        {"a model part that is not UTF-8",
+         model_package(model_part(triangle_object("\xff"), item1)),
+         {},
          "3D/3dmodel.model is not UTF-8 XML"},
         {"an item naming a missing part",
-         model_package(model_part(triangle_object("1"), "<item objectid=\"1\" path=\"/3D/gone.model\"/>")), {},
+         model_package(model_part(triangle_object("1"), "<item objectid=\"1\" path=\"/3D/gone.model\"/>")),
+         {},
          "the 3MF has no part 3D/gone.model"},
     };
     for (const Case& c : cases) {
@@ -210,7 +262,8 @@ TEST(ThreeMfPackage, DamagedContainersGetTheirOwnDetail) {
         {"with a data descriptor", raw_zip(name, deflated(model), 8, size, true).bytes, ""},
         {"not a ZIP", "solid cube\nendsolid\n", "the file is not a ZIP archive, so it is not a 3MF"},
         {"an empty file", "", "the file is not a ZIP archive, so it is not a 3MF"},
-        {"an end signature alone", std::string("PK\x05\x06", 4), "the ZIP structure runs past the end of the file"},
+        {"an end signature alone", std::string("PK\x05\x06", 4),
+         "the ZIP structure runs past the end of the file"},
         {"an end record cut short", std::string("PK\x05\x06", 4) + std::string(15, '\0'),
          "the ZIP structure runs past the end of the file"},
         {"the end record too far from the end", stored.bytes + std::string(65536, ' '),
@@ -219,7 +272,8 @@ TEST(ThreeMfPackage, DamagedContainersGetTheirOwnDetail) {
          "the ZIP64 end of central directory record is missing"},
         {"a damaged central directory", patched(stored, stored.directory, 0x12345678, 4),
          "the ZIP central directory is damaged"},
-        {"a directory past the end", patched(stored, stored.end + 16, static_cast<std::uint32_t>(stored.bytes.size() - 2), 4),
+        {"a directory past the end",
+         patched(stored, stored.end + 16, static_cast<std::uint32_t>(stored.bytes.size() - 2), 4),
          "the ZIP structure runs past the end of the file"},
         {"more entries than the directory holds", patched(stored, stored.end + 10, 2, 2),
          "the ZIP central directory is damaged"},
@@ -228,7 +282,8 @@ TEST(ThreeMfPackage, DamagedContainersGetTheirOwnDetail) {
          "the ZIP structure runs past the end of the file"},
         {"a local header at the wrong signature", patched(stored, 0, 0x04034b51, 4),
          "the ZIP entry 3D/3dmodel.model is damaged"},
-        {"an entry cut off", patched(stored, stored.directory + 20, size + 200, 4), "3D/3dmodel.model is cut off"},
+        {"an entry cut off", patched(stored, stored.directory + 20, size + 200, 4),
+         "3D/3dmodel.model is cut off"},
         // In 32-bit arithmetic 30 + 16 + 0xFFFFFFF0 wraps round to 30 and the data looks present.
         {"an entry whose end wraps round 32 bits", patched(stored, stored.directory + 20, 0xFFFFFFF0, 4),
          "3D/3dmodel.model is cut off"},
@@ -260,7 +315,8 @@ TEST(ThreeMfPackage, DamagedContainersGetTheirOwnDetail) {
     const auto loaded = load_mesh_file("bracket.3MF", "nothing");
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().message(),
-              "Invalid input: bracket.3MF does not read as a 3MF: the file is not a ZIP archive, so it is not a 3MF");
+              "Invalid input: bracket.3MF does not read as a 3MF: the file is not a ZIP archive, so it is "
+              "not a 3MF");
 }
 
 TEST(ThreeMfPackage, TheBudgetCountsEveryEntryOpenedAndStaysCharged) {
@@ -284,8 +340,10 @@ TEST(ThreeMfPackage, Zip64PackagesReadWithinTheSameLimits) {
                                                 static_cast<std::uint32_t>(model_relationships().size())},
                                        RawEntry{name, deflated(model), 8, size}});
     auto patched = [](RawZip64 z, std::size_t at, std::uint64_t value, int width) {
-        if (width == 8) put64(z.bytes, at, value);
-        else put(z.bytes, at, static_cast<std::uint32_t>(value), width);
+        if (width == 8)
+            put64(z.bytes, at, value);
+        else
+            put(z.bytes, at, static_cast<std::uint32_t>(value), width);
         return z.bytes;
     };
     const std::size_t extra = stored.extras[0];
@@ -310,7 +368,8 @@ TEST(ThreeMfPackage, Zip64PackagesReadWithinTheSameLimits) {
          "the ZIP64 end of central directory record is damaged"},
         {"a record's directory past the file", patched(stored, stored.record + 48, past, 8),
          "the ZIP structure runs past the end of the file"},
-        {"a record's directory at the top of the range", patched(stored, stored.record + 48, ~std::uint64_t{0}, 8),
+        {"a record's directory at the top of the range",
+         patched(stored, stored.record + 48, ~std::uint64_t{0}, 8),
          "the ZIP structure runs past the end of the file"},
         {"a record counting 2^40 entries", patched(stored, stored.record + 32, past, 8),
          "the ZIP lists more than 65535 entries, past this app's limit"},
@@ -355,16 +414,19 @@ TEST(ThreeMfPackage, BuildItemsAreCountedAsTheyAreRead) {
     EXPECT_EQ(at_cap->size(), 200'000U);
     // One more is refused as it is read, before the rest of the part: a fault after it is never
     // reached.
-    const std::string bad_vertex = "<object id=\"9\"><mesh><vertices><vertex x=\"no\"/></vertices></mesh></object>";
-    EXPECT_EQ(detail_of(read_3mf(model_package(model_part(triangle_object("1"), items(200'001)) + bad_vertex))),
-              "the 3MF places more objects than this app reads (its components fan out too far)");
+    const std::string bad_vertex =
+        "<object id=\"9\"><mesh><vertices><vertex x=\"no\"/></vertices></mesh></object>";
+    EXPECT_EQ(
+        detail_of(read_3mf(model_package(model_part(triangle_object("1"), items(200'001)) + bad_vertex))),
+        "the 3MF places more objects than this app reads (its components fan out too far)");
     // Items of a part that is not the start part place nothing and are not kept.
     const std::string other = model_part(triangle_object("1"), items(200'001));
-    const auto beside = read_3mf(zip_package({{"3D/3dmodel.model", model_part("<object id=\"2\"><components><component "
-                                                                               "objectid=\"1\" path=\"/3D/other.model\"/>"
-                                                                               "</components></object>",
-                                                                               "<item objectid=\"2\"/>")},
-                                              {"3D/other.model", other}}));
+    const auto beside =
+        read_3mf(zip_package({{"3D/3dmodel.model", model_part("<object id=\"2\"><components><component "
+                                                              "objectid=\"1\" path=\"/3D/other.model\"/>"
+                                                              "</components></object>",
+                                                              "<item objectid=\"2\"/>")},
+                              {"3D/other.model", other}}));
     ASSERT_TRUE(beside) << beside.error().text();
     EXPECT_EQ(beside->size(), 1U);
 }
@@ -374,7 +436,8 @@ std::string fan_package(const std::string& object1, int copies) {
     std::string components;
     for (int i = 0; i < copies; ++i) components += "<component objectid=\"1\"/>";
     return model_package(
-        model_part(object1 + "<object id=\"2\"><components>" + components + "</components></object>", "<item objectid=\"2\"/>"));
+        model_part(object1 + "<object id=\"2\"><components>" + components + "</components></object>",
+                   "<item objectid=\"2\"/>"));
 }
 
 TEST(ThreeMfPackage, WideAndLargePackagesStopAtTheirLimits) {
@@ -387,11 +450,13 @@ TEST(ThreeMfPackage, WideAndLargePackagesStopAtTheirLimits) {
     const std::string fan =
         model_package(model_part(triangle_object("d") + level("c", "d") + level("b", "c") + level("a", "b"),
                                  "<item objectid=\"a\"/>"));
-    EXPECT_EQ(detail_of(read_3mf(fan)), "the 3MF places more objects than this app reads (its components fan out too far)");
+    EXPECT_EQ(detail_of(read_3mf(fan)),
+              "the 3MF places more objects than this app reads (its components fan out too far)");
 
     // 51 placements of a 100,000-triangle object pass the 5,000,000-triangle cap.
-    std::string big = "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" "
-                      "z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/></vertices><triangles>";
+    std::string big =
+        "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" "
+        "z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/></vertices><triangles>";
     for (int i = 0; i < 100'000; ++i) big += "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>";
     big += "</triangles></mesh></object>";
     EXPECT_EQ(detail_of(read_3mf(fan_package(big, 51))), "the 3MF holds more than 5000000 triangles");
@@ -403,15 +468,18 @@ TEST(ThreeMfPackage, WideAndLargePackagesStopAtTheirLimits) {
     std::string many = "<object id=\"2\"><components>";
     for (int i = 0; i < 200'001; ++i) many += "<component objectid=\"1\"/>";
     many += "</components></object>";
-    EXPECT_EQ(detail_of(read_3mf(model_package(model_part(triangle_object("1") + many, "<item objectid=\"2\"/>")))),
-              "an object lists more components than this app reads");
+    EXPECT_EQ(
+        detail_of(read_3mf(model_package(model_part(triangle_object("1") + many, "<item objectid=\"2\"/>")))),
+        "an object lists more components than this app reads");
 }
 
 TEST(ThreeMfPackage, NonFiniteCornersAreNamedByTriangle) {
-    const std::string overflow = model_package(model_part(
-        triangle_object("1") + triangle_object("2", "1e300"), "<item objectid=\"1\"/><item objectid=\"2\"/>"));
+    const std::string overflow =
+        model_package(model_part(triangle_object("1") + triangle_object("2", "1e300"),
+                                 "<item objectid=\"1\"/><item objectid=\"2\"/>"));
     EXPECT_EQ(detail_of(read_3mf(overflow)),
-              "triangle 1 has a coordinate that is not a finite number, so no position, size or volume can be derived "
+              "triangle 1 has a coordinate that is not a finite number, so no position, size or volume can "
+              "be derived "
               "from this mesh.");
 }
 
@@ -465,7 +533,8 @@ TEST(ThreeMfPackage, ATagOfMillionsOfAttributesCostsNoMoreThanItsText) {
             "</vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>",
         item1);
     std::string().swap(many);
-    const std::string bytes = raw_zip("3D/3dmodel.model", model, 0, static_cast<std::uint32_t>(model.size())).bytes;
+    const std::string bytes =
+        raw_zip("3D/3dmodel.model", model, 0, static_cast<std::uint32_t>(model.size())).bytes;
     std::ofstream("/proc/self/clear_refs") << "5";
     const std::uint64_t before = peak_resident();
     const auto read = read_3mf(bytes);

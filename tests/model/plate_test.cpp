@@ -84,14 +84,34 @@ TEST_F(PlateExport, PlacedModelsBecomeOneFileWithItsFigures) {
     };
     const Case cases[] = {
         {"one 20 mm cube", {{cube20, unmoved}}, cube(20), 12, {0, 0, 0}, {20, 20, 20}, true},
-        {"one file twice", {{cube20, unmoved}, {cube20, shifted(0, 0, 30)}},
-         joined({{cube(20), unmoved}, {cube(20), shifted(0, 0, 30)}}), 24, {0, 0, 0}, {20, 20, 50}, true},
-        {"cubes 5 mm apart", {{cube20, unmoved}, {cube20, shifted(25)}},
-         joined({{cube(20), unmoved}, {cube(20), shifted(25)}}), 24, {0, 0, 0}, {45, 20, 20}, true},
-        {"cubes sharing a face", {{cube20, unmoved}, {cube20, shifted(20)}},
-         joined({{cube(20), unmoved}, {cube(20), shifted(20)}}), 24, {0, 0, 0}, {40, 20, 20}, false},
-        {"a corner at x = 0.1", {{cube20, shifted(0.1)}}, joined({{cube(20), shifted(0.1)}}), 12,
-         {0.10000000149011612, 0, 0}, {20.100000381469727, 20, 20}, true},
+        {"one file twice",
+         {{cube20, unmoved}, {cube20, shifted(0, 0, 30)}},
+         joined({{cube(20), unmoved}, {cube(20), shifted(0, 0, 30)}}),
+         24,
+         {0, 0, 0},
+         {20, 20, 50},
+         true},
+        {"cubes 5 mm apart",
+         {{cube20, unmoved}, {cube20, shifted(25)}},
+         joined({{cube(20), unmoved}, {cube(20), shifted(25)}}),
+         24,
+         {0, 0, 0},
+         {45, 20, 20},
+         true},
+        {"cubes sharing a face",
+         {{cube20, unmoved}, {cube20, shifted(20)}},
+         joined({{cube(20), unmoved}, {cube(20), shifted(20)}}),
+         24,
+         {0, 0, 0},
+         {40, 20, 20},
+         false},
+        {"a corner at x = 0.1",
+         {{cube20, shifted(0.1)}},
+         joined({{cube(20), shifted(0.1)}}),
+         12,
+         {0.10000000149011612, 0, 0},
+         {20.100000381469727, 20, 20},
+         true},
         {"a mirror", {{cube20, mirror}}, joined({{cube(20), mirror}}), 12, {-20, 0, 0}, {0, 20, 20}, true},
         {"the bottom row is not used", {{cube20, bottom_row}}, cube(20), 12, {0, 0, 0}, {20, 20, 20}, true},
     };
@@ -132,20 +152,30 @@ TEST_F(PlateExport, RefusalsWriteNothing) {
     };
     const std::string name_message =
         "Invalid input: The plate is written as an .stl file; choose a name ending in .stl.";
-    const std::string missing_message = "Invalid input: Cannot read " + missing + ": No such file or directory";
-    const std::string position = "Invalid input: A model's position is not a finite number; nothing was written.";
+    const std::string missing_message =
+        "Invalid input: Cannot read " + missing + ": No such file or directory";
+    const std::string position =
+        "Invalid input: A model's position is not a finite number; nothing was written.";
     const Case cases[] = {
         {"a .stl.bak name", {{cube20, unmoved}}, out + ".bak", name_message},
         {"a name shorter than four bytes", {{cube20, unmoved}}, "stl", name_message},
         {"an empty list with a .txt name", {}, (dir / "plate.txt").string(), name_message},
         {"an empty list", {}, out, "Invalid input: There is nothing on the plate to export."},
-        {"the third model missing", {{cube20, unmoved}, {cube20, unmoved}, {missing, unmoved}}, out, missing_message},
-        {"every model is read before any is placed", {{cube20, unmoved}, {cube20, huge}, {missing, unmoved}}, out,
+        {"the third model missing",
+         {{cube20, unmoved}, {cube20, unmoved}, {missing, unmoved}},
+         out,
+         missing_message},
+        {"every model is read before any is placed",
+         {{cube20, unmoved}, {cube20, huge}, {missing, unmoved}},
+         out,
          missing_message},
         {"corners thrown past the 32-bit range", {{cube20, unmoved}, {cube20, huge}}, out, position},
         {"a matrix that is not a number", {{cube20, unmoved}, {cube20, nan}}, out, position},
-        {"a folder that does not exist", {{cube20, unmoved}}, (dir / "no" / "plate.stl").string(),
-         "Could not write " + (dir / "no" / "plate.stl").string() + ": No such file or directory (os error 2)"},
+        {"a folder that does not exist",
+         {{cube20, unmoved}},
+         (dir / "no" / "plate.stl").string(),
+         "Could not write " + (dir / "no" / "plate.stl").string() +
+             ": No such file or directory (os error 2)"},
     };
     for (const Case& c : cases) {
         const auto reply = export_plate_stl(c.objects, c.path);
@@ -208,7 +238,9 @@ TEST_F(PlateExport, FiguresAgreeWithMeasuringTheWrittenFile) {
 
 // The writer step a failing write stops at (the hook is a plain function).
 WriteStep failing_step = WriteStep::Create;
-int fail_at_step(const fs::path&, WriteStep step) { return step == failing_step ? ENOSPC : 0; }
+int fail_at_step(const fs::path&, WriteStep step) {
+    return step == failing_step ? ENOSPC : 0;
+}
 
 TEST_F(PlateExport, ReplacingAFileIsWholeOrNothing) {
     const std::string project = (dir / "plate.quorvex3d").string();
@@ -216,16 +248,19 @@ TEST_F(PlateExport, ReplacingAFileIsWholeOrNothing) {
     const std::string old_project = R"({"printer":"old"})";
     std::ofstream(out, std::ios::binary) << old_plate;
     std::ofstream(project, std::ios::binary) << old_project;
-    for (const WriteStep step : {WriteStep::Create, WriteStep::Write, WriteStep::SyncFile, WriteStep::Rename}) {
+    for (const WriteStep step :
+         {WriteStep::Create, WriteStep::Write, WriteStep::SyncFile, WriteStep::Rename}) {
         failing_step = step;
         set_write_step_hook(&fail_at_step);
         const auto plate = export_plate_stl({{cube20, unmoved}}, out);
         const auto saved = save_print3d_project(project, R"({"printer":"new"})");
         set_write_step_hook(nullptr);
         ASSERT_FALSE(plate);
-        EXPECT_EQ(plate.error().message(), "Could not write " + out + ": No space left on device (os error 28)");
+        EXPECT_EQ(plate.error().message(),
+                  "Could not write " + out + ": No space left on device (os error 28)");
         ASSERT_FALSE(saved);
-        EXPECT_EQ(saved.error().message(), "Could not save " + project + ": No space left on device (os error 28)");
+        EXPECT_EQ(saved.error().message(),
+                  "Could not save " + project + ": No space left on device (os error 28)");
         EXPECT_EQ(testing::read_file(out), old_plate);
         EXPECT_EQ(testing::read_file(project), old_project);
         EXPECT_EQ(testing::file_names_in(dir.path()),
@@ -281,7 +316,9 @@ protected:
     testing::WebProcess web{QUORVEX_WEB_BIN, dir / "xdg"};
 };
 
-std::string matrix_json(const PlacementMatrix& m) { return json::write(json::Value(std::vector<double>(m.begin(), m.end()))); }
+std::string matrix_json(const PlacementMatrix& m) {
+    return json::write(json::Value(std::vector<double>(m.begin(), m.end())));
+}
 
 TEST_F(PlateCommands, ArgumentFormsRepliesAndRefusals) {
     ASSERT_TRUE(web.started());
@@ -289,14 +326,18 @@ TEST_F(PlateCommands, ArgumentFormsRepliesAndRefusals) {
     const std::string outj = json::write(json::Value(out));
     const std::string id = matrix_json(unmoved);
     // The object form with an extra key, and the two-element list.
-    const auto reply = web.ipc("export_plate_stl", R"({"objects":[{"filePath":)" + path + R"(,"name":"left","matrix":)" +
-                                                       id + "}," + "[" + path + "," + matrix_json(shifted(0.1, 25)) +
-                                                       R"(]],"outPath":)" + outj + "}");
+    const auto reply =
+        web.ipc("export_plate_stl", R"({"objects":[{"filePath":)" + path + R"(,"name":"left","matrix":)" +
+                                        id + "}," + "[" + path + "," + matrix_json(shifted(0.1, 25)) +
+                                        R"(]],"outPath":)" + outj + "}");
     EXPECT_EQ(reply.status, 200) << reply.body;
-    EXPECT_EQ(reply.body, R"({"outPath":)" + outj +
-                              R"(,"triangleCount":24,"boundsMm":{"minMm":[0.0,0.0,0.0],"maxMm":[20.100000381469727,45.0,20.0],)"
-                              R"("sizeMm":[20.100000381469727,45.0,20.0]},"isClosed":true})");
-    EXPECT_EQ(testing::read_file(out), stl_bytes(joined({{cube(20), unmoved}, {cube(20), shifted(0.1, 25)}})));
+    EXPECT_EQ(
+        reply.body,
+        R"({"outPath":)" + outj +
+            R"(,"triangleCount":24,"boundsMm":{"minMm":[0.0,0.0,0.0],"maxMm":[20.100000381469727,45.0,20.0],)"
+            R"("sizeMm":[20.100000381469727,45.0,20.0]},"isClosed":true})");
+    EXPECT_EQ(testing::read_file(out),
+              stl_bytes(joined({{cube(20), unmoved}, {cube(20), shifted(0.1, 25)}})));
 
     struct Case {
         const char* what;
@@ -311,14 +352,16 @@ TEST_F(PlateCommands, ArgumentFormsRepliesAndRefusals) {
         {"fifteen numbers", "[[" + path + ",[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0]]]", "objects"},
     };
     for (const Case& c : cases) {
-        const std::string refusal = web.refused("export_plate_stl", R"({"objects":)" + c.objects + R"(,"outPath":)" + outj + "}");
+        const std::string refusal =
+            web.refused("export_plate_stl", R"({"objects":)" + c.objects + R"(,"outPath":)" + outj + "}");
         EXPECT_NE(refusal.find(c.fragment), std::string::npos) << c.what << ": " << refusal;
     }
     const std::string missing = (dir / "gone.stl").string();
-    EXPECT_EQ(web.refused("export_plate_stl", R"({"objects":[[)" + path + "," + id + "],[" +
-                                                  json::write(json::Value(missing)) + "," + id +
-                                                  R"(]],"outPath":)" + json::write(json::Value((dir / "p.txt").string())) + "}"),
-              "Invalid input: The plate is written as an .stl file; choose a name ending in .stl.");
+    EXPECT_EQ(
+        web.refused("export_plate_stl",
+                    R"({"objects":[[)" + path + "," + id + "],[" + json::write(json::Value(missing)) + "," +
+                        id + R"(]],"outPath":)" + json::write(json::Value((dir / "p.txt").string())) + "}"),
+        "Invalid input: The plate is written as an .stl file; choose a name ending in .stl.");
     EXPECT_EQ(web.refused("export_plate_stl", R"({"objects":[],"outPath":)" + outj + "}"),
               "Invalid input: There is nothing on the plate to export.");
 }
@@ -336,7 +379,8 @@ TEST_F(PlateCommands, ProjectsAreStoredAndReadBackAsTheirText) {
     const std::string nested_127 = std::string(127, '[') + std::string(127, ']');
     const std::string nested_128 = std::string(128, '[') + std::string(128, ']');
     const std::string extension = "Invalid input: A 3D print project is a .quorvex3d file.";
-    const std::string not_valid = "Invalid input: The project could not be saved: its contents are not valid.";
+    const std::string not_valid =
+        "Invalid input: The project could not be saved: its contents are not valid.";
     fs::create_directory(dir / "x.quorvex3d");
     struct SaveCase {
         const char* what;
@@ -392,12 +436,14 @@ TEST_F(PlateCommands, ProjectsAreStoredAndReadBackAsTheirText) {
         {"exactly the size limit", "n.quorvex3d", std::string(max_print3d_project_bytes, ' '), ""},
         {"one byte past the limit", "big.quorvex3d", std::string(max_print3d_project_bytes + 1, ' '),
          "Invalid input: " + big +
-             " is 4194305 bytes, past the 4194304-byte limit this app will read into memory for a project. The limit "
+             " is 4194305 bytes, past the 4194304-byte limit this app will read into memory for a project. "
+             "The limit "
              "is a responsiveness policy of this app, not a property of the format; nothing was read."},
         {"Latin-1 bytes", "o.quorvex3d", "{\"name\":\"Gr\xfc\xdf\"}",
          "Invalid input: " + (dir / "o.quorvex3d").string() + " is not a Quorvex 3D project."},
         {"an empty file", "p.quorvex3d", "",
-         "Invalid input: " + (dir / "p.quorvex3d").string() + " is empty \xe2\x80\x94 there is no project in it."},
+         "Invalid input: " + (dir / "p.quorvex3d").string() +
+             " is empty \xe2\x80\x94 there is no project in it."},
     };
     for (const LoadCase& c : loads) {
         const std::string path = write(c.name, c.bytes);
@@ -410,10 +456,13 @@ TEST_F(PlateCommands, ProjectsAreStoredAndReadBackAsTheirText) {
             EXPECT_EQ(json::parse(reply.body).value_or(json::Value()), json::Value(c.refusal)) << c.what;
         }
     }
-    EXPECT_EQ(web.refused("load_print3d_project", json::write(json::Value{{"path", (dir / "x.quorvex3d").string()}})),
-              "Invalid input: " + (dir / "x.quorvex3d").string() + " is not a file, so there is no project to read.");
-    EXPECT_EQ(web.refused("load_print3d_project", json::write(json::Value{{"path", (dir / "q.json").string()}})),
-              "Invalid input: A 3D print project is a .quorvex3d file.");
+    EXPECT_EQ(web.refused("load_print3d_project",
+                          json::write(json::Value{{"path", (dir / "x.quorvex3d").string()}})),
+              "Invalid input: " + (dir / "x.quorvex3d").string() +
+                  " is not a file, so there is no project to read.");
+    EXPECT_EQ(
+        web.refused("load_print3d_project", json::write(json::Value{{"path", (dir / "q.json").string()}})),
+        "Invalid input: A 3D print project is a .quorvex3d file.");
 }
 #endif
 

@@ -28,13 +28,15 @@ struct Sliced {
 };
 
 const std::vector<Sliced> corpus = {
-    {"cube-prusa.gcode", 10},       {"cube-slic3r.gcode", 10},       {"sphere-prusa.gcode", 10},
-    {"sphere-slic3r.gcode", 10},    {"union-prusa.gcode", 14},       {"union-slic3r.gcode", 14},
-    {"two_bodies-prusa.gcode", 8},  {"two_bodies-slic3r.gcode", 8},  {"hole-prusa.gcode", 6},
-    {"hole-slic3r.gcode", 6},       {"union-variable-prusa.gcode", 14}, {"union-vase-prusa.gcode", 14},
+    {"cube-prusa.gcode", 10},      {"cube-slic3r.gcode", 10},          {"sphere-prusa.gcode", 10},
+    {"sphere-slic3r.gcode", 10},   {"union-prusa.gcode", 14},          {"union-slic3r.gcode", 14},
+    {"two_bodies-prusa.gcode", 8}, {"two_bodies-slic3r.gcode", 8},     {"hole-prusa.gcode", 6},
+    {"hole-slic3r.gcode", 6},      {"union-variable-prusa.gcode", 14}, {"union-vase-prusa.gcode", 14},
 };
 
-std::string text_of(const std::string& name) { return testing::read_file(testing::fixture_path("realworld/gcode/" + name)); }
+std::string text_of(const std::string& name) {
+    return testing::read_file(testing::fixture_path("realworld/gcode/" + name));
+}
 
 // The slicer's own settings comments ("; key = value"), by key as written.
 std::map<std::string, std::string> settings_of(const std::string& text) {
@@ -51,7 +53,9 @@ std::map<std::string, std::string> settings_of(const std::string& text) {
     return out;
 }
 
-double number(const std::map<std::string, std::string>& s, const std::string& key) { return std::stod(s.at(key)); }
+double number(const std::map<std::string, std::string>& s, const std::string& key) {
+    return std::stod(s.at(key));
+}
 
 // The heights PrusaSlicer names in its ";Z:" comments, one per layer.
 std::vector<double> stated_layer_heights(const std::string& text) {
@@ -79,7 +83,8 @@ TEST(RealSlicedFiles, EveryClaimIsTrueAndNoDisagreementIsFalse) {
         // layer_height; nothing else may disagree.
         const bool variable = s.file.find("variable") != std::string::npos;
         for (const auto& d : in.disagreements) {
-            if (variable && d.subject == "Layer height" && d.claimed == "0.200 mm (from `layer_height`)") continue;
+            if (variable && d.subject == "Layer height" && d.claimed == "0.200 mm (from `layer_height`)")
+                continue;
             ADD_FAILURE() << d.subject << ": " << d.claimed << " / " << d.measured;
         }
         if (variable) EXPECT_EQ(in.disagreements.size(), 1U);
@@ -95,8 +100,8 @@ TEST(RealSlicedFiles, EveryClaimIsTrueAndNoDisagreementIsFalse) {
         // The file heats to the higher of its two stated temperatures, hotend and bed.
         EXPECT_EQ(*m.max_hotend_temperature_c,
                   std::max(number(settings, "temperature"), number(settings, "first_layer_temperature")));
-        EXPECT_EQ(*m.max_bed_temperature_c,
-                  std::max(number(settings, "bed_temperature"), number(settings, "first_layer_bed_temperature")));
+        EXPECT_EQ(*m.max_bed_temperature_c, std::max(number(settings, "bed_temperature"),
+                                                     number(settings, "first_layer_bed_temperature")));
 
         // Layers: PrusaSlicer's comments name each layer's height; Slic3r's layers are the body's
         // height in 0.2 mm steps.
@@ -109,7 +114,8 @@ TEST(RealSlicedFiles, EveryClaimIsTrueAndNoDisagreementIsFalse) {
         } else if (prusa) {
             EXPECT_EQ(m.layer_count, named.size());
             ASSERT_EQ(m.layer_z_heights_mm.size(), named.size());
-            for (std::size_t i = 0; i < named.size(); ++i) EXPECT_NEAR(m.layer_z_heights_mm[i], named[i], 0.0005) << i;
+            for (std::size_t i = 0; i < named.size(); ++i)
+                EXPECT_NEAR(m.layer_z_heights_mm[i], named[i], 0.0005) << i;
         } else {
             EXPECT_EQ(m.layer_count, static_cast<std::uint64_t>(std::lround(s.height_mm / 0.2)));
         }
@@ -144,8 +150,10 @@ std::string raised(const std::string& line, double dz) {
     const std::size_t z = line.find(" Z");
     if (z == std::string::npos) return line;
     std::size_t end = z + 2;
-    while (end < line.size() && (std::isdigit(static_cast<unsigned char>(line[end])) || line[end] == '.')) ++end;
-    return line.substr(0, z) + fmt::format(" Z{:.3f}", std::stod(line.substr(z + 2, end - z - 2)) + dz) + line.substr(end);
+    while (end < line.size() && (std::isdigit(static_cast<unsigned char>(line[end])) || line[end] == '.'))
+        ++end;
+    return line.substr(0, z) + fmt::format(" Z{:.3f}", std::stod(line.substr(z + 2, end - z - 2)) + dz) +
+           line.substr(end);
 }
 
 TEST(RealSlicedFiles, ALongPrintIsCheckedWhole) {
@@ -177,7 +185,8 @@ TEST(RealSlicedFiles, ALongPrintIsCheckedWhole) {
     ASSERT_TRUE(report) << report.error().message();
     const auto& in = report->inspection;
     EXPECT_FALSE(in.coverage.truncated);
-    EXPECT_EQ(in.coverage.head_lines_scanned, static_cast<std::uint64_t>(std::count(long_print.begin(), long_print.end(), '\n')));
+    EXPECT_EQ(in.coverage.head_lines_scanned,
+              static_cast<std::uint64_t>(std::count(long_print.begin(), long_print.end(), '\n')));
     const auto& m = *in.measurement.measured;
     const std::size_t layer_changes = stated_layer_heights(text).size();
     EXPECT_EQ(m.layer_count, copies * layer_changes);

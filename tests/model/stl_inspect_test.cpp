@@ -30,13 +30,16 @@ using mesh::fixtures::binary_stl;
 using mesh::fixtures::cube;
 
 constexpr std::string_view closed_note =
-    "The mesh is closed, so the enclosed volume is well defined: it is the sum of signed tetrahedra from the origin "
+    "The mesh is closed, so the enclosed volume is well defined: it is the sum of signed tetrahedra from the "
+    "origin "
     "to each facet, an identity that is exact for a closed, consistently wound surface.";
 constexpr std::string_view open_note_start = "NOT COMPUTABLE — THE MESH IS NOT CLOSED.";
 constexpr std::string_view header_note_start = "This file's header text begins with `solid`";
 constexpr std::string_view flat_note_start = "The mesh has no extent on at least one axis — it is flat.";
 
-std::string json_string(std::string_view text) { return json::write(json::Value(std::string(text))); }
+std::string json_string(std::string_view text) {
+    return json::write(json::Value(std::string(text)));
+}
 
 // The 20 mm cube's whole reply, as the front end gets it.
 std::string cube_reply(const std::string& path) {
@@ -101,20 +104,53 @@ TEST_F(StlInspect, DefectsVolumeAndNotes) {
     };
     using K = mesh::MeshDefectKind;
     const Case cases[] = {
-        {"an open cube", "open.stl", binary_stl(open), StlFormat::Binary, std::nullopt, {{K::BoundaryEdges, 3}}, {},
+        {"an open cube",
+         "open.stl",
+         binary_stl(open),
+         StlFormat::Binary,
+         std::nullopt,
+         {{K::BoundaryEdges, 3}},
+         {},
          "OK: 11 triangles, closed=false, volume=not computable (mesh not closed)"},
-        {"one face wound backwards", "reversed.stl", binary_stl(reversed), StlFormat::Binary, std::nullopt,
-         {{K::InconsistentWinding, 3}}, {},
+        {"one face wound backwards",
+         "reversed.stl",
+         binary_stl(reversed),
+         StlFormat::Binary,
+         std::nullopt,
+         {{K::InconsistentWinding, 3}},
+         {},
          "OK: 12 triangles, closed=false, volume=not computable (mesh not closed)"},
-        {"inside out keeps a positive volume", "inside.STL", binary_stl(inside_out), StlFormat::Binary, 8000.0, {},
-         {}, "OK: 12 triangles, closed=true, volume=8000.000 mm3"},
-        {"a flat binary STL with a solid header", "flat", binary_stl(flat, "SoLiD flat"), StlFormat::Binary,
-         std::nullopt, {{K::BoundaryEdges, 3}}, {header_note_start, flat_note_start},
+        {"inside out keeps a positive volume",
+         "inside.STL",
+         binary_stl(inside_out),
+         StlFormat::Binary,
+         8000.0,
+         {},
+         {},
+         "OK: 12 triangles, closed=true, volume=8000.000 mm3"},
+        {"a flat binary STL with a solid header",
+         "flat",
+         binary_stl(flat, "SoLiD flat"),
+         StlFormat::Binary,
+         std::nullopt,
+         {{K::BoundaryEdges, 3}},
+         {header_note_start, flat_note_start},
          "OK: 1 triangles, closed=false, volume=not computable (mesh not closed)"},
-        {"ASCII", "a.stl", "solid a\nfacet normal 0 0 1\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendfacet\n",
-         StlFormat::Ascii, std::nullopt, {{K::BoundaryEdges, 3}}, {flat_note_start},
+        {"ASCII",
+         "a.stl",
+         "solid a\nfacet normal 0 0 1\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendfacet\n",
+         StlFormat::Ascii,
+         std::nullopt,
+         {{K::BoundaryEdges, 3}},
+         {flat_note_start},
          "OK: 1 triangles, closed=false, volume=not computable (mesh not closed)"},
-        {"OBJ", "square.OBJ", obj, StlFormat::Obj, std::nullopt, {{K::BoundaryEdges, 4}}, {flat_note_start},
+        {"OBJ",
+         "square.OBJ",
+         obj,
+         StlFormat::Obj,
+         std::nullopt,
+         {{K::BoundaryEdges, 4}},
+         {flat_note_start},
          "OK: 2 triangles, closed=false, volume=not computable (mesh not closed)"},
     };
     for (const Case& c : cases) {
@@ -133,12 +169,15 @@ TEST_F(StlInspect, DefectsVolumeAndNotes) {
             EXPECT_EQ(report->defects[i].detail, defect_detail(c.defects[i].first, c.defects[i].second));
         }
         ASSERT_EQ(report->notes.size(), c.notes.size());
-        for (std::size_t i = 0; i < c.notes.size(); ++i) EXPECT_TRUE(report->notes[i].starts_with(c.notes[i]));
+        for (std::size_t i = 0; i < c.notes.size(); ++i)
+            EXPECT_TRUE(report->notes[i].starts_with(c.notes[i]));
         EXPECT_EQ(stl_entries().back(), c.entry);
     }
     EXPECT_EQ(defect_detail(K::BoundaryEdges, 3),
-              "3 edge(s) belong to only one triangle, so the surface has holes in it. The mesh is not a solid: there "
-              "is no inside, so no volume and nothing derived from a volume — material, weight, price — can be stated "
+              "3 edge(s) belong to only one triangle, so the surface has holes in it. The mesh is not a "
+              "solid: there "
+              "is no inside, so no volume and nothing derived from a volume — material, weight, price — can "
+              "be stated "
               "for it.");
 }
 
@@ -155,14 +194,19 @@ TEST_F(StlInspect, RefusalsAfterReadingAreLoggedAndReadFailuresAreNot) {
     };
     const Case cases[] = {
         {"short text", "short.stl", "solid",
-         "Invalid input: short.stl does not read as an STL: this STL contains no triangles. (it was treated as ASCII "
-         "because a binary STL is exactly 84 + 50 x triangles bytes and this file does not match that arithmetic)."},
+         "Invalid input: short.stl does not read as an STL: this STL contains no triangles. (it was treated "
+         "as ASCII "
+         "because a binary STL is exactly 84 + 50 x triangles bytes and this file does not match that "
+         "arithmetic)."},
         {"text that fits the binary rule", "fits.stl", fits_rule,
-         "Invalid input: fits.stl does not read as an STL: this STL contains no triangles. (it was treated as binary "
+         "Invalid input: fits.stl does not read as an STL: this STL contains no triangles. (it was treated "
+         "as binary "
          "because a binary STL is exactly 84 + 50 x triangles bytes and this file matches that arithmetic)."},
         {"a NaN corner", "nan.stl", nan_cube,
-         "Invalid input: nan.stl does not read as an STL: triangle 2 has a coordinate that is not a finite number, so "
-         "no position, size or volume can be derived from this mesh. (it was treated as binary because a binary STL "
+         "Invalid input: nan.stl does not read as an STL: triangle 2 has a coordinate that is not a finite "
+         "number, so "
+         "no position, size or volume can be derived from this mesh. (it was treated as binary because a "
+         "binary STL "
          "is exactly 84 + 50 x triangles bytes and this file matches that arithmetic)."},
         {"an OBJ's own load error", "part.obj", "v 0 0 0\nv 1 0 0\nv 1 2\n",
          "Invalid input: part.obj does not read as an OBJ: line 3: a vertex needs three numbers"},
@@ -191,7 +235,8 @@ TEST_F(StlInspect, TheTriangleLimitIsTestedBeforeMeasuring) {
         std::string header(80, '\0');
         mesh::fixtures::put_u32(header, 2'000'001);
         out << header;
-        const std::string record = binary_stl({Triangle{{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}, {}}}).substr(84);
+        const std::string record =
+            binary_stl({Triangle{{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}, {}}}).substr(84);
         std::string block;
         for (int i = 0; i < 1000; ++i) block += record;
         for (int i = 0; i < 2000; ++i) out << block;
@@ -200,8 +245,10 @@ TEST_F(StlInspect, TheTriangleLimitIsTestedBeforeMeasuring) {
     const auto report = service.inspect_stl(path);
     ASSERT_FALSE(report);
     const std::string message =
-        "Invalid input: many.stl holds 2000001 triangles, past the 2000000-triangle limit this app will measure. "
-        "Closure is decided by matching up every edge, three per triangle, so the work grows with the mesh. Nothing "
+        "Invalid input: many.stl holds 2000001 triangles, past the 2000000-triangle limit this app will "
+        "measure. "
+        "Closure is decided by matching up every edge, three per triangle, so the work grows with the mesh. "
+        "Nothing "
         "was measured — a partial measurement presented as a whole one is worse than none.";
     EXPECT_EQ(report.error().message(), message);
     EXPECT_EQ(stl_entries(), std::vector<std::string>{"REFUSED: " + message});
@@ -226,7 +273,9 @@ protected:
         std::ofstream(dir / name, std::ios::binary) << bytes;
         return (dir / name).string();
     }
-    static std::string body_for(const std::string& path) { return json::write(json::Value{{"filePath", path}}); }
+    static std::string body_for(const std::string& path) {
+        return json::write(json::Value{{"filePath", path}});
+    }
     // The transport log as listed, for its "stl_inspect" entries.
     std::string transport_log() const { return web.ipc("list_transport_log", "{}").body; }
 };
@@ -248,7 +297,8 @@ TEST_F(MeshCommands, GeometryIsTheLoadersCornersAsRawFloats) {
     EXPECT_EQ(reply.body, expected);
     const auto from_obj = web.ipc("load_mesh_geometry", body_for(obj));
     std::string obj_expected;
-    for (const Vec3& v : {Vec3{0, 0, 0}, Vec3{20, 0, 0}, Vec3{0, 20, 0}}) mesh::fixtures::put_vec3(obj_expected, v);
+    for (const Vec3& v : {Vec3{0, 0, 0}, Vec3{20, 0, 0}, Vec3{0, 20, 0}})
+        mesh::fixtures::put_vec3(obj_expected, v);
     EXPECT_EQ(from_obj.status, 200) << from_obj.body;
     EXPECT_EQ(from_obj.body, obj_expected);
 
@@ -256,8 +306,9 @@ TEST_F(MeshCommands, GeometryIsTheLoadersCornersAsRawFloats) {
     const std::string broken = write("broken.obj", "v 0 0 0\nf 1 1\n");
     EXPECT_EQ(web.refused("load_mesh_geometry", body_for(empty)),
               "Invalid input: " + empty + " is empty — there is no mesh in it.");
-    EXPECT_EQ(web.refused("load_mesh_geometry", body_for(broken)),
-              "Invalid input: broken.obj does not read as an OBJ: line 2: a face needs at least three corners");
+    EXPECT_EQ(
+        web.refused("load_mesh_geometry", body_for(broken)),
+        "Invalid input: broken.obj does not read as an OBJ: line 2: a face needs at least three corners");
     EXPECT_NE(web.refused("load_mesh_geometry", "{}").find("filePath"), std::string::npos);
     // The geometry leaves no transport entry.
     EXPECT_EQ(transport_log().find("stl_inspect"), std::string::npos);
@@ -272,8 +323,10 @@ TEST_F(MeshCommands, InspectionRepliesAndItsTransportEntries) {
 
     const std::string bad = write("bad.stl", "solid nothing\n");
     const std::string refusal =
-        "Invalid input: bad.stl does not read as an STL: this STL contains no triangles. (it was treated as ASCII "
-        "because a binary STL is exactly 84 + 50 x triangles bytes and this file does not match that arithmetic).";
+        "Invalid input: bad.stl does not read as an STL: this STL contains no triangles. (it was treated as "
+        "ASCII "
+        "because a binary STL is exactly 84 + 50 x triangles bytes and this file does not match that "
+        "arithmetic).";
     EXPECT_EQ(web.refused("inspect_stl", body_for(bad)), refusal);
     const std::string missing = (dir / "gone.stl").string();
     EXPECT_EQ(web.refused("inspect_stl", body_for(missing)),
@@ -281,11 +334,13 @@ TEST_F(MeshCommands, InspectionRepliesAndItsTransportEntries) {
     EXPECT_NE(web.refused("inspect_stl", R"({"filePath":3})").find("filePath"), std::string::npos);
     const std::string log = transport_log();
     std::size_t entries = 0;
-    for (auto at = log.find("\"stl_inspect\""); at != std::string::npos; at = log.find("\"stl_inspect\"", at + 1)) {
+    for (auto at = log.find("\"stl_inspect\""); at != std::string::npos;
+         at = log.find("\"stl_inspect\"", at + 1)) {
         ++entries;
     }
     EXPECT_EQ(entries, 2U) << log;
-    EXPECT_NE(log.find(json_string("OK: 12 triangles, closed=true, volume=8000.000 mm3")), std::string::npos) << log;
+    EXPECT_NE(log.find(json_string("OK: 12 triangles, closed=true, volume=8000.000 mm3")), std::string::npos)
+        << log;
     EXPECT_NE(log.find(json_string("REFUSED: " + refusal)), std::string::npos) << log;
 }
 #endif

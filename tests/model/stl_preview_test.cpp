@@ -78,8 +78,9 @@ protected:
         return out;
     }
     std::vector<std::string> pictures() const {
-        return fs::exists(dir / "data" / "stl-previews") ? testing::file_names_in(dir / "data" / "stl-previews")
-                                                          : std::vector<std::string>{};
+        return fs::exists(dir / "data" / "stl-previews")
+                   ? testing::file_names_in(dir / "data" / "stl-previews")
+                   : std::vector<std::string>{};
     }
 };
 
@@ -91,18 +92,25 @@ TEST_F(StlPreviewCommand, SizesAreClampedWithTheirNotes) {
         std::string note;
     };
     const Case cases[] = {
-        {0, 64, "A 0 px preview was asked for; 64 px is the smallest this renderer draws, so that is what was drawn."},
-        {63, 64, "A 63 px preview was asked for; 64 px is the smallest this renderer draws, so that is what was drawn."},
+        {0, 64,
+         "A 0 px preview was asked for; 64 px is the smallest this renderer draws, so that is what was "
+         "drawn."},
+        {63, 64,
+         "A 63 px preview was asked for; 64 px is the smallest this renderer draws, so that is what was "
+         "drawn."},
         {64, 64, ""},
         {1024, 1024, ""},
         {1025, 1024,
-         "A 1025 px preview was asked for; 1024 px is the largest this renderer draws (it works in a 2x supersampled "
+         "A 1025 px preview was asked for; 1024 px is the largest this renderer draws (it works in a 2x "
+         "supersampled "
          "buffer), so that is what was drawn."},
         {2000, 1024,
-         "A 2000 px preview was asked for; 1024 px is the largest this renderer draws (it works in a 2x supersampled "
+         "A 2000 px preview was asked for; 1024 px is the largest this renderer draws (it works in a 2x "
+         "supersampled "
          "buffer), so that is what was drawn."},
         {4294967295U, 1024,
-         "A 4294967295 px preview was asked for; 1024 px is the largest this renderer draws (it works in a 2x "
+         "A 4294967295 px preview was asked for; 1024 px is the largest this renderer draws (it works in a "
+         "2x "
          "supersampled buffer), so that is what was drawn."},
     };
     for (const Case& c : cases) {
@@ -111,7 +119,8 @@ TEST_F(StlPreviewCommand, SizesAreClampedWithTheirNotes) {
         EXPECT_EQ(reply->width_px, c.drawn);
         EXPECT_EQ(reply->height_px, c.drawn);
         EXPECT_EQ(reply->requested_size_px, c.asked);
-        EXPECT_EQ(reply->notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+        EXPECT_EQ(reply->notes,
+                  c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
         const Png png = read_png(reply->png_path);
         ASSERT_TRUE(png.read) << c.asked;
         EXPECT_EQ(png.width, c.drawn);
@@ -146,11 +155,13 @@ TEST_F(StlPreviewCommand, TheReplyDescribesThePicture) {
 
     // The projection names the scale with three decimals: a segment of 44 mm along the picture's
     // horizontal axis fills 0.88 of a 450 px canvas at 4.5 px per mm.
-    const Vec3 along{static_cast<float>(44 * -0.573576436351046), static_cast<float>(44 * 0.8191520442889918), 0};
+    const Vec3 along{static_cast<float>(44 * -0.573576436351046), static_cast<float>(44 * 0.8191520442889918),
+                     0};
     const std::string segment = write("segment.stl", binary_stl({tri({0, 0, 0}, along, {0, 0, 1})}));
     const auto scaled = service.render_stl_preview(segment, 225);
     ASSERT_TRUE(scaled);
-    EXPECT_NE(scaled->projection.find("Camera at azimuth 35\xc2\xb0 / elevation 25\xc2\xb0 with +Z up, at 4.500 px per mm."),
+    EXPECT_NE(scaled->projection.find(
+                  "Camera at azimuth 35\xc2\xb0 / elevation 25\xc2\xb0 with +Z up, at 4.500 px per mm."),
               std::string::npos)
         << scaled->projection;
 
@@ -160,9 +171,10 @@ TEST_F(StlPreviewCommand, TheReplyDescribesThePicture) {
     const auto noted = service.render_stl_preview(write("sliver.stl", binary_stl(with_sliver)), 128);
     ASSERT_TRUE(noted);
     EXPECT_EQ(noted->degenerate_skipped, 1U);
-    EXPECT_EQ(noted->notes, std::vector<std::string>{"1 zero-area triangle(s) were not drawn. They cover no pixels; the "
-                                                     "count is here so it agrees with the mesh report rather than "
-                                                     "vanishing."});
+    EXPECT_EQ(noted->notes,
+              std::vector<std::string>{"1 zero-area triangle(s) were not drawn. They cover no pixels; the "
+                                       "count is here so it agrees with the mesh report rather than "
+                                       "vanishing."});
 }
 
 TEST_F(StlPreviewCommand, RefusalsWriteNothingAndLogNothing) {
@@ -173,32 +185,42 @@ TEST_F(StlPreviewCommand, RefusalsWriteNothingAndLogNothing) {
     fs::resize_file(oversized, 134'217'729);
     // Other kinds are read as STL all the same, and refused with the STL reader's own detail.
     const std::string obj_text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-    const std::string package = testing::model_package(testing::model_part(testing::triangle_object("1"), "<item objectid=\"1\"/>"));
+    const std::string package =
+        testing::model_package(testing::model_part(testing::triangle_object("1"), "<item objectid=\"1\"/>"));
     auto stl_detail = [](const std::string& bytes) { return mesh::read_stl(bytes).error().text(); };
-    const std::string over_cap = write("over.stl", binary_stl(Mesh(2'000'001, tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}))));
+    const std::string over_cap =
+        write("over.stl", binary_stl(Mesh(2'000'001, tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}))));
     struct Case {
         const char* what;
         std::string path;
         std::string message;
     };
     const Case cases[] = {
-        {"an OBJ", write("part.obj", obj_text), "Invalid input: part.obj does not read as an STL: " + stl_detail(obj_text)},
-        {"a 3MF", write("part.3mf", package), "Invalid input: part.3mf does not read as an STL: " + stl_detail(package)},
+        {"an OBJ", write("part.obj", obj_text),
+         "Invalid input: part.obj does not read as an STL: " + stl_detail(obj_text)},
+        {"a 3MF", write("part.3mf", package),
+         "Invalid input: part.3mf does not read as an STL: " + stl_detail(package)},
         {"an STL without facets", write("none.stl", "solid none\nendsolid none\n"),
          "Invalid input: none.stl does not read as an STL: this STL contains no triangles."},
         {"a missing file", missing, "Invalid input: Cannot read " + missing + ": No such file or directory"},
-        {"an empty file", empty, "Invalid input: " + empty + " is empty \xe2\x80\x94 there is no mesh in it."},
+        {"an empty file", empty,
+         "Invalid input: " + empty + " is empty \xe2\x80\x94 there is no mesh in it."},
         {"one byte past the cap", oversized,
          "Invalid input: " + oversized +
-             " is 134217729 bytes, past the 134217728-byte limit this app will read into memory for a mesh. The limit "
+             " is 134217729 bytes, past the 134217728-byte limit this app will read into memory for a mesh. "
+             "The limit "
              "is a responsiveness policy of this app, not a property of the format; nothing was read."},
         {"corners all one point", write("point.stl", binary_stl({tri({1, 1, 1}, {1, 1, 1}, {1, 1, 1})})),
-         "Invalid input: Every vertex in this mesh projects to the same point, so there is no picture to draw. The "
+         "Invalid input: Every vertex in this mesh projects to the same point, so there is no picture to "
+         "draw. The "
          "mesh report still describes it."},
         {"2,000,001 triangles", over_cap,
-         "Invalid input: This mesh has 2000001 triangles, past the 2000000-triangle cap on preview work, so NO PREVIEW "
-         "WAS DRAWN. Drawing a capped subset was rejected deliberately: it would be a believable shaded picture of an "
-         "object with holes the real file does not have. The mesh report has the measurements; only the picture is "
+         "Invalid input: This mesh has 2000001 triangles, past the 2000000-triangle cap on preview work, so "
+         "NO PREVIEW "
+         "WAS DRAWN. Drawing a capped subset was rejected deliberately: it would be a believable shaded "
+         "picture of an "
+         "object with holes the real file does not have. The mesh report has the measurements; only the "
+         "picture is "
          "refused."},
     };
     for (const Case& c : cases) {
@@ -210,7 +232,9 @@ TEST_F(StlPreviewCommand, RefusalsWriteNothingAndLogNothing) {
     EXPECT_TRUE(pictures().empty());
 }
 
-int fail_rename(const fs::path&, WriteStep step) { return step == WriteStep::Rename ? EIO : 0; }
+int fail_rename(const fs::path&, WriteStep step) {
+    return step == WriteStep::Rename ? EIO : 0;
+}
 
 TEST_F(StlPreviewCommand, APictureIsReplacedWhole) {
     const std::string path = write("part.stl", binary_stl(worked_triangle));
@@ -243,14 +267,16 @@ TEST(StlPreviewWeb, ThePictureAndReplyThroughTheCommand) {
     ASSERT_TRUE(web.started());
     const std::string path = (dir / "part.stl").string();
     std::ofstream(path, std::ios::binary) << binary_stl(worked_triangle);
-    const auto raw = web.ipc("render_stl_preview", json::write(json::Value{{"filePath", path}, {"sizePx", 64}}));
+    const auto raw =
+        web.ipc("render_stl_preview", json::write(json::Value{{"filePath", path}, {"sizePx", 64}}));
     ASSERT_EQ(raw.status, 200) << raw.body;
     const json::Value reply = json::parse(raw.body).value_or(json::Value());
     EXPECT_EQ(reply["filePath"], path);
     EXPECT_EQ(reply["widthPx"], 64);
     EXPECT_EQ(reply["requestedSizePx"], 64);
     EXPECT_EQ(reply["trianglesDrawn"], 1);
-    EXPECT_NE(raw.body.find(R"("boundsMm":{"minMm":[0.0,0.0,0.0],"maxMm":[10.0,10.0,0.0],"sizeMm":[10.0,10.0,0.0]})"),
+    EXPECT_NE(raw.body.find(
+                  R"("boundsMm":{"minMm":[0.0,0.0,0.0],"maxMm":[10.0,10.0,0.0],"sizeMm":[10.0,10.0,0.0]})"),
               std::string::npos)
         << raw.body;
     EXPECT_EQ(reply["notes"], json::Value::array());
@@ -264,7 +290,10 @@ TEST(StlPreviewWeb, ThePictureAndReplyThroughTheCommand) {
         lit = lit || (png.rgb[i] == 162 && png.rgb[i + 1] == 166 && png.rgb[i + 2] == 171);
     }
     EXPECT_TRUE(lit);
-    EXPECT_EQ(web.refused("render_stl_preview", json::write(json::Value{{"filePath", path}})).find("sizePx") != std::string::npos, true);
+    EXPECT_EQ(
+        web.refused("render_stl_preview", json::write(json::Value{{"filePath", path}})).find("sizePx") !=
+            std::string::npos,
+        true);
     const auto log = web.ipc("list_transport_log", "{}").body;
     EXPECT_NE(log.find("OK: 64x64 px, 1 triangle(s) drawn"), std::string::npos) << log;
 }

@@ -27,19 +27,22 @@ protected:
         std::ofstream(dir / name, std::ios::binary) << bytes;
         return (dir / name).string();
     }
-    static std::string body_for(const std::string& path) { return json::write(json::Value{{"filePath", path}}); }
+    static std::string body_for(const std::string& path) {
+        return json::write(json::Value{{"filePath", path}});
+    }
 };
 
 TEST_F(ThreeMfCommands, APackageInCentimetresIsReadInMillimetres) {
     ASSERT_TRUE(web.started());
     // A 2 cm cube, placed 1 cm up by its build item.
-    const std::string package = testing::model_package(testing::model_part(
-        testing::mesh_object("1", mesh::fixtures::cube(2)), "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 0 1\"/>",
-        "centimeter"));
+    const std::string package = testing::model_package(
+        testing::model_part(testing::mesh_object("1", mesh::fixtures::cube(2)),
+                            "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 0 1\"/>", "centimeter"));
     const std::string path = write("Cube.3MF", package);
     std::string expected;
     for (const Triangle& t : mesh::fixtures::cube(2)) {
-        for (const Vec3& v : t.vertices) mesh::fixtures::put_vec3(expected, Vec3{v.x * 10, v.y * 10, v.z * 10 + 10});
+        for (const Vec3& v : t.vertices)
+            mesh::fixtures::put_vec3(expected, Vec3{v.x * 10, v.y * 10, v.z * 10 + 10});
     }
     const auto geometry = web.ipc("load_mesh_geometry", body_for(path));
     EXPECT_EQ(geometry.status, 200) << geometry.body;
@@ -52,8 +55,10 @@ TEST_F(ThreeMfCommands, APackageInCentimetresIsReadInMillimetres) {
     EXPECT_EQ(report["format"], "3MF");
     EXPECT_EQ(report["triangleCount"], 12);
     EXPECT_EQ(report["isClosed"], true);
-    EXPECT_NE(raw.body.find(R"("boundsMm":{"minMm":[0.0,0.0,10.0],"maxMm":[20.0,20.0,30.0],"sizeMm":[20.0,20.0,20.0]})"),
-              std::string::npos)
+    EXPECT_NE(
+        raw.body.find(
+            R"("boundsMm":{"minMm":[0.0,0.0,10.0],"maxMm":[20.0,20.0,30.0],"sizeMm":[20.0,20.0,20.0]})"),
+        std::string::npos)
         << raw.body;
 }
 
@@ -65,7 +70,8 @@ TEST_F(ThreeMfCommands, DamagedAndHostilePackagesAreRefusedWithTheirDetail) {
     testing::put(wraps.bytes, wraps.directory + 20, 0xFFFFFFF0, 4);
     testing::RawZip far = testing::raw_zip("3D/3dmodel.model", model, 0, size);
     testing::put(far.bytes, far.directory + 42, 0xFFFFFFF0, 4);
-    testing::RawZip lying = testing::raw_zip("3D/3dmodel.model", testing::deflated(std::string(1 << 22, ' ')), 8, 100);
+    testing::RawZip lying =
+        testing::raw_zip("3D/3dmodel.model", testing::deflated(std::string(1 << 22, ' ')), 8, 100);
     struct Case {
         const char* file;
         std::string bytes;
@@ -81,7 +87,8 @@ TEST_F(ThreeMfCommands, DamagedAndHostilePackagesAreRefusedWithTheirDetail) {
     };
     for (const Case& c : cases) {
         const std::string path = write(c.file, c.bytes);
-        const std::string message = "Invalid input: " + std::string(c.file) + " does not read as a 3MF: " + c.detail;
+        const std::string message =
+            "Invalid input: " + std::string(c.file) + " does not read as a 3MF: " + c.detail;
         EXPECT_EQ(web.refused("load_mesh_geometry", body_for(path)), message) << c.file;
         EXPECT_EQ(web.refused("inspect_stl", body_for(path)), message) << c.file;
     }

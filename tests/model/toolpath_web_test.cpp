@@ -17,7 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WebProcess;
 
-std::string body_for(const std::string& path) { return json::write(json::Value{{"filePath", path}}); }
+std::string body_for(const std::string& path) {
+    return json::write(json::Value{{"filePath", path}});
+}
 
 void put_u32(std::string& out, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(v >> (8 * k)));
@@ -50,7 +52,8 @@ TEST_F(ToolpathCommand, AnswersTheExactBuffer) {
     std::string expected;
     put_u32(expected, 3);
     put_u32(expected, static_cast<std::uint32_t>(header.size()));
-    put_floats(expected, {0, 0, 0.3F, 10, 0, 0.3F, 10, 0, 0.3F, 10, -2.5F, 0.3F, 10, -2.5F, 0.3F, 0, 0, 0.3F});
+    put_floats(expected,
+               {0, 0, 0.3F, 10, 0, 0.3F, 10, 0, 0.3F, 10, -2.5F, 0.3F, 10, -2.5F, 0.3F, 0, 0, 0.3F});
     expected += std::string("\x01\x00\x00", 3);
     expected += header;
 
@@ -85,10 +88,12 @@ TEST_F(ToolpathCommand, RefusesWithTheReadersTexts) {
               "Invalid input: " + folder + " is not a file, so there is no G-code to read.");
     EXPECT_EQ(web.refused("load_gcode_toolpath", body_for(empty)),
               "Invalid input: " + empty + " is empty — there is no G-code in it.");
-    EXPECT_EQ(web.refused("load_gcode_toolpath", body_for(big)),
-              "Invalid input: " + big +
-                  " is 268435457 bytes, past the 268435456-byte limit this app will read into memory for a G-code. "
-                  "The limit is a responsiveness policy of this app, not a property of the format; nothing was read.");
+    EXPECT_EQ(
+        web.refused("load_gcode_toolpath", body_for(big)),
+        "Invalid input: " + big +
+            " is 268435457 bytes, past the 268435456-byte limit this app will read into memory for a G-code. "
+            "The limit is a responsiveness policy of this app, not a property of the format; nothing was "
+            "read.");
     // A missing or non-text argument never reaches the reader.
     EXPECT_NE(web.refused("load_gcode_toolpath", "{}").find("filePath"), std::string::npos);
     EXPECT_NE(web.refused("load_gcode_toolpath", R"({"filePath":7})").find("filePath"), std::string::npos);

@@ -68,11 +68,13 @@ TEST(CandidateFiles, AFailedBuildIsLoggedInBothLogs) {
     const NativePrintService service(ctx.db, ctx.transport_log, ctx.printers, ctx.activity_log,
                                      platform::DataLayout(dir.path()), discovery::CupsSettings{});
     const fs::path missing = dir / "none" / "bar.prn";
-    auto built = service.build_candidate_stream(candidate_kind::ChannelTestPattern{Escp2Channel::Cyan}, missing);
+    auto built =
+        service.build_candidate_stream(candidate_kind::ChannelTestPattern{Escp2Channel::Cyan}, missing);
     ASSERT_FALSE(built);
     const auto lines = ctx.activity_log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    const std::string tail = "build_candidate_stream CHANNEL_TEST_PATTERN Cyan: I/O error: No such file or directory (os error 2)";
+    const std::string tail =
+        "build_candidate_stream CHANNEL_TEST_PATTERN Cyan: I/O error: No such file or directory (os error 2)";
     EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail);
     const auto log = ctx.transport_log.entries();
     ASSERT_EQ(log.size(), 1u);
@@ -117,12 +119,15 @@ TEST(CandidateFiles, RippedJobWarningsFollowTheVerticalOrigin) {
     EXPECT_EQ(ripped_job_info("Tee", "j", 10, 10, 360, 0.0).warnings.size(), 6u);
     const auto seven = ripped_job_info("Tee", "j", 10, 10, 360, 12.5).warnings;
     ASSERT_EQ(seven.size(), 7u);
-    EXPECT_EQ(seven[6],
-              "THE 12.5 mm VERTICAL PLACEMENT YOU SET IS NOT IN THIS STREAM. It is shown in the canvas and dropped when "
-              "the job is composed, because on this machine a top offset is bed travel rather than a position on a "
-              "page. To place the print 12.5 mm further down, move the MEDIA 12.5 mm on the platen. The horizontal "
-              "offset you set IS in the stream — the two axes are not symmetric here.");
-    EXPECT_EQ(ripped_job_info("Tee", "j", 10, 10, 360, 2e-16).warnings.size(), 6u) << "below the machine epsilon";
+    EXPECT_EQ(
+        seven[6],
+        "THE 12.5 mm VERTICAL PLACEMENT YOU SET IS NOT IN THIS STREAM. It is shown in the canvas and dropped "
+        "when "
+        "the job is composed, because on this machine a top offset is bed travel rather than a position on a "
+        "page. To place the print 12.5 mm further down, move the MEDIA 12.5 mm on the platen. The horizontal "
+        "offset you set IS in the stream — the two axes are not symmetric here.");
+    EXPECT_EQ(ripped_job_info("Tee", "j", 10, 10, 360, 2e-16).warnings.size(), 6u)
+        << "below the machine epsilon";
 }
 
 }  // namespace

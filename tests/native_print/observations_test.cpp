@@ -31,9 +31,10 @@ protected:
     void raw_row(const std::string& id, std::int64_t colorbyte, const std::string& ink, const std::string& at,
                  const std::string& profile = std::string(FLATBED_PROFILE_ID)) {
         auto conn = db_->lock();
-        ASSERT_TRUE(conn->execute("INSERT INTO channel_observations (id, colorbyte, observed_ink, media, observed_at, "
-                                  "printer_profile_id) VALUES (?1, ?2, ?3, 'black card', ?4, ?5)",
-                                  {id, colorbyte, ink, at, profile}));
+        ASSERT_TRUE(conn->execute(
+            "INSERT INTO channel_observations (id, colorbyte, observed_ink, media, observed_at, "
+            "printer_profile_id) VALUES (?1, ?2, ?3, 'black card', ?4, ?5)",
+            {id, colorbyte, ink, at, profile}));
     }
 
     void observe(std::uint8_t colorbyte, ObservedInk ink, const std::string& at, const std::string& id,
@@ -64,18 +65,22 @@ protected:
 };
 
 const std::string slot_message =
-    "colorbyte {} is not a slot on this head — the six addressable slots are 0x00 (Black), 0x02 (Cyan), 0x12 (Light "
-    "Cyan), 0x01 (Magenta), 0x11 (Light Magenta), 0x04 (Yellow). Note these are ESC i RASTER colorbytes, not the "
+    "colorbyte {} is not a slot on this head — the six addressable slots are 0x00 (Black), 0x02 (Cyan), 0x12 "
+    "(Light "
+    "Cyan), 0x01 (Magenta), 0x11 (Light Magenta), 0x04 (Yellow). Note these are ESC i RASTER colorbytes, not "
+    "the "
     "@BDC ST2 ink-record colour codes shown in the ink panel";
 std::string slot_refusal(const std::string& hex) {
     std::string text = slot_message;
     return "Invalid input: " + text.replace(text.find("{}"), 2, hex);
 }
 const std::string other_refusal =
-    "Invalid input: Describe what you saw: an \"other\" observation with no description records nothing about which "
+    "Invalid input: Describe what you saw: an \"other\" observation with no description records nothing "
+    "about which "
     "fluid answered the slot";
 const std::string media_refusal =
-    "Invalid input: Name the media you printed on. A white bar on light media is invisible, so an observation "
+    "Invalid input: Name the media you printed on. A white bar on light media is invisible, so an "
+    "observation "
     "without its media cannot be read later";
 
 TEST_F(Observations, RefusalsComeInOrderAndStoreNothing) {
@@ -86,11 +91,15 @@ TEST_F(Observations, RefusalsComeInOrderAndStoreNothing) {
     };
     const std::vector<Case> cases{
         {"not a slot", {0x03, ObservedInk::White, {}, "black card"}, slot_refusal("0x03")},
-        {"an ST2 code is not a colorbyte", {0x05, ObservedInk::White, {}, "black card"}, slot_refusal("0x05")},
+        {"an ST2 code is not a colorbyte",
+         {0x05, ObservedInk::White, {}, "black card"},
+         slot_refusal("0x05")},
         {"the slot before the media", {0x05, ObservedInk::White, {}, "  "}, slot_refusal("0x05")},
         {"the slot before OTHER", {0xff, ObservedInk::Other, {}, ""}, slot_refusal("0xff")},
         {"OTHER without words", {0x12, ObservedInk::Other, std::nullopt, "black card"}, other_refusal},
-        {"OTHER with white space", {0x12, ObservedInk::Other, "\u3000 \t\u00a0", "black card"}, other_refusal},
+        {"OTHER with white space",
+         {0x12, ObservedInk::Other, "\u3000 \t\u00a0", "black card"},
+         other_refusal},
         {"OTHER before the media", {0x12, ObservedInk::Other, " ", ""}, other_refusal},
         {"no media", {0x12, ObservedInk::White, {}, ""}, media_refusal},
         {"media of Unicode white space", {0x11, ObservedInk::White, {}, "\u2003\n\u00a0"}, media_refusal},
@@ -104,8 +113,8 @@ TEST_F(Observations, RefusalsComeInOrderAndStoreNothing) {
 }
 
 TEST_F(Observations, TextsAreTrimmedAndBlankOnesStoredAsNull) {
-    auto white = record_channel_observation(
-        *db_, {0x12, ObservedInk::White, "looked creamy", "\u00a0 black vinyl \u3000", " ", "\t", "\u2003 Ana \n"});
+    auto white = record_channel_observation(*db_, {0x12, ObservedInk::White, "looked creamy",
+                                                   "\u00a0 black vinyl \u3000", " ", "\t", "\u2003 Ana \n"});
     ASSERT_TRUE(white) << white.error().message();
     EXPECT_EQ(white->observed_other, std::nullopt) << "words are kept only with OTHER";
     EXPECT_EQ(white->media, "black vinyl");
@@ -123,10 +132,12 @@ TEST_F(Observations, TextsAreTrimmedAndBlankOnesStoredAsNull) {
     ASSERT_TRUE(nothing);
 
     const std::string text = json::to_text(*nothing);
-    EXPECT_EQ(text, R"({"id":")" + nothing->id +
-                        R"(","colorbyte":0,"observedInk":"NOTHING_PRINTED","observedOther":null,"media":"black card",)"
-                        R"("streamSha256":null,"notes":null,"operator":null,"observedAt":")" +
-                        nothing->observed_at + "\"}");
+    EXPECT_EQ(
+        text,
+        R"({"id":")" + nothing->id +
+            R"(","colorbyte":0,"observedInk":"NOTHING_PRINTED","observedOther":null,"media":"black card",)"
+            R"("streamSha256":null,"notes":null,"operator":null,"observedAt":")" +
+            nothing->observed_at + "\"}");
 
     auto listed = db::load_channel_observations(*db_, FLATBED_PROFILE_ID);
     ASSERT_TRUE(listed);
@@ -213,7 +224,8 @@ TEST_F(Observations, TheMapDecidesFromEachSlotsNewestObservation) {
         EXPECT_EQ(e.white_hypothesis.has_value(), light) << names[i];
     }
     EXPECT_EQ(empty->at(4).white_hypothesis->statement,
-              "HYPOTHESIS: this slot carries the second WHITE line on this conversion. Unproven — the firmware still "
+              "HYPOTHESIS: this slot carries the second WHITE line on this conversion. Unproven — the "
+              "firmware still "
               "calls it Light Magenta.");
     EXPECT_EQ(empty->at(4).white_hypothesis->evidence.size(), 3u);
 
@@ -236,7 +248,8 @@ TEST_F(Observations, TheMapDecidesFromEachSlotsNewestObservation) {
         EXPECT_EQ(got[i].count, want[i].count) << names[i];
         EXPECT_EQ(got[i].latest, want[i].latest) << names[i];
     }
-    EXPECT_FALSE(map->at(2).white_hypothesis) << "a measured light slot carries no hypothesis, whatever its ink";
+    EXPECT_FALSE(map->at(2).white_hypothesis)
+        << "a measured light slot carries no hypothesis, whatever its ink";
     EXPECT_TRUE(map->at(4).white_hypothesis);
 }
 

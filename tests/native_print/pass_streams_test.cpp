@@ -47,7 +47,9 @@ Bytes reference(const TempDir& dir, std::vector<std::string> args, std::size_t o
     return file_bytes(out);
 }
 
-void expect_passes_gate(const Bytes& stream) { EXPECT_EQ(protocol::decode_escp2_stream(stream), std::nullopt); }
+void expect_passes_gate(const Bytes& stream) {
+    EXPECT_EQ(protocol::decode_escp2_stream(stream), std::nullopt);
+}
 
 TEST(NativeTestStreams, RastersAreTheDrawnShapes) {
     const Bytes bar = test_bar_raster();
@@ -81,7 +83,8 @@ TEST(NativeTestStreams, BarsAndTargetsAreTheReferenceStreams) {
     ASSERT_TRUE(bar) << bar.error();
     EXPECT_TRUE(*bar == reference(dir, {"bar", "12.5", "0x02"}, 3));
     expect_passes_gate(*bar);
-    auto uncalibrated = compose_test_bar_stream(protocol::model_122(), 0x02, protocol::zuzur_bed_profile(), 12.5);
+    auto uncalibrated =
+        compose_test_bar_stream(protocol::model_122(), 0x02, protocol::zuzur_bed_profile(), 12.5);
     ASSERT_FALSE(uncalibrated);
     EXPECT_EQ(uncalibrated.error().rfind("malformed packet: ", 0), 0u) << uncalibrated.error();
 
@@ -119,8 +122,10 @@ TEST(NativeTestStreams, RefusalsComeInTheirOrder) {
     }
 
     const protocol::ModelParams& odd = protocol::model_122();
-    EXPECT_EQ(compose_test_bar_stream(odd, 0x03, bed, 0).error(), "0x03 is not one of this engine's head slots.");
-    EXPECT_EQ(compose_registration_stream(odd, {}, bed, 0, 0, 0).error(), "No slot to print the registration target on.");
+    EXPECT_EQ(compose_test_bar_stream(odd, 0x03, bed, 0).error(),
+              "0x03 is not one of this engine's head slots.");
+    EXPECT_EQ(compose_registration_stream(odd, {}, bed, 0, 0, 0).error(),
+              "No slot to print the registration target on.");
     EXPECT_EQ(compose_registration_stream(odd, {0x00, 0xff}, bed, 0, 0, 0).error(),
               "0xff is not one of this engine's head slots.");
     EXPECT_EQ(compose_registration_stream(odd, {0x00}, bed, 0, -30.01, 0).error(),
@@ -145,7 +150,9 @@ PreparedJobPlanes fixture_planes() {
     return p;
 }
 
-std::vector<SlotAssignment> default_assignment() { return {DEFAULT_ASSIGNMENT.begin(), DEFAULT_ASSIGNMENT.end()}; }
+std::vector<SlotAssignment> default_assignment() {
+    return {DEFAULT_ASSIGNMENT.begin(), DEFAULT_ASSIGNMENT.end()};
+}
 
 TEST(NativePassStreams, PassesAreTheReferenceStreams) {
     TempDir dir;
@@ -155,46 +162,53 @@ TEST(NativePassStreams, PassesAreTheReferenceStreams) {
     const PassRoles white{{InkRole::White, InkRole::White2}, true};
 
     // A colour pass ignores the white offsets.
-    auto plain = compose_native_pass_stream(protocol::model_122(), fixture_planes(), default_assignment(), colour, bed,
-                                            5.0, 0, 0);
-    auto shifted = compose_native_pass_stream(protocol::model_122(), fixture_planes(), default_assignment(), colour,
-                                              bed, 5.0, 5.0, 5.0);
+    auto plain = compose_native_pass_stream(protocol::model_122(), fixture_planes(), default_assignment(),
+                                            colour, bed, 5.0, 0, 0);
+    auto shifted = compose_native_pass_stream(protocol::model_122(), fixture_planes(), default_assignment(),
+                                              colour, bed, 5.0, 5.0, 5.0);
     ASSERT_TRUE(plain) << plain.error();
     ASSERT_TRUE(shifted) << shifted.error();
     EXPECT_TRUE(*plain == *shifted);
-    EXPECT_TRUE(*plain == reference(dir, {"pass", payload, "210", "17.5", "5", "CYAN:0x02", "MAGENTA:0x01",
-                                          "YELLOW:0x04", "BLACK:0x00"},
+    EXPECT_TRUE(*plain == reference(dir,
+                                    {"pass", payload, "210", "17.5", "5", "CYAN:0x02", "MAGENTA:0x01",
+                                     "YELLOW:0x04", "BLACK:0x00"},
                                     5));
     expect_passes_gate(*plain);
 
-    auto whites = compose_native_pass_stream(protocol::model_122(), fixture_planes(), default_assignment(), white, bed,
-                                             5.0, -2.5, 3.0);
+    auto whites = compose_native_pass_stream(protocol::model_122(), fixture_planes(), default_assignment(),
+                                             white, bed, 5.0, -2.5, 3.0);
     ASSERT_TRUE(whites) << whites.error();
-    EXPECT_TRUE(*whites == reference(dir, {"pass", payload, "210", "15", "8", "WHITE:0x12", "WHITE2:0x11"}, 5));
+    EXPECT_TRUE(*whites ==
+                reference(dir, {"pass", payload, "210", "15", "8", "WHITE:0x12", "WHITE2:0x11"}, 5));
 
     // One plane printed by two slots: WHITE on both light slots.
     std::vector<SlotAssignment> doubled = {{0x12, InkRole::White}, {0x11, InkRole::White}};
     auto twice = compose_native_pass_stream(protocol::model_122(), fixture_planes(), doubled,
                                             PassRoles{{InkRole::White}, true}, bed, 0.0, 0, 0);
     ASSERT_TRUE(twice) << twice.error();
-    EXPECT_TRUE(*twice == reference(dir, {"pass", payload, "210", "17.5", "0", "WHITE:0x12", "WHITE:0x11"}, 5));
+    EXPECT_TRUE(*twice ==
+                reference(dir, {"pass", payload, "210", "17.5", "0", "WHITE:0x12", "WHITE:0x11"}, 5));
 }
 
 TEST(NativePassStreams, RefusalsAndPageLength) {
     const auto bed = calibrated_bed();
     const PassRoles white{{InkRole::White, InkRole::White2}, true};
-    auto compose = [&](PreparedJobPlanes p, std::vector<SlotAssignment> a, PassRoles pass, double x = 0, double y = 0) {
+    auto compose = [&](PreparedJobPlanes p, std::vector<SlotAssignment> a, PassRoles pass, double x = 0,
+                       double y = 0) {
         return compose_native_pass_stream(protocol::model_122(), std::move(p), a, pass, bed, 0.0, x, y);
     };
     auto at_720 = fixture_planes();
     at_720.dpi = 720;
-    EXPECT_EQ(compose(std::move(at_720), default_assignment(), white).error(),
-              "This job was prepared at 720 dpi. Quorvex's own Epson path composes at 360 dpi only: set Quality to "
-              "Draft and prepare it again.");
-    EXPECT_EQ(compose(fixture_planes(), {{0x00, InkRole::Black}}, white).error(), "No head slot is assigned to White.");
+    EXPECT_EQ(
+        compose(std::move(at_720), default_assignment(), white).error(),
+        "This job was prepared at 720 dpi. Quorvex's own Epson path composes at 360 dpi only: set Quality to "
+        "Draft and prepare it again.");
+    EXPECT_EQ(compose(fixture_planes(), {{0x00, InkRole::Black}}, white).error(),
+              "No head slot is assigned to White.");
     auto no_white2 = fixture_planes();
     no_white2.planes.pop_back();
-    EXPECT_EQ(compose(std::move(no_white2), default_assignment(), white).error(), "The prepared job has no White2 plane.");
+    EXPECT_EQ(compose(std::move(no_white2), default_assignment(), white).error(),
+              "The prepared job has no White2 plane.");
     EXPECT_EQ(compose(fixture_planes(), {{0x05, InkRole::White}}, white).error(),
               "0x05 is not one of this engine's head slots.");
     EXPECT_EQ(compose(fixture_planes(), default_assignment(), white, -17.51).error(),

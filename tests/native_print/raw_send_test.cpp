@@ -24,9 +24,13 @@ namespace fs = std::filesystem;
 using quorvex::testing::CupsBench;
 using quorvex::testing::TempDir;
 
-std::string bytes_of(const fs::path& path) { return quorvex::testing::read_file(path); }
+std::string bytes_of(const fs::path& path) {
+    return quorvex::testing::read_file(path);
+}
 
-std::vector<std::uint8_t> stream_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> stream_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 std::size_t prn_files(const fs::path& folder) {
     std::size_t n = 0;
@@ -50,7 +54,8 @@ struct Sender {
 // dropped so that a missing `lp` stays missing.
 class FakeLp {
 public:
-    FakeLp(Sender& sender, const std::string& script) : old_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    FakeLp(Sender& sender, const std::string& script)
+        : old_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
         fs::create_directories(dir_.path());
         if (!script.empty()) {
             std::ofstream(dir_ / "lp") << "#!/bin/sh\n" << script << "\n";
@@ -93,8 +98,11 @@ TEST(RawSend, ARawQueueGetsTheStreamFileByteForByte) {
     EXPECT_EQ(first->spooler_job_id->rfind("Flatbed-", 0), 0u);
     EXPECT_EQ(first->bytes, bytes.size());
     EXPECT_EQ(first->sha256, sha256_hex(bytes));
-    EXPECT_EQ(first->file, (sender.data / "native-print" / "20260826T101530.250-tee--1---white-1-of-2--1-of-3-.prn").string());
-    EXPECT_EQ(first->message, "Handed to \"Flatbed\". Look at the media: that is the only place the result can be read.");
+    EXPECT_EQ(
+        first->file,
+        (sender.data / "native-print" / "20260826T101530.250-tee--1---white-1-of-2--1-of-3-.prn").string());
+    EXPECT_EQ(first->message,
+              "Handed to \"Flatbed\". Look at the media: that is the only place the result can be read.");
     ASSERT_TRUE(cups.wait_for_job(*first->spooler_job_id)) << cups.log();
     EXPECT_TRUE(bytes_of(device) == bytes) << "CUPS hands the printer the stream unchanged\n" << cups.log();
     EXPECT_TRUE(bytes_of(first->file) == bytes);
@@ -102,11 +110,13 @@ TEST(RawSend, ARawQueueGetsTheStreamFileByteForByte) {
     // The same name in the same millisecond: a second file beside the first, which stays whole.
     auto second = send_native_stream(sender.context, "Flatbed", name, stream_of("second"));
     ASSERT_TRUE(second) << second.error().message();
-    EXPECT_EQ(second->file,
-              (sender.data / "native-print" / "20260826T101530.250-tee--1---white-1-of-2--1-of-3--2.prn").string());
+    EXPECT_EQ(
+        second->file,
+        (sender.data / "native-print" / "20260826T101530.250-tee--1---white-1-of-2--1-of-3--2.prn").string());
     auto third = send_native_stream(sender.context, "Flatbed", name, stream_of("third"));
     ASSERT_TRUE(third) << third.error().message();
-    EXPECT_EQ(fs::path(third->file).filename().string(), "20260826T101530.250-tee--1---white-1-of-2--1-of-3--3.prn");
+    EXPECT_EQ(fs::path(third->file).filename().string(),
+              "20260826T101530.250-tee--1---white-1-of-2--1-of-3--3.prn");
     EXPECT_TRUE(bytes_of(first->file) == bytes);
     EXPECT_EQ(bytes_of(second->file), "second");
     EXPECT_EQ(prn_files(sender.data / "native-print"), 3u);
@@ -153,9 +163,11 @@ TEST(RawSend, WhatNoDaemonDoes) {
         {"refused", "echo 'lp: The printer or class does not exist.  ' >&2; exit 1", false,
          "REFUSED exit=Some(1): lp: The printer or class does not exist."},
         {"killed", "kill -9 $$", false, "REFUSED exit=None: "},
-        {"missing", "", true, "Could not run `lp`: No such file or directory (os error 2). Nothing was sent."},
+        {"missing", "", true,
+         "Could not run `lp`: No such file or directory (os error 2). Nothing was sent."},
         {"hung", "exec /bin/sleep 600", true,
-         "`lp` did not finish within 1 s, so whether \"Q\" took the stream is unknown. Look at the queue before "
+         "`lp` did not finish within 1 s, so whether \"Q\" took the stream is unknown. Look at the queue "
+         "before "
          "sending again."},
     };
     for (const Case& c : cases) {

@@ -62,7 +62,8 @@ protected:
 
     NativeSetupView save(std::optional<std::string> engine, std::optional<std::string> queue,
                          std::vector<SlotAssignment> assignment, std::string_view profile = flatbed) {
-        auto view = native_setup_save(*db_, {std::string(profile), std::move(engine), std::move(queue), assignment});
+        auto view =
+            native_setup_save(*db_, {std::string(profile), std::move(engine), std::move(queue), assignment});
         EXPECT_TRUE(view) << view.error().message();
         return view ? *view : NativeSetupView{};
     }
@@ -77,17 +78,21 @@ protected:
     std::unique_ptr<Guarded<db::Connection>> db_;
 };
 
-std::vector<SlotAssignment> default_assignment() { return {DEFAULT_ASSIGNMENT.begin(), DEFAULT_ASSIGNMENT.end()}; }
+std::vector<SlotAssignment> default_assignment() {
+    return {DEFAULT_ASSIGNMENT.begin(), DEFAULT_ASSIGNMENT.end()};
+}
 
 // ---- the document -------------------------------------------------------------------------------
 
 TEST(NativeSetupDocument, EnginesAreFoundExactly) {
     EXPECT_TRUE(engine_by_id("epson-l800"));
-    EXPECT_EQ(engine_by_id("unknown-escp2")->name, "Unrecognised ESC/P2-class engine — identity not in this library");
-    for (const char* id : {"EPSON-L800", " epson-l800", "epson-l800 ", ""}) EXPECT_FALSE(engine_by_id(id)) << id;
-    const std::map<std::string, bool> print_data{{"epson-l800", true},     {"epson-l1800", true},
-                                                 {"epson-l805", false},    {"unknown-escp2", false},
-                                                 {"epson-xp-600", false},  {"Epson-L1800", false}};
+    EXPECT_EQ(engine_by_id("unknown-escp2")->name,
+              "Unrecognised ESC/P2-class engine — identity not in this library");
+    for (const char* id : {"EPSON-L800", " epson-l800", "epson-l800 ", ""})
+        EXPECT_FALSE(engine_by_id(id)) << id;
+    const std::map<std::string, bool> print_data{{"epson-l800", true},    {"epson-l1800", true},
+                                                 {"epson-l805", false},   {"unknown-escp2", false},
+                                                 {"epson-xp-600", false}, {"Epson-L1800", false}};
     for (const auto& [id, want] : print_data) EXPECT_EQ(engine_has_print_data(id), want) << id;
     EXPECT_FALSE(engine_has_print_data(std::nullopt));
 }
@@ -108,12 +113,14 @@ TEST(NativeSetupDocument, StoredFormRoundTripsAndDamageReadsAsNothing) {
     EXPECT_EQ(read_stored_native_setup(text + " \n", flatbed), full);
 
     const NativeSetup plain = default_native_setup(garment);
-    EXPECT_EQ(native_setup_text(plain),
-              R"({"profileId":"brother-gt-361","engineId":null,"queue":null,"assignment":[{"colorbyte":0,"role":"BLACK"},)"
-              R"({"colorbyte":2,"role":"CYAN"},{"colorbyte":18,"role":"WHITE"},{"colorbyte":1,"role":"MAGENTA"},)"
-              R"({"colorbyte":17,"role":"WHITE2"},{"colorbyte":4,"role":"YELLOW"}],"nozzleCheck":null,)"
-              R"("mediaTest":null,"registration":null})");
-    auto lean = read_stored_native_setup(R"({"profileId":"brother-gt-361","assignment":[],"own":{"x":1}})", garment);
+    EXPECT_EQ(
+        native_setup_text(plain),
+        R"({"profileId":"brother-gt-361","engineId":null,"queue":null,"assignment":[{"colorbyte":0,"role":"BLACK"},)"
+        R"({"colorbyte":2,"role":"CYAN"},{"colorbyte":18,"role":"WHITE"},{"colorbyte":1,"role":"MAGENTA"},)"
+        R"({"colorbyte":17,"role":"WHITE2"},{"colorbyte":4,"role":"YELLOW"}],"nozzleCheck":null,)"
+        R"("mediaTest":null,"registration":null})");
+    auto lean =
+        read_stored_native_setup(R"({"profileId":"brother-gt-361","assignment":[],"own":{"x":1}})", garment);
     ASSERT_TRUE(lean) << "unknown keys are skipped; engine and queue may be left out";
     EXPECT_FALSE(lean->engine_id);
     EXPECT_TRUE(lean->assignment.empty());
@@ -123,15 +130,20 @@ TEST(NativeSetupDocument, StoredFormRoundTripsAndDamageReadsAsNothing) {
         {"array", "[]"},
         {"not JSON", "native"},
         {"trailing letter", text + "x"},
-        {"colorbyte 256", R"({"profileId":"zuzur-a3-l1800","assignment":[{"colorbyte":256,"role":"WHITE"}]})"},
-        {"role in lower case", R"({"profileId":"zuzur-a3-l1800","assignment":[{"colorbyte":18,"role":"white"}]})"},
+        {"colorbyte 256",
+         R"({"profileId":"zuzur-a3-l1800","assignment":[{"colorbyte":256,"role":"WHITE"}]})"},
+        {"role in lower case",
+         R"({"profileId":"zuzur-a3-l1800","assignment":[{"colorbyte":18,"role":"white"}]})"},
         {"another profile", native_setup_text(plain)},
         {"repeated key", R"({"profileId":"zuzur-a3-l1800","queue":"a","queue":"b","assignment":[]})"},
-        {"record without its member", R"({"profileId":"zuzur-a3-l1800","assignment":[],"nozzleCheck":{"notes":""}})"},
-        {"feed of the wrong type", R"({"profileId":"zuzur-a3-l1800","assignment":[],"mediaTest":{"recordedAt":"t",)"
-                                   R"("initialFeedMm":"10","marked":true,"landedNote":""}})"},
+        {"record without its member",
+         R"({"profileId":"zuzur-a3-l1800","assignment":[],"nozzleCheck":{"notes":""}})"},
+        {"feed of the wrong type",
+         R"({"profileId":"zuzur-a3-l1800","assignment":[],"mediaTest":{"recordedAt":"t",)"
+         R"("initialFeedMm":"10","marked":true,"landedNote":""}})"},
     };
-    for (const auto& [what, stored] : damaged) EXPECT_FALSE(read_stored_native_setup(stored, flatbed)) << what;
+    for (const auto& [what, stored] : damaged)
+        EXPECT_FALSE(read_stored_native_setup(stored, flatbed)) << what;
 }
 
 TEST_F(NativeSetupDb, LoadGivesTheDefaultForMissingOrDamagedRows) {
@@ -183,75 +195,133 @@ TEST(NativeSetupSteps, StepsFollowTheLatestRecordsAndObservations) {
         return s;
     };
     const std::vector<Case> cases{
-        {"nothing set", base, {}, {Todo, Todo, Todo, Blocked, Blocked, Blocked},
+        {"nothing set",
+         base,
+         {},
+         {Todo, Todo, Todo, Blocked, Blocked, Blocked},
          {{SetupStepId::Engine, "Choose this machine's Epson engine."},
           {SetupStepId::Queue, "Choose the CUPS print queue this machine is connected through."},
           {SetupStepId::MarksMedia, "Waiting for the engine, queue and nozzle steps."},
           {SetupStepId::WhiteSlots,
            "Waiting for a Quorvex test bar to mark the media: until then a blank bar cannot be read."},
           {SetupStepId::Registration, "Waiting for the white slots to be proved."}},
-         false, false},
-        {"engine without print data", with(ready, [](NativeSetup& s) { s.engine_id = "epson-l805"; }), {},
+         false,
+         false},
+        {"engine without print data",
+         with(ready, [](NativeSetup& s) { s.engine_id = "epson-l805"; }),
+         {},
          {Todo, Done, Done, Blocked, Blocked, Blocked},
          {{SetupStepId::Engine,
            "There is no documented print data for this engine, so nothing can be composed for it."}},
-         false, false},
-        {"empty queue", with(ready, [](NativeSetup& s) { s.queue = ""; }), {},
-         {Done, Todo, Done, Blocked, Blocked, Blocked}, {}, false, false},
-        {"ready for a bar", ready, {}, {Done, Done, Done, Todo, Blocked, Blocked},
+         false,
+         false},
+        {"empty queue",
+         with(ready, [](NativeSetup& s) { s.queue = ""; }),
+         {},
+         {Done, Todo, Done, Blocked, Blocked, Blocked},
+         {},
+         false,
+         false},
+        {"ready for a bar",
+         ready,
+         {},
+         {Done, Done, Done, Todo, Blocked, Blocked},
          {{SetupStepId::Queue, "Raw prints go to the \"Epson_L800\" print queue."},
           {SetupStepId::Nozzles, "A nozzle check showed every channel firing."},
-          {SetupStepId::MarksMedia, "Print one test bar composed by Quorvex and record whether it marks the media."}},
-         false, false},
+          {SetupStepId::MarksMedia,
+           "Print one test bar composed by Quorvex and record whether it marks the media."}},
+         false,
+         false},
         {"a bar that did not mark",
-         with(ready, [](NativeSetup& s) { s.media_test = MediaTestRecord{"t", 12.5, false, "", std::nullopt}; }), {},
+         with(ready,
+              [](NativeSetup& s) {
+                  s.media_test = MediaTestRecord{"t", 12.5, false, "", std::nullopt};
+              }),
+         {},
          {Done, Done, Done, Todo, Blocked, Blocked},
          {{SetupStepId::MarksMedia,
            "The last test bar (12.5 mm starting feed) did not mark the media. Try another starting feed."}},
-         false, false},
-        {"a marked bar", marked, {}, {Done, Done, Done, Done, Todo, Blocked},
-         {{SetupStepId::MarksMedia, "A test bar composed by Quorvex marked the media, with a 10.0 mm starting bed feed."},
+         false,
+         false},
+        {"a marked bar",
+         marked,
+         {},
+         {Done, Done, Done, Done, Todo, Blocked},
+         {{SetupStepId::MarksMedia,
+           "A test bar composed by Quorvex marked the media, with a 10.0 mm starting bed feed."},
           {SetupStepId::WhiteSlots,
-           "Print slot 0x12 and slot 0x11 alone on dark media and record what comes out. A slot only carries white "
+           "Print slot 0x12 and slot 0x11 alone on dark media and record what comes out. A slot only carries "
+           "white "
            "once it has been SEEN to."}},
-         true, false},
-        {"one slot laid magenta", marked, {{0x12, ObservedInk::White}, {0x11, ObservedInk::Magenta}},
+         true,
+         false},
+        {"one slot laid magenta",
+         marked,
+         {{0x12, ObservedInk::White}, {0x11, ObservedInk::Magenta}},
          {Done, Done, Done, Done, Todo, Blocked},
          {{SetupStepId::WhiteSlots,
-           "Print slot 0x11 alone on dark media and record what comes out. A slot only carries white once it has "
+           "Print slot 0x11 alone on dark media and record what comes out. A slot only carries white once it "
+           "has "
            "been SEEN to."}},
-         true, false},
-        {"white proved", marked, both_white, {Done, Done, Done, Done, Done, Todo},
+         true,
+         false},
+        {"white proved",
+         marked,
+         both_white,
+         {Done, Done, Done, Done, Done, Todo},
          {{SetupStepId::WhiteSlots,
            "White is proved on slot 0x12 and slot 0x11: each was printed alone and seen to lay white."},
           {SetupStepId::Registration,
            "Print the registration target (colour pass, then white pass) and record whether they line up."}},
-         true, false},
-        {"everything done", aligned, both_white, {Done, Done, Done, Done, Done, Done},
+         true,
+         false},
+        {"everything done",
+         aligned,
+         both_white,
+         {Done, Done, Done, Done, Done, Done},
          {{SetupStepId::Registration,
            "White and colour passes line up (white shifted +0.0 mm across, -1.5 mm down)."}},
-         true, true},
-        {"aligned before white is proved", aligned, {{0x12, ObservedInk::White}},
+         true,
+         true},
+        {"aligned before white is proved",
+         aligned,
+         {{0x12, ObservedInk::White}},
          {Done, Done, Done, Done, Todo, Blocked},
-         {{SetupStepId::Registration, "Waiting for the white slots to be proved."}}, true, false},
-        {"not aligned", with(aligned, [](NativeSetup& s) { s.registration->aligned = false; }), both_white,
+         {{SetupStepId::Registration, "Waiting for the white slots to be proved."}},
+         true,
+         false},
+        {"not aligned",
+         with(aligned, [](NativeSetup& s) { s.registration->aligned = false; }),
+         both_white,
          {Done, Done, Done, Done, Done, Todo},
          {{SetupStepId::Registration,
            "The last registration print did not line up. Enter the measured offset and print it again."}},
-         true, false},
+         true,
+         false},
         {"a failing nozzle check after all was done",
-         with(aligned, [](NativeSetup& s) { s.nozzle_check->all_channels_fire = false; }), both_white,
+         with(aligned, [](NativeSetup& s) { s.nozzle_check->all_channels_fire = false; }),
+         both_white,
          {Done, Done, Todo, Done, Done, Done},
          {{SetupStepId::Nozzles,
-           "The last nozzle check did NOT show every channel firing. Fix ink delivery first: every later test on "
+           "The last nozzle check did NOT show every channel firing. Fix ink delivery first: every later "
+           "test on "
            "this machine would be unreadable."}},
-         false, false},
-        {"no white role", with(marked, [](NativeSetup& s) { s.assignment.resize(2); }), {},
-         {Done, Done, Done, Done, Todo, Blocked}, {{SetupStepId::WhiteSlots, "No slot is assigned to white."}}, true,
+         false,
          false},
-        {"no white role before a bar", with(ready, [](NativeSetup& s) { s.assignment.clear(); }), {},
-         {Done, Done, Done, Todo, Blocked, Blocked}, {{SetupStepId::WhiteSlots, "No slot is assigned to white."}},
-         false, false},
+        {"no white role",
+         with(marked, [](NativeSetup& s) { s.assignment.resize(2); }),
+         {},
+         {Done, Done, Done, Done, Todo, Blocked},
+         {{SetupStepId::WhiteSlots, "No slot is assigned to white."}},
+         true,
+         false},
+        {"no white role before a bar",
+         with(ready, [](NativeSetup& s) { s.assignment.clear(); }),
+         {},
+         {Done, Done, Done, Todo, Blocked, Blocked},
+         {{SetupStepId::WhiteSlots, "No slot is assigned to white."}},
+         false,
+         false},
     };
     for (const Case& c : cases) {
         const NativeSetupStatus status =
@@ -259,7 +329,8 @@ TEST(NativeSetupSteps, StepsFollowTheLatestRecordsAndObservations) {
         ASSERT_EQ(status.steps.size(), 6u) << c.what;
         for (std::size_t i = 0; i < 6; ++i) {
             EXPECT_EQ(status.steps[i].id, static_cast<SetupStepId>(i)) << c.what;
-            EXPECT_EQ(status.steps[i].state, c.states[i]) << c.what << ", step " << json::enum_name(status.steps[i].id);
+            EXPECT_EQ(status.steps[i].state, c.states[i])
+                << c.what << ", step " << json::enum_name(status.steps[i].id);
         }
         for (const auto& [id, detail] : c.details) {
             EXPECT_EQ(status.steps[static_cast<std::size_t>(id)].detail, detail) << c.what;
@@ -273,12 +344,11 @@ TEST(NativeSetupSteps, StepsFollowTheLatestRecordsAndObservations) {
 // ---- the view and the changes -------------------------------------------------------------------
 
 TEST_F(NativeSetupDb, TheViewListsSlotsEnginesAndTheNewestObservations) {
-    ASSERT_TRUE(db::insert_channel_observation(*db_, flatbed,
-                                               {"a", 0x11, ObservedInk::White, {}, "card", {}, {}, {},
-                                                "2026-03-01T10:00:00+00:00"}));
-    ASSERT_TRUE(db::insert_channel_observation(*db_, flatbed,
-                                               {"b", 0x11, ObservedInk::Magenta, {}, "card", {}, {}, {},
-                                                "2026-03-01T11:00:00+00:00"}));
+    ASSERT_TRUE(db::insert_channel_observation(
+        *db_, flatbed, {"a", 0x11, ObservedInk::White, {}, "card", {}, {}, {}, "2026-03-01T10:00:00+00:00"}));
+    ASSERT_TRUE(db::insert_channel_observation(
+        *db_, flatbed,
+        {"b", 0x11, ObservedInk::Magenta, {}, "card", {}, {}, {}, "2026-03-01T11:00:00+00:00"}));
     auto view = native_setup_status(*db_, flatbed);
     ASSERT_TRUE(view) << view.error().message();
     EXPECT_TRUE(view->is_flatbed);
@@ -325,11 +395,16 @@ TEST_F(NativeSetupDb, ChoicesAreRefusedInOrderAndStoreNothing) {
         {{}, {}, a({{3, Black}}), "0x03 is not one of this engine's head slots."},
         {{}, {}, a({{255, Black}}), "0xff is not one of this engine's head slots."},
         {{}, {}, a({{0x12, White}, {0x12, Cyan}}), "Slot 0x12 is assigned twice."},
-        {{}, {}, a({{0x12, Varnish}}),
-         "This app does not send varnish directly, so no slot can print it. Export the raised-texture file for your "
+        {{},
+         {},
+         a({{0x12, Varnish}}),
+         "This app does not send varnish directly, so no slot can print it. Export the raised-texture file "
+         "for your "
          "printer's own software instead."},
         {{}, {}, a({{3, Varnish}, {0x12, Varnish}}), "0x03 is not one of this engine's head slots."},
-        {{}, {}, a({{0, Cyan}, {2, Cyan}, {0x12, White}, {0x11, White}, {1, White}}),
+        {{},
+         {},
+         a({{0, Cyan}, {2, Cyan}, {0x12, White}, {0x11, White}, {1, White}}),
          "Cyan is assigned to more than one slot."},
         {{}, {}, a({{0x12, White2}, {0x11, White2}}), "White2 is assigned to more than one slot."},
         {{}, {}, a({{0x12, White}, {0x11, White}, {1, White}}), "White can go to at most two slots."},
@@ -339,9 +414,9 @@ TEST_F(NativeSetupDb, ChoicesAreRefusedInOrderAndStoreNothing) {
         ASSERT_FALSE(refused) << c.refusal;
         EXPECT_EQ(refused.error().message(), "Invalid input: " + c.refusal);
     }
-    EXPECT_TRUE(native_setup_save(*db_, {std::string(flatbed), "epson-l800", "a.B-9@x_y",
-                                         a({{0x12, White}, {0x11, White}, {1, White2}, {0, Unassigned},
-                                            {2, Unassigned}})}));
+    EXPECT_TRUE(native_setup_save(
+        *db_, {std::string(flatbed), "epson-l800", "a.B-9@x_y",
+               a({{0x12, White}, {0x11, White}, {1, White2}, {0, Unassigned}, {2, Unassigned}})}));
 
     // An unknown printer profile is refused before anything is stored.
     auto unknown = native_setup_save(*db_, {"no-such-printer", {}, {}, {}});
@@ -391,13 +466,16 @@ TEST_F(NativeSetupDb, ASaveForgetsOnlyTheRecordsItMakesStale) {
 }
 
 TEST_F(NativeSetupDb, AnUnreadableDocumentIsKeptAsideBeforeASaveReplacesIt) {
-    const std::string damaged = R"({"profileId":"zuzur-a3-l1800","queue":"old","assignment":[{"colorbyte":300}]})";
+    const std::string damaged =
+        R"({"profileId":"zuzur-a3-l1800","queue":"old","assignment":[{"colorbyte":300}]})";
     ASSERT_TRUE(db::write_setting(*db_, "native_print.setup.zuzur-a3-l1800", damaged));
     NativeSetupView view = record(record_input::Nozzles{true, ""});
     EXPECT_EQ(view.setup.assignment, default_assignment());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key LIKE 'native_print.setup_unreadable.zuzur-a3-l1800.%' "
-                    "AND value = '" + damaged + "'"),
-              1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM settings WHERE key LIKE 'native_print.setup_unreadable.zuzur-a3-l1800.%' "
+              "AND value = '" +
+              damaged + "'"),
+        1);
     record(record_input::Nozzles{true, ""});
     EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key LIKE 'native_print.setup_unreadable.%'"), 1)
         << "a readable document is not copied again";
@@ -411,11 +489,13 @@ TEST_F(NativeSetupDb, RecordsAreCheckedThenStored) {
         {record_input::Registration{true, 20.01, 0, ""}, "A white offset must be within ±20 mm."},
         {record_input::Registration{true, 0, -20.01, ""}, "A white offset must be within ±20 mm."},
         {record_input::Registration{true, INFINITY, 0, ""}, "A white offset must be within ±20 mm."},
-        {record_input::Channel{3, ObservedInk::White, {}, "card", {}, {}}, "0x03 is not one of the head slots."},
+        {record_input::Channel{3, ObservedInk::White, {}, "card", {}, {}},
+         "0x03 is not one of the head slots."},
         {record_input::Channel{3, ObservedInk::White, {}, " ", {}, {}}, "0x03 is not one of the head slots."},
         {record_input::Channel{0x12, ObservedInk::White, {}, " \u00a0", {}, {}},
          "Say what it was printed on (dark media for white)."},
-        {record_input::Channel{0x12, ObservedInk::Other, std::nullopt, "card", {}, {}}, "Describe what came out."},
+        {record_input::Channel{0x12, ObservedInk::Other, std::nullopt, "card", {}, {}},
+         "Describe what came out."},
         {record_input::Channel{0x12, ObservedInk::Other, "  ", "card", {}, {}}, "Describe what came out."},
     };
     for (const auto& [input, text] : refused) {
@@ -435,9 +515,10 @@ TEST_F(NativeSetupDb, RecordsAreCheckedThenStored) {
     EXPECT_GE(second.setup.nozzle_check->recorded_at, first.setup.nozzle_check->recorded_at);
     EXPECT_EQ(second.setup.media_test->initial_feed_mm, 60);
 
-    const NativeSetupView white =
-        record(record_input::Channel{0x12, ObservedInk::White, "ignored words", " \u3000black vinyl ", "n", "sha"});
-    const NativeSetupView other = record(record_input::Channel{0x11, ObservedInk::Other, "  haze ", "card", {}, {}});
+    const NativeSetupView white = record(
+        record_input::Channel{0x12, ObservedInk::White, "ignored words", " \u3000black vinyl ", "n", "sha"});
+    const NativeSetupView other =
+        record(record_input::Channel{0x11, ObservedInk::Other, "  haze ", "card", {}, {}});
     EXPECT_EQ(white.slots[2].latest_ink, ObservedInk::White);
     auto observations = db::load_channel_observations(*db_, flatbed);
     ASSERT_TRUE(observations);
@@ -458,8 +539,9 @@ TEST_F(NativeSetupDb, RecordsAreCheckedThenStored) {
 }
 
 TEST_F(NativeSetupDb, AFailedDocumentWriteKeepsNoObservation) {
-    execute("CREATE TRIGGER refuse_setup BEFORE INSERT ON settings WHEN NEW.key LIKE 'native_print.setup.%' "
-            "BEGIN SELECT RAISE(ABORT, 'settings refused'); END;");
+    execute(
+        "CREATE TRIGGER refuse_setup BEFORE INSERT ON settings WHEN NEW.key LIKE 'native_print.setup.%' "
+        "BEGIN SELECT RAISE(ABORT, 'settings refused'); END;");
     auto view = native_setup_record(*db_, std::string(flatbed),
                                     record_input::Channel{0x12, ObservedInk::White, {}, "card", {}, {}});
     ASSERT_FALSE(view);

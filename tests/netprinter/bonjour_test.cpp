@@ -29,27 +29,33 @@ struct ListingCase {
 TEST(BonjourListing, ClassicBrowseListing) {
     const std::string head =
         "Browsing for _ipp._tcp\nDATE: ---Wed 16 Dec 2026---\n"
-        " 9:00:00.000  ...STARTING...\nTimestamp     A/R    Flags  if Domain               Service Type         "
+        " 9:00:00.000  ...STARTING...\nTimestamp     A/R    Flags  if Domain               Service Type      "
+        "   "
         "Instance Name\n";
     const ListingCase cases[] = {
-        {"heading lines are dropped", head + " 9:00:01.000  Add        2   4 local.               _ipp._tcp.           Office Printer\n",
+        {"heading lines are dropped",
+         head + " 9:00:01.000  Add        2   4 local.               _ipp._tcp.           Office Printer\n",
          {"Office Printer|_ipp._tcp"}},
         {"removed on one of two interfaces stays",
-         " 1  Add 3 4 local. _ipp._tcp. A\n 1  Add 2 5 local. _ipp._tcp. A\n 1  Rmv 0 4 local. _ipp._tcp. A\n",
+         " 1  Add 3 4 local. _ipp._tcp. A\n 1  Add 2 5 local. _ipp._tcp. A\n 1  Rmv 0 4 local. _ipp._tcp. "
+         "A\n",
          {"A|_ipp._tcp"}},
         {"removed on both disappears, order kept",
          "1 Add 3 4 local. _ipp._tcp. A\n1 Add 3 4 local. _ipp._tcp. B\n1 Add 3 5 local. _ipp._tcp. A\n"
          "1 Rmv 0 4 local. _ipp._tcp. A\n1 Rmv 0 5 local. _ipp._tcp. A\n1 Add 3 4 local. _ipp._tcp. C\n",
          {"B|_ipp._tcp", "C|_ipp._tcp"}},
         {"Rmv of an instance never added", "1 Rmv 0 4 local. _ipp._tcp. Ghost\n", {}},
-        {"CR LF line ends", "1 Add 3 4 local. _ipp._tcp. A\r\n1 Add 3 4 local. _ipps._tcp. A\r\n",
+        {"CR LF line ends",
+         "1 Add 3 4 local. _ipp._tcp. A\r\n1 Add 3 4 local. _ipps._tcp. A\r\n",
          {"A|_ipp._tcp", "A|_ipps._tcp"}},
         {"sixth field followed only by whitespace", "1 Add 3 4 local. _ipp._tcp.   \t\n", {}},
         {"line cut short", "1 Add 3 4 local.", {}},
         {"unknown action", "1 Upd 3 4 local. _ipp._tcp. A\n", {}},
         {"non-ASCII, dots, semicolons and backslashes stay in the name",
-         "1 Add 3 4 local. _ipp._tcp. Drucker Küche; 2.OG \\ links\n", {"Drucker Küche; 2.OG \\ links|_ipp._tcp"}},
-        {"invalid UTF-8 bytes are kept as they are seen", "1 Add 3 4 local. _ipp._tcp. A\xff\n",
+         "1 Add 3 4 local. _ipp._tcp. Drucker Küche; 2.OG \\ links\n",
+         {"Drucker Küche; 2.OG \\ links|_ipp._tcp"}},
+        {"invalid UTF-8 bytes are kept as they are seen",
+         "1 Add 3 4 local. _ipp._tcp. A\xff\n",
          {"A\xff|_ipp._tcp"}},
     };
     for (const auto& c : cases) EXPECT_EQ(names_of(parse_browse_listing(c.text)), c.expected) << c.what;
@@ -69,17 +75,20 @@ struct ResolveCase {
 };
 
 TEST(BonjourListing, ClassicResolveAnswer) {
-    const std::string reached = "Lookup Office._ipp._tcp.local\n9:00:00.000  Office._ipp._tcp.local. can be reached at ";
+    const std::string reached =
+        "Lookup Office._ipp._tcp.local\n9:00:00.000  Office._ipp._tcp.local. can be reached at ";
     const ResolveCase cases[] = {
         {"trailing dots leave the host", reached + "printer.local.:631 (interface 4)\n",
          BonjourAddress{"printer.local", 631, {}, std::nullopt}},
         {"port 0 is no address", reached + "printer.local:0\n", std::nullopt},
         {"port above 65535", reached + "printer.local:65536\n", std::nullopt},
-        {"leading plus accepted", reached + "printer.local:+80\n", BonjourAddress{"printer.local", 80, {}, {}}},
+        {"leading plus accepted", reached + "printer.local:+80\n",
+         BonjourAddress{"printer.local", 80, {}, {}}},
         {"no colon", reached + "printer.local\n", std::nullopt},
         {"no word", reached + "\n", std::nullopt},
         {"no line", "nothing here\n", std::nullopt},
-        {"TXT escapes, bare keys, empty words", reached + "p.local:80\n txtvers=1  note=a\\032b c\\ d flag\r\n",
+        {"TXT escapes, bare keys, empty words",
+         reached + "p.local:80\n txtvers=1  note=a\\032b c\\ d flag\r\n",
          BonjourAddress{"p.local", 80, {{"txtvers", "1"}, {"note", "a b"}, {"c d", ""}, {"flag", ""}}, {}}},
         {"decimal escape above 255 and a final backslash", reached + "p.local:80\n k=\\999x v\\\n",
          BonjourAddress{"p.local", 80, {{"k", "\xEF\xBF\xBDx"}, {"v\\", ""}}, {}}},
@@ -96,7 +105,8 @@ TEST(BonjourListing, ClassicResolveAnswer) {
 TEST(AvahiListing, BrowseLines) {
     const ListingCase cases[] = {
         {"escaped name decoded",
-         "+;lo;IPv4;Office\\032Printer\\0592\\.OG\\\\x;_ipp._tcp;local\n", {"Office Printer;2.OG\\x|_ipp._tcp"}},
+         "+;lo;IPv4;Office\\032Printer\\0592\\.OG\\\\x;_ipp._tcp;local\n",
+         {"Office Printer;2.OG\\x|_ipp._tcp"}},
         {"UTF-8 name from decimal bytes", "+;lo;IPv4;K\\195\\188che;_ipp._tcp;local\n", {"Küche|_ipp._tcp"}},
         {"invalid bytes replaced", "+;lo;IPv4;A\\255;_ipp._tcp;local\n", {"A\xEF\xBF\xBD|_ipp._tcp"}},
         {"removed on one protocol stays",
@@ -107,10 +117,12 @@ TEST(AvahiListing, BrowseLines) {
          "-;eth0;IPv4;A;_ipp._tcp;local\n-;lo;IPv4;A;_ipp._tcp;local\n",
          {"B|_ipp._tcp"}},
         {"removal of an instance never added", "-;lo;IPv4;Ghost;_ipp._tcp;local\n", {}},
-        {"removal on a place never added", "+;lo;IPv4;A;_ipp._tcp;local\n-;eth0;IPv4;A;_ipp._tcp;local\n",
+        {"removal on a place never added",
+         "+;lo;IPv4;A;_ipp._tcp;local\n-;eth0;IPv4;A;_ipp._tcp;local\n",
          {"A|_ipp._tcp"}},
         {"resolved and unknown lines ignored",
-         "=;lo;IPv4;A;_ipp._tcp;local;p.local;10.0.0.1;631;\nFailed to create client object: Daemon not running\n",
+         "=;lo;IPv4;A;_ipp._tcp;local;p.local;10.0.0.1;631;\nFailed to create client object: Daemon not "
+         "running\n",
          {}},
         {"cut short", "+;lo;IPv4;A;_ipp._tcp\n+;lo;IPv4;B", {}},
         {"empty name", "+;lo;IPv4;;_ipp._tcp;local\n", {}},
@@ -123,7 +135,8 @@ TEST(AvahiListing, BrowseLines) {
 
 TEST(AvahiListing, ResolveLines) {
     const std::string v6 = "=;lo;IPv6;Office\\032Printer;_ipp._tcp;local;printer.local;fe80::1;631;\"a=1\"\n";
-    const std::string v4 = "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;printer.local;10.77.0.1;631;\"a=1\"\n";
+    const std::string v4 =
+        "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;printer.local;10.77.0.1;631;\"a=1\"\n";
     const ResolveCase cases[] = {
         {"IPv4 preferred over an earlier IPv6 line", v6 + v4,
          BonjourAddress{"printer.local", 631, {{"a", "1"}}, "10.77.0.1"}},
@@ -131,10 +144,11 @@ TEST(AvahiListing, ResolveLines) {
         {"TXT order and escapes",
          "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;printer.local.;10.77.0.1;80;\"path=/\" "
          "\"note=say \\\"hi\\\" \\\\ ok\" \"bare\" \"u=\\195\\188\" \"\" \"semi=a;b\"\n",
-         BonjourAddress{"printer.local",
-                        80,
-                        {{"path", "/"}, {"note", "say \"hi\" \\ ok"}, {"bare", ""}, {"u", "ü"}, {"semi", "a;b"}},
-                        "10.77.0.1"}},
+         BonjourAddress{
+             "printer.local",
+             80,
+             {{"path", "/"}, {"note", "say \"hi\" \\ ok"}, {"bare", ""}, {"u", "ü"}, {"semi", "a;b"}},
+             "10.77.0.1"}},
         {"a TXT string cut short is dropped",
          "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;p.local;10.77.0.1;80;\"a=1\" \"b=\n",
          BonjourAddress{"p.local", 80, {{"a", "1"}}, "10.77.0.1"}},
@@ -178,7 +192,8 @@ constexpr const char* captured_browse = R"(+;veth0;IPv6;Loop;_prusalink._tcp;loc
 -;lo;IPv4;Loop;_prusalink._tcp;local
 )";
 
-constexpr const char* captured_resolve = R"(+;veth0;IPv6;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
+constexpr const char* captured_resolve =
+    R"(+;veth0;IPv6;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
 +;veth0;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
 +;lo;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
 =;veth0;IPv6;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local;printer.local;10.77.1.1;8080;"txtvers=1" "flag" "empty=" "note=say \"hi\" \\ ok" "path=/"
@@ -202,7 +217,8 @@ constexpr const char* captured_loop = R"(+;lo;IPv4;Loop;_moonraker._tcp;local
 )";
 // A host with only a link-local IPv6 address (on veth0): Avahi prints it without its interface, on
 // every line, the IPv4 one on lo included.
-constexpr const char* captured_link_local = R"(=;veth0;IPv6;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
+constexpr const char* captured_link_local =
+    R"(=;veth0;IPv6;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
 =;veth1;IPv6;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
 =;lo;IPv4;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
 )";
@@ -222,7 +238,8 @@ TEST(AvahiListing, BrowseLinesCapturedFromTheDaemon) {
         std::string text;
         std::vector<BonjourInstance> expected;
     };
-    const std::vector<std::string> everywhere{"veth0/IPv6", "veth0/IPv4", "veth1/IPv6", "veth1/IPv4", "lo/IPv4"};
+    const std::vector<std::string> everywhere{"veth0/IPv6", "veth0/IPv4", "veth1/IPv6", "veth1/IPv4",
+                                              "lo/IPv4"};
     const Case cases[] = {
         {"each (interface, protocol) is a place; gone from all five, Loop is gone",
          captured_browse,
@@ -231,9 +248,16 @@ TEST(AvahiListing, BrowseLinesCapturedFromTheDaemon) {
          first_lines(captured_browse, 13),
          {{"Loop", "_prusalink._tcp", "local", {"veth1/IPv4", "lo/IPv4"}},
           {shop, "_prusalink._tcp", "local", everywhere}}},
-        {"the resolve run's own browse lines", captured_resolve,
+        {"the resolve run's own browse lines",
+         captured_resolve,
          {{shop, "_prusalink._tcp", "local", {"veth0/IPv6", "veth0/IPv4", "lo/IPv4"}}}},
-        {"a tab and UTF-8 bytes", captured_kitchen, {{"K\xC3\xBC" "che\ttab", "_ipp._tcp", "local", {"lo/IPv4"}}}},
+        {"a tab and UTF-8 bytes",
+         captured_kitchen,
+         {{"K\xC3\xBC"
+           "che\ttab",
+           "_ipp._tcp",
+           "local",
+           {"lo/IPv4"}}}},
         {"no daemon", captured_no_daemon, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_avahi_browse(c.text), c.expected) << c.what;
@@ -247,19 +271,23 @@ TEST(AvahiListing, ResolveLinesCapturedFromTheDaemon) {
         std::string type;
         std::optional<BonjourAddress> expected;
     };
-    const BonjourAddress shop_v4{"printer.local",
-                                 8080,
-                                 {{"txtvers", "1"}, {"flag", ""}, {"empty", ""}, {"note", "say \"hi\" \\ ok"}, {"path", "/"}},
-                                 "10.77.1.1"};
+    const BonjourAddress shop_v4{
+        "printer.local",
+        8080,
+        {{"txtvers", "1"}, {"flag", ""}, {"empty", ""}, {"note", "say \"hi\" \\ ok"}, {"path", "/"}},
+        "10.77.1.1"};
     const BonjourAddress shop_v6{"printer.local", 8080, {{"q", "\"x\\y"}, {"path", "/"}}, "fd00::1"};
     const Case cases[] = {
         {"TXT order and escapes kept, first line taken", captured_resolve, shop, "_prusalink._tcp", shop_v4},
         {"an IPv6 answer alone", captured_v6_answer, shop, "_prusalink._tcp", shop_v6},
-        {"an IPv4 answer preferred over an earlier IPv6 one", std::string(captured_v6_answer) + captured_resolve, shop,
-         "_prusalink._tcp", shop_v4},
+        {"an IPv4 answer preferred over an earlier IPv6 one",
+         std::string(captured_v6_answer) + captured_resolve, shop, "_prusalink._tcp", shop_v4},
         {"the escaped name must match as decoded", captured_resolve, "Shop\\032Printer", "_prusalink._tcp",
          std::nullopt},
-        {"control bytes and UTF-8 in TXT", captured_kitchen, "K\xC3\xBC" "che\ttab", "_ipp._tcp",
+        {"control bytes and UTF-8 in TXT", captured_kitchen,
+         "K\xC3\xBC"
+         "che\ttab",
+         "_ipp._tcp",
          BonjourAddress{"printer.local",
                         631,
                         {{"rp", "Ru\xC3\x9F"}, {"ctl", "x\x01y"}, {"tab", "a\tb"}, {"u", "\xC3\xBC"}},
@@ -271,8 +299,8 @@ TEST(AvahiListing, ResolveLinesCapturedFromTheDaemon) {
          "_moonraker._tcp", BonjourAddress{"ll.local", 7125, {}, "fe80::ec4d:cdff:fea1:c2f"}},
         // The last line is the captured one with a unique local address in place of the link-local one.
         {"a routable IPv6 answer preferred over a link-local one",
-         std::string(captured_link_local) + "=;lo;IPv4;LL;_moonraker._tcp;local;ll.local;fd00::1;7125;\n", "LL",
-         "_moonraker._tcp", BonjourAddress{"ll.local", 7125, {}, "fd00::1"}},
+         std::string(captured_link_local) + "=;lo;IPv4;LL;_moonraker._tcp;local;ll.local;fd00::1;7125;\n",
+         "LL", "_moonraker._tcp", BonjourAddress{"ll.local", 7125, {}, "fd00::1"}},
         {"no daemon", captured_no_daemon, "Loop", "_moonraker._tcp", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_avahi_resolve(c.text, c.name, c.type), c.expected) << c.what;
@@ -311,7 +339,8 @@ TEST_F(AvahiRunner, AnEarlyEndFailsWhateverItsCode) {
         std::string expected;
     } cases[] = {
         {"echo 'Failed to create client object: Daemon not running' >&2\nexit 1\n",
-         "avahi-browse --parsable --no-db-lookup --domain=local _ipp._tcp stopped early (exit status: 1): Failed to "
+         "avahi-browse --parsable --no-db-lookup --domain=local _ipp._tcp stopped early (exit status: 1): "
+         "Failed to "
          "create client object: Daemon not running"},
         {"echo '+;lo;IPv4;A;_ipp._tcp;local'\nexit 0\n",
          "avahi-browse --parsable --no-db-lookup --domain=local _ipp._tcp stopped early (exit status: 0): "},
@@ -319,7 +348,8 @@ TEST_F(AvahiRunner, AnEarlyEndFailsWhateverItsCode) {
          "avahi-browse --parsable --no-db-lookup --domain=local _ipp._tcp stopped early (signal: 15): "},
     };
     for (const auto& c : cases) {
-        const auto found = browse_bonjour_type(AvahiTool{script(c.body)}, "_ipp._tcp", std::chrono::seconds(20));
+        const auto found =
+            browse_bonjour_type(AvahiTool{script(c.body)}, "_ipp._tcp", std::chrono::seconds(20));
         ASSERT_FALSE(found) << c.body;
         EXPECT_EQ(found.error().message(), c.expected);
     }
@@ -328,7 +358,8 @@ TEST_F(AvahiRunner, AnEarlyEndFailsWhateverItsCode) {
 TEST_F(AvahiRunner, ResolvePassesTheTypeAsOneArgumentAfterResolve) {
     const AvahiTool tool{script(
         "[ \"$4\" = --resolve ] && [ \"$5\" = '_ipp._tcp' ] && [ $# -eq 5 ] || exit 3\n"
-        "printf '%s\\n' '=;lo;IPv4;My\\032P;_ipp._tcp;local;p.local;10.77.0.1;631;\"rp=printers/x\"'\nexec sleep 30\n")};
+        "printf '%s\\n' '=;lo;IPv4;My\\032P;_ipp._tcp;local;p.local;10.77.0.1;631;\"rp=printers/x\"'\nexec "
+        "sleep 30\n")};
     const auto found = resolve_bonjour_instance(tool, "My P", "_ipp._tcp", std::chrono::milliseconds(300));
     ASSERT_TRUE(found) << found.error().message();
     EXPECT_EQ(*found, (BonjourAddress{"p.local", 631, {{"rp", "printers/x"}}, "10.77.0.1"}));

@@ -15,8 +15,8 @@ namespace quorvex::netprinter::command_tests {
 namespace {
 
 using Json = json::Value;
-using test::PrinterPeer;
 using test::printer_address;
+using test::PrinterPeer;
 
 class NetworkPrinterCommands : public ::testing::Test {
 protected:
@@ -114,9 +114,10 @@ TEST_F(NetworkPrinterCommands, CheckReadSetAndForgetAnOctoPrintByAddress) {
         3u);
 
     // Checking again with the key field empty clears the stored key.
-    const Json again = web().ok("check_network_printer_address",
-                                json::write(Json{{"family", "octoPrint"}, {"address", printer_address}, {"port", port},
-                                                 {"apiKey", ""}}));
+    const Json again =
+        web().ok("check_network_printer_address",
+                 json::write(Json{
+                     {"family", "octoPrint"}, {"address", printer_address}, {"port", port}, {"apiKey", ""}}));
     EXPECT_EQ(again["hasCredential"], false);
     EXPECT_EQ(again["status"]["needsCredentials"], true);
 
@@ -143,8 +144,10 @@ TEST_F(NetworkPrinterCommands, AMoonrakerAddedByAddressIsIdentified) {
     ASSERT_NE(peer.port(), 0);
     const unsigned port = peer.port();
     const std::string device = json::write(
-        Json{{"device", {{"kind", "network"}, {"family", "moonraker"}, {"host", printer_address}, {"port", port}}}});
-    EXPECT_EQ(web().refused("identify_device", device), refusal(printer_address, port, "Klipper (Moonraker)"));
+        Json{{"device",
+              {{"kind", "network"}, {"family", "moonraker"}, {"host", printer_address}, {"port", port}}}});
+    EXPECT_EQ(web().refused("identify_device", device),
+              refusal(printer_address, port, "Klipper (Moonraker)"));
     web().ok("check_network_printer_address",
              json::write(Json{{"family", "moonraker"}, {"address", printer_address}, {"port", port}}));
     const auto before = peer.request_lines().size();
@@ -160,11 +163,15 @@ TEST_F(NetworkPrinterCommands, AMoonrakerAddedByAddressIsIdentified) {
     EXPECT_EQ(v["support"], "Generic network 3D printer support — not yet verified for this model");
     EXPECT_EQ(v["notes"], Json::array());
     EXPECT_TRUE(v["saveProblem"].is_null());
-    EXPECT_EQ(v["fingerprint"]["transport"],
-              (Json{{"kind", "bonjour"}, {"service", "added by address"}, {"instance", printer_address},
-                    {"host", printer_address}, {"port", port}, {"txt", Json::object()}}));
+    EXPECT_EQ(v["fingerprint"]["transport"], (Json{{"kind", "bonjour"},
+                                                   {"service", "added by address"},
+                                                   {"instance", printer_address},
+                                                   {"host", printer_address},
+                                                   {"port", port},
+                                                   {"txt", Json::object()}}));
     EXPECT_EQ(v["fingerprint"]["exchanges"],
-              (Json{{{"sent", "GET /server/info"}, {"reply", {"HTTP 200", R"({"result":{"klippy_state":"ready"}})"}}},
+              (Json{{{"sent", "GET /server/info"},
+                     {"reply", {"HTTP 200", R"({"result":{"klippy_state":"ready"}})"}}},
                     {{"sent", "GET /printer/info"}, {"reply", {"HTTP 503", "Klipper is starting"}}}}));
     EXPECT_EQ(peer.request_lines().size(), before + 2);
 

@@ -42,7 +42,8 @@ struct FakeNetwork {
             const auto at = browse.find(type);
             return at == browse.end() ? std::vector<BonjourInstance>{} : at->second;
         };
-        s.resolve = [this](const std::string& name, const std::string& type) -> Result<std::optional<BonjourAddress>> {
+        s.resolve = [this](const std::string& name,
+                           const std::string& type) -> Result<std::optional<BonjourAddress>> {
             {
                 std::lock_guard lock(mutex);
                 ++resolves;
@@ -55,8 +56,8 @@ struct FakeNetwork {
         s.probe = [this](K family, const std::string& host, std::uint16_t port, const std::string& address) {
             if (probe_throws.contains(host)) throw std::runtime_error("probe thread ended");
             std::lock_guard lock(mutex);
-            probed.push_back(fmt::format("{} {}:{} @{}", json::EnumTraits<K>::names[static_cast<int>(family)], host,
-                                         port, address));
+            probed.push_back(fmt::format("{} {}:{} @{}", json::EnumTraits<K>::names[static_cast<int>(family)],
+                                         host, port, address));
             NetworkStatusReading r;
             r.readings.push_back({"State", "ready", "GET /"});
             r.read_at = "2026-01-01T00:00:00+00:00";
@@ -74,10 +75,13 @@ struct Harness {
     CredentialStore credentials;
     ScanAddresses addresses;
     ScanDevices devices;
-    NetworkScanRecord scan(const FakeNetwork& net) { return scan_network_services(net.steps(), {credentials, addresses, devices}); }
+    NetworkScanRecord scan(const FakeNetwork& net) {
+        return scan_network_services(net.steps(), {credentials, addresses, devices});
+    }
 };
 
-const NetworkPrinterDevice* find(const NetworkScanRecord& r, const std::string& name, const std::string& type) {
+const NetworkPrinterDevice* find(const NetworkScanRecord& r, const std::string& name,
+                                 const std::string& type) {
     for (const auto& d : r.devices)
         if (d.name == name && d.service_type == type) return &d;
     return nullptr;
@@ -98,16 +102,18 @@ TEST(NetworkScan, AnEmptyNetworkEmptiesBothMemories) {
 
 TEST(NetworkScan, NotesComeInTheirOrderAndTheOtherBrowsesCount) {
     FakeNetwork net;
-    net.browse["_octoprint._tcp"] = fail(AppError::message("avahi-browse x stopped early (exit status: 1): gone"));
+    net.browse["_octoprint._tcp"] =
+        fail(AppError::message("avahi-browse x stopped early (exit status: 1): gone"));
     net.browse_throws["_ipp._tcp"] = true;
     net.queues = fail(AppError::message("lpstat exited with 1"));
     net.announce("_moonraker._tcp", "Voron", at("voron.local", 7125, "10.0.0.7"));
     Harness h;
     const auto record = h.scan(net);
-    EXPECT_EQ(record.notes, (std::vector<std::string>{
-                                "Browsing _octoprint._tcp failed: avahi-browse x stopped early (exit status: 1): gone",
-                                "Browsing _ipp._tcp failed.",
-                                "CUPS queues could not be read to link IPP printers: lpstat exited with 1"}));
+    EXPECT_EQ(record.notes,
+              (std::vector<std::string>{
+                  "Browsing _octoprint._tcp failed: avahi-browse x stopped early (exit status: 1): gone",
+                  "Browsing _ipp._tcp failed.",
+                  "CUPS queues could not be read to link IPP printers: lpstat exited with 1"}));
     ASSERT_EQ(record.devices.size(), 1u);
     EXPECT_TRUE(record.devices[0].status);
 }
@@ -115,11 +121,13 @@ TEST(NetworkScan, NotesComeInTheirOrderAndTheOtherBrowsesCount) {
 TEST(NetworkScan, FiftyServicesResolveOnlyTheFirstFortyEight) {
     FakeNetwork net;
     for (int i = 0; i < 49; ++i)
-        net.announce("_octoprint._tcp", fmt::format("op{:02}", i), at(fmt::format("op{}.local", i), 80, "10.0.1.1"));
+        net.announce("_octoprint._tcp", fmt::format("op{:02}", i),
+                     at(fmt::format("op{}.local", i), 80, "10.0.1.1"));
     net.announce("_ipp._tcp", "last ipp", at("ipp.local", 631, "10.0.1.2"));
     Harness h;
     const auto record = h.scan(net);
-    EXPECT_EQ(record.notes, std::vector<std::string>{"50 services answered; only the first 48 were resolved."});
+    EXPECT_EQ(record.notes,
+              std::vector<std::string>{"50 services answered; only the first 48 were resolved."});
     EXPECT_EQ(net.resolves, 48);
     ASSERT_EQ(record.devices.size(), 50u);
     for (const auto* d : {&record.devices[48], &record.devices[49]}) {
@@ -170,7 +178,8 @@ TEST(NetworkScan, EachIppTypeLinksByItsOwnNeedle) {
     EXPECT_EQ(kitchen->resolve_problem, "No address answer within 2 s.");
     for (const auto& d : record.devices) {
         EXPECT_FALSE(d.status);
-        EXPECT_EQ(d.status_not_read, "IPP printer: read through its CUPS print queue (CUPS discovery), not queried here.");
+        EXPECT_EQ(d.status_not_read,
+                  "IPP printer: read through its CUPS print queue (CUPS discovery), not queried here.");
     }
     EXPECT_TRUE(net.probed.empty());
 }
@@ -189,7 +198,8 @@ TEST(NetworkScan, QueueUriMatching) {
         {"dnssd://A%FF._ipp._tcp.local./", "A\xEF\xBF\xBD", "_ipp._tcp", true},
         {"dnssd://Office", "Office", "_ipp._tcp", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(queue_uri_names_instance(c.uri, c.name, c.type), c.expected) << c.uri;
+    for (const auto& c : cases)
+        EXPECT_EQ(queue_uri_names_instance(c.uri, c.name, c.type), c.expected) << c.uri;
 }
 
 TEST(NetworkScan, ReadRules) {
@@ -206,25 +216,30 @@ TEST(NetworkScan, ReadRules) {
         {"PATH counts as path, first one decides", "_prusalink._tcp",
          at("d.local", 80, "10.0.0.1", {{"PATH", "/x"}, {"path", "/"}}),
          "The service advertises a non-root path; Quorvex does not read those yet."},
-        {"path is no rule for Moonraker", "_moonraker._tcp", at("e.local", 7125, "10.0.0.1", {{"path", "/x"}}),
-         std::nullopt},
-        {"empty route prefix read", "_moonraker._tcp", at("f.local", 7125, "10.0.0.1", {{"route_prefix", ""}}),
-         std::nullopt},
+        {"path is no rule for Moonraker", "_moonraker._tcp",
+         at("e.local", 7125, "10.0.0.1", {{"path", "/x"}}), std::nullopt},
+        {"empty route prefix read", "_moonraker._tcp",
+         at("f.local", 7125, "10.0.0.1", {{"route_prefix", ""}}), std::nullopt},
         {"route prefix not read", "_moonraker._tcp", at("g.local", 7125, "10.0.0.1", {{"Route_Prefix", "k"}}),
          "Moonraker advertises a route prefix; Quorvex does not read prefixed instances yet."},
         {"localhost host", "_moonraker._tcp", at("localhost", 7125, "10.0.0.1"),
-         "The advertised host is not a plain host name, or is this computer itself (loopback); not contacted."},
+         "The advertised host is not a plain host name, or is this computer itself (loopback); not "
+         "contacted."},
         {"a plain name resolving to loopback", "_moonraker._tcp", at("h.local", 7125, "127.0.0.5"),
-         "The advertised host is not a plain host name, or is this computer itself (loopback); not contacted."},
+         "The advertised host is not a plain host name, or is this computer itself (loopback); not "
+         "contacted."},
         {"IPv6 loopback", "_moonraker._tcp", at("h6.local", 7125, "::1"),
-         "The advertised host is not a plain host name, or is this computer itself (loopback); not contacted."},
+         "The advertised host is not a plain host name, or is this computer itself (loopback); not "
+         "contacted."},
         {"a public address", "_octoprint._tcp", at("i.local", 80, "8.8.8.8"),
          "The advertised host points to 8.8.8.8, which is not on your local network; not contacted."},
         {"link-local IPv6 read", "_octoprint._tcp", at("j.local", 80, "fe80::1%lo"), std::nullopt},
         {"underscore in the host", "_octoprint._tcp", at("k_1.local", 80, "10.0.0.1"),
-         "The advertised host is not a plain host name, or is this computer itself (loopback); not contacted."},
+         "The advertised host is not a plain host name, or is this computer itself (loopback); not "
+         "contacted."},
         {"host of 300 bytes", "_octoprint._tcp", at(std::string(300, 'h'), 80, "10.0.0.1"),
-         "The advertised host is not a plain host name, or is this computer itself (loopback); not contacted."},
+         "The advertised host is not a plain host name, or is this computer itself (loopback); not "
+         "contacted."},
         {"a resolve without an address", "_octoprint._tcp", BonjourAddress{"l.local", 80, {}, std::nullopt},
          "Address unknown, so status was not read."},
         {"no answer", "_octoprint._tcp", std::nullopt, "Address unknown, so status was not read."},
@@ -250,7 +265,8 @@ TEST(NetworkScan, ReadRules) {
 TEST(NetworkScan, FailedResolvesAndProbesBecomeDeviceTexts) {
     FakeNetwork net;
     net.announce("_moonraker._tcp", "error", std::nullopt);
-    net.resolve.insert_or_assign({"error", "_moonraker._tcp"}, fail(AppError::message("avahi-browse failed to start: x")));
+    net.resolve.insert_or_assign({"error", "_moonraker._tcp"},
+                                 fail(AppError::message("avahi-browse failed to start: x")));
     net.announce("_moonraker._tcp", "thrown", std::nullopt);
     net.resolve_throws.insert({"thrown", "_moonraker._tcp"});
     net.announce("_moonraker._tcp", "probe dies", at("dies.local", 7125, "10.0.0.3"));

@@ -13,7 +13,8 @@ TEST(XdgUserDir, TheDocumentsEntryIsRead) {
         std::optional<std::filesystem::path> dir;
     } cases[] = {
         {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/ann/Dokumente"},
-        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\r\n  XDG_DOCUMENTS_DIR=\"/srv/docs\"\r\n", "/srv/docs"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\r\n  XDG_DOCUMENTS_DIR=\"/srv/docs\"\r\n",
+         "/srv/docs"},
         {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", "/home/ann"},
         {"XDG_DOCUMENTS_DIR=\"$HOME/a \\\"b\\\" \\$c\"", "/home/ann/a \"b\" $c"},
         // The last usable assignment holds, as when the file is sourced.

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -418,7 +418,8 @@ TEST(ProcessWatch, AFastFloodLeavesTheExactLastLinesOfTheStream) {
     }();
     ProcessRequest request;
     request.program = "/bin/sh";
-    request.args = {"-c", "yes '" + line + "' | head -c 16000000 >&2; printf 'the end \\342\\234\\223\\n' >&2"};
+    request.args = {"-c",
+                    "yes '" + line + "' | head -c 16000000 >&2; printf 'the end \\342\\234\\223\\n' >&2"};
     request.time_limit = std::chrono::minutes(5);
     ErrTail err;
     const auto ran = run_watched_process(request, {}, err);

@@ -73,7 +73,8 @@ TEST(ConnectPrinter, AFailedFirstStatusRollsTheConnectBackAndLeavesNothingConnec
 
         const auto lines = ctx.activity_log.lines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_TRUE(lines.back().ends_with("connect_printer('no-status') failed: Unsupported: status refused"));
+        EXPECT_TRUE(
+            lines.back().ends_with("connect_printer('no-status') failed: Unsupported: status refused"));
         const auto entries = ctx.transport_log.entries();
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_EQ(entries[1].operation, "connect_printer adapter=no-status");
@@ -98,7 +99,8 @@ TEST(ConnectPrinter, AScenarioEntryNamesTheStateTheScenarioLeft) {
         const char* scenario;
         const char* state;
     };
-    for (const Step step : {Step{"PAPER_ERROR", "ERROR"}, Step{"READY", "READY"}, Step{"OFFLINE", "OFFLINE"}}) {
+    for (const Step step :
+         {Step{"PAPER_ERROR", "ERROR"}, Step{"READY", "READY"}, Step{"OFFLINE", "OFFLINE"}}) {
         SCOPED_TRACE(step.scenario);
         const auto status = service.simulator_control(step.scenario);
         ASSERT_TRUE(status) << status.error().message();

@@ -44,22 +44,27 @@ struct Rig {
         auto conn = db::open_database(data / "quorvex.db");
         EXPECT_TRUE(conn) << conn.error().message();
         ctx = std::make_unique<state::AppCtx>(data.path(), std::move(*conn));
-        service = std::make_unique<PrinterService>(ctx->db, ctx->job_actions, ctx->printers, ctx->transport_log,
-                                                   ctx->activity_log, cups.settings(),
+        service = std::make_unique<PrinterService>(ctx->db, ctx->job_actions, ctx->printers,
+                                                   ctx->transport_log, ctx->activity_log, cups.settings(),
                                                    platform::DataLayout(data.path()));
     }
 
     // A queue made from the given PPD through lpadmin, so CUPS keeps it in its own PPD folder.
-    void add_queue(const std::string& name, const std::string& text, const std::vector<std::string>& after = {}) {
+    void add_queue(const std::string& name, const std::string& text,
+                   const std::vector<std::string>& after = {}) {
         const fs::path file = data / (name + ".source.ppd");
         std::ofstream(file) << text;
         cups.add_queue(name, "file:///dev/null", {"-E", "-P", file.string()});
         for (const auto& tool : after) cups.run(tool, {name});
     }
     // A PPD the catalogue reads although no queue stands behind it.
-    void put_ppd(const std::string& name, const std::string& text) { std::ofstream(cups.ppd_dir() / (name + ".ppd")) << text; }
+    void put_ppd(const std::string& name, const std::string& text) {
+        std::ofstream(cups.ppd_dir() / (name + ".ppd")) << text;
+    }
 
-    std::vector<models::MaintenanceEvent> events() { return db::list_maintenance_event_rows(ctx->db).value(); }
+    std::vector<models::MaintenanceEvent> events() {
+        return db::list_maintenance_event_rows(ctx->db).value();
+    }
     std::vector<std::string> activity() { return ctx->activity_log.lines(); }
 };
 
@@ -81,7 +86,8 @@ TEST(PrinterCommands, ListsTheDeclaredCommandsOrSaysWhyNot) {
         ASSERT_FALSE(refused) << queue;
         const auto lines = rig.activity();
         ASSERT_FALSE(lines.empty());
-        EXPECT_TRUE(lines.back().ends_with("list_printer_commands('" + queue + "'): " + refused.error().message()))
+        EXPECT_TRUE(
+            lines.back().ends_with("list_printer_commands('" + queue + "'): " + refused.error().message()))
             << lines.back();
     }
     EXPECT_TRUE(rig.ctx->transport_log.entries().empty());
@@ -107,21 +113,28 @@ TEST(PrinterCommands, RefusalsBeforeAnythingIsSent) {
              "/Cleaner.ppd declares: Clean, PrintSelfTestPage. Nothing was sent."},
         {"Blank", "Clean",
          "Unsupported: Queue \"Blank\" declares no CUPS maintenance commands — " + dir +
-             "/Blank.ppd has a *cupsCommands line that lists nothing. This app offers only what a queue's PPD "
-             "declares, so \"Clean\" was NOT sent. Maintenance for that machine lives on its own control panel and "
+             "/Blank.ppd has a *cupsCommands line that lists nothing. This app offers only what a queue's "
+             "PPD "
+             "declares, so \"Clean\" was NOT sent. Maintenance for that machine lives on its own control "
+             "panel and "
              "in its vendor's own utility."},
         {"NoLine", "Clean",
          "Unsupported: Queue \"NoLine\" declares no CUPS maintenance commands — " + dir +
-             "/NoLine.ppd has no *cupsCommands line. This app offers only what a queue's PPD declares, so \"Clean\" "
-             "was NOT sent. Maintenance for that machine lives on its own control panel and in its vendor's own "
+             "/NoLine.ppd has no *cupsCommands line. This app offers only what a queue's PPD declares, so "
+             "\"Clean\" "
+             "was NOT sent. Maintenance for that machine lives on its own control panel and in its vendor's "
+             "own "
              "utility."},
         {"Unreadable", "Clean",
-         dir + "/Unreadable.ppd has a *cupsCommands line this app could not parse: *cupsCommands: Clean. What that "
-               "queue declares is therefore UNKNOWN. It is not reported as \"declares none\", because that would be a "
+         dir + "/Unreadable.ppd has a *cupsCommands line this app could not parse: *cupsCommands: Clean. "
+               "What that "
+               "queue declares is therefore UNKNOWN. It is not reported as \"declares none\", because that "
+               "would be a "
                "claim about the printer drawn from a line nobody could read."},
         {"..", "Clean", "Invalid input: \"..\" is not a queue name."},
         {"Q#1", "Clean",
-         "Invalid input: \"Q#1\" is not a valid CUPS queue name (rejected character '#'). Queue names hold no "
+         "Invalid input: \"Q#1\" is not a valid CUPS queue name (rejected character '#'). Queue names hold "
+         "no "
          "spaces, slashes or \"#\", and this one is read as a file name."},
     };
     for (const auto& c : cases) {
@@ -138,7 +151,8 @@ TEST(PrinterCommands, RefusalsBeforeAnythingIsSent) {
 TEST(PrinterCommands, AnAcceptedCleanIsLoggedAsAcceptanceOnly) {
     Rig rig;
     // Disabled: the job waits in the queue with the command file as its document.
-    rig.add_queue("GT341_A", ppd("*cupsCommands: \"Clean PrintSelfTestPage ReportLevels\"\n"), {"cupsdisable"});
+    rig.add_queue("GT341_A", ppd("*cupsCommands: \"Clean PrintSelfTestPage ReportLevels\"\n"),
+                  {"cupsdisable"});
 
     const auto run = rig.service->run_printer_command("GT341_A", "Clean");
     ASSERT_TRUE(run) << run.error().message();
@@ -152,20 +166,24 @@ TEST(PrinterCommands, AnAcceptedCleanIsLoggedAsAcceptanceOnly) {
     EXPECT_TRUE(file.filename().string().ends_with("Z.cmd"));
     EXPECT_EQ(read_whole_file(file).value(), "#CUPS-COMMAND\nClean\n");
     EXPECT_EQ(run->submission.argv,
-              (std::vector<std::string>{"lp", "-d", "GT341_A", "-o", "document-format=application/vnd.cups-command",
-                                        file.string()}));
+              (std::vector<std::string>{"lp", "-d", "GT341_A", "-o",
+                                        "document-format=application/vnd.cups-command", file.string()}));
 
     // The scheduler holds the job with the file's own bytes.
     const std::string number = job.substr(job.rfind('-') + 1);
-    const fs::path spooled = rig.cups.root() / "spool" / ("d" + std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number + "-001");
+    const fs::path spooled =
+        rig.cups.root() / "spool" /
+        ("d" + std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number + "-001");
     EXPECT_EQ(read_whole_file(spooled).value_or("<missing>"), "#CUPS-COMMAND\nClean\n");
 
     const auto entries = rig.ctx->transport_log.entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].operation,
-              "run_printer_command queue=GT341_A command=Clean — CUPS command file (document-format=application/"
-              "vnd.cups-command), issued by the queue's own vendor filter: lp -d GT341_A -o "
-              "document-format=application/vnd.cups-command " + file.string());
+    EXPECT_EQ(
+        entries[0].operation,
+        "run_printer_command queue=GT341_A command=Clean — CUPS command file (document-format=application/"
+        "vnd.cups-command), issued by the queue's own vendor filter: lp -d GT341_A -o "
+        "document-format=application/vnd.cups-command " +
+            file.string());
     EXPECT_EQ(entries[0].result, "ACCEPTED job_id=" + job + " (request id is " + job +
                                      " (1 file(s))) — outcome at the printer NOT verifiable by this app");
     EXPECT_EQ(entries[0].interface, "OS_PRINT_QUEUE");
@@ -181,11 +199,14 @@ TEST(PrinterCommands, AnAcceptedCleanIsLoggedAsAcceptanceOnly) {
     EXPECT_EQ(events[0].printer_id, "GT341_A");
     EXPECT_FALSE(events[0].operator_name);
     EXPECT_EQ(events[0].notes,
-              "ISSUED BY THIS APP (not hand-entered): Quorvex handed the CUPS command \"Clean\" to queue \"GT341_A\" "
-              "and the CUPS scheduler accepted it into that queue as job " + job + ". The command is declared by " +
-                  run->ppd_path +
-                  ". THAT IS THE WHOLE OF WHAT IS KNOWN: acceptance is the scheduler taking the file, not the vendor "
-                  "filter running it and not the printer acting on it. This app did NOT verify the result and cannot "
+              "ISSUED BY THIS APP (not hand-entered): Quorvex handed the CUPS command \"Clean\" to queue "
+              "\"GT341_A\" "
+              "and the CUPS scheduler accepted it into that queue as job " +
+                  job + ". The command is declared by " + run->ppd_path +
+                  ". THAT IS THE WHOLE OF WHAT IS KNOWN: acceptance is the scheduler taking the file, not "
+                  "the vendor "
+                  "filter running it and not the printer acting on it. This app did NOT verify the result "
+                  "and cannot "
                   "— run a nozzle check on the machine to see whether anything changed.");
 
     const std::string reply = json::to_text(*run);
@@ -220,16 +241,18 @@ TEST(PrinterCommands, WhatIsRecordedFollowsWhatTheSpoolerSaid) {
     EXPECT_EQ(entries[1].length, 20u);
     ASSERT_TRUE(refused->maintenance_event);
     EXPECT_EQ(refused->maintenance_event->event_type, "CUSTOM");
-    EXPECT_EQ(refused->maintenance_event->notes,
-              "ISSUED BY THIS APP (not hand-entered): Quorvex tried to hand the CUPS command \"Clean\" to queue "
-              "\"Refuser\" and the spooler REFUSED it (exit 1). Nothing reached the printer. The spooler said: " +
-                  said.substr(0, said.find('\n')));
+    EXPECT_EQ(
+        refused->maintenance_event->notes,
+        "ISSUED BY THIS APP (not hand-entered): Quorvex tried to hand the CUPS command \"Clean\" to queue "
+        "\"Refuser\" and the spooler REFUSED it (exit 1). Nothing reached the printer. The spooler said: " +
+            said.substr(0, said.find('\n')));
 
     // A maintenance table that refuses writes: the run is still reported, with the log's error.
     {
         auto db = rig.ctx->db.lock();
-        ASSERT_TRUE(db->execute_batch("CREATE TRIGGER no_log BEFORE INSERT ON maintenance_events "
-                                "BEGIN SELECT RAISE(ABORT, 'maintenance log is read-only'); END"));
+        ASSERT_TRUE(
+            db->execute_batch("CREATE TRIGGER no_log BEFORE INSERT ON maintenance_events "
+                              "BEGIN SELECT RAISE(ABORT, 'maintenance log is read-only'); END"));
     }
     const auto unlogged = rig.service->run_printer_command("Lower", "clean");
     ASSERT_TRUE(unlogged) << unlogged.error().message();
@@ -257,9 +280,7 @@ TEST(PrinterCommands, AnLpThatFailsOrHangsIsNeverReportedAsAcceptedOrRefused) {
     PrinterService service(rig.ctx->db, rig.ctx->job_actions, rig.ctx->printers, rig.ctx->transport_log,
                            rig.ctx->activity_log, settings, platform::DataLayout(rig.data.path()));
     auto put_lp = [&](const std::string& script) {
-        {
-            std::ofstream(bin / "lp.new") << "#!/bin/sh\n" << script << "\n";
-        }
+        { std::ofstream(bin / "lp.new") << "#!/bin/sh\n" << script << "\n"; }
         fs::permissions(bin / "lp.new", fs::perms(0755));
         fs::rename(bin / "lp.new", bin / "lp");
     };
@@ -272,9 +293,10 @@ TEST(PrinterCommands, AnLpThatFailsOrHangsIsNeverReportedAsAcceptedOrRefused) {
     put_lp("exec /bin/sleep 60");
     const auto hung = service.run_printer_command("Q", "Clean");
     ASSERT_FALSE(hung) << json::to_text(hung->submission);
-    EXPECT_EQ(hung.error().message(),
-              "`lp` did not finish within 0.3 s and was stopped. Whether the command \"Clean\" reached queue \"Q\" "
-              "is UNKNOWN — look at the queue before sending it again.");
+    EXPECT_EQ(
+        hung.error().message(),
+        "`lp` did not finish within 0.3 s and was stopped. Whether the command \"Clean\" reached queue \"Q\" "
+        "is UNKNOWN — look at the queue before sending it again.");
 
     put_lp("echo 'lp: going down' >&2\nkill -9 $$");
     const auto killed = service.run_printer_command("Q", "Clean");
@@ -303,9 +325,10 @@ TEST(PrinterCommands, AnLpThatFailsOrHangsIsNeverReportedAsAcceptedOrRefused) {
     const auto events = rig.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event_type, "CUSTOM");
-    EXPECT_NE(events[0].notes.find("REFUSED it (exit killed by a signal). Nothing reached the printer. The spooler "
-                                   "said: lp: going down"),
-              std::string::npos);
+    EXPECT_NE(
+        events[0].notes.find("REFUSED it (exit killed by a signal). Nothing reached the printer. The spooler "
+                             "said: lp: going down"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ public:
             bulk.pop_front();
         }
         if (endpoint & 0x80) {
-            for (std::size_t i = 0; i < next.data.size() && i < static_cast<std::size_t>(length); ++i) data[i] = next.data[i];
+            for (std::size_t i = 0; i < next.data.size() && i < static_cast<std::size_t>(length); ++i)
+                data[i] = next.data[i];
         } else {
             written.emplace_back(data, data + length);
         }
@@ -119,11 +120,12 @@ public:
         return next.result;
     }
     int control_transfer(Handle, std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
-                         std::uint16_t index, std::uint8_t* data, std::uint16_t length, unsigned timeout_ms) override {
+                         std::uint16_t index, std::uint8_t* data, std::uint16_t length,
+                         unsigned timeout_ms) override {
         bool zeroed = true;
         for (std::uint16_t i = 0; i < length; ++i) zeroed = zeroed && data[i] == 0;
-        calls.push_back(fmt::format("control_transfer 0x{:02X} {} {} 0x{:04X} {} {}{}", request_type, request, value,
-                                    index, length, timeout_ms, zeroed ? "" : " (buffer not zeroed)"));
+        calls.push_back(fmt::format("control_transfer 0x{:02X} {} {} 0x{:04X} {} {}{}", request_type, request,
+                                    value, index, length, timeout_ms, zeroed ? "" : " (buffer not zeroed)"));
         if (control_result < 0) return control_result;
         for (std::size_t i = 0; i < control_data.size() && i < length; ++i) data[i] = control_data[i];
         return control_result;
@@ -142,11 +144,18 @@ inline UsbAltSettingDescriptor printer_alt(std::uint8_t interface_number, std::u
     return {interface_number, alt, 0x07, 0x01, protocol, std::move(endpoints)};
 }
 
-inline constexpr UsbEndpointDescriptor bulk_in(std::uint8_t address) { return {address, 0x02}; }
-inline constexpr UsbEndpointDescriptor bulk_out(std::uint8_t address) { return {address, 0x02}; }
-inline constexpr UsbEndpointDescriptor interrupt_in(std::uint8_t address) { return {address, 0x03}; }
+inline constexpr UsbEndpointDescriptor bulk_in(std::uint8_t address) {
+    return {address, 0x02};
+}
+inline constexpr UsbEndpointDescriptor bulk_out(std::uint8_t address) {
+    return {address, 0x02};
+}
+inline constexpr UsbEndpointDescriptor interrupt_in(std::uint8_t address) {
+    return {address, 0x03};
+}
 
-inline FakeDevice device_with(std::uint16_t vid, std::uint16_t pid, std::vector<UsbInterfaceDescriptor> interfaces) {
+inline FakeDevice device_with(std::uint16_t vid, std::uint16_t pid,
+                              std::vector<UsbInterfaceDescriptor> interfaces) {
     return {{vid, pid}, {std::move(interfaces)}};
 }
 

@@ -15,12 +15,14 @@ TEST(AdapterManager, KnowsThreeAdaptersAndConnectsOneAtATime) {
     std::vector<std::string> ids;
     for (const auto& info : printers.clone_adapter_descriptors()) ids.push_back(info.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"zuzur-simulator", "zuzur-usb", "brother-gt3-usb"}));
-    EXPECT_TRUE(json::to_text(printers.clone_adapter_descriptors().front())
-                    .starts_with(R"({"id":"zuzur-simulator","name":"ZUZUR A3 Simulator","transport":"SIMULATOR",)"
-                                 R"("isSimulation":true,"description":"Software simulator)"));
-    EXPECT_EQ(json::to_text(*printers.connected_status()),
-              R"({"state":"DISCONNECTED","message":"No printer connected","progress":null,"isSimulation":false,)"
-              R"("alerts":[],"inkLevels":null,"cachedReadingAgeMs":null})");
+    EXPECT_TRUE(
+        json::to_text(printers.clone_adapter_descriptors().front())
+            .starts_with(R"({"id":"zuzur-simulator","name":"ZUZUR A3 Simulator","transport":"SIMULATOR",)"
+                         R"("isSimulation":true,"description":"Software simulator)"));
+    EXPECT_EQ(
+        json::to_text(*printers.connected_status()),
+        R"({"state":"DISCONNECTED","message":"No printer connected","progress":null,"isSimulation":false,)"
+        R"("alerts":[],"inkLevels":null,"cachedReadingAgeMs":null})");
     EXPECT_FALSE(printers.connected_adapter_is_simulated());
 
     auto status = printers.connect("zuzur-simulator");
@@ -62,7 +64,8 @@ TEST(TransportLog, KeepsTheNewestEntriesWithTheConnectedPrintersState) {
     TransportLog log;
     record_adapter_transport_event(log, printers, "first", CommandClass::ReadOnly, "OK");
     ASSERT_TRUE(printers.connect("zuzur-simulator"));
-    record_adapter_transport_event(log, printers, "quote \" back \\ line\n — dash", CommandClass::SafePrint, "OK");
+    record_adapter_transport_event(log, printers, "quote \" back \\ line\n — dash", CommandClass::SafePrint,
+                                   "OK");
     record_file_transport_event(log, printers, "file", "done");
     auto entries = log.entries();
     ASSERT_EQ(entries.size(), 3u);
@@ -72,9 +75,11 @@ TEST(TransportLog, KeepsTheNewestEntriesWithTheConnectedPrintersState) {
     EXPECT_EQ(entries[1].printer_state, "READY");
     EXPECT_EQ(entries[2].interface, "NONE");  // file-only entries never name a device
     const std::string text = json::to_text(entries[1]);
-    EXPECT_NE(text.find(R"("operation":"quote \" back \\ line\n — dash","interface":"SIMULATOR","direction":"NONE",)"
-                        R"("length":0,"result":"OK","printerState":"READY","commandClass":"SAFE_PRINT"})"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            R"("operation":"quote \" back \\ line\n — dash","interface":"SIMULATOR","direction":"NONE",)"
+            R"("length":0,"result":"OK","printerState":"READY","commandClass":"SAFE_PRINT"})"),
+        std::string::npos)
         << text;
 
     for (int i = 0; i < 2000; ++i) log.append({.operation = std::to_string(i)});

@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 TEST(ProbePreview, TenFramesOfTheSpecifiedBytes) {
     ASSERT_TRUE(hardware_disabled_by_env());  // works with hardware access switched off
     const std::vector<PreviewFrame> expected{
-        {"ExitPacketMode (force out before entry)", "0000001b0140454a4c20313238342e340a40454a4c20202020200a", 27},
+        {"ExitPacketMode (force out before entry)", "0000001b0140454a4c20313238342e340a40454a4c20202020200a",
+         27},
         {"EnterIEEE (EpsonPackingCommand)", "0000001b0140454a4c20313238342e340a40454a4c0a40454a4c0a", 27},
         {"Init (rev 0x10)", "0000000801000010", 8},
         {"GetSocketID(\"EPSON-CTRL\")", "000000110100094550534f4e2d4354524c", 17},
@@ -30,14 +31,16 @@ TEST(ProbePreview, TenFramesOfTheSpecifiedBytes) {
     const ProbePreview first = run_probe_preview(clock);
     EXPECT_EQ(first.frames, expected);
     EXPECT_EQ(first.total_bytes, 168u);
-    EXPECT_EQ(first.note,
-              "DRY RUN: no hardware was touched. These are the exact bytes the read-only probe would transmit, in "
-              "order; the state machine was driven by scripted mock replies, which are not device data and are not "
-              "shown.");
+    EXPECT_EQ(
+        first.note,
+        "DRY RUN: no hardware was touched. These are the exact bytes the read-only probe would transmit, in "
+        "order; the state machine was driven by scripted mock replies, which are not device data and are not "
+        "shown.");
     EXPECT_TRUE(clock.sleeps.empty());
     // No timestamps: a second preview is the same reply, to the byte.
     EXPECT_EQ(json::to_text(run_probe_preview()), json::to_text(first));
-    EXPECT_TRUE(json::to_text(first).starts_with(R"x({"frames":[{"label":"ExitPacketMode (force out before entry)","hex":)x"));
+    EXPECT_TRUE(json::to_text(first).starts_with(
+        R"x({"frames":[{"label":"ExitPacketMode (force out before entry)","hex":)x"));
 }
 
 TEST(MockProbeTransport, ReadsAndWritesAsScripted) {

@@ -63,9 +63,10 @@ TEST(StatusSession, TheScriptedPrinterWalksTheWholeLadder) {
     EXPECT_EQ(r.granted_credit, 1);
     EXPECT_EQ(r.granted_send_credit, 1);
     ASSERT_TRUE(r.status && std::holds_alternative<protocol::ProbeStatusSt2>(*r.status));
-    EXPECT_EQ(std::get<protocol::ProbeStatusSt2>(*r.status).status.printer_state->state, protocol::St2PrinterState::IDLE);
-    EXPECT_EQ(step_kinds(r), (std::vector<std::string>{"REPLY_OK", "REPLY_OK", "REPLY_OK", "REPLY_OK", "REPLY_OK",
-                                                        "SENT", "REPLY_OK", "REPLY_OK", "SENT"}));
+    EXPECT_EQ(std::get<protocol::ProbeStatusSt2>(*r.status).status.printer_state->state,
+              protocol::St2PrinterState::IDLE);
+    EXPECT_EQ(step_kinds(r), (std::vector<std::string>{"REPLY_OK", "REPLY_OK", "REPLY_OK", "REPLY_OK",
+                                                       "REPLY_OK", "SENT", "REPLY_OK", "REPLY_OK", "SENT"}));
     std::uint64_t tx = 0, rx = 0;
     for (const auto& e : r.transcript) (e.direction == "TX" ? tx : rx) += e.byte_count;
     EXPECT_EQ(r.tx_bytes_total, tx);
@@ -74,7 +75,8 @@ TEST(StatusSession, TheScriptedPrinterWalksTheWholeLadder) {
     EXPECT_TRUE(mock.script.empty());
     // Every member is written, null where absent, in the record's order.
     const std::string json = json::to_text(r);
-    EXPECT_TRUE(json.starts_with(R"({"succeeded":true,"failure":null,"enterValidation":"EPSON_STRICT","ctrlSocketId":2,)"))
+    EXPECT_TRUE(json.starts_with(
+        R"({"succeeded":true,"failure":null,"enterValidation":"EPSON_STRICT","ctrlSocketId":2,)"))
         << json;
     EXPECT_NE(json.find(R"({"step":"STATUS_QUERY","outcome":{"kind":"SENT"}})"), std::string::npos) << json;
 }
@@ -89,8 +91,8 @@ TEST(StatusSession, EnterReplies) {
     } cases[] = {
         {"epson strict", MockReply::reply(from_hex("00 00 00 08 01 00 C5 00")), EnterValidation::EpsonStrict,
          std::nullopt, "REPLY_OK"},
-        {"any non-zero byte", MockReply::reply(from_hex("00 01")), EnterValidation::EscputilLoose, std::nullopt,
-         "REPLY_OK"},
+        {"any non-zero byte", MockReply::reply(from_hex("00 01")), EnterValidation::EscputilLoose,
+         std::nullopt, "REPLY_OK"},
         {"refused packing code is still loose", MockReply::reply(from_hex("00 00 00 08 01 00 C5 01")),
          EnterValidation::EscputilLoose, std::nullopt, "REPLY_OK"},
         {"no reply in 2 s", MockReply::timeout(), std::nullopt,
@@ -109,8 +111,9 @@ TEST(StatusSession, EnterReplies) {
         EXPECT_EQ(kind_of(r.outcome(ProbeStep::EnterIeee)), c.outcome) << c.name;
         if (c.failure) {
             // Nothing after the entry is sent, but packet mode is left again.
-            EXPECT_EQ(tx_labels(r), (std::vector<std::string>{"ExitPacketMode (force out before entry)",
-                                                               "EnterIEEE (EpsonPackingCommand)", cleanup_exit}))
+            EXPECT_EQ(tx_labels(r),
+                      (std::vector<std::string>{"ExitPacketMode (force out before entry)",
+                                                "EnterIEEE (EpsonPackingCommand)", cleanup_exit}))
                 << c.name;
             EXPECT_EQ(kind_of(r.outcome(ProbeStep::Init)), "NOT_ATTEMPTED") << c.name;
         }
@@ -123,16 +126,18 @@ TEST(StatusSession, EnterReplies) {
 }
 
 TEST(StatusSession, ASocketThatIsNotTheControlChannelIsNeverOpened) {
-    for (const auto& [sid, name] : {std::pair<std::uint8_t, std::string>{0x40, "job DATA channel (CBT_SID_DATA)"},
-                                    {0x00, "transaction channel (CBT_SID_MAIN)"}}) {
+    for (const auto& [sid, name] :
+         {std::pair<std::uint8_t, std::string>{0x40, "job DATA channel (CBT_SID_DATA)"},
+          {0x00, "transaction channel (CBT_SID_MAIN)"}}) {
         ManualClock clock;
         auto mock = script_on(clock);
         mock.script[3].bytes[8] = sid;
         const auto r = run_status_session(mock, clock);
-        EXPECT_EQ(r.failure, fmt::format("GetSocketID(\"EPSON-CTRL\") answered socket id 0x{:02X} — the {}, not a "
-                                         "control socket (EPSON-CTRL is documented as 0x02, epson-cbt.h) — refusing "
-                                         "to open a channel to it",
-                                         sid, name));
+        EXPECT_EQ(r.failure,
+                  fmt::format("GetSocketID(\"EPSON-CTRL\") answered socket id 0x{:02X} — the {}, not a "
+                              "control socket (EPSON-CTRL is documented as 0x02, epson-cbt.h) — refusing "
+                              "to open a channel to it",
+                              sid, name));
         EXPECT_EQ(r.ctrl_socket_id, sid);
         const auto labels = tx_labels(r);
         EXPECT_EQ(labels.size(), 5u);
@@ -146,7 +151,8 @@ TEST(StatusSession, OpenChannelRetriesFiveTimesOnInsufficientResources) {
     ManualClock clock;
     auto mock = script_on(clock);
     mock.script.erase(mock.script.begin() + 4);
-    for (int i = 0; i < 5; ++i) mock.script.insert(mock.script.begin() + 4, MockReply::reply(open_reply(0x04)));
+    for (int i = 0; i < 5; ++i)
+        mock.script.insert(mock.script.begin() + 4, MockReply::reply(open_reply(0x04)));
     const auto r = run_status_session(mock, clock);
     EXPECT_EQ(r.failure, "OpenChannel: printer answered 0x04 (insufficient resources) on all 5 attempts");
     const auto labels = tx_labels(r);
@@ -161,7 +167,8 @@ TEST(StatusSession, AnAlreadyOpenChannelIsClosedOnceThenTaken) {
     ManualClock clock;
     auto mock = script_on(clock);
     mock.script[4] = MockReply::reply(open_reply(0x06));
-    mock.script.insert(mock.script.begin() + 5, {MockReply::reply(close_reply), MockReply::reply(open_reply(0x06))});
+    mock.script.insert(mock.script.begin() + 5,
+                       {MockReply::reply(close_reply), MockReply::reply(open_reply(0x06))});
     const auto r = run_status_session(mock, clock);
     EXPECT_TRUE(r.succeeded) << r.failure.value_or("");
     const auto labels = tx_labels(r);
@@ -182,20 +189,26 @@ TEST(StatusSession, StatusPacketsSplitAndMerged) {
     merged.insert(merged.end(), packet.begin(), packet.end());
     auto huge = packet;
     huge[2] = 0x00, huge[3] = 0xC8;  // declares 200 bytes
-    std::vector<MockReply> nine{MockReply::reply(credit_reply), MockReply::reply({huge.begin(), huge.begin() + 6})};
+    std::vector<MockReply> nine{MockReply::reply(credit_reply),
+                                MockReply::reply({huge.begin(), huge.begin() + 6})};
     for (int i = 0; i < 9; ++i) nine.push_back(MockReply::reply({0x00}));
     std::vector<Case> cases{
         {"handed on from the Credit reply", {MockReply::reply(merged)}, 0, std::nullopt},
         {"over three reads",
          {MockReply::reply(credit_reply), MockReply::reply({packet.begin(), packet.begin() + 8}),
-          MockReply::reply({packet.begin() + 8, packet.begin() + 15}), MockReply::reply({packet.begin() + 15, packet.end()})},
-         2, std::nullopt},
+          MockReply::reply({packet.begin() + 8, packet.begin() + 15}),
+          MockReply::reply({packet.begin() + 15, packet.end()})},
+         2,
+         std::nullopt},
         {"a ninth continuation", nine, 8,
          "status reply packet: packet incomplete after 8 continuation reads (14 of 200 bytes)"},
         {"header declares less than a header",
-         {MockReply::reply(credit_reply), MockReply::reply(from_hex("02 02 00 03 00 01"))}, 0,
+         {MockReply::reply(credit_reply), MockReply::reply(from_hex("02 02 00 03 00 01"))},
+         0,
          "status reply packet: D4 header declares impossible packet length 3"},
-        {"shorter than a header", {MockReply::reply(credit_reply), MockReply::reply(from_hex("02 02 00"))}, 0,
+        {"shorter than a header",
+         {MockReply::reply(credit_reply), MockReply::reply(from_hex("02 02 00"))},
+         0,
          "status reply packet: short read — 3 byte(s), not even a 6-byte D4 header"},
     };
     for (const auto& c : cases) {
@@ -236,8 +249,9 @@ TEST(StatusSession, FiveEmptyStatusPacketsEndUnparsed) {
     }
     const auto r = run_status_session(mock, clock);
     EXPECT_FALSE(r.succeeded);
-    EXPECT_EQ(r.failure, "the printer replied, but the reply parsed as neither @BDC ST2 nor the old @BDC ST text "
-                         "format — raw bytes preserved in the transcript and status field");
+    EXPECT_EQ(r.failure,
+              "the printer replied, but the reply parsed as neither @BDC ST2 nor the old @BDC ST text "
+              "format — raw bytes preserved in the transcript and status field");
     ASSERT_TRUE(r.status);
     EXPECT_EQ(*r.status, protocol::ProbeStatusParse(protocol::ProbeStatusUnparsed{""}));
     EXPECT_EQ(r.outcome(ProbeStep::StatusReply), StepOutcome(StepReplyUnexpected{""}));
@@ -303,8 +317,9 @@ TEST(StatusSession, APrinterThatNeverAnswersIsWaitedForFourSeconds) {
     script->silent = true;  // every read returns nothing
     testing::ScriptedLink link(script);
     const auto r = run_status_session(link, clock);
-    EXPECT_EQ(r.failure,
-              "EnterIEEE reply was empty or all zero — the printer did not acknowledge IEEE 1284.4 packet mode");
+    EXPECT_EQ(
+        r.failure,
+        "EnterIEEE reply was empty or all zero — the printer did not acknowledge IEEE 1284.4 packet mode");
     // 4 s of 120 ms pauses, then an empty frame.
     EXPECT_EQ(clock.sleeps.size(), 34u);
     EXPECT_EQ(r.transcript[r.transcript.size() - 2].label, "EnterIEEE reply");
@@ -323,12 +338,18 @@ TEST(StatusSession, PartialAndRefusedWrites) {
         std::string failure;
         std::optional<std::uint64_t> partial;  // the partial frame's byte count
     } cases[] = {
-        {"10 of 17 bytes", {{}, {}, {}, {std::nullopt, 10, std::nullopt}, {std::nullopt, 0, stall}},
-         "GetSocketID(\"EPSON-CTRL\"): write failed after 10 of 17 bytes: libusb: Pipe error", 10},
-        {"0 bytes accepted", {{std::nullopt, 0, std::nullopt}},
-         "ExitPacketMode (force out before entry): device accepted 0 bytes (after 0 of 27)", std::nullopt},
-        {"zero after some", {{}, {std::nullopt, 5, std::nullopt}, {std::nullopt, 0, std::nullopt}},
-         "EnterIEEE (EpsonPackingCommand): device accepted 0 bytes (after 5 of 27)", 5},
+        {"10 of 17 bytes",
+         {{}, {}, {}, {std::nullopt, 10, std::nullopt}, {std::nullopt, 0, stall}},
+         "GetSocketID(\"EPSON-CTRL\"): write failed after 10 of 17 bytes: libusb: Pipe error",
+         10},
+        {"0 bytes accepted",
+         {{std::nullopt, 0, std::nullopt}},
+         "ExitPacketMode (force out before entry): device accepted 0 bytes (after 0 of 27)",
+         std::nullopt},
+        {"zero after some",
+         {{}, {std::nullopt, 5, std::nullopt}, {std::nullopt, 0, std::nullopt}},
+         "EnterIEEE (EpsonPackingCommand): device accepted 0 bytes (after 5 of 27)",
+         5},
     };
     for (const auto& c : cases) {
         ManualClock clock;
@@ -339,8 +360,9 @@ TEST(StatusSession, PartialAndRefusedWrites) {
         testing::ScriptedLink link(script);
         const auto r = run_status_session(link, clock);
         EXPECT_EQ(r.failure, c.failure) << c.name;
-        const auto partial = std::find_if(r.transcript.begin(), r.transcript.end(),
-                                          [](const auto& e) { return e.label.ends_with(" (partial write)"); });
+        const auto partial = std::find_if(r.transcript.begin(), r.transcript.end(), [](const auto& e) {
+            return e.label.ends_with(" (partial write)");
+        });
         if (c.partial) {
             ASSERT_NE(partial, r.transcript.end()) << c.name;
             EXPECT_EQ(partial->byte_count, *c.partial) << c.name;

@@ -24,8 +24,18 @@ std::vector<std::uint8_t> st2_payload(const St2Fixture& f) {
         body.push_back(0x03);
         for (const auto& s : f.slots) body.insert(body.end(), s.begin(), s.end());
     }
-    std::vector<std::uint8_t> out{'@', 'B', 'D', 'C', ' ', 'S', 'T', '2', 0x0D, 0x0A,
-                                  static_cast<std::uint8_t>(body.size() & 0xFF), static_cast<std::uint8_t>(body.size() >> 8)};
+    std::vector<std::uint8_t> out{'@',
+                                  'B',
+                                  'D',
+                                  'C',
+                                  ' ',
+                                  'S',
+                                  'T',
+                                  '2',
+                                  0x0D,
+                                  0x0A,
+                                  static_cast<std::uint8_t>(body.size() & 0xFF),
+                                  static_cast<std::uint8_t>(body.size() >> 8)};
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }

@@ -68,7 +68,8 @@ struct LinkScript {
     IoResult<std::vector<std::uint8_t>> device_id = std::vector<std::uint8_t>{};
     std::deque<LinkWrite> writes;  // one per write call; a call past the list accepts everything
     bool strict_writes = false;    // a write call past the list fails the test
-    std::deque<LinkRead> reads;    // one per read call; past the list: empty reads when `silent`, else a time-out
+    std::deque<LinkRead>
+        reads;  // one per read call; past the list: empty reads when `silent`, else a time-out
     bool silent = false;
     std::string endpoints = "interface 0 alt 0, bulk IN 0x85, bulk OUT 0x04";
 
@@ -84,7 +85,8 @@ public:
     explicit ScriptedLink(std::shared_ptr<LinkScript> script) : s_(std::move(script)) { ++s_->links_open; }
     ~ScriptedLink() override { --s_->links_open; }
 
-    IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds timeout) override {
+    IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes,
+                                     std::chrono::nanoseconds timeout) override {
         ++s_->transfers;
         s_->write_timeouts.push_back(timeout);
         LinkWrite w;
@@ -102,7 +104,8 @@ public:
         if (w.error) return tl::unexpected(*w.error);
         return n;
     }
-    IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) override {
+    IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer,
+                                    std::chrono::nanoseconds timeout) override {
         ++s_->transfers;
         s_->read_timeouts.push_back(timeout);
         if (s_->reads.empty()) {
@@ -134,7 +137,8 @@ private:
 };
 
 // An opener handing out links that play `script`; `opens` counts the calls.
-inline UsbLinkOpener scripted_opener(std::shared_ptr<LinkScript> script, std::shared_ptr<int> opens = nullptr) {
+inline UsbLinkOpener scripted_opener(std::shared_ptr<LinkScript> script,
+                                     std::shared_ptr<int> opens = nullptr) {
     return [script, opens]() -> tl::expected<std::unique_ptr<UsbPrinterLink>, UsbPrinterError> {
         if (opens) ++*opens;
         return std::make_unique<ScriptedLink>(script);

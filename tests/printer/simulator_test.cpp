@@ -34,10 +34,11 @@ TEST(Simulator, FreshAndDisconnectedReportsItselfWithFullInk) {
     EXPECT_EQ(s.message, "SIMULATION: Simulator is not connected");
     EXPECT_FALSE(s.progress);
     EXPECT_TRUE(s.is_simulation);
-    EXPECT_EQ(json::to_text(*s.ink_levels),
-              R"([{"channel":"CYAN","level":0.82,"source":"SIMULATED"},{"channel":"MAGENTA","level":0.78,"source":"SIMULATED"},)"
-              R"({"channel":"YELLOW","level":0.85,"source":"SIMULATED"},{"channel":"BLACK","level":0.74,"source":"SIMULATED"},)"
-              R"({"channel":"WHITE","level":0.66,"source":"SIMULATED"},{"channel":"WHITE2","level":0.64,"source":"SIMULATED"}])");
+    EXPECT_EQ(
+        json::to_text(*s.ink_levels),
+        R"([{"channel":"CYAN","level":0.82,"source":"SIMULATED"},{"channel":"MAGENTA","level":0.78,"source":"SIMULATED"},)"
+        R"({"channel":"YELLOW","level":0.85,"source":"SIMULATED"},{"channel":"BLACK","level":0.74,"source":"SIMULATED"},)"
+        R"({"channel":"WHITE","level":0.66,"source":"SIMULATED"},{"channel":"WHITE2","level":0.64,"source":"SIMULATED"}])");
     models::JobData job;
     job.id = "j";
     auto refused = sim.configure_job(job);
@@ -117,7 +118,8 @@ TEST(Simulator, ScenariosShapeStatusAndTheRunningPrint) {
         // A gated operation names the blocking scenario and changes nothing.
         auto refused = t.sim.nozzle_check();
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().message, "SIMULATION: Simulator scenario UsbDisconnect blocks this operation");
+        EXPECT_EQ(refused.error().message,
+                  "SIMULATION: Simulator scenario UsbDisconnect blocks this operation");
         EXPECT_TRUE(t.sim.maintenance_state()->empty());
         ASSERT_TRUE(t.sim.connect());
         EXPECT_EQ(t.sim.scenario(), SimulatorScenario::Ready);
@@ -162,15 +164,25 @@ TEST(Simulator, RangesAndRasterGeometryAreChecked) {
         {"origin corner", t.sim.set_origin(329, 0), nullptr},
         {"origin beyond", t.sim.set_origin(329.5, 0), "Origin (329.5, 0) mm outside emulated bed 329×483 mm"},
         {"height top", t.sim.set_print_height(50), nullptr},
-        {"height beyond", t.sim.set_print_height(50.1), "Print height 50.1 mm outside emulated range 0–50 mm"},
-        {"raster fits", t.sim.send_raster({{models::InkRole::Cyan, models::InkRole::Magenta, models::InkRole::White},
-                                           100, 50, 720, std::vector<std::uint8_t>(15000)}),
+        {"height beyond", t.sim.set_print_height(50.1),
+         "Print height 50.1 mm outside emulated range 0–50 mm"},
+        {"raster fits",
+         t.sim.send_raster({{models::InkRole::Cyan, models::InkRole::Magenta, models::InkRole::White},
+                            100,
+                            50,
+                            720,
+                            std::vector<std::uint8_t>(15000)}),
          nullptr},
-        {"raster short", t.sim.send_raster({{models::InkRole::Cyan, models::InkRole::Magenta, models::InkRole::White},
-                                            100, 50, 720, std::vector<std::uint8_t>(14999)}),
+        {"raster short",
+         t.sim.send_raster({{models::InkRole::Cyan, models::InkRole::Magenta, models::InkRole::White},
+                            100,
+                            50,
+                            720,
+                            std::vector<std::uint8_t>(14999)}),
          "Raster payload length 14999 does not match geometry (expected 15000)"},
         {"raster empty", t.sim.send_raster({{}, 100, 50, 720, {}}), "Raster payload has empty geometry"},
-        {"raster dpi", t.sim.send_raster({{models::InkRole::Cyan}, 1, 1, 0, {0}}), "Raster payload has a non-positive DPI"},
+        {"raster dpi", t.sim.send_raster({{models::InkRole::Cyan}, 1, 1, 0, {0}}),
+         "Raster payload has a non-positive DPI"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,12 +194,14 @@ TEST(Simulator, RangesAndRasterGeometryAreChecked) {
         }
     }
     auto report = *t.sim.evidence_report();
-    EXPECT_EQ(report["originMm"], (json::Value{{"x", 329.0}, {"y", 0.0}}));  // the refused origin changed nothing
+    EXPECT_EQ(report["originMm"],
+              (json::Value{{"x", 329.0}, {"y", 0.0}}));  // the refused origin changed nothing
     std::vector<std::string> keys;
     for (auto it = report.begin(); it != report.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"activeJobId", "activeJobProgress", "adapterId", "bedPositionMm",
-                                              "completedJobs", "connected", "isSimulation", "maintenanceLog", "note",
-                                              "originMm", "pendingJobId", "printHeightMm", "scenario"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"activeJobId", "activeJobProgress", "adapterId", "bedPositionMm",
+                                        "completedJobs", "connected", "isSimulation", "maintenanceLog",
+                                        "note", "originMm", "pendingJobId", "printHeightMm", "scenario"}));
 }
 
 TEST(Simulator, InkFallsOnePointPerCompletedPrintToAFloor) {
@@ -198,7 +212,7 @@ TEST(Simulator, InkFallsOnePointPerCompletedPrintToAFloor) {
         ASSERT_TRUE(t.sim.advance_print()->finished);
     }
     auto levels = *t.sim.ink_levels();
-    EXPECT_DOUBLE_EQ(levels[0].level, 0.05);  // cyan: 0.82 - 0.78 is under the floor
+    EXPECT_DOUBLE_EQ(levels[0].level, 0.05);   // cyan: 0.82 - 0.78 is under the floor
     EXPECT_NEAR(levels[2].level, 0.07, 1e-9);  // yellow
 }
 

@@ -19,14 +19,16 @@ using namespace std::chrono_literals;
 using testing::LinkScript;
 using testing::ManualClock;
 
-std::vector<std::uint8_t> id_reply(std::string_view text, std::optional<std::uint16_t> declared = std::nullopt) {
+std::vector<std::uint8_t> id_reply(std::string_view text,
+                                   std::optional<std::uint16_t> declared = std::nullopt) {
     const auto n = declared.value_or(static_cast<std::uint16_t>(text.size() + 2));
     std::vector<std::uint8_t> out{static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
     out.insert(out.end(), text.begin(), text.end());
     return out;
 }
 
-constexpr std::string_view l800_id = "MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:L800;CLS:PRINTER;DES:EPSON L800;CID:EpsonStd2;";
+constexpr std::string_view l800_id =
+    "MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:L800;CLS:PRINTER;DES:EPSON L800;CID:EpsonStd2;";
 
 std::shared_ptr<LinkScript> board(ManualClock& clock, std::vector<std::uint8_t> device_id) {
     auto script = std::make_shared<LinkScript>();
@@ -49,19 +51,24 @@ TEST(ZuzurAdapter, ConnectChecksTheModelOnly) {
         {"long model key", id_reply("MFG:EPSON;MODEL:L800;"), std::nullopt},
         {"inconsistent length", id_reply(l800_id, 7), std::nullopt},
         {"lower-case model", id_reply("MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:l800;"),
-         "Hardware verification required: the device on VID 0x04B8 / PID 0x002A answered GET_DEVICE_ID with MDL:l800 "
+         "Hardware verification required: the device on VID 0x04B8 / PID 0x002A answered GET_DEVICE_ID with "
+         "MDL:l800 "
          "— not the recorded MDL:L800 this adapter's evidence covers "
          "(the board's first connection to this app, 2026-08-22). Full id as returned: "
-         "MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:l800;. Refusing to connect: nothing verified for the recorded board "
+         "MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:l800;. Refusing to connect: nothing verified for the recorded "
+         "board "
          "carries over to a different one."},
         {"no model", id_reply("MFG:EPSON;"),
          "Hardware verification required: the device on VID 0x04B8 / PID 0x002A answered GET_DEVICE_ID with "
          "MDL:(absent) — not the recorded MDL:L800 this adapter's evidence covers "
          "(the board's first connection to this app, 2026-08-22). Full id as returned: MFG:EPSON;. "
          "Refusing to connect: nothing verified for the recorded board carries over to a different one."},
-        {"one byte", {0x01},
-         "Hardware verification required: the device answered GET_DEVICE_ID but the reply did not parse as an "
-         "IEEE-1284 device id: GET_DEVICE_ID reply too short for the 2-byte length prefix (1 byte(s) received); raw "
+        {"one byte",
+         {0x01},
+         "Hardware verification required: the device answered GET_DEVICE_ID but the reply did not parse as "
+         "an "
+         "IEEE-1284 device id: GET_DEVICE_ID reply too short for the 2-byte length prefix (1 byte(s) "
+         "received); raw "
          "bytes (hex): 01"},
     };
     for (const auto& c : cases) {
@@ -69,7 +76,8 @@ TEST(ZuzurAdapter, ConnectChecksTheModelOnly) {
         auto script = board(clock, c.id);
         ZuzurAdapter adapter(testing::scripted_opener(script), clock);
         const auto connected = adapter.connect();
-        EXPECT_EQ(connected ? std::optional<std::string>() : connected.error().message(), c.refusal) << c.name;
+        EXPECT_EQ(connected ? std::optional<std::string>() : connected.error().message(), c.refusal)
+            << c.name;
         EXPECT_EQ(script->device_id_timeouts, std::vector<std::chrono::nanoseconds>{2s}) << c.name;
         EXPECT_TRUE(script->written.empty()) << c.name;
         EXPECT_EQ(script->links_open, c.refusal ? 0 : 1) << c.name;
@@ -84,10 +92,12 @@ TEST(ZuzurAdapter, ConnectChecksTheModelOnly) {
     ZuzurAdapter adapter(testing::scripted_opener(script), clock);
     const auto connected = adapter.connect();
     EXPECT_EQ(connected.error().kind(), AppError::Kind::Message);
-    EXPECT_EQ(connected.error().message(),
-              "claimed the printer interface (interface 0 alt 0, bulk IN 0x85, bulk OUT 0x04) but the printer-class "
-              "GET_DEVICE_ID request failed: libusb: Operation timed out. Refusing to report a connection whose "
-              "identity was never confirmed.");
+    EXPECT_EQ(
+        connected.error().message(),
+        "claimed the printer interface (interface 0 alt 0, bulk IN 0x85, bulk OUT 0x04) but the "
+        "printer-class "
+        "GET_DEVICE_ID request failed: libusb: Operation timed out. Refusing to report a connection whose "
+        "identity was never confirmed.");
     EXPECT_EQ(script->links_open, 0);
 }
 
@@ -99,14 +109,30 @@ TEST(ZuzurAdapter, StatusStatesAndAlerts) {
         std::size_t alerts;
         std::string first_sentence;
     } cases[] = {
-        {"idle", {0x04, {}, {{0x00, 0x00, 0x64}}}, PrinterState::Ready, 0,
-         "Board reports firmware state IDLE (ST2 field 0x01, raw 0x04) over the verified read-only status path."},
-        {"idle with an error", {0x04, {0x04}, {}}, PrinterState::Error, 1, "Board reports firmware state IDLE"},
+        {"idle",
+         {0x04, {}, {{0x00, 0x00, 0x64}}},
+         PrinterState::Ready,
+         0,
+         "Board reports firmware state IDLE (ST2 field 0x01, raw 0x04) over the verified read-only status "
+         "path."},
+        {"idle with an error",
+         {0x04, {0x04}, {}},
+         PrinterState::Error,
+         1,
+         "Board reports firmware state IDLE"},
         {"shutdown", {0x0A, {}, {}}, PrinterState::Offline, 0, "Board reports firmware state SHUTDOWN"},
-        {"no state field", {std::nullopt, {}, {}}, PrinterState::Error, 0,
-         "The board's @BDC ST2 reply carried no ST field (0x01), so its state is UNKNOWN. Not reporting ready on a "
+        {"no state field",
+         {std::nullopt, {}, {}},
+         PrinterState::Error,
+         0,
+         "The board's @BDC ST2 reply carried no ST field (0x01), so its state is UNKNOWN. Not reporting "
+         "ready on a "
          "reply that did not say so."},
-        {"a failed slot", {0x02, {}, {{0x03, 0x03, 0x72}}}, PrinterState::Busy, 1, "Board reports firmware state BUSY"},
+        {"a failed slot",
+         {0x02, {}, {{0x03, 0x03, 0x72}}},
+         PrinterState::Busy,
+         1,
+         "Board reports firmware state BUSY"},
     };
     for (const auto& c : cases) {
         ManualClock clock;
@@ -119,9 +145,10 @@ TEST(ZuzurAdapter, StatusStatesAndAlerts) {
         EXPECT_EQ(status->state, c.state) << c.name;
         EXPECT_EQ(status->alerts.size(), c.alerts) << c.name;
         EXPECT_TRUE(status->message.starts_with(c.first_sentence)) << status->message;
-        EXPECT_TRUE(status->message.ends_with(
-            " This reading is LIVE: the board answered this query just now (status sessions are rate-limited to one "
-            "per 8s)."))
+        EXPECT_TRUE(
+            status->message.ends_with(" This reading is LIVE: the board answered this query just now (status "
+                                      "sessions are rate-limited to one "
+                                      "per 8s)."))
             << c.name;
         EXPECT_FALSE(status->cached_reading_age_ms) << c.name;
         EXPECT_FALSE(status->is_simulation);
@@ -131,8 +158,14 @@ TEST(ZuzurAdapter, StatusStatesAndAlerts) {
 TEST(ZuzurAdapter, TwoPollsTwoSecondsApartShareOneSession) {
     ManualClock clock;
     auto script = board(clock, id_reply(l800_id));
-    queue_session(*script, {0x04, {}, {{0x00, 0x00, 0x64}, {0x01, 0x01, 0x64}, {0x02, 0x02, 0x64}, {0x03, 0x03, 0x63},
-                                        {0x04, 0x04, 0x64}, {0x05, 0x05, 0x64}}});
+    queue_session(*script, {0x04,
+                            {},
+                            {{0x00, 0x00, 0x64},
+                             {0x01, 0x01, 0x64},
+                             {0x02, 0x02, 0x64},
+                             {0x03, 0x03, 0x63},
+                             {0x04, 0x04, 0x64},
+                             {0x05, 0x05, 0x64}}});
     ZuzurAdapter adapter(testing::scripted_opener(script), clock);
     ASSERT_TRUE(adapter.connect());
     const auto live = adapter.status();
@@ -145,10 +178,12 @@ TEST(ZuzurAdapter, TwoPollsTwoSecondsApartShareOneSession) {
     ASSERT_TRUE(cached);
     EXPECT_EQ(script->transfers, transfers);
     EXPECT_EQ(cached->cached_reading_age_ms, 2000u);
-    EXPECT_TRUE(cached->message.ends_with(
-        " CACHED READING, 2.0s old — the board was NOT queried for this poll. Status sessions are rate-limited to one "
-        "per 8s, so anything that changed at the machine since then (ink end, a jam, the power going off) is not "
-        "reflected above and can take up to 8s to appear."))
+    EXPECT_TRUE(
+        cached->message.ends_with(" CACHED READING, 2.0s old — the board was NOT queried for this poll. "
+                                  "Status sessions are rate-limited to one "
+                                  "per 8s, so anything that changed at the machine since then (ink end, a "
+                                  "jam, the power going off) is not "
+                                  "reflected above and can take up to 8s to appear."))
         << cached->message;
     const auto levels = adapter.ink_levels();
     ASSERT_TRUE(levels);
@@ -162,12 +197,14 @@ TEST(ZuzurAdapter, TwoPollsTwoSecondsApartShareOneSession) {
     EXPECT_FALSE(again->cached_reading_age_ms);
     EXPECT_FALSE(again->ink_levels);  // no slots: null, not an empty list
     const auto no_levels = adapter.ink_levels();
-    EXPECT_EQ(no_levels.error().message,
-              "Reading real ink levels requires an @BDC ST2 reply carrying ink field 0x0F with at least one readable "
-              "level. This read parsed but carried 0 slot record(s) with no level. Required evidence: the "
-              "channel-mapping test bars (one channel at a time) that establish which physical ink answers which "
-              "colour byte — the firmware's LightCyan/LightMagenta slots are expected to carry WHITE on this "
-              "conversion, and that is unconfirmed.");
+    EXPECT_EQ(
+        no_levels.error().message,
+        "Reading real ink levels requires an @BDC ST2 reply carrying ink field 0x0F with at least one "
+        "readable "
+        "level. This read parsed but carried 0 slot record(s) with no level. Required evidence: the "
+        "channel-mapping test bars (one channel at a time) that establish which physical ink answers which "
+        "colour byte — the firmware's LightCyan/LightMagenta slots are expected to carry WHITE on this "
+        "conversion, and that is unconfirmed.");
 }
 
 TEST(ZuzurAdapter, NotConnected) {
@@ -175,10 +212,12 @@ TEST(ZuzurAdapter, NotConnected) {
     auto opens = std::make_shared<int>(0);
     ZuzurAdapter adapter(testing::scripted_opener(board(clock, {}), opens), clock);
     const std::string text =
-        "the ZUZUR USB adapter is not connected — connect it (which opens and identifies the board) before asking "
+        "the ZUZUR USB adapter is not connected — connect it (which opens and identifies the board) before "
+        "asking "
         "for live status or ink levels";
     EXPECT_EQ(adapter.status().error().message(), "Invalid input: " + text);
-    EXPECT_EQ(adapter.ink_levels().error().message, "Reading real ink levels needs a live connection: " + text);
+    EXPECT_EQ(adapter.ink_levels().error().message,
+              "Reading real ink levels needs a live connection: " + text);
     EXPECT_EQ(adapter.ink_levels().error().kind, AdapterError::Kind::InvalidInput);
     EXPECT_EQ(*opens, 0);
 }
@@ -211,8 +250,8 @@ TEST(UsbAdapters, RefusalsAreTheSameConnectedOrNotAndSendNothing) {
     auto gt3_script = board(clock, id_reply("MFG:Brother;CMD:MAT;MDL:GT-3xx;"));
     ZuzurAdapter zuzur(testing::scripted_opener(zuzur_script), clock);
     BrotherGt3Adapter gt3(testing::scripted_opener(gt3_script));
-    for (auto [adapter, script] : {std::pair<PrinterAdapter*, LinkScript*>{&zuzur, zuzur_script.get()},
-                                   {&gt3, gt3_script.get()}}) {
+    for (auto [adapter, script] :
+         {std::pair<PrinterAdapter*, LinkScript*>{&zuzur, zuzur_script.get()}, {&gt3, gt3_script.get()}}) {
         const auto before = refusals(*adapter);
         ASSERT_TRUE(adapter->connect());
         const int transfers = script->transfers;
@@ -220,19 +259,24 @@ TEST(UsbAdapters, RefusalsAreTheSameConnectedOrNotAndSendNothing) {
         EXPECT_EQ(script->transfers, transfers);
         EXPECT_EQ(before.size(), 9u);
     }
-    EXPECT_EQ(refusals(zuzur)[2],
-              "Cancelling a job on the real printer is not verified on this board. Required evidence: a cancel "
-              "exercised against a real accepted job (nothing has ever been printed, so there has never been a job "
-              "to cancel); an ESC/P2 raster this board accepts AND RENDERS. Acceptance is settled: on 2026-08-23 all "
-              "1622 bytes of a composed raster were taken by the bulk OUT endpoint with no stall and the head "
-              "executed a print pass (observed at the machine). What is still "
-              "missing is RENDERING — no ink landed on that run, and running a pass is not the same as marking "
-              "media.");
-    EXPECT_TRUE(refusals(zuzur)[6].starts_with("Moving the flatbed from the host is refused: it is strongly indicated "
-                                               "to live on the machine's ONBOARD controller"));
+    EXPECT_EQ(
+        refusals(zuzur)[2],
+        "Cancelling a job on the real printer is not verified on this board. Required evidence: a cancel "
+        "exercised against a real accepted job (nothing has ever been printed, so there has never been a job "
+        "to cancel); an ESC/P2 raster this board accepts AND RENDERS. Acceptance is settled: on 2026-08-23 "
+        "all "
+        "1622 bytes of a composed raster were taken by the bulk OUT endpoint with no stall and the head "
+        "executed a print pass (observed at the machine). What is still "
+        "missing is RENDERING — no ink landed on that run, and running a pass is not the same as marking "
+        "media.");
+    EXPECT_TRUE(refusals(zuzur)[6].starts_with(
+        "Moving the flatbed from the host is refused: it is strongly indicated "
+        "to live on the machine's ONBOARD controller"));
     const auto gt3_cancel = refusals(gt3)[2];
-    EXPECT_TRUE(gt3_cancel.starts_with("Cancelling a job on this printer is not available on this printer yet."));
-    EXPECT_NE(gt3_cancel.find("installed on the project's evidence machine and runnable on demand"), std::string::npos);
+    EXPECT_TRUE(
+        gt3_cancel.starts_with("Cancelling a job on this printer is not available on this printer yet."));
+    EXPECT_NE(gt3_cancel.find("installed on the project's evidence machine and runnable on demand"),
+              std::string::npos);
     EXPECT_EQ(gt3_cancel.find("this Mac"), std::string::npos);
     EXPECT_EQ(gt3.ink_levels().error().kind, AdapterError::Kind::VerificationRequired);
     EXPECT_EQ(gt3.status().error().kind(), AppError::Kind::HardwareVerificationRequired);
@@ -253,13 +297,16 @@ TEST(BrotherGt3Adapter, ConnectChecksManufacturerAndCommandSet) {
          "Hardware verification required: the device on VID 0x04F9 / PID 0x5002 answered GET_DEVICE_ID with "
          "MFG:BROTHER / CMD:MAT — not the recorded MFG:Brother with CMD:MAT this adapter's evidence covers "
          "(the printer's first contact with this app, 2026-08-29). Full id as returned: "
-         "MFG:BROTHER;CMD:MAT;MDL:GT-3xx;. Refusing to connect: nothing recorded for the enumerated printer carries "
+         "MFG:BROTHER;CMD:MAT;MDL:GT-3xx;. Refusing to connect: nothing recorded for the enumerated printer "
+         "carries "
          "over to a different one."},
         {"no command set", "MFG:Brother;",
          "Hardware verification required: the device on VID 0x04F9 / PID 0x5002 answered GET_DEVICE_ID with "
-         "MFG:Brother / CMD:(absent) — not the recorded MFG:Brother with CMD:MAT this adapter's evidence covers "
+         "MFG:Brother / CMD:(absent) — not the recorded MFG:Brother with CMD:MAT this adapter's evidence "
+         "covers "
          "(the printer's first contact with this app, 2026-08-29). Full id as returned: "
-         "MFG:Brother;. Refusing to connect: nothing recorded for the enumerated printer carries over to a different "
+         "MFG:Brother;. Refusing to connect: nothing recorded for the enumerated printer carries over to a "
+         "different "
          "one."},
     };
     for (const auto& c : cases) {
@@ -267,7 +314,8 @@ TEST(BrotherGt3Adapter, ConnectChecksManufacturerAndCommandSet) {
         auto script = board(clock, id_reply(c.id));
         BrotherGt3Adapter adapter(testing::scripted_opener(script));
         const auto connected = adapter.connect();
-        EXPECT_EQ(connected ? std::optional<std::string>() : connected.error().message(), c.refusal) << c.name;
+        EXPECT_EQ(connected ? std::optional<std::string>() : connected.error().message(), c.refusal)
+            << c.name;
         EXPECT_EQ(script->links_open, c.refusal ? 0 : 1) << c.name;
         EXPECT_TRUE(script->written.empty());
     }
@@ -279,7 +327,8 @@ TEST(UsbAdapters, EvidenceReportsKeepTheirKeysInByteOrder) {
     ZuzurAdapter zuzur(testing::scripted_opener(script), clock);
     BrotherGt3Adapter gt3(testing::scripted_opener(board(clock, {})));
     ASSERT_TRUE(zuzur.connect());
-    for (PrinterAdapter* adapter : {static_cast<PrinterAdapter*>(&zuzur), static_cast<PrinterAdapter*>(&gt3)}) {
+    for (PrinterAdapter* adapter :
+         {static_cast<PrinterAdapter*>(&zuzur), static_cast<PrinterAdapter*>(&gt3)}) {
         const auto text = json::write(*adapter->evidence_report());
         const auto parsed = json::parse(text);
         ASSERT_TRUE(parsed);

@@ -84,13 +84,15 @@ TEST(HardwareSwitch, ValuesThatTurnHardwareOff) {
 TEST(OpenUsbPrinter, SwitchRefusesBeforeAnyUsbCall) {
     SwitchEnv env("1");
     FakeUsbBackend bus;
-    bus.devices.push_back(device_with(0x04B8, 0x002A, {{{printer_alt(0, 0, {bulk_out(0x01), bulk_in(0x82)})}}}));
+    bus.devices.push_back(
+        device_with(0x04B8, 0x002A, {{{printer_alt(0, 0, {bulk_out(0x01), bulk_in(0x82)})}}}));
     const auto opened = open_usb_printer(bus, 0x04B8, 0x002A);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(display_usb_printer_error(opened.error()),
-              "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE "
-              "environment variable (or its pre-Quorvex compatibility alias). Nothing was opened, claimed or sent. "
-              "Unset it to allow this app to talk to the machine.");
+    EXPECT_EQ(
+        display_usb_printer_error(opened.error()),
+        "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE "
+        "environment variable (or its pre-Quorvex compatibility alias). Nothing was opened, claimed or sent. "
+        "Unset it to allow this app to talk to the machine.");
     EXPECT_TRUE(bus.calls.empty());
 }
 
@@ -128,7 +130,8 @@ TEST(OpenUsbPrinter, InterfaceSelection) {
         {"OUT only",
          {device_with(0x04B8, 0x002A, {{{printer_alt(0, 0, {bulk_out(0x01), interrupt_in(0x83)})}}})},
          "device found but it exposes no bidirectional printer-class interface (class 0x07, subclass 0x01, "
-         "protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [interface 0 alt 0: class 0x07 subclass "
+         "protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [interface 0 alt 0: class 0x07 "
+         "subclass "
          "0x01 protocol 0x02]"},
         {"no interfaces",
          {device_with(0x04B8, 0x002A, {})},
@@ -139,27 +142,40 @@ TEST(OpenUsbPrinter, InterfaceSelection) {
                       {{{printer_alt(0, 0, {bulk_out(0x01), bulk_in(0x81)}, 0x01)}},
                        {{{1, 0, 0xFF, 0xAB, 0x0C, {bulk_out(0x02), bulk_in(0x82)}}}}})},
          "device found but it exposes no bidirectional printer-class interface (class 0x07, subclass 0x01, "
-         "protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [interface 0 alt 0: class 0x07 subclass "
+         "protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [interface 0 alt 0: class 0x07 "
+         "subclass "
          "0x01 protocol 0x01; interface 1 alt 0: class 0xFF subclass 0xAB protocol 0x0C]"},
         {"first of two qualifying settings, later of two IN endpoints",
-         {device_with(0x04B8, 0x002A,
-                      {{{printer_alt(0, 0, {bulk_out(0x01), bulk_in(0x81)}, 0x01),
-                         printer_alt(0, 1, {bulk_in(0x81), bulk_out(0x01), interrupt_in(0x85), bulk_in(0x83)}),
-                         printer_alt(0, 2, {bulk_out(0x02), bulk_in(0x84)})}}})},
+         {device_with(
+             0x04B8, 0x002A,
+             {{{printer_alt(0, 0, {bulk_out(0x01), bulk_in(0x81)}, 0x01),
+                printer_alt(0, 1, {bulk_in(0x81), bulk_out(0x01), interrupt_in(0x85), bulk_in(0x83)}),
+                printer_alt(0, 2, {bulk_out(0x02), bulk_in(0x84)})}}})},
          "interface 0 alt 1, bulk IN 0x83, bulk OUT 0x01"},
         {"first matching device in list order, unreadable descriptors skipped",
-         {[] { auto d = device_with(0x04B8, 0x002A, {}); d.descriptor_result = -1; return d; }(),
+         {[] {
+              auto d = device_with(0x04B8, 0x002A, {});
+              d.descriptor_result = -1;
+              return d;
+          }(),
           device_with(0x1234, 0x5678, {}),
           device_with(0x04B8, 0x002A, {{{printer_alt(2, 0, {bulk_out(0x03), bulk_in(0x84)})}}}),
           device_with(0x04B8, 0x002A, {})},
          "interface 2 alt 0, bulk IN 0x84, bulk OUT 0x03"},
-        {"no such device", {device_with(0x1234, 0x5678, {})},
+        {"no such device",
+         {device_with(0x1234, 0x5678, {})},
          "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR identity) is "
          "attached. Check the cable and that the printer is powered on."},
-        {"empty bus", {}, "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR "
-                          "identity) is attached. Check the cable and that the printer is powered on."},
+        {"empty bus",
+         {},
+         "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR "
+         "identity) is attached. Check the cable and that the printer is powered on."},
         {"configuration unreadable",
-         {[] { auto d = device_with(0x04B8, 0x002A, {}); d.config_result = -5; return d; }()},
+         {[] {
+             auto d = device_with(0x04B8, 0x002A, {});
+             d.config_result = -5;
+             return d;
+         }()},
          "device found but its USB descriptors could not be read: Entity not found"},
     };
     for (auto& c : cases) {
@@ -171,32 +187,64 @@ TEST(OpenUsbPrinter, InterfaceSelection) {
 
 TEST(OpenUsbPrinter, CallsOnTheBusForEachPath) {
     SwitchEnv env(std::nullopt);
-    const auto alt1 = device_with(0x04B8, 0x002A,
-                                  {{{printer_alt(0, 0, {bulk_out(0x01)}), printer_alt(0, 1, {bulk_out(0x01), bulk_in(0x82)})}}});
+    const auto alt1 = device_with(
+        0x04B8, 0x002A,
+        {{{printer_alt(0, 0, {bulk_out(0x01)}), printer_alt(0, 1, {bulk_out(0x01), bulk_in(0x82)})}}});
     struct Case {
         const char* name;
         int context = 0, list = 0, open = 0, claim = 0, alt = 0;
         std::string outcome;
         std::vector<std::string> calls;
     } cases[] = {
-        {"alternate setting 1 selected after the claim", 0, 0, 0, 0, 0, "interface 0 alt 1, bulk IN 0x82, bulk OUT 0x01",
-         {"ensure_context", "get_device_list", "get_device_descriptor 0", "ref_device 0", "get_active_config_descriptor 0",
-          "open 0", "claim_interface 0", "set_interface_alt_setting 0 1", "free_device_list", "unref_device 0",
-          "release_interface 0", "close"}},
+        {"alternate setting 1 selected after the claim",
+         0,
+         0,
+         0,
+         0,
+         0,
+         "interface 0 alt 1, bulk IN 0x82, bulk OUT 0x01",
+         {"ensure_context", "get_device_list", "get_device_descriptor 0", "ref_device 0",
+          "get_active_config_descriptor 0", "open 0", "claim_interface 0", "set_interface_alt_setting 0 1",
+          "free_device_list", "unref_device 0", "release_interface 0", "close"}},
         {"no USB bus", -99, 0, 0, 0, 0, "USB enumeration failed: Other error", {"ensure_context"}},
-        {"listing fails", 0, -11, 0, 0, 0, "USB enumeration failed: Insufficient memory",
+        {"listing fails",
+         0,
+         -11,
+         0,
+         0,
+         0,
+         "USB enumeration failed: Insufficient memory",
          {"ensure_context", "get_device_list", "free_device_list"}},
-        {"open refused", 0, 0, -3, 0, 0, "failed to open the USB device: libusb: Access denied (insufficient permissions)",
-         {"ensure_context", "get_device_list", "get_device_descriptor 0", "ref_device 0", "get_active_config_descriptor 0",
-          "open 0", "free_device_list", "unref_device 0"}},
-        {"alternate setting refused", 0, 0, 0, 0, -9,
-         "could not claim printer interface 0: claimed, but set_alternate_setting(1) failed: libusb: Pipe error",
-         {"ensure_context", "get_device_list", "get_device_descriptor 0", "ref_device 0", "get_active_config_descriptor 0",
-          "open 0", "claim_interface 0", "set_interface_alt_setting 0 1", "release_interface 0", "close",
-          "free_device_list", "unref_device 0"}},
-        {"claim busy", 0, 0, 0, -6, 0, "could not claim printer interface 0: libusb: Resource busy",
-         {"ensure_context", "get_device_list", "get_device_descriptor 0", "ref_device 0", "get_active_config_descriptor 0",
-          "open 0", "claim_interface 0", "close", "free_device_list", "unref_device 0"}},
+        {"open refused",
+         0,
+         0,
+         -3,
+         0,
+         0,
+         "failed to open the USB device: libusb: Access denied (insufficient permissions)",
+         {"ensure_context", "get_device_list", "get_device_descriptor 0", "ref_device 0",
+          "get_active_config_descriptor 0", "open 0", "free_device_list", "unref_device 0"}},
+        {"alternate setting refused",
+         0,
+         0,
+         0,
+         0,
+         -9,
+         "could not claim printer interface 0: claimed, but set_alternate_setting(1) failed: libusb: Pipe "
+         "error",
+         {"ensure_context", "get_device_list", "get_device_descriptor 0", "ref_device 0",
+          "get_active_config_descriptor 0", "open 0", "claim_interface 0", "set_interface_alt_setting 0 1",
+          "release_interface 0", "close", "free_device_list", "unref_device 0"}},
+        {"claim busy",
+         0,
+         0,
+         0,
+         -6,
+         0,
+         "could not claim printer interface 0: libusb: Resource busy",
+         {"ensure_context", "get_device_list", "get_device_descriptor 0", "ref_device 0",
+          "get_active_config_descriptor 0", "open 0", "claim_interface 0", "close", "free_device_list",
+          "unref_device 0"}},
     };
     for (const auto& c : cases) {
         FakeUsbBackend bus;
@@ -283,16 +331,22 @@ private:
 TEST(UsbPrinterErrorMessage, ClaimRefusalNamesTheLikelyHolder) {
     const UsbPrinterError busy{UsbPrinterError::ClaimFailed{0, "libusb: Resource busy"}};
     const std::string linux_cause =
-        "Otherwise, on Linux the kernel printer driver (usblp) or a CUPS queue printing through it usually holds the "
+        "Otherwise, on Linux the kernel printer driver (usblp) or a CUPS queue printing through it usually "
+        "holds the "
         "interface (this app never detaches a kernel driver).";
     const std::string release =
-        "To release it: pause the printer's CUPS queue and drop its jobs (`cupsdisable <queue>` and `cancel -a`), "
-        "unload the kernel printer driver (`sudo modprobe -r usblp`, or blacklist usblp so it stays unloaded), "
+        "To release it: pause the printer's CUPS queue and drop its jobs (`cupsdisable <queue>` and `cancel "
+        "-a`), "
+        "unload the kernel printer driver (`sudo modprobe -r usblp`, or blacklist usblp so it stays "
+        "unloaded), "
         "unplug/replug the USB cable, then retry.";
     const std::string display =
-        "could not claim printer interface 0: libusb: Resource busy. CHECK THIS APP FIRST: the claim is exclusive, so "
-        "it is held while the ZUZUR adapter is connected here (press Disconnect) and for the duration of a read-only "
-        "probe from the Inspector (wait for it to finish). " + linux_cause + " " + release;
+        "could not claim printer interface 0: libusb: Resource busy. CHECK THIS APP FIRST: the claim is "
+        "exclusive, so "
+        "it is held while the ZUZUR adapter is connected here (press Disconnect) and for the duration of a "
+        "read-only "
+        "probe from the Inspector (wait for it to finish). " +
+        linux_cause + " " + release;
     EXPECT_EQ(display_usb_printer_error(busy), display);
 
     std::vector<std::unique_ptr<PrinterAdapter>> adapters;
@@ -300,18 +354,26 @@ TEST(UsbPrinterErrorMessage, ClaimRefusalNamesTheLikelyHolder) {
     adapters.push_back(std::make_unique<ConnectedBoard>());
     AdapterManager manager(std::move(adapters));
     const std::string other =
-        "could not claim printer interface 0: libusb: Resource busy. NOT THIS APP'S ADAPTER: this app's ZUZUR USB "
-        "adapter is not connected in this session, so it is not the holder and pressing Disconnect would change "
-        "nothing. (One in-app holder is still possible: a read-only probe already running in the Inspector claims "
-        "the interface for its duration — if one is in flight, let it finish and retry.) " + linux_cause + " " + release;
+        "could not claim printer interface 0: libusb: Resource busy. NOT THIS APP'S ADAPTER: this app's "
+        "ZUZUR USB "
+        "adapter is not connected in this session, so it is not the holder and pressing Disconnect would "
+        "change "
+        "nothing. (One in-app holder is still possible: a read-only probe already running in the Inspector "
+        "claims "
+        "the interface for its duration — if one is in flight, let it finish and retry.) " +
+        linux_cause + " " + release;
     EXPECT_EQ(usb_printer_error_message(manager, busy), other);  // nothing connected
     ASSERT_TRUE(manager.connect("zuzur-simulator"));
     EXPECT_EQ(usb_printer_error_message(manager, busy), other);  // another adapter connected
     ASSERT_TRUE(manager.connect("zuzur-usb"));
-    EXPECT_EQ(usb_printer_error_message(manager, busy),
-              "THIS APP is holding the printer interface: its ZUZUR USB adapter is connected in this session, and the "
-              "claim is exclusive. Press Disconnect in the app, then run this probe again — no CUPS or cable work is "
-              "needed for this. If the claim still fails after disconnecting, the usual Linux cause follows: " + display);
+    EXPECT_EQ(
+        usb_printer_error_message(manager, busy),
+        "THIS APP is holding the printer interface: its ZUZUR USB adapter is connected in this session, and "
+        "the "
+        "claim is exclusive. Press Disconnect in the app, then run this probe again — no CUPS or cable work "
+        "is "
+        "needed for this. If the claim still fails after disconnecting, the usual Linux cause follows: " +
+            display);
     // Every other kind is its display text alone.
     const UsbPrinterError missing{UsbPrinterError::NotFound{0x04B8, 0x002A}};
     EXPECT_EQ(usb_printer_error_message(manager, missing), display_usb_printer_error(missing));
@@ -335,7 +397,9 @@ TEST(UsbTransport, BulkOutcomes) {
         {"time-out after 40 of 512", {-7, 40, {}}, "40 bytes"},
         {"interrupted after 3", {-10, 3, {}}, "3 bytes"},
         {"time-out with nothing", {-7, 0, {}}, "timed-out libusb: Operation timed out"},
-        {"interrupted with nothing", {-10, 0, {}}, "other libusb: System call interrupted (perhaps due to signal)"},
+        {"interrupted with nothing",
+         {-10, 0, {}},
+         "other libusb: System call interrupted (perhaps due to signal)"},
         {"access", {-3, 0, {}}, "permission-denied libusb: Access denied (insufficient permissions)"},
         {"unplugged", {-4, 0, {}}, "not-connected libusb: No such device (it may have been disconnected)"},
         {"not found", {-5, 0, {}}, "not-connected libusb: Entity not found"},
@@ -357,14 +421,15 @@ TEST(UsbTransport, BulkOutcomes) {
         EXPECT_EQ(show(printer->read_bulk(buffer, 2s)), c.expected) << "read " << c.name;
         const std::vector<std::uint8_t> bytes(512, 0x11);
         EXPECT_EQ(show(printer->write_bulk(bytes, 2s)), c.expected) << "write " << c.name;
-        EXPECT_EQ(bus.calls, (std::vector<std::string>{"bulk_transfer 0x82 512 2000", "bulk_transfer 0x01 512 2000"}));
+        EXPECT_EQ(bus.calls,
+                  (std::vector<std::string>{"bulk_transfer 0x82 512 2000", "bulk_transfer 0x01 512 2000"}));
     }
 }
 
 TEST(UsbTransport, TimeOutsInWholeMilliseconds) {
     const std::pair<std::chrono::nanoseconds, unsigned> table[] = {
-        {1500ms, 1500}, {2s, 2000}, {250ms, 250}, {999999ns, 0}, {1999999ns, 1}, {0ns, 0}, {-5ms, 0},
-        {std::chrono::hours(24 * 365 * 200), 4294967295u}};
+        {1500ms, 1500}, {2s, 2000}, {250ms, 250}, {999999ns, 0},
+        {1999999ns, 1}, {0ns, 0},   {-5ms, 0},    {std::chrono::hours(24 * 365 * 200), 4294967295u}};
     for (const auto& [timeout, ms] : table) EXPECT_EQ(usb_timeout_ms(timeout), ms) << timeout.count();
     FakeUsbBackend bus;
     auto printer = printer_on(bus);
@@ -405,8 +470,8 @@ TEST(UsbTransport, DeviceIdRequestAndRelease) {
         printer->release();  // once only
     }
     EXPECT_EQ(bus.calls, (std::vector<std::string>{"control_transfer 0xA1 0 0 0x0102 1024 2000",
-                                                    "control_transfer 0xA1 0 0 0x0102 1024 1500", "release_interface 1",
-                                                    "close"}));
+                                                   "control_transfer 0xA1 0 0 0x0102 1024 1500",
+                                                   "release_interface 1", "close"}));
     FakeUsbBackend dropped;
     printer_on(dropped).reset();
     EXPECT_EQ(dropped.calls, (std::vector<std::string>{"release_interface 1", "close"}));

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,12 +38,16 @@ using quorvex::testing::wait_until;
 using testing::TestClock;
 
 const std::string abort_sd_message =
-    "Aborted. M524 asked the printer to stop its SD print; on some firmware builds that also runs the printer's own "
-    "abort G-code (for example a homing move), which is not known for this printer. Heater off (M104 S0, M140 S0) "
+    "Aborted. M524 asked the printer to stop its SD print; on some firmware builds that also runs the "
+    "printer's own "
+    "abort G-code (for example a homing move), which is not known for this printer. Heater off (M104 S0, "
+    "M140 S0) "
     "was sent, but it runs only after everything the printer already accepted. If it is in a heat-and-wait "
-    "(M109/M190) it keeps heating to its target first; if it is waiting for you (filament change, M0/M600) the "
+    "(M109/M190) it keeps heating to its target first; if it is waiting for you (filament change, M0/M600) "
+    "the "
     "heater-off waits too. Use Stop (M112) for immediate effect. The metal stays hot for a while.";
-const std::string halted = "Invalid input: M112 was sent: the printer is halted. Reset or power-cycle it, then reconnect.";
+const std::string halted =
+    "Invalid input: M112 was sent: the printer is halted. Reset or power-cycle it, then reconnect.";
 
 // A link that records what was written before passing it on, and can be told to fail writes.
 class RecordingLink final : public machine::MachineLink {
@@ -52,7 +56,8 @@ public:
         : inner_(std::move(inner)), simulation_(simulation) {}
     Status write_line(std::string_view line) override { return write_marlin_line(line); }
     Status write_marlin_line(std::string_view line) override {
-        if (*fail_writes) return fail(AppError::message("could not write to the printer: Input/output error"));
+        if (*fail_writes)
+            return fail(AppError::message("could not write to the printer: Input/output error"));
         written->push_back(std::string(line));
         return inner_ ? inner_->write_marlin_line(line) : Status{};
     }
@@ -77,15 +82,16 @@ private:
 PtyPeer::Options scripted(std::function<std::string(const std::string&)> answer) {
     auto pending = std::make_shared<std::string>();
     return {.greeting = "",
-            .respond = [answer = std::move(answer), pending](std::string_view received) {
-                *pending += received;
-                std::string out;
-                for (std::size_t end; (end = pending->find('\n')) != std::string::npos;) {
-                    out += answer(pending->substr(0, end));
-                    pending->erase(0, end + 1);
-                }
-                return out;
-            },
+            .respond =
+                [answer = std::move(answer), pending](std::string_view received) {
+                    *pending += received;
+                    std::string out;
+                    for (std::size_t end; (end = pending->find('\n')) != std::string::npos;) {
+                        out += answer(pending->substr(0, end));
+                        pending->erase(0, end + 1);
+                    }
+                    return out;
+                },
             .read = true};
 }
 
@@ -186,7 +192,8 @@ TEST_F(ControlTest, SimulationListsTheCardAndPrintsTheCube) {
     ASSERT_TRUE(act(ListSd{}));
     EXPECT_EQ(snapshot().sd_files, std::nullopt);  // the answer shows in a later snapshot
     step_until([&] { return session_.sd_files.has_value(); });
-    const std::vector<SdFileEntry> listing{{"CUBE~1.GCO", 4000, std::nullopt}, {"BENCHY~1.GCO", 120000, std::nullopt}};
+    const std::vector<SdFileEntry> listing{{"CUBE~1.GCO", 4000, std::nullopt},
+                                           {"BENCHY~1.GCO", 120000, std::nullopt}};
     EXPECT_EQ(session_.sd_files, listing);
 
     // A name differing only in case, or one that is not listed, is refused before anything is sent.
@@ -208,8 +215,9 @@ TEST_F(ControlTest, SimulationListsTheCardAndPrintsTheCube) {
 
     ASSERT_TRUE(act(HeatersOff{}));
     EXPECT_EQ(session_.job->state, ControlJobState::DONE);
-    EXPECT_EQ(session_.job->message, "Heater off (M104 S0, M140 S0) was sent. It runs after anything the printer "
-                                     "already accepted; the metal stays hot for a while.");
+    EXPECT_EQ(session_.job->message,
+              "Heater off (M104 S0, M140 S0) was sent. It runs after anything the printer "
+              "already accepted; the metal stays hot for a while.");
     EXPECT_FALSE(std::filesystem::exists(log_path()));
 }
 
@@ -279,14 +287,17 @@ TEST_F(ControlTest, RefusalsComeInTheirOrder) {
         };
     };
     const std::vector<Row> rows{
-        {"stopped before closed link", [](ControlTest& t) {
+        {"stopped before closed link",
+         [](ControlTest& t) {
              t.session_.emergency_stopped = true;
              t.session_.status.link.reset();
-         }, HeatersOff{}, halted},
-        {"closed link before confirmation", [](ControlTest& t) { t.session_.status.link.reset(); }, StartSd{"A.GCO", false},
-         "the printer link is closed"},
+         },
+         HeatersOff{}, halted},
+        {"closed link before confirmation", [](ControlTest& t) { t.session_.status.link.reset(); },
+         StartSd{"A.GCO", false}, "the printer link is closed"},
         {"confirmation before a job check", [](ControlTest&) {}, Resume{false},
-         "Invalid input: refused: this will heat and move the printer and was not confirmed. Nothing was sent."},
+         "Invalid input: refused: this will heat and move the printer and was not confirmed. Nothing was "
+         "sent."},
         {"active job before the listing", with_job(ControlJobState::PAUSED_BY_PRINTER), StartSd{"NOPE", true},
          "Invalid input: a job is already running"},
         {"listing while a job runs", with_job(ControlJobState::RUNNING), ListSd{},
@@ -295,13 +306,21 @@ TEST_F(ControlTest, RefusalsComeInTheirOrder) {
          "Invalid input: only a finished job in a supervised test can be marked as succeeded"},
         {"no listing", [](ControlTest&) {}, StartSd{"A.GCO", true},
          "Invalid input: \"A.GCO\" is not in the card listing; list the SD card first"},
-        {"a blank in the name", [](ControlTest& t) { t.session_.sd_files = {{{"MY FILE.GCO", 1, {}}}}; },
+        {"a blank in the name",
+         [](ControlTest& t) {
+             t.session_.sd_files = {{{"MY FILE.GCO", 1, {}}}};
+         },
          StartSd{"MY FILE.GCO", true}, "Invalid input: \"MY FILE.GCO\" cannot be sent as an M23 file name"},
-        {"a star in the name", [](ControlTest& t) { t.session_.sd_files = {{{"A*B.GCO", 1, {}}}}; },
+        {"a star in the name",
+         [](ControlTest& t) {
+             t.session_.sd_files = {{{"A*B.GCO", 1, {}}}};
+         },
          StartSd{"A*B.GCO", true}, "Invalid input: \"A*B.GCO\" cannot be sent as an M23 file name"},
         {"pause without a job", [](ControlTest&) {}, Pause{}, "Invalid input: no job is running"},
-        {"pause of a finished job", with_job(ControlJobState::DONE), Pause{}, "Invalid input: no job is running"},
-        {"pause while starting", with_job(ControlJobState::STARTING), Pause{}, "Invalid input: the job is not running"},
+        {"pause of a finished job", with_job(ControlJobState::DONE), Pause{},
+         "Invalid input: no job is running"},
+        {"pause while starting", with_job(ControlJobState::STARTING), Pause{},
+         "Invalid input: the job is not running"},
         {"resume while running", with_job(ControlJobState::RUNNING), Resume{true},
          "Invalid input: the job is not paused"},
         {"abort without a job", [](ControlTest&) {}, Abort{}, "Invalid input: no job is running"},
@@ -324,14 +343,16 @@ TEST_F(ControlTest, ControlLinesMustBePrintableAscii) {
     const auto refused = send_control_line(session_, "G1\tX1");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
-              "Invalid input: byte 2 of \"G1\\tX1\" (0x09) is not printable ASCII; a Marlin command line cannot carry "
+              "Invalid input: byte 2 of \"G1\\tX1\" (0x09) is not printable ASCII; a Marlin command line "
+              "cannot carry "
               "it (write_line appends exactly one '\\n')");
     EXPECT_TRUE(sent_->empty());
     EXPECT_TRUE(session_.status.link);
     session_.status.allows_control = false;
-    EXPECT_EQ(send_control_line(session_, "M104 S0").error().message(),
-              "Invalid input: refused \"M104 S0\": this is a read-only status link; it cannot move, heat or print. "
-              "Nothing was sent.");
+    EXPECT_EQ(
+        send_control_line(session_, "M104 S0").error().message(),
+        "Invalid input: refused \"M104 S0\": this is a read-only status link; it cannot move, heat or print. "
+        "Nothing was sent.");
 }
 
 TEST_F(ControlTest, SupervisedTestLogsEveryStepBeforeItsLineGoesOut) {
@@ -357,14 +378,17 @@ TEST_F(ControlTest, SupervisedTestLogsEveryStepBeforeItsLineGoesOut) {
     auto connect = json::parse_node(lines[0]);
     ASSERT_TRUE(connect);
     const std::string at = std::to_string(connect->find("atUnixMs")->uint_value);
-    EXPECT_EQ(lines[0], R"({"action":"CONNECT","atUnixMs":)" + at +
-                            R"(,"firmware":null,"machineType":null,"note":"local evidence only; changes no catalog )"
-                            R"(and unlocks nothing for anyone","outcome":"supervised test started; someone must )"
-                            R"(stay at the printer","port":")" + peer.path() + R"("})");
+    EXPECT_EQ(lines[0],
+              R"({"action":"CONNECT","atUnixMs":)" + at +
+                  R"(,"firmware":null,"machineType":null,"note":"local evidence only; changes no catalog )"
+                  R"(and unlocks nothing for anyone","outcome":"supervised test started; someone must )"
+                  R"(stay at the printer","port":")" +
+                  peer.path() + R"("})");
 
     ASSERT_TRUE(act(ListSd{}));
     step_until([&] { return session_.sd_files.has_value(); });
-    EXPECT_EQ(session_.sd_files, (std::vector<SdFileEntry>{{"CUBE.GCO", 12345, "cube.gcode"}, {"A.GCO", {}, {}}}));
+    EXPECT_EQ(session_.sd_files,
+              (std::vector<SdFileEntry>{{"CUBE.GCO", 12345, "cube.gcode"}, {"A.GCO", {}, {}}}));
     ASSERT_TRUE(act(StartSd{"CUBE.GCO", true}));
     step_until([&] { return job_state() == ControlJobState::DONE; });
     ASSERT_TRUE(act(MarkSupervisedSuccess{}));
@@ -375,8 +399,8 @@ TEST_F(ControlTest, SupervisedTestLogsEveryStepBeforeItsLineGoesOut) {
     }
     std::vector<std::string> actions;
     for (const auto& line : log_lines(log_path())) actions.push_back(action_of(line));
-    EXPECT_EQ(actions, (std::vector<std::string>{"CONNECT", "LIST_SD", "START_SD CUBE.GCO", "JOB_DONE CUBE.GCO",
-                                                 "SUPERVISED_PRINT_SUCCEEDED"}));
+    EXPECT_EQ(actions, (std::vector<std::string>{"CONNECT", "LIST_SD", "START_SD CUBE.GCO",
+                                                 "JOB_DONE CUBE.GCO", "SUPERVISED_PRINT_SUCCEEDED"}));
     EXPECT_NE(log_lines(log_path())[3].find(R"("outcome":"The printer reported Done printing file.")"),
               std::string::npos);
 }
@@ -422,16 +446,25 @@ TEST_F(ControlTest, SdJobFollowsWhatThePrinterSays) {
     };
     const std::vector<Case> cases{
         {"not printing before any progress", {"Not SD printing"}, ControlJobState::RUNNING, std::nullopt},
-        {"runout after progress", {"SD printing byte 5/10", "Not SD printing"}, ControlJobState::PAUSED_BY_PRINTER,
-         "The printer stopped printing from SD without saying it finished (for example a filament runout). Check the "
+        {"runout after progress",
+         {"SD printing byte 5/10", "Not SD printing"},
+         ControlJobState::PAUSED_BY_PRINTER,
+         "The printer stopped printing from SD without saying it finished (for example a filament runout). "
+         "Check the "
          "printer before resuming."},
         {"thermal runaway",
          {"SD printing byte 5/10", "Error:Thermal Runaway, system stopped! Heater_ID: 0"},
          ControlJobState::RUNNING,
-         "Printer said: Thermal Runaway, system stopped! Heater_ID: 0. It may still be printing from its card; Abort "
+         "Printer said: Thermal Runaway, system stopped! Heater_ID: 0. It may still be printing from its "
+         "card; Abort "
          "and Stop are still available."},
-        {"restart", {"start"}, ControlJobState::FAULTED, "The printer restarted (it sent `start`) during the job."},
-        {"done in any letter case", {"DONE PRINTING FILE"}, ControlJobState::DONE,
+        {"restart",
+         {"start"},
+         ControlJobState::FAULTED,
+         "The printer restarted (it sent `start`) during the job."},
+        {"done in any letter case",
+         {"DONE PRINTING FILE"},
+         ControlJobState::DONE,
          "The printer reported Done printing file."},
     };
     for (const auto& c : cases) {
@@ -484,8 +517,8 @@ TEST_F(ControlTest, ListingsAreBoundedAndParsedAsTheyCome) {
     *link.incoming = {"End file list"};
     step();
     EXPECT_EQ(session_.sd_files, std::nullopt);
-    std::vector<std::string> lines{"Begin file list", "A;B.GCO 12 long name with blanks", "C.GCO  7", "D.GCO +9 x",
-                                   "E.GCO 99999999999999999999"};
+    std::vector<std::string> lines{"Begin file list", "A;B.GCO 12 long name with blanks", "C.GCO  7",
+                                   "D.GCO +9 x", "E.GCO 99999999999999999999"};
     for (std::size_t i = 0; i < max_sd_listing; ++i) lines.push_back("F" + std::to_string(i) + ".GCO 1");
     *link.incoming = lines;
     step();
@@ -515,7 +548,8 @@ TEST_F(ControlTest, SilenceKeepsTheLinkAndSaysSo) {
     ASSERT_TRUE(session_.status.link);
     EXPECT_EQ(snapshot().status.state, Printer3dLinkState::CONNECTED);
     EXPECT_EQ(session_.job->message,
-              "The printer has sent nothing for 30 s. It may be busy with a long command, waiting for someone at the "
+              "The printer has sent nothing for 30 s. It may be busy with a long command, waiting for "
+              "someone at the "
               "printer, or hung: go to the printer. Stop (M112) is still available.");
     EXPECT_EQ(job_state(), ControlJobState::RUNNING);
     *link.incoming = {"SD printing byte 5/10"};
@@ -541,11 +575,14 @@ TEST_F(ControlTest, StopThatCannotBeSentSaysSo) {
     EXPECT_EQ(s.emergency_stop_sent, false);
     EXPECT_EQ(s.status.state, Printer3dLinkState::LOST);
     EXPECT_EQ(s.job->state, ControlJobState::STOPPED);
-    EXPECT_EQ(s.job->message,
-              "M112 could not be sent (could not write to the printer: Input/output error). Nothing more will be "
-              "sent, but this app did not stop the printer: switch it off at the printer, and it may still be hot.");
+    EXPECT_EQ(
+        s.job->message,
+        "M112 could not be sent (could not write to the printer: Input/output error). Nothing more will be "
+        "sent, but this app did not stop the printer: switch it off at the printer, and it may still be "
+        "hot.");
     const auto text = json::to_text(s);
-    EXPECT_NE(text.find(R"("emergencyStopped":true,"emergencyStopSent":false,"logPath":)"), std::string::npos);
+    EXPECT_NE(text.find(R"("emergencyStopped":true,"emergencyStopSent":false,"logPath":)"),
+              std::string::npos);
 
     // Once the link is gone, a stop still records its failure with the bare closed-link text.
     auto again = send_emergency_stop(session_);
@@ -568,8 +605,9 @@ TEST_F(ControlTest, UnplugDuringAnSdJobInterruptsItWithinOneStep) {
     peer.hang_up();
     step_until([&] { return !session_.status.link; }, 1ms);
     EXPECT_EQ(job_state(), ControlJobState::INTERRUPTED);
-    EXPECT_EQ(session_.job->message, "The link was lost during an SD print. The printer may still be printing from its "
-                                     "card, hot and moving: go to the printer.");
+    EXPECT_EQ(session_.job->message,
+              "The link was lost during an SD print. The printer may still be printing from its "
+              "card, hot and moving: go to the printer.");
     EXPECT_EQ(act(HeatersOff{}).error().message(), "the printer link is closed");
     EXPECT_EQ(action_of(log_lines(log_path()).back()), "JOB_INTERRUPTED A.GCO");
 }
@@ -594,13 +632,15 @@ TEST_F(ControlTest, SimulationStreamsThreeLines) {
     const auto path = write_gcode(dir_, "three.gcode", "G28 ; home\nG1 X10 F3000\r\nM400");
     sent_->clear();
     ASSERT_TRUE(act(StartStream{path, true}));
-    EXPECT_EQ(snapshot().job, (ControlJobSnapshot{JobKind::STREAM, "three.gcode", ControlJobState::STARTING, 0u, 3u,
-                                                  0u, 0u, std::nullopt}));
+    EXPECT_EQ(snapshot().job, (ControlJobSnapshot{JobKind::STREAM, "three.gcode", ControlJobState::STARTING,
+                                                  0u, 3u, 0u, 0u, std::nullopt}));
     step_until([&] { return job_state() == ControlJobState::DONE; });
-    EXPECT_EQ(*sent_, (std::vector<std::string>{"M110 N0", "N1 G28*18", *frame_stream_line(1, 1, "G1 X10 F3000"),
-                                                *frame_stream_line(1, 2, "M400")}));
-    EXPECT_EQ(session_.job->message,
-              "All 3 commands were acknowledged. An ok means accepted, so the last moves may still be running.");
+    EXPECT_EQ(*sent_,
+              (std::vector<std::string>{"M110 N0", "N1 G28*18", *frame_stream_line(1, 1, "G1 X10 F3000"),
+                                        *frame_stream_line(1, 2, "M400")}));
+    EXPECT_EQ(
+        session_.job->message,
+        "All 3 commands were acknowledged. An ok means accepted, so the last moves may still be running.");
     EXPECT_EQ(snapshot().job->acked, 3u);
 }
 
@@ -613,17 +653,21 @@ TEST_F(ControlTest, StartStreamRefusals) {
     const std::string missing = (dir_ / "missing.gcode").string();
     const std::vector<std::pair<ControlAction, std::string>> cases{
         {StartStream{comments, false},
-         "Invalid input: refused: this will heat and move the printer and was not confirmed. Nothing was sent."},
+         "Invalid input: refused: this will heat and move the printer and was not confirmed. Nothing was "
+         "sent."},
         {StartStream{missing, true}, "could not read " + missing + ": No such file or directory"},
-        {StartStream{dir_.path().string(), true}, "could not read " + dir_.path().string() + ": Is a directory"},
+        {StartStream{dir_.path().string(), true},
+         "could not read " + dir_.path().string() + ": Is a directory"},
         {StartStream{invalid, true}, "could not read " + invalid + ": stream did not contain valid UTF-8"},
         {StartStream{comments, true}, "Invalid input: the file has no G-code commands"},
-        {StartStream{star, true}, "Invalid input: line 3 of " + star +
-                                      " cannot be sent to the printer: it contains '*', which the printer would read "
-                                      "as the start of a checksum. Nothing was sent."},
-        {StartStream{accent, true}, "Invalid input: line 2 of " + accent +
-                                        " cannot be sent to the printer: byte 8 (0xC3) is not printable ASCII. "
-                                        "Nothing was sent."},
+        {StartStream{star, true},
+         "Invalid input: line 3 of " + star +
+             " cannot be sent to the printer: it contains '*', which the printer would read "
+             "as the start of a checksum. Nothing was sent."},
+        {StartStream{accent, true},
+         "Invalid input: line 2 of " + accent +
+             " cannot be sent to the printer: byte 8 (0xC3) is not printable ASCII. "
+             "Nothing was sent."},
     };
     for (const auto& [action, message] : cases) {
         SCOPED_TRACE(message);
@@ -680,10 +724,11 @@ TEST_F(StreamTest, AcceptedResendRepeatsTheLineAndSwallowsItsOk) {
 }
 
 TEST_F(StreamTest, HostilePrintersEndAsThePartSays) {
-    const std::string lost_sync_resend = "Stopped sending: the printer asked to resend line {}, which is outside the "
-                                         "range this job assigned. Host and printer have lost line-number "
-                                         "synchronisation. The heaters stay on at their targets until you turn them "
-                                         "off, and the printer may still be hot.";
+    const std::string lost_sync_resend =
+        "Stopped sending: the printer asked to resend line {}, which is outside the "
+        "range this job assigned. Host and printer have lost line-number "
+        "synchronisation. The heaters stay on at their targets until you turn them "
+        "off, and the printer may still be hot.";
     const auto out_of_range = [&](int n) {
         std::string text = lost_sync_resend;
         text.replace(text.find("{}"), 2, std::to_string(n));
@@ -697,21 +742,43 @@ TEST_F(StreamTest, HostilePrintersEndAsThePartSays) {
         std::optional<std::string> message;
     };
     const std::vector<Case> cases{
-        {"resend ahead of the line in flight", {{"ok"}, {"Resend: 4"}}, ControlJobState::FAULTED, 1, out_of_range(4)},
-        {"resend of a line already executed", {{"ok"}, {"Resend: 1"}}, ControlJobState::FAULTED, 1, out_of_range(1)},
+        {"resend ahead of the line in flight",
+         {{"ok"}, {"Resend: 4"}},
+         ControlJobState::FAULTED,
+         1,
+         out_of_range(4)},
+        {"resend of a line already executed",
+         {{"ok"}, {"Resend: 1"}},
+         ControlJobState::FAULTED,
+         1,
+         out_of_range(1)},
         {"resend of line 0", {{"Resend: 0"}}, ControlJobState::FAULTED, 0, out_of_range(0)},
         {"resend past the end", {{"Resend: 99"}}, ControlJobState::FAULTED, 0, out_of_range(99)},
-        {"start after lines went out", {{"start"}}, ControlJobState::FAULTED, 0,
-         "Stopped sending: the printer sent 'start' — it reset while the job was streaming. Its temperature targets, "
-         "its position and its queued commands are gone. Do not assume the heaters are off: a reset clears the "
-         "TARGET, and the metal stays hot. The heaters stay on at their targets until you turn them off, and the "
+        {"start after lines went out",
+         {{"start"}},
+         ControlJobState::FAULTED,
+         0,
+         "Stopped sending: the printer sent 'start' — it reset while the job was streaming. Its temperature "
+         "targets, "
+         "its position and its queued commands are gone. Do not assume the heaters are off: a reset clears "
+         "the "
+         "TARGET, and the metal stays hot. The heaters stay on at their targets until you turn them off, and "
+         "the "
          "printer may still be hot."},
         {"more oks than lines", {{"ok", "ok", "ok", "ok"}}, ControlJobState::RUNNING, 1, std::nullopt},
-        {"a resend whose number does not read", {{"rs N5"}}, ControlJobState::FAULTED, 0,
-         "Stopped sending: the printer asked for a resend but its line number did not parse: rs N5. No line number is "
-         "guessed. The heaters stay on at their targets until you turn them off, and the printer may still be hot."},
-        {"a busy flood", {{"echo:busy: processing", "echo:busy: processing", "echo:busy: processing"}},
-         ControlJobState::RUNNING, 0, std::nullopt},
+        {"a resend whose number does not read",
+         {{"rs N5"}},
+         ControlJobState::FAULTED,
+         0,
+         "Stopped sending: the printer asked for a resend but its line number did not parse: rs N5. No line "
+         "number is "
+         "guessed. The heaters stay on at their targets until you turn them off, and the printer may still "
+         "be hot."},
+        {"a busy flood",
+         {{"echo:busy: processing", "echo:busy: processing", "echo:busy: processing"}},
+         ControlJobState::RUNNING,
+         0,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -733,7 +800,8 @@ TEST_F(StreamTest, AFirmwareErrorWaitsFiveSecondsForAResend) {
     feed({}, 1ms);
     EXPECT_EQ(job_state(), ControlJobState::FAULTED);
     EXPECT_EQ(session_.job->message,
-              "Stopped sending: firmware error: Printer halted. kill() called!. The heaters stay on at their targets "
+              "Stopped sending: firmware error: Printer halted. kill() called!. The heaters stay on at their "
+              "targets "
               "until you turn them off, and the printer may still be hot.");
     EXPECT_EQ(std::count(link->written->begin(), link->written->end(), "M104 S0"), 0);
 
@@ -753,8 +821,9 @@ TEST_F(StreamTest, AFirmwareErrorWaitsFiveSecondsForAResend) {
     ASSERT_EQ(link->written->back(), "M110 N0");
     feed({"start"});
     EXPECT_EQ(job_state(), ControlJobState::FAULTED);
-    EXPECT_EQ(session_.job->message, "The printer restarted (it sent `start`) before the stream began. Nothing from "
-                                     "the file was sent; start again if you still want to print.");
+    EXPECT_EQ(session_.job->message,
+              "The printer restarted (it sent `start`) before the stream began. Nothing from "
+              "the file was sent; start again if you still want to print.");
 }
 
 TEST_F(StreamTest, ADwellIsSilenceNotLossAndAKillLineFaults) {
@@ -762,19 +831,22 @@ TEST_F(StreamTest, ADwellIsSilenceNotLossAndAKillLineFaults) {
     for (int i = 0; i < 15; ++i) feed({}, 1s);
     EXPECT_EQ(snapshot().status.state, Printer3dLinkState::CONNECTED);
     EXPECT_EQ(session_.job->message,
-              "The printer has sent nothing for 15 s. It may be busy with a long command, waiting for someone at the "
+              "The printer has sent nothing for 15 s. It may be busy with a long command, waiting for "
+              "someone at the "
               "printer, or hung: go to the printer. Stop (M112) is still available.");
     feed({"ok"});
     EXPECT_EQ(job_state(), ControlJobState::DONE);
-    EXPECT_EQ(session_.job->message,
-              "All 1 commands were acknowledged. An ok means accepted, so the last moves may still be running.");
+    EXPECT_EQ(
+        session_.job->message,
+        "All 1 commands were acknowledged. An ok means accepted, so the last moves may still be running.");
 
     start("G28\nG1 X1\n");
     feed({"!! Timer too close"});
     feed({}, 5s);
     EXPECT_EQ(job_state(), ControlJobState::FAULTED);
     EXPECT_EQ(session_.job->message,
-              "Stopped sending: Klipper error (!!): Timer too close. The heaters stay on at their targets until you "
+              "Stopped sending: Klipper error (!!): Timer too close. The heaters stay on at their targets "
+              "until you "
               "turn them off, and the printer may still be hot.");
     EXPECT_EQ(stream_lines().size(), 1u);
 }
@@ -787,7 +859,8 @@ TEST_F(StreamTest, TheStartWaitsForEarlierCommands) {
     EXPECT_EQ(session_.job->message, std::nullopt);
     feed({}, 1ms);
     EXPECT_EQ(session_.job->message,
-              "Waiting for the printer to acknowledge 2 earlier command(s) before the stream starts. Nothing from the "
+              "Waiting for the printer to acknowledge 2 earlier command(s) before the stream starts. Nothing "
+              "from the "
               "file has been sent. If this does not clear, abort and reconnect.");
     EXPECT_EQ(std::count(link->written->begin(), link->written->end(), "M110 N0"), 0);
     feed({"ok", "ok"});
@@ -800,9 +873,11 @@ TEST_F(StreamTest, PauseResumeAndAbortOfAStream) {
     ASSERT_TRUE(act(Pause{}));
     EXPECT_TRUE(link->written->empty());
     EXPECT_EQ(session_.job->message,
-              "Paused: no more lines are sent. The printer finishes what it already accepted, and the heaters stay on.");
-    EXPECT_NE(log_lines(log_path()).back().find(
-                  R"x("outcome":"done; nothing was sent (a stream pause only stops sending)")x"),
+              "Paused: no more lines are sent. The printer finishes what it already accepted, and the "
+              "heaters stay on.");
+    EXPECT_NE(log_lines(log_path())
+                  .back()
+                  .find(R"x("outcome":"done; nothing was sent (a stream pause only stops sending)")x"),
               std::string::npos);
     feed({"ok"});  // the last line's ok still counts while paused
     EXPECT_EQ(job_state(), ControlJobState::DONE);
@@ -818,11 +893,13 @@ TEST_F(StreamTest, PauseResumeAndAbortOfAStream) {
     link->written->clear();
     ASSERT_TRUE(act(Abort{}));
     EXPECT_EQ(*link->written, (std::vector<std::string>{"M104 S0", "M140 S0"}));
-    EXPECT_EQ(session_.job->message,
-              "Aborted. Heater off (M104 S0, M140 S0) was sent, but it runs only after everything the printer already "
-              "accepted. If it is in a heat-and-wait (M109/M190) it keeps heating to its target first; if it is "
-              "waiting for you (filament change, M0/M600) the heater-off waits too. Use Stop (M112) for immediate "
-              "effect. The metal stays hot for a while.");
+    EXPECT_EQ(
+        session_.job->message,
+        "Aborted. Heater off (M104 S0, M140 S0) was sent, but it runs only after everything the printer "
+        "already "
+        "accepted. If it is in a heat-and-wait (M109/M190) it keeps heating to its target first; if it is "
+        "waiting for you (filament change, M0/M600) the heater-off waits too. Use Stop (M112) for immediate "
+        "effect. The metal stays hot for a while.");
 }
 
 TEST_F(ControlTest, ATwoThousandLineStreamSurvivesChecksumErrors) {
@@ -843,8 +920,8 @@ TEST_F(ControlTest, ATwoThousandLineStreamSurvivesChecksumErrors) {
         const std::uint64_t number = std::stoull(body.substr(1));
         const bool refuse = number % 100 == 0 && refused->insert(number).second;
         if (refuse || std::to_string(sum) != line.substr(star + 1) || number != *expected_number) {
-            return fmt::format("Error:checksum mismatch, Last Line: {}\nResend: {}\nok\n", *expected_number - 1,
-                               *expected_number);
+            return fmt::format("Error:checksum mismatch, Last Line: {}\nResend: {}\nok\n",
+                               *expected_number - 1, *expected_number);
         }
         executed->push_back(body.substr(body.find(' ') + 1));
         ++*expected_number;
@@ -859,15 +936,17 @@ TEST_F(ControlTest, ATwoThousandLineStreamSurvivesChecksumErrors) {
     }
     step_until([&] { return session_.status.awaiting_ok == 0; }, 1ms);
     ASSERT_TRUE(act(StartStream{write_gcode(dir_, "long.gcode", text), true}));
-    step_until([&] { return job_state() != ControlJobState::STARTING && job_state() != ControlJobState::RUNNING; },
-               1ms, 200000);
+    step_until(
+        [&] { return job_state() != ControlJobState::STARTING && job_state() != ControlJobState::RUNNING; },
+        1ms, 200000);
     EXPECT_EQ(job_state(), ControlJobState::DONE);
     EXPECT_EQ(session_.job->stream->resends, 20u);
     EXPECT_EQ(*executed, commands);
     std::vector<std::string> actions;
     for (const auto& line : log_lines(log_path())) actions.push_back(action_of(line));
-    EXPECT_EQ(actions, (std::vector<std::string>{"CONNECT", "START_STREAM " + dir_.path().string() + "/long.gcode",
-                                                 "JOB_DONE LONG.GCODE"}));
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"CONNECT", "START_STREAM " + dir_.path().string() + "/long.gcode",
+                                        "JOB_DONE LONG.GCODE"}));
 }
 
 TEST_F(ControlTest, UnplugMidStreamInterruptsWithTheCounts) {
@@ -879,11 +958,12 @@ TEST_F(ControlTest, UnplugMidStreamInterruptsWithTheCounts) {
     peer.hang_up();
     step_until([&] { return !session_.status.link; }, 1ms);
     EXPECT_EQ(job_state(), ControlJobState::INTERRUPTED);
-    EXPECT_EQ(session_.job->message,
-              fmt::format("The link was lost after {} of 4 commands were acknowledged. Nothing more was sent and "
-                          "nothing will be resent. The printer may still be hot and moving with what it already "
-                          "buffered: go to the printer.",
-                          session_.job->stream->acked));
+    EXPECT_EQ(
+        session_.job->message,
+        fmt::format("The link was lost after {} of 4 commands were acknowledged. Nothing more was sent and "
+                    "nothing will be resent. The printer may still be hot and moving with what it already "
+                    "buffered: go to the printer.",
+                    session_.job->stream->acked));
 }
 
 TEST(ControlSnapshotJson, MembersInOrder) {
@@ -944,9 +1024,10 @@ TEST_F(ManagedControlTest, ConnectRefusalsAndDisconnect) {
     EXPECT_EQ(control.snapshot(), std::nullopt);
     EXPECT_EQ(control.act(Stop{}).error().message(), "Invalid input: no printer control session is open");
     EXPECT_TRUE(control.disconnect(false));
-    EXPECT_EQ(service.control_connect("/dev/ttyACM0", false).error().message(),
-              "Invalid input: no printer model has verified control yet. On a real printer, control needs the "
-              "Supervised test switch; otherwise connect read-only.");
+    EXPECT_EQ(
+        service.control_connect("/dev/ttyACM0", false).error().message(),
+        "Invalid input: no printer model has verified control yet. On a real printer, control needs the "
+        "Supervised test switch; otherwise connect read-only.");
 
     // The status link blocks supervised control, even of the simulator.
     PtyPeer status_peer(scripted([](const std::string&) { return std::string("ok\n"); }));
@@ -967,7 +1048,8 @@ TEST_F(ManagedControlTest, ConnectRefusalsAndDisconnect) {
     const auto refused = control.disconnect(false);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
-              "Invalid input: a print job is running: pause, abort or stop it first. Disconnecting would stop sending "
+              "Invalid input: a print job is running: pause, abort or stop it first. Disconnecting would "
+              "stop sending "
               "while the printer may still be hot and moving.");
     ASSERT_TRUE(control.snapshot());
     EXPECT_TRUE(control.snapshot()->status.state == Printer3dLinkState::CONNECTED);
@@ -1014,9 +1096,10 @@ TEST_F(ManagedControlTest, ForcedDisconnectInterruptsTheJobAndSaysWhereToGo) {
     EXPECT_EQ(control.snapshot(), std::nullopt);
     const auto last = log_lines(layout_.supervised_log()).back();
     EXPECT_EQ(action_of(last), "JOB_INTERRUPTED A.GCO");
-    EXPECT_NE(last.find(R"("outcome":"The app disconnected during an SD print. The printer may still be printing )"
-                        R"(from its card, hot and moving: go to the printer.")"),
-              std::string::npos);
+    EXPECT_NE(
+        last.find(R"("outcome":"The app disconnected during an SD print. The printer may still be printing )"
+                  R"(from its card, hot and moving: go to the printer.")"),
+        std::string::npos);
     // Nothing was sent on the way out: no heater-off, no pause, no M112.
     const std::string received = peer.received();
     for (const char* line : {"M112", "M104", "M140", "M524"}) {

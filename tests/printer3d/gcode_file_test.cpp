@@ -54,7 +54,8 @@ TEST(GcodeCommands, TheFirstUnsendableCommandIsNamedByItsFileLine) {
         std::string why;
     };
     const std::vector<Case> cases{
-        {"G28\n\nG1 X1*5\nM117 \xc3\xa9\n", 3, "it contains '*', which the printer would read as the start of a checksum"},
+        {"G28\n\nG1 X1*5\nM117 \xc3\xa9\n", 3,
+         "it contains '*', which the printer would read as the start of a checksum"},
         {"G28\n; note\nM117 caf\xc3\xa9 ok\nG1*\n", 3, "byte 8 (0xC3) is not printable ASCII"},
         {"G28\nG1\tX1\n", 2, "byte 2 (0x09) is not printable ASCII"},
     };
@@ -131,8 +132,14 @@ TEST(HeatPlan, MaximaCountsAndTheListedTwelve) {
 
 TEST(HeatPlan, FileNames) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"/a/b.gcode", "b.gcode"}, {"b.gcode", "b.gcode"}, {"/a/b/", "b"}, {"/a/b/.", "b"},
-        {"/", ""},                 {"/a/..", ""},          {"", ""},       {"/a/\xff.gcode", "\xef\xbf\xbd.gcode"},
+        {"/a/b.gcode", "b.gcode"},
+        {"b.gcode", "b.gcode"},
+        {"/a/b/", "b"},
+        {"/a/b/.", "b"},
+        {"/", ""},
+        {"/a/..", ""},
+        {"", ""},
+        {"/a/\xff.gcode", "\xef\xbf\xbd.gcode"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(gcode_file_name(path), name) << path;
 }
@@ -146,7 +153,8 @@ TEST(HeatPlan, FilesThatCannotBeRead) {
               "could not read " + dir.path().string() + ": Is a directory");
     const std::string bad = (dir / "bad.gcode").string();
     std::ofstream(bad) << "G28\n\xff\xfe\n";
-    EXPECT_EQ(read_heat_plan(bad).error().message(), "could not read " + bad + ": stream did not contain valid UTF-8");
+    EXPECT_EQ(read_heat_plan(bad).error().message(),
+              "could not read " + bad + ": stream did not contain valid UTF-8");
     // Past the cap: refused from its size, nothing read (a sparse file).
     const std::string big = (dir / "big.gcode").string();
     const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -154,8 +162,9 @@ TEST(HeatPlan, FilesThatCannotBeRead) {
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(gcode_stream_cap) + 1), 0);
     ::close(fd);
     EXPECT_EQ(read_gcode_text(big).error().message(),
-              "could not read " + big + ": the file is 268435457 bytes, past the 268435456-byte limit for a stream; "
-              "nothing was read");
+              "could not read " + big +
+                  ": the file is 268435457 bytes, past the 268435456-byte limit for a stream; "
+                  "nothing was read");
 }
 
 }  // namespace

@@ -43,26 +43,47 @@ TEST(MarlinSimulator, ImmediateReplies) {
     const std::vector<Case> cases = {
         {"M105", {}, "M105", {"ok T:21.12 /0.00 B:21.65 /0.00 @:0 B@:0"}},
         {"numbered", {}, n1, {"ok T:21.12 /0.00 B:21.65 /0.00 @:0 B@:0"}},
-        {"repeated number", {n1}, n1, {"Error:Line Number is not Last Line Number+1, Last Line: 1", "Resend: 2", "ok"}},
+        {"repeated number",
+         {n1},
+         n1,
+         {"Error:Line Number is not Last Line Number+1, Last Line: 1", "Resend: 2", "ok"}},
         {"M110 resets", {n1, numbered(5, "M110 N4")}, numbered(5, "M27"), {"Not SD printing", "ok"}},
-        {"checksum without number", {}, "M105*12", {"Error:No Line Number with checksum, Last Line: 0", "Resend: 1", "ok"}},
-        {"number without checksum", {}, "N1 M105", {"Error:No Checksum with line number, Last Line: 0", "Resend: 1", "ok"}},
+        {"checksum without number",
+         {},
+         "M105*12",
+         {"Error:No Line Number with checksum, Last Line: 0", "Resend: 1", "ok"}},
+        {"number without checksum",
+         {},
+         "N1 M105",
+         {"Error:No Checksum with line number, Last Line: 0", "Resend: 1", "ok"}},
         {"bad checksum", {}, "N1 M105*0", {"Error:checksum mismatch, Last Line: 0", "Resend: 1", "ok"}},
-        {"unreadable checksum", {}, "N1 M105*x", {"Error:checksum mismatch, Last Line: 0", "Resend: 1", "ok"}},
+        {"unreadable checksum",
+         {},
+         "N1 M105*x",
+         {"Error:checksum mismatch, Last Line: 0", "Resend: 1", "ok"}},
         {"comment only", {}, "; a comment", {}},
         {"empty", {}, "", {}},
         {"G01", {}, "G01 X10", {"ok"}},
         {"g28 at home", {}, "g28", {"ok"}},
         {"M999 unknown", {}, "M999", {"echo:Unknown command: \"M999\"", "ok"}},
         {"M0105 is M105", {}, "M0105", {"ok T:21.12 /0.00 B:21.65 /0.00 @:0 B@:0"}},
-        {"M20", {}, "M20", {"Begin file list", "CUBE~1.GCO 4000", "BENCHY~1.GCO 120000", "End file list", "ok"}},
+        {"M20",
+         {},
+         "M20",
+         {"Begin file list", "CUBE~1.GCO 4000", "BENCHY~1.GCO 120000", "End file list", "ok"}},
         {"M20 L",
          {},
          "M20 l",
-         {"Begin file list", "CUBE~1.GCO 4000 calibration_cube.gcode", "BENCHY~1.GCO 120000 3DBenchy_PLA_0.2mm.gcode",
-          "End file list", "ok"}},
-        {"M23 short name any case", {}, "M23 cube~1.gco", {"File opened: CUBE~1.GCO Size: 4000", "File selected", "ok"}},
-        {"M23 long name", {}, "M23 calibration_cube.gcode", {"open failed, File: calibration_cube.gcode.", "ok"}},
+         {"Begin file list", "CUBE~1.GCO 4000 calibration_cube.gcode",
+          "BENCHY~1.GCO 120000 3DBenchy_PLA_0.2mm.gcode", "End file list", "ok"}},
+        {"M23 short name any case",
+         {},
+         "M23 cube~1.gco",
+         {"File opened: CUBE~1.GCO Size: 4000", "File selected", "ok"}},
+        {"M23 long name",
+         {},
+         "M23 calibration_cube.gcode",
+         {"open failed, File: calibration_cube.gcode.", "ok"}},
         {"M114 at home",
          {},
          "M114",
@@ -70,8 +91,11 @@ TEST(MarlinSimulator, ImmediateReplies) {
           "X:0.00 Y:0.00 Z:320.00 E:0.00 Count A:47687 B:47687 C:47687", "ok"}},
         {"M112", {}, "M112", {"Error:Printer halted. kill() called!"}},
         {"halted drops lines", {"M112"}, "M105", {}},
-        {"M119", {}, "M119", {"Reporting endstop status", "x_max: open", "y_max: open", "z_min: open", "z_max: open",
-                              "filament: open", "ok"}},
+        {"M119",
+         {},
+         "M119",
+         {"Reporting endstop status", "x_max: open", "y_max: open", "z_min: open", "z_max: open",
+          "filament: open", "ok"}},
         {"M420", {}, "M420", {"echo:Bed Leveling OFF", "echo:Fade Height 300.00", "ok"}},
         {"M104 sets target", {"M104 S200"}, "M105", {"ok T:21.12 /200.00 B:21.65 /0.00 @:255 B@:0"}},
         {"M140 R", {"M140 R60"}, "M105", {"ok T:21.12 /0.00 B:21.65 /60.00 @:0 B@:255"}},
@@ -91,8 +115,8 @@ TEST(MarlinSimulator, ReplayedQueriesFromTheCapture) {
     const auto firmware = protocol::parse_marlin_reply_line(m115.front());
     ASSERT_TRUE(std::holds_alternative<protocol::marlin::Firmware>(firmware));
     const auto& fields = std::get<protocol::marlin::Firmware>(firmware).info.fields;
-    const std::vector<std::string> keys = {"FIRMWARE_NAME", "SOURCE_CODE_URL", "PROTOCOL_VERSION", "MACHINE_TYPE",
-                                           "EXTRUDER_COUNT", "UUID"};
+    const std::vector<std::string> keys = {"FIRMWARE_NAME", "SOURCE_CODE_URL", "PROTOCOL_VERSION",
+                                           "MACHINE_TYPE",  "EXTRUDER_COUNT",  "UUID"};
     ASSERT_EQ(fields.size(), keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(fields[i].first, keys[i]);
     EXPECT_EQ(fields[0].second, "Marlin bugfix-2.0.x (Jul 28 2021 13:42:30)");
@@ -240,14 +264,18 @@ TEST(MarlinSimLink, GreetingTimeAndRefusedBytes) {
         std::string line, text;
     };
     const std::vector<Refused> refused = {
-        {"M105\t", "byte 4 of \"M105\\t\" (0x09) is not printable ASCII; a Marlin command line cannot carry it "
-                   "(write_line appends exactly one '\\n')"},
-        {"M105\r", "byte 4 of \"M105\\r\" (0x0D) is not printable ASCII; a Marlin command line cannot carry it "
-                   "(write_line appends exactly one '\\n')"},
-        {"M\n", "byte 1 of \"M\\n\" (0x0A) is not printable ASCII; a Marlin command line cannot carry it "
-                "(write_line appends exactly one '\\n')"},
-        {"M1\x7f", "byte 2 of \"M1\\u{7f}\" (0x7F) is not printable ASCII; a Marlin command line cannot carry it "
-                   "(write_line appends exactly one '\\n')"},
+        {"M105\t",
+         "byte 4 of \"M105\\t\" (0x09) is not printable ASCII; a Marlin command line cannot carry it "
+         "(write_line appends exactly one '\\n')"},
+        {"M105\r",
+         "byte 4 of \"M105\\r\" (0x0D) is not printable ASCII; a Marlin command line cannot carry it "
+         "(write_line appends exactly one '\\n')"},
+        {"M\n",
+         "byte 1 of \"M\\n\" (0x0A) is not printable ASCII; a Marlin command line cannot carry it "
+         "(write_line appends exactly one '\\n')"},
+        {"M1\x7f",
+         "byte 2 of \"M1\\u{7f}\" (0x7F) is not printable ASCII; a Marlin command line cannot carry it "
+         "(write_line appends exactly one '\\n')"},
     };
     for (const auto& r : refused) {
         const auto sent = link.write_marlin_line(r.line);
@@ -263,7 +291,8 @@ TEST(MarlinSimLink, GreetingTimeAndRefusedBytes) {
     EXPECT_EQ(realtime.error().payload(), "0x18: Marlin has no GRBL real-time bytes; nothing was sent");
     // only the accepted line reached the printer, and the next number is still 2
     ASSERT_TRUE(link.write_line(numbered(2, "M27")));
-    EXPECT_EQ(*link.take_lines(), (Lines{"ok T:21.12 /0.00 B:21.65 /0.00 @:0 B@:0", "Not SD printing", "ok"}));
+    EXPECT_EQ(*link.take_lines(),
+              (Lines{"ok T:21.12 /0.00 B:21.65 /0.00 @:0 B@:0", "Not SD printing", "ok"}));
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
-#include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,7 +125,8 @@ TEST_F(SessionTest, AutomaticReportsLeaveOutM105) {
         (void)printer3d_link_step(session_, clock_.now());
     }
     ASSERT_TRUE(peer.wait_received(23));
-    EXPECT_EQ(peer.received(), "M115\nM114\nM27\nM114\nM27\n") << "three seconds after the report M105 is back";
+    EXPECT_EQ(peer.received(), "M115\nM114\nM27\nM114\nM27\n")
+        << "three seconds after the report M105 is back";
     clock_.advance(1s);
     (void)printer3d_link_step(session_, clock_.now());
     ASSERT_TRUE(peer.wait_received(28));
@@ -158,10 +159,12 @@ TEST_F(SessionTest, RepliesFillTheSnapshot) {
     EXPECT_EQ(s.machine_type, "Super Racer");
     EXPECT_EQ(s.extruder_count, std::nullopt);
     EXPECT_EQ(s.firmware_raw, "FIRMWARE_NAME:Marlin 2.1 (build) MACHINE_TYPE:Super Racer EXTRUDER_COUNT:x1");
-    EXPECT_EQ(s.capabilities, (std::vector<CapabilitySnapshot>{{"AUTOREPORT_TEMP", false}, {"EEPROM", false}}));
+    EXPECT_EQ(s.capabilities,
+              (std::vector<CapabilitySnapshot>{{"AUTOREPORT_TEMP", false}, {"EEPROM", false}}));
     EXPECT_EQ(s.hotend, (HeaterSnapshot{200.5, 210.0}));  // T0 stands in when there is no T
     EXPECT_EQ(s.temperature_age_ms, 3500u);               // "ok X:1" left them as they were
-    EXPECT_EQ(s.position, (PositionSnapshot{1.5, -2.0, 0.3, std::nullopt, "X:1.50 Y:-2 Z:0.3 E:bad Count X:1 Y:2 Z:3"}));
+    EXPECT_EQ(s.position,
+              (PositionSnapshot{1.5, -2.0, 0.3, std::nullopt, "X:1.50 Y:-2 Z:0.3 E:bad Count X:1 Y:2 Z:3"}));
     EXPECT_EQ(s.position_age_ms, 2500u);
     EXPECT_EQ(s.sd, (SdSnapshot{SdPrintingSnapshot{10, 100, "SD printing byte 10/100"}}));
     EXPECT_EQ(s.last_line_age_ms, 2500u);
@@ -215,9 +218,8 @@ TEST_F(SessionTest, CapabilityListStaysBounded) {
     for (int i = 0; i < 300; ++i) burst += "Cap:NAME_" + std::to_string(i) + ":1\n";
     burst += "Cap:NAME_0:0\nCap:LAST:1\n";
     std::thread sender([&] { peer.send(burst); });
-    step_until([&] {
-        return !session_.capabilities.empty() && session_.capabilities.back().name == "NAME_0";
-    });
+    step_until(
+        [&] { return !session_.capabilities.empty() && session_.capabilities.back().name == "NAME_0"; });
     if (HasFatalFailure()) peer.hang_up();
     sender.join();
     const auto s = snapshot();
@@ -266,12 +268,14 @@ TEST_F(SessionTest, SenderRefusesAllButTheFiveQueries) {
         const auto sent = send_marlin_status_query(session_, query);
         ASSERT_FALSE(sent) << query;
         EXPECT_EQ(sent.error().kind(), AppError::Kind::InvalidInput);
-        EXPECT_EQ(sent.error().payload(),
-                  "refused " + machine::quote_command_line(query) +
-                      ": the 3D printer status link only sends M115, M105, M114, M27, M119 exactly as written; it "
-                      "cannot move, heat or print. Nothing was sent.");
+        EXPECT_EQ(
+            sent.error().payload(),
+            "refused " + machine::quote_command_line(query) +
+                ": the 3D printer status link only sends M115, M105, M114, M27, M119 exactly as written; it "
+                "cannot move, heat or print. Nothing was sent.");
     }
-    EXPECT_EQ(send_marlin_status_query(session_, "M112").error().payload().substr(0, 15), "refused \"M112\":");
+    EXPECT_EQ(send_marlin_status_query(session_, "M112").error().payload().substr(0, 15),
+              "refused \"M112\":");
     ASSERT_TRUE(send_marlin_status_query(session_, "M119"));
     ASSERT_TRUE(peer.wait_received(10));
     EXPECT_EQ(peer.received(), "M115\nM119\n");  // nothing of the refused texts
@@ -300,7 +304,8 @@ TEST_F(SessionTest, ServiceLinkLostBySilenceFreesThePort) {
     EXPECT_EQ(s.lost_reason, "the printer sent nothing for 10 s; the port was closed");
     // The poll thread has ended and closed its copy of the port: another holder may open it.
     auto other = machine::open_serial_port(peer.path(), 115200);
-    while (!other && std::chrono::steady_clock::now() < give_up) other = machine::open_serial_port(peer.path(), 115200);
+    while (!other && std::chrono::steady_clock::now() < give_up)
+        other = machine::open_serial_port(peer.path(), 115200);
     EXPECT_TRUE(other) << other.error().message();
     other = tl::unexpected(AppError::message("closed"));
     EXPECT_EQ(service.disconnect(), Printer3dLinkSnapshot{});
@@ -310,7 +315,8 @@ TEST_F(SessionTest, ServiceLinkLostBySilenceFreesThePort) {
 TEST(Printer3dSnapshot, JsonMembersInOrder) {
     EXPECT_EQ(json::to_text(Printer3dLinkSnapshot{}),
               "{\"state\":\"DISCONNECTED\",\"portPath\":null,\"lostReason\":null,\"firmwareName\":null,"
-              "\"machineType\":null,\"extruderCount\":null,\"firmwareRaw\":null,\"capabilities\":[],\"hotend\":null,"
+              "\"machineType\":null,\"extruderCount\":null,\"firmwareRaw\":null,\"capabilities\":[],"
+              "\"hotend\":null,"
               "\"bed\":null,\"temperatureAgeMs\":null,\"position\":null,\"positionAgeMs\":null,\"sd\":null,"
               "\"sdAgeMs\":null,\"lastLineAgeMs\":null,\"lastError\":null}");
     Printer3dLinkSnapshot s;
@@ -319,8 +325,10 @@ TEST(Printer3dSnapshot, JsonMembersInOrder) {
     s.capabilities = {{"EEPROM", std::nullopt}};
     const std::string text = json::to_text(s);
     EXPECT_NE(text.find("\"hotend\":{\"actualC\":null,\"targetC\":210.5}"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"sd\":{\"kind\":\"notPrinting\",\"raw\":\"Not SD printing\"}"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"capabilities\":[{\"name\":\"EEPROM\",\"enabled\":null}]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"sd\":{\"kind\":\"notPrinting\",\"raw\":\"Not SD printing\"}"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"capabilities\":[{\"name\":\"EEPROM\",\"enabled\":null}]"), std::string::npos)
+        << text;
 }
 
 }  // namespace

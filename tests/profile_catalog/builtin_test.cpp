@@ -65,7 +65,8 @@ TEST(BuiltinCatalog, ReadsAndHoldsTheNineteenProfilesInOrder) {
         {"grbl-sculpfun", "Sculpfun (GRBL)", F::Grbl, "{}", 0},
         {"grbl-neje", "NEJE (GRBL)", F::Grbl, "{}", 0},
         {"grbl-twotrees", "Two Trees (GRBL)", F::Grbl, "{}", 0},
-        {"brother-gt3xx", "Brother GT-3xx (GT-3 series DTG)", F::CupsIpp, R"({"usb":{"vid":"04f9","pid":"5002"}})", 3},
+        {"brother-gt3xx", "Brother GT-3xx (GT-3 series DTG)", F::CupsIpp,
+         R"({"usb":{"vid":"04f9","pid":"5002"}})", 3},
         {"epson-l800-engine", "Epson L800 engine (ZUZUR A3 UV19-L1800 on record)", F::CupsIpp,
          R"({"usb":{"vid":"04b8","pid":"002a"}})", 3},
         {"acmer-s2", "ACMER S2 diode laser", F::Grbl,
@@ -98,17 +99,18 @@ TEST(BuiltinCatalog, PublishedDataSheetsWithTheirNotes) {
     };
     const Row rows[] = {
         {"xyz-davinci-color-mini", R"({"x":130,"y":130,"z":130})", "RECTANGULAR", "", "", "", ""},
-        {"qidi-x-plus", R"({"x":270,"y":200,"z":200})", "RECTANGULAR", "FDM", "0.4 mm", "", "300 °C (stated)"},
-        {"qidi-max4", R"({"x":390,"y":390,"z":340})", "RECTANGULAR", "FDM", "0.4 mm bimetal (0.2/0.6/0.8 optional)",
-         "Direct · hardened-steel dual gears", "370 °C (stated)"},
-        {"qidi-q2", R"({"x":270,"y":270,"z":256})", "RECTANGULAR", "FDM", "0.4 mm bimetal (0.2/0.6/0.8 optional)",
-         "Direct · hardened-steel gears", "370 °C (stated)"},
-        {"qidi-q2c", R"({"x":270,"y":270,"z":256})", "RECTANGULAR", "FDM", "0.4 mm bimetal (0.2/0.6/0.8 optional)",
-         "Hardened-steel dual gears", "370 °C (stated)"},
+        {"qidi-x-plus", R"({"x":270,"y":200,"z":200})", "RECTANGULAR", "FDM", "0.4 mm", "",
+         "300 °C (stated)"},
+        {"qidi-max4", R"({"x":390,"y":390,"z":340})", "RECTANGULAR", "FDM",
+         "0.4 mm bimetal (0.2/0.6/0.8 optional)", "Direct · hardened-steel dual gears", "370 °C (stated)"},
+        {"qidi-q2", R"({"x":270,"y":270,"z":256})", "RECTANGULAR", "FDM",
+         "0.4 mm bimetal (0.2/0.6/0.8 optional)", "Direct · hardened-steel gears", "370 °C (stated)"},
+        {"qidi-q2c", R"({"x":270,"y":270,"z":256})", "RECTANGULAR", "FDM",
+         "0.4 mm bimetal (0.2/0.6/0.8 optional)", "Hardened-steel dual gears", "370 °C (stated)"},
         {"qidi-plus4", R"({"x":305,"y":305,"z":280})", "RECTANGULAR", "FDM", "0.4 mm bimetal",
          "Hardened-steel gears · 8.9:1", "370 °C (stated)"},
-        {"qidi-plus5", R"({"x":320,"y":320,"z":300})", "RECTANGULAR", "FDM", "0.4 mm bimetal (0.2/0.6/0.8 optional)",
-         "Direct · hardened-steel gears", "370 °C (stated)"},
+        {"qidi-plus5", R"({"x":320,"y":320,"z":300})", "RECTANGULAR", "FDM",
+         "0.4 mm bimetal (0.2/0.6/0.8 optional)", "Direct · hardened-steel gears", "370 °C (stated)"},
         {"qidi-makebuddy-smart5", R"({"x":180,"y":180,"z":180})", "RECTANGULAR", "FDM",
          "0.4 mm (0.2/0.6/0.8 optional)", "Hardened-steel single gear · 6.3:1", "300 °C (stated)"},
         {"flsun-super-racer", R"({"x":260,"y":260,"z":330})", "CIRCULAR", "Delta FDM", "", "", ""},
@@ -158,7 +160,8 @@ TEST(BuiltinCatalog, ObservedAndOwnerFactsNameTheirEvidence) {
         {"flsun-super-racer", "firmware", R"x("Marlin bugfix-2.0.x (Jul 28 2021 13:42:30)")x", S::Observed},
         {"flsun-super-racer", "machineType", R"("FLSUN SuperRacer")", S::Observed},
         {"flsun-super-racer", "extruderCount", "1", S::Observed},
-        {"flsun-super-racer", "deltaGeometryMm", R"({"diagonalRod":315,"height":320.07,"radius":151.67})", S::Observed},
+        {"flsun-super-racer", "deltaGeometryMm", R"({"diagonalRod":315,"height":320.07,"radius":151.67})",
+         S::Observed},
         {"grbl-acmer", "vendor", R"("ACMER")", S::OwnerConfirmed},
         {"brother-gt3xx", "usbId", R"("04f9:5002")", S::Observed},
         {"brother-gt3xx", "deviceIdModel", R"("GT-3xx")", S::Observed},
@@ -179,7 +182,8 @@ TEST(BuiltinCatalog, ObservedAndOwnerFactsNameTheirEvidence) {
         EXPECT_EQ(json::write(f.value), r.value);
         EXPECT_EQ(f.source, r.source);
         bool names_evidence = false;
-        for (const auto& e : p.evidence) names_evidence = names_evidence || f.note.find(e) != std::string::npos;
+        for (const auto& e : p.evidence)
+            names_evidence = names_evidence || f.note.find(e) != std::string::npos;
         EXPECT_TRUE(names_evidence) << f.note;
     }
     // The FLSUN's 27 capability lines, 14 of them true.
@@ -194,19 +198,27 @@ TEST(BuiltinCatalog, ObservedAndOwnerFactsNameTheirEvidence) {
     // Only profiles with an OBSERVED or OWNER_CONFIRMED fact above have one; the verified routes
     // say that the match cannot tell the tested unit from others.
     for (const char* id : {"brother-gt3xx", "epson-l800-engine"}) {
-        EXPECT_NE(profile(id).facts.at("verifiedRoute").note.find("cannot tell the tested unit"), std::string::npos);
+        EXPECT_NE(profile(id).facts.at("verifiedRoute").note.find("cannot tell the tested unit"),
+                  std::string::npos);
     }
 }
 
 TEST(BuiltinCatalog, WritesBackInKeyOrderAndReadsAgainEqual) {
     const std::string first = write_catalog_profile(builtin().profiles.front());
     EXPECT_LT(first.find("\"bedShape\""), first.find("\"buildVolumeMm\""));
-    const std::string note = "Vendor-published, recorded in XYZprinting's published data sheet of the da Vinci Color mini (2026-09-11).";
-    EXPECT_EQ(first, R"({"id":"xyz-davinci-color-mini","displayName":"XYZprinting da Vinci Color mini",)"
-                     R"("family":"FILE_BASED","match":{},"facts":{"bedShape":{"value":"RECTANGULAR",)"
-                     R"("source":"VENDOR_PUBLISHED","note":")" + note + R"("},"buildVolumeMm":)"
-                     R"({"value":{"x":130,"y":130,"z":130},"source":"VENDOR_PUBLISHED","note":")" + note +
-                         R"j("}},"control":"EXPORT_ONLY","evidence":["XYZprinting's published data sheet of the da Vinci Color mini (2026-09-11)"]})j");
+    const std::string note =
+        "Vendor-published, recorded in XYZprinting's published data sheet of the da Vinci Color mini "
+        "(2026-09-11).";
+    EXPECT_EQ(
+        first,
+        R"({"id":"xyz-davinci-color-mini","displayName":"XYZprinting da Vinci Color mini",)"
+        R"("family":"FILE_BASED","match":{},"facts":{"bedShape":{"value":"RECTANGULAR",)"
+        R"("source":"VENDOR_PUBLISHED","note":")" +
+            note +
+            R"("},"buildVolumeMm":)"
+            R"({"value":{"x":130,"y":130,"z":130},"source":"VENDOR_PUBLISHED","note":")" +
+            note +
+            R"j("}},"control":"EXPORT_ONLY","evidence":["XYZprinting's published data sheet of the da Vinci Color mini (2026-09-11)"]})j");
 
     const std::string written = write_catalog(builtin(), true);
     auto again = parse_catalog(written);

@@ -23,8 +23,8 @@ Catalog catalog_of(std::initializer_list<P> profiles) {
     bool first = true;
     for (const P& p : profiles) {
         text += std::string(first ? "" : ",") + R"({"id":")" + p.id + R"(","displayName":"Name of )" + p.id +
-                R"(","family":")" + p.family + R"(","match":)" + p.match + R"(,"facts":{},"control":")" + p.control +
-                R"(","evidence":["seen on the bench"]})";
+                R"(","family":")" + p.family + R"(","match":)" + p.match + R"(,"facts":{},"control":")" +
+                p.control + R"(","evidence":["seen on the bench"]})";
         first = false;
     }
     auto catalog = parse_catalog(text + "]}");
@@ -43,8 +43,8 @@ transport::Serial serial(std::optional<std::string> vid = {}, std::optional<std:
 }
 
 const Catalog shop = catalog_of({
-    {"flsun", "MARLIN_SERIAL", R"({"usb":{"vid":"1a86","pid":"7523"},"firmwareMachineType":{"exact":"FLSUN SR"}})",
-     "VERIFIED_CONTROL"},
+    {"flsun", "MARLIN_SERIAL",
+     R"({"usb":{"vid":"1a86","pid":"7523"},"firmwareMachineType":{"exact":"FLSUN SR"}})", "VERIFIED_CONTROL"},
     {"any-ch340", "MARLIN_SERIAL", R"({"usb":{"vid":"1a86","pid":"7523"}})"},
     {"acmer", "GRBL", R"({"firmwareMachineType":{"regex":"ACMER.*"}})", "VERIFIED_CONTROL"},
     {"acmer-too", "GRBL", R"({"firmwareMachineType":{"exact":"ACMER S2"}})", "EXPORT_ONLY"},
@@ -107,36 +107,41 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
          {},
          ControlLevel::ExportOnly,
          "Not known — the device did not answer as Marlin (no M115 firmware line)",
-         "Not known: the device did not answer as Marlin (no M115 firmware line), so Quorvex claims no family and "
+         "Not known: the device did not answer as Marlin (no M115 firmware line), so Quorvex claims no "
+         "family and "
          "no control for it.",
          {no_type, silent}},
         {"GRBL board name: two profiles tie, the lowest control",
          fingerprint(ProfileFamily::Grbl, serial(),
-                     {{"?", {"<Idle|MPos:0.000,0.000,0.000>"}}, {"$I", {"[VER:1.1h]", " [MSG:board name: ACMER S2 ]"}}}),
+                     {{"?", {"<Idle|MPos:0.000,0.000,0.000>"}},
+                      {"$I", {"[VER:1.1h]", " [MSG:board name: ACMER S2 ]"}}}),
          MatchResult::Ambiguous,
          true,
          {},
          {"acmer", "acmer-too"},
          ControlLevel::ExportOnly,
          "Generic GRBL support — not yet verified for this model (several profiles match equally well)",
-         "Several profiles match equally well and Quorvex cannot choose between them yet, so the generic GRBL level "
+         "Several profiles match equally well and Quorvex cannot choose between them yet, so the generic "
+         "GRBL level "
          "applies.",
          {}},
         {"GRBL whose replies hold only ok, from a simulator",
-         fingerprint(ProfileFamily::Grbl, serial(), {{"?", {"ok"}}, {"$I", {"[MSG:board name:ACMER S2]", "ok"}}},
-                     true),
+         fingerprint(ProfileFamily::Grbl, serial(),
+                     {{"?", {"ok"}}, {"$I", {"[MSG:board name:ACMER S2]", "ok"}}}, true),
          MatchResult::NoMatch,
          false,
          {},
          {},
          ControlLevel::ExportOnly,
          "Not known — the device did not answer as GRBL (no Grbl banner, version or status report)",
-         "Not known: the device did not answer as GRBL (no Grbl banner, version or status report), so Quorvex "
+         "Not known: the device did not answer as GRBL (no Grbl banner, version or status report), so "
+         "Quorvex "
          "claims no family and no control for it.",
          {sim}},
         {"GRBL with an empty board name matches nothing",
-         fingerprint(ProfileFamily::Grbl, serial(), {{"(on connect)", {"Grbl 1.1h ['$' for help]"}},
-                                                     {"$I", {"[MSG:board name: ]", "[MSG:board name:ACMER S2]"}}}),
+         fingerprint(ProfileFamily::Grbl, serial(),
+                     {{"(on connect)", {"Grbl 1.1h ['$' for help]"}},
+                      {"$I", {"[MSG:board name: ]", "[MSG:board name:ACMER S2]"}}}),
          MatchResult::NoMatch,
          true,
          {},
@@ -171,14 +176,16 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
          {}},
         {"network printer answering only 4xx and text",
          fingerprint(ProfileFamily::NetworkFdm, transport::Bonjour{"_moonraker._tcp", "M", "h", 7125, {}},
-                     {{"GET /server/info", {"HTTP 404", "no"}}, {"GET /printer/info", {"HTTP 500"}},
+                     {{"GET /server/info", {"HTTP 404", "no"}},
+                      {"GET /printer/info", {"HTTP 500"}},
                       {"GET /x", {"not http", "HTTP 200"}}}),
          MatchResult::NoMatch,
          false,
          {},
          {},
          ControlLevel::ExportOnly,
-         "Not known — the device answered none of the read-only requests as a network 3D printer does (a JSON "
+         "Not known — the device answered none of the read-only requests as a network 3D printer does (a "
+         "JSON "
          "reply with the fields its status is read from)",
          "Not known: the device answered none of the read-only requests as a network 3D printer does (a JSON "
          "reply with the fields its status is read from), so Quorvex claims no family and no control for it.",
@@ -196,8 +203,8 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
          "From the catalog profile \"Name of epson\".",
          {}},
         {"a queue whose printer is not anchored at the start",
-         fingerprint(ProfileFamily::CupsIpp,
-                     transport::Cups{"Q", "usb://x", "An Epson L800", "04b8", "1126"}, {}),
+         fingerprint(ProfileFamily::CupsIpp, transport::Cups{"Q", "usb://x", "An Epson L800", "04b8", "1126"},
+                     {}),
          MatchResult::NoMatch,
          true,
          {},
@@ -213,7 +220,8 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
         EXPECT_EQ(v.outcome, c.outcome);
         EXPECT_EQ(v.family_confirmed, c.confirmed);
         EXPECT_EQ(v.family, c.f.family);
-        EXPECT_EQ(v.family_label, c.confirmed ? std::string(identification_family_label(c.f.family)) : "Not known");
+        EXPECT_EQ(v.family_label,
+                  c.confirmed ? std::string(identification_family_label(c.f.family)) : "Not known");
         EXPECT_EQ(v.matched_by, c.matched_by);
         std::vector<std::string> ids;
         for (const auto& cand : v.candidates) {
@@ -242,55 +250,72 @@ TEST(IdentificationVerdict, ANetworkPrinterIsConfirmedOnlyByTheJsonItsProbeReads
         bool confirmed;
     };
     const Case cases[] = {
-        {"a router's page with 200", {"GET /server/info", {"HTTP 200", "<!DOCTYPE html><html><body>Login</body></html>"}},
+        {"a router's page with 200",
+         {"GET /server/info", {"HTTP 200", "<!DOCTYPE html><html><body>Login</body></html>"}},
          false},
         {"a body that is not JSON", {"GET /api/version", {"HTTP 200", "hello"}}, false},
         {"JSON without the probe's members", {"GET /api/version", {"HTTP 200", R"({"status":"ok"})"}}, false},
         {"an empty object", {"GET /api/version", {"HTTP 200", "{}"}}, false},
         {"a member that is null, blank or an object",
-         {"GET /api/version", {"HTTP 200", R"({"server":null,"api":"  ","text":{"a":1}})"}}, false},
+         {"GET /api/version", {"HTTP 200", R"({"server":null,"api":"  ","text":{"a":1}})"}},
+         false},
         {"another request's members", {"GET /api/printer", {"HTTP 200", R"({"server":"1.9"})"}}, false},
         {"a temperature that is no number",
-         {"GET /api/printer", {"HTTP 200", R"({"temperature":{"tool0":{"actual":"hot"}}})"}}, false},
+         {"GET /api/printer", {"HTTP 200", R"({"temperature":{"tool0":{"actual":"hot"}}})"}},
+         false},
         {"the right JSON with 404", {"GET /api/version", {"HTTP 404", R"({"server":"1.9"})"}}, false},
         {"no body", {"GET /api/version", {"HTTP 200"}}, false},
-        {"a cut body", {"GET /api/version", {"HTTP 200", R"({"server":"1.9"}… [cut at 65536 bytes])"}}, false},
-        {"OctoPrint's version", {"GET /api/version", {"HTTP 200", R"({"api":"0.1","server":"1.9.3"})"}}, true},
-        {"PrusaLink's version", {"GET /api/version", {"HTTP 200", R"({"text":"PrusaLink 0.7"})"}}, true},
-        {"a temperature", {"GET /api/printer", {"HTTP 200", R"({"temperature":{"bed":{"actual":60}}})"}}, true},
-        {"a state as a truth value", {"GET /api/v1/status", {"HTTP 200", R"({"printer":{"state":false}})"}}, true},
-        {"Moonraker inside its result", {"GET /printer/info", {"HTTP 201", R"({"result":{"state":"ready"}})"}},
+        {"a cut body",
+         {"GET /api/version", {"HTTP 200", R"({"server":"1.9"}… [cut at 65536 bytes])"}},
+         false},
+        {"OctoPrint's version",
+         {"GET /api/version", {"HTTP 200", R"({"api":"0.1","server":"1.9.3"})"}},
          true},
-        {"Moonraker without a result", {"GET /server/info", {"HTTP 200", R"({"klippy_state":"ready"})"}}, true},
+        {"PrusaLink's version", {"GET /api/version", {"HTTP 200", R"({"text":"PrusaLink 0.7"})"}}, true},
+        {"a temperature",
+         {"GET /api/printer", {"HTTP 200", R"({"temperature":{"bed":{"actual":60}}})"}},
+         true},
+        {"a state as a truth value",
+         {"GET /api/v1/status", {"HTTP 200", R"({"printer":{"state":false}})"}},
+         true},
+        {"Moonraker inside its result",
+         {"GET /printer/info", {"HTTP 201", R"({"result":{"state":"ready"}})"}},
+         true},
+        {"Moonraker without a result",
+         {"GET /server/info", {"HTTP 200", R"({"klippy_state":"ready"})"}},
+         true},
         {"a result that hides the member",
-         {"GET /server/info", {"HTTP 200", R"({"result":{},"klippy_state":"ready"})"}}, false},
+         {"GET /server/info", {"HTTP 200", R"({"result":{},"klippy_state":"ready"})"}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Fingerprint f = fingerprint(ProfileFamily::NetworkFdm,
-                                          transport::Bonjour{"_octoprint._tcp", "P", "h", 80, {}}, {c.exchange});
+        const Fingerprint f = fingerprint(
+            ProfileFamily::NetworkFdm, transport::Bonjour{"_octoprint._tcp", "P", "h", 80, {}}, {c.exchange});
         EXPECT_EQ(answered_as_family(f), c.confirmed);
     }
 }
 
 TEST(IdentificationVerdict, MatchInputComesFromTheFamilyAndTheTransport) {
-    const auto marlin = match_input_from_fingerprint(fingerprint(
-        ProfileFamily::MarlinSerial, serial("1a86", "7523"),
-        {{"(unsolicited)", {"start"}}, m115("FIRMWARE_NAME:Marlin MACHINE_TYPE: Super Racer "), m115("MACHINE_TYPE:Other")}));
+    const auto marlin =
+        match_input_from_fingerprint(fingerprint(ProfileFamily::MarlinSerial, serial("1a86", "7523"),
+                                                 {{"(unsolicited)", {"start"}},
+                                                  m115("FIRMWARE_NAME:Marlin MACHINE_TYPE: Super Racer "),
+                                                  m115("MACHINE_TYPE:Other")}));
     EXPECT_EQ(marlin.firmware_machine_type, "Super Racer");  // the first line that carries one
     EXPECT_EQ(marlin.usb_vid, "1a86");
     EXPECT_FALSE(marlin.bonjour_service);
 
     // A board name line in a Marlin fingerprint and an M115 line in a GRBL one count for nothing.
-    EXPECT_FALSE(match_input_from_fingerprint(fingerprint(ProfileFamily::MarlinSerial, serial(),
-                                                          {{"M115", {"[MSG:board name:X]"}}}))
-                     .firmware_machine_type);
     EXPECT_FALSE(match_input_from_fingerprint(
-                     fingerprint(ProfileFamily::Grbl, serial(), {m115("FIRMWARE_NAME:Marlin MACHINE_TYPE:X")}))
+                     fingerprint(ProfileFamily::MarlinSerial, serial(), {{"M115", {"[MSG:board name:X]"}}}))
+                     .firmware_machine_type);
+    EXPECT_FALSE(match_input_from_fingerprint(fingerprint(ProfileFamily::Grbl, serial(),
+                                                          {m115("FIRMWARE_NAME:Marlin MACHINE_TYPE:X")}))
                      .firmware_machine_type);
 
-    const auto queue = match_input_from_fingerprint(
-        fingerprint(ProfileFamily::CupsIpp, transport::Cups{"Q", "u", std::nullopt, "04b8", std::nullopt}, {}));
+    const auto queue = match_input_from_fingerprint(fingerprint(
+        ProfileFamily::CupsIpp, transport::Cups{"Q", "u", std::nullopt, "04b8", std::nullopt}, {}));
     EXPECT_EQ(queue.usb_vid, "04b8");
     EXPECT_FALSE(queue.usb_pid);
     EXPECT_FALSE(queue.ipp_make_model);

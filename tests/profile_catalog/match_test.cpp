@@ -16,8 +16,9 @@ std::vector<Profile> profiles(std::initializer_list<std::pair<const char*, const
     std::string text = R"({"schemaVersion":1,"catalogVersion":1,"profiles":[)";
     bool first = true;
     for (const auto& [id, match] : rules) {
-        text += std::string(first ? "" : ",") + R"({"id":")" + id + R"(","displayName":"D","family":"GRBL","match":)" +
-                match + R"(,"facts":{},"control":"READ_STATUS","evidence":[]})";
+        text += std::string(first ? "" : ",") + R"({"id":")" + id +
+                R"(","displayName":"D","family":"GRBL","match":)" + match +
+                R"(,"facts":{},"control":"READ_STATUS","evidence":[]})";
         first = false;
     }
     auto catalog = parse_catalog(text + "]}");
@@ -33,7 +34,7 @@ MatchInput input_of(const std::string& json_text) {
 
 TEST(CatalogMatch, NormalisesReportedUsbIds) {
     const std::pair<const char*, const char*> cases[] = {
-        {" 0X483 ", "0483"}, {"1A86", "1a86"}, {"0x04F9", "04f9"}, {"5002", "5002"}, {"2a", "002a"},
+        {" 0X483 ", "0483"}, {"1A86", "1a86"}, {"0x04F9", "04f9"}, {"5002", "5002"},     {"2a", "002a"},
         {"", "0000"},        {"0x", "0000"},   {"x", "000x"},      {"0x12345", "12345"}, {"004b8", "004b8"},
     };
     for (const auto& [reported, normal] : cases) {
@@ -44,7 +45,8 @@ TEST(CatalogMatch, NormalisesReportedUsbIds) {
 TEST(CatalogMatch, EveryDeclaredRuleMustAccept) {
     const auto catalog = profiles({
         {"gt3", R"({"usb":{"vid":"04f9","pid":"5002"}})"},
-        {"flsun", R"({"usb":{"vid":"0483","pid":"5740"},"firmwareMachineType":{"exact":"FLSUN SuperRacer"}})"},
+        {"flsun",
+         R"({"usb":{"vid":"0483","pid":"5740"},"firmwareMachineType":{"exact":"FLSUN SuperRacer"}})"},
         {"acmer", R"({"firmwareMachineType":{"exact":"ACMER S2 V1.0"}})"},
         {"epson", R"({"ippMakeModel":{"regex":"Epson.*"}})"},
         {"ipp", R"({"bonjour":{"service":"_ipp._tcp","txt":{"ty":"QIDI Q2"}}})"},
@@ -61,14 +63,15 @@ TEST(CatalogMatch, EveryDeclaredRuleMustAccept) {
         {"usb in another form", R"({"usbVid":"0x04F9","usbPid":"5002"})", "gt3", 1},
         {"usb without its product", R"({"usbVid":"04f9"})", nullptr, 0},
         {"usb too long", R"({"usbVid":"004f9","usbPid":"5002"})", nullptr, 0},
-        {"usb and machine type", R"({"usbVid":"0483","usbPid":"5740","firmwareMachineType":"FLSUN SuperRacer"})",
-         "flsun", 2},
+        {"usb and machine type",
+         R"({"usbVid":"0483","usbPid":"5740","firmwareMachineType":"FLSUN SuperRacer"})", "flsun", 2},
         {"usb without the machine type", R"({"usbVid":"0483","usbPid":"5740"})", nullptr, 0},
         {"machine type trimmed", R"({"firmwareMachineType":"  ACMER S2 V1.0\r"})", "acmer", 1},
         {"machine type in small letters", R"({"firmwareMachineType":"acmer s2 v1.0"})", nullptr, 0},
         {"anchored pattern", R"({"ippMakeModel":"Epson L800 Series"})", "epson", 1},
         {"pattern not at the start", R"({"ippMakeModel":"An Epson L800"})", nullptr, 0},
-        {"service and txt", R"({"bonjourService":"_ipp._tcp","bonjourTxt":{"ty":"QIDI Q2","rp":"x"}})", "ipp", 1},
+        {"service and txt", R"({"bonjourService":"_ipp._tcp","bonjourTxt":{"ty":"QIDI Q2","rp":"x"}})", "ipp",
+         1},
         {"txt value differs", R"({"bonjourService":"_ipp._tcp","bonjourTxt":{"ty":"QIDI Q2C"}})", nullptr, 0},
         {"service not trimmed", R"({"bonjourService":" _ipps._tcp","bonjourTxt":{}})", nullptr, 0},
         {"empty txt takes any", R"({"bonjourService":"_ipps._tcp","bonjourTxt":{"a":"b"}})", "any-ipp", 1},
@@ -80,10 +83,11 @@ TEST(CatalogMatch, EveryDeclaredRuleMustAccept) {
         const MatchOutcome out = select_best_match(catalog, input_of(c.input));
         if (c.profile) {
             EXPECT_EQ(json::to_text(out), std::string(R"({"outcome":"MATCHED","profileId":")") + c.profile +
-                                              R"(","candidates":[],"specificity":)" + std::to_string(c.specificity) +
-                                              "}");
+                                              R"(","candidates":[],"specificity":)" +
+                                              std::to_string(c.specificity) + "}");
         } else {
-            EXPECT_EQ(json::to_text(out), R"({"outcome":"NO_MATCH","profileId":null,"candidates":[],"specificity":0})");
+            EXPECT_EQ(json::to_text(out),
+                      R"({"outcome":"NO_MATCH","profileId":null,"candidates":[],"specificity":0})");
         }
     }
 }
@@ -92,14 +96,18 @@ TEST(CatalogMatch, TiesAreReportedInCatalogueOrderAndNeverBroken) {
     const auto catalog = profiles({
         {"b-usb-type", R"({"usb":{"vid":"1a86","pid":"7523"},"firmwareMachineType":{"regex":"ACMER.*"}})"},
         {"a-usb-only", R"({"usb":{"vid":"1a86","pid":"7523"}})"},
-        {"c-usb-exact", R"({"usb":{"vid":"1a86","pid":"7523"},"firmwareMachineType":{"exact":"ACMER S2 V1.0"}})"},
+        {"c-usb-exact",
+         R"({"usb":{"vid":"1a86","pid":"7523"},"firmwareMachineType":{"exact":"ACMER S2 V1.0"}})"},
     });
     const auto tied = select_best_match(
         catalog, input_of(R"({"usbVid":"1A86","usbPid":"7523","firmwareMachineType":"ACMER S2 V1.0"})"));
-    EXPECT_EQ(json::to_text(tied),
-              R"({"outcome":"AMBIGUOUS","profileId":null,"candidates":["b-usb-type","c-usb-exact"],"specificity":2})");
-    const auto one = select_best_match(catalog, input_of(R"({"usbVid":"1a86","usbPid":"7523","firmwareMachineType":"ACMER S1"})"));
-    EXPECT_EQ(json::to_text(one), R"({"outcome":"MATCHED","profileId":"b-usb-type","candidates":[],"specificity":2})");
+    EXPECT_EQ(
+        json::to_text(tied),
+        R"({"outcome":"AMBIGUOUS","profileId":null,"candidates":["b-usb-type","c-usb-exact"],"specificity":2})");
+    const auto one = select_best_match(
+        catalog, input_of(R"({"usbVid":"1a86","usbPid":"7523","firmwareMachineType":"ACMER S1"})"));
+    EXPECT_EQ(json::to_text(one),
+              R"({"outcome":"MATCHED","profileId":"b-usb-type","candidates":[],"specificity":2})");
     EXPECT_EQ(select_best_match({}, MatchInput{}).outcome, MatchResult::NoMatch);
 }
 
@@ -155,10 +163,10 @@ TEST(CatalogMatch, RuleEquality) {
         {R"({"firmwareMachineType":{"exact":"M"}})", R"({"ippMakeModel":{"exact":"M"}})", false},
         {R"({"firmwareMachineType":{"exact":"M"}})", R"({"firmwareMachineType":{"exact":"M "}})", false},
         {R"({"bonjour":{"service":"s"}})", R"({"bonjour":{"service":"s","txt":{}}})", true},
-        {R"({"bonjour":{"service":"s","txt":{"a":"1","b":"2"}}})", R"({"bonjour":{"service":"s","txt":{"b":"2","a":"1"}}})",
-         true},
-        {R"({"bonjour":{"service":"s","txt":{"a":"1"}}})", R"({"bonjour":{"service":"s","txt":{"a":"1","b":"2"}}})",
-         false},
+        {R"({"bonjour":{"service":"s","txt":{"a":"1","b":"2"}}})",
+         R"({"bonjour":{"service":"s","txt":{"b":"2","a":"1"}}})", true},
+        {R"({"bonjour":{"service":"s","txt":{"a":"1"}}})",
+         R"({"bonjour":{"service":"s","txt":{"a":"1","b":"2"}}})", false},
         {R"({"usb":{"vid":"04b8","pid":"002a"}})", R"({"usb":{"vid":"04b8","pid":"002A"}})", false},
         {R"({"usb":{"vid":"04b8","pid":"002a"}})", "{}", false},
     };

@@ -15,12 +15,17 @@ namespace {
 std::string doc_with_profile(const std::string& profile) {
     return R"({"schemaVersion":1,"catalogVersion":1,"profiles":[)" + profile + "]}";
 }
-std::string profile_with(const std::string& match, const std::string& facts = "{}", const std::string& family = "GRBL") {
-    return R"({"id":"a","displayName":"A","family":")" + family + R"(","match":)" + match + R"(,"facts":)" + facts +
-           R"(,"control":"READ_STATUS","evidence":[]})";
+std::string profile_with(const std::string& match, const std::string& facts = "{}",
+                         const std::string& family = "GRBL") {
+    return R"({"id":"a","displayName":"A","family":")" + family + R"(","match":)" + match + R"(,"facts":)" +
+           facts + R"(,"control":"READ_STATUS","evidence":[]})";
 }
-std::string doc_with_match(const std::string& match) { return doc_with_profile(profile_with(match)); }
-std::string doc_with_facts(const std::string& facts) { return doc_with_profile(profile_with("{}", facts)); }
+std::string doc_with_match(const std::string& match) {
+    return doc_with_profile(profile_with(match));
+}
+std::string doc_with_facts(const std::string& facts) {
+    return doc_with_profile(profile_with("{}", facts));
+}
 
 TEST(CatalogReader, AcceptsOrRefusesWholeDocuments) {
     struct Case {
@@ -32,22 +37,29 @@ TEST(CatalogReader, AcceptsOrRefusesWholeDocuments) {
         {"empty profile list", R"({"schemaVersion":1,"catalogVersion":3,"profiles":[]})", nullptr},
         {"keys in any order", R"({"profiles":[],"catalogVersion":3,"schemaVersion":1})", nullptr},
         {"unknown catalogue key", R"({"schemaVersion":1,"catalogVersion":3,"profiles":[],"extra":0})",
-         "unknown field `extra`, expected one of `schemaVersion`, `catalogVersion`, `profiles` at line 1 column 61"},
+         "unknown field `extra`, expected one of `schemaVersion`, `catalogVersion`, `profiles` at line 1 "
+         "column 61"},
         {"unknown profile key",
-         doc_with_profile(R"({"id":"a","displayName":"A","family":"GRBL","match":{},"facts":{},"control":"READ_STATUS","evidence":[],"notes":""})"),
+         doc_with_profile(
+             R"({"id":"a","displayName":"A","family":"GRBL","match":{},"facts":{},"control":"READ_STATUS","evidence":[],"notes":""})"),
          "unknown field `notes`, expected one of `id`, `displayName`, `family`, `match`, `facts`, `control`, "
          "`evidence` at line 1 column 164"},
-        {"unknown fact key", doc_with_facts(R"({"k":{"value":1,"source":"OBSERVED","note":"n","seen":true}})"),
+        {"unknown fact key",
+         doc_with_facts(R"({"k":{"value":1,"source":"OBSERVED","note":"n","seen":true}})"),
          "unknown field `seen`, expected one of `value`, `source`, `note` at line 1 column 171"},
         {"repeated id",
-         doc_with_profile(R"({"id":"a","id":"b","displayName":"A","family":"GRBL","match":{},"facts":{},"control":"READ_STATUS","evidence":[]})"),
+         doc_with_profile(
+             R"({"id":"a","id":"b","displayName":"A","family":"GRBL","match":{},"facts":{},"control":"READ_STATUS","evidence":[]})"),
          "duplicate field `id` at line 1 column 68"},
-        {"repeated usb rule", doc_with_match(R"({"usb":null,"usb":null})"), "duplicate field `usb` at line 1 column 124"},
+        {"repeated usb rule", doc_with_match(R"({"usb":null,"usb":null})"),
+         "duplicate field `usb` at line 1 column 124"},
         {"missing control",
-         doc_with_profile(R"({"id":"a","displayName":"A","family":"GRBL","match":{},"facts":{},"evidence":[]})"),
+         doc_with_profile(
+             R"({"id":"a","displayName":"A","family":"GRBL","match":{},"facts":{},"evidence":[]})"),
          "missing field `control` at line 1 column 130"},
         {"missing match",
-         doc_with_profile(R"({"id":"a","displayName":"A","family":"GRBL","facts":{},"control":"READ_STATUS","evidence":[]})"),
+         doc_with_profile(
+             R"({"id":"a","displayName":"A","family":"GRBL","facts":{},"control":"READ_STATUS","evidence":[]})"),
          "missing field `match` at line 1 column 143"},
         {"version 1.0", R"({"schemaVersion":1.0,"catalogVersion":3,"profiles":[]})",
          "invalid type: floating point `1.0`, expected u32 at line 1 column 20"},
@@ -59,7 +71,8 @@ TEST(CatalogReader, AcceptsOrRefusesWholeDocuments) {
          "invalid type: floating point `1.0`, expected u32 at line 1 column 20"},
         {"version 4294967295", R"({"schemaVersion":1,"catalogVersion":4294967295,"profiles":[]})", nullptr},
         {"family in small letters", doc_with_profile(profile_with("{}", "{}", "grbl")),
-         "unknown variant `grbl`, expected one of `MARLIN_SERIAL`, `NETWORK_FDM`, `GRBL`, `CUPS_IPP`, `FILE_BASED` at "
+         "unknown variant `grbl`, expected one of `MARLIN_SERIAL`, `NETWORK_FDM`, `GRBL`, `CUPS_IPP`, "
+         "`FILE_BASED` at "
          "line 1 column 93"},
         {"family GRBL", doc_with_profile(profile_with("{}")), nullptr},
         {"text where a number belongs", R"({"schemaVersion":"1","catalogVersion":3,"profiles":[]})",
@@ -67,7 +80,8 @@ TEST(CatalogReader, AcceptsOrRefusesWholeDocuments) {
         {"number where text belongs", doc_with_match(R"({"usb":{"vid":1208,"pid":"002a"}})"),
          "invalid type: integer `1208`, expected a string at line 1 column 120"},
         {"exact and regex together", doc_with_match(R"({"firmwareMachineType":{"exact":"a","regex":"a"}})"),
-         "invalid value: map with both `exact` and `regex`, expected a map with one key, `exact` or `regex` at line 1 "
+         "invalid value: map with both `exact` and `regex`, expected a map with one key, `exact` or `regex` "
+         "at line 1 "
          "column 149"},
         {"neither alternative", doc_with_match(R"({"firmwareMachineType":{}})"),
          "invalid length 0, expected a map with one key, `exact` or `regex` at line 1 column 127"},
@@ -83,15 +97,18 @@ TEST(CatalogReader, AcceptsOrRefusesWholeDocuments) {
         {"txt value not text", doc_with_match(R"({"bonjour":{"service":"s","txt":{"a":1}}})"),
          "invalid type: integer `1`, expected a string at line 1 column 140"},
         {"unknown match rule", doc_with_match(R"({"serial":{}})"),
-         "unknown field `serial`, expected one of `usb`, `firmwareMachineType`, `ippMakeModel`, `bonjour` at line 1 "
+         "unknown field `serial`, expected one of `usb`, `firmwareMachineType`, `ippMakeModel`, `bonjour` at "
+         "line 1 "
          "column 114"},
         {"source in other capitals", doc_with_facts(R"({"k":{"value":1,"source":"Observed","note":"n"}})"),
-         "unknown variant `Observed`, expected one of `VENDOR_PUBLISHED`, `OBSERVED`, `OWNER_CONFIRMED` at line 1 "
+         "unknown variant `Observed`, expected one of `VENDOR_PUBLISHED`, `OBSERVED`, `OWNER_CONFIRMED` at "
+         "line 1 "
          "column 148"},
         {"something after the value", R"({"schemaVersion":1,"catalogVersion":3,"profiles":[]} {})",
          "trailing characters at line 1 column 54"},
         {"not an object", "[1,2", "EOF while parsing a list at line 1 column 4"},
-        {"empty text for a document", R"("")", "invalid type: string \"\", expected struct Catalog at line 1 column 2"},
+        {"empty text for a document", R"("")",
+         "invalid type: string \"\", expected struct Catalog at line 1 column 2"},
         {"array form", R"([1,3,[["a","A","GRBL",[],{"k":[1,"OBSERVED","n"]},"READ_STATUS",[]]]])", nullptr},
         {"array form one value short", R"([1,3,[["a","A","GRBL",[],{},"READ_STATUS"]]])",
          "invalid length 6, expected struct Profile with 7 elements at line 1 column 42"},
@@ -119,8 +136,9 @@ TEST(CatalogReader, AbsentAndNullRulesAreOneRuleAndTheLaterFactWins) {
     ASSERT_TRUE(nulls) << nulls.error();
     EXPECT_TRUE(empty->profiles[0].match.empty());
     EXPECT_EQ(empty->profiles[0].match, nulls->profiles[0].match);
-    EXPECT_EQ(write_catalog_profile(nulls->profiles[0]),
-              R"({"id":"a","displayName":"A","family":"GRBL","match":{},"facts":{},"control":"READ_STATUS","evidence":[]})");
+    EXPECT_EQ(
+        write_catalog_profile(nulls->profiles[0]),
+        R"({"id":"a","displayName":"A","family":"GRBL","match":{},"facts":{},"control":"READ_STATUS","evidence":[]})");
 
     // Inside "facts", "txt" and a fact's value a repeated key is the later member's.
     auto repeated = parse_catalog(doc_with_profile(profile_with(
@@ -131,9 +149,10 @@ TEST(CatalogReader, AbsentAndNullRulesAreOneRuleAndTheLaterFactWins) {
     ASSERT_EQ(p.facts.size(), 1u);
     EXPECT_EQ(p.facts.at("k").note, "second");
     EXPECT_EQ(p.match.bonjour->txt.at("ty"), "y");
-    EXPECT_EQ(write_catalog_profile(p),
-              R"({"id":"a","displayName":"A","family":"GRBL","match":{"bonjour":{"service":"s","txt":{"ty":"y"}}},)"
-              R"("facts":{"k":{"value":{"a":2.5},"source":"OBSERVED","note":"second"}},"control":"READ_STATUS","evidence":[]})");
+    EXPECT_EQ(
+        write_catalog_profile(p),
+        R"({"id":"a","displayName":"A","family":"GRBL","match":{"bonjour":{"service":"s","txt":{"ty":"y"}}},)"
+        R"("facts":{"k":{"value":{"a":2.5},"source":"OBSERVED","note":"second"}},"control":"READ_STATUS","evidence":[]})");
 }
 
 // A fact's value keeps integer against real and holds its objects in key order; the match rules
@@ -167,10 +186,11 @@ TEST(CatalogReader, DeepValuesAndLargeDocumentsReadOrAreRefusedWhole) {
     std::string many;
     for (int i = 0; i < 20000; ++i) {
         if (i) many += ',';
-        many += R"({"id":"p)" + std::to_string(i) +
-                R"(","displayName":"P","family":"GRBL","match":{"firmwareMachineType":{"regex":"Board [0-9]+"}},)"
-                R"("facts":{"k":{"value":"a long text to make the document larger than a few megabytes","source":"OBSERVED","note":"n"}},)"
-                R"("control":"READ_STATUS","evidence":["docs/x.md"]})";
+        many +=
+            R"({"id":"p)" + std::to_string(i) +
+            R"(","displayName":"P","family":"GRBL","match":{"firmwareMachineType":{"regex":"Board [0-9]+"}},)"
+            R"("facts":{"k":{"value":"a long text to make the document larger than a few megabytes","source":"OBSERVED","note":"n"}},)"
+            R"("control":"READ_STATUS","evidence":["docs/x.md"]})";
     }
     const std::string big = R"({"schemaVersion":1,"catalogVersion":1,"profiles":[)" + many + "]}";
     ASSERT_GT(big.size(), 4u << 20);
@@ -223,7 +243,8 @@ TEST(CatalogReader, FamilyFromItsExactName) {
     auto bad = profile_family_from_name("Grbl");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(),
-              "unknown variant `Grbl`, expected one of `MARLIN_SERIAL`, `NETWORK_FDM`, `GRBL`, `CUPS_IPP`, `FILE_BASED`");
+              "unknown variant `Grbl`, expected one of `MARLIN_SERIAL`, `NETWORK_FDM`, `GRBL`, `CUPS_IPP`, "
+              "`FILE_BASED`");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ std::string fact(const std::string& key, const std::string& value, const std::st
 }
 
 Catalog read(std::uint32_t schema, std::initializer_list<P> profiles) {
-    std::string text = R"({"schemaVersion":)" + std::to_string(schema) + R"(,"catalogVersion":1,"profiles":[)";
+    std::string text =
+        R"({"schemaVersion":)" + std::to_string(schema) + R"(,"catalogVersion":1,"profiles":[)";
     bool first = true;
     for (const P& p : profiles) {
         if (!first) text += ',';
@@ -48,20 +49,26 @@ TEST(CatalogValidation, FirstBrokenRuleInOrder) {
         const char* error;  // nullptr: passes
     };
     const Case cases[] = {
-        {"schema 2, sound profiles", read(2, {P{}}), "schemaVersion 2 is not 1, the only version this app understands"},
+        {"schema 2, sound profiles", read(2, {P{}}),
+         "schemaVersion 2 is not 1, the only version this app understands"},
         {"schema 2 before a bad profile", read(2, {P{.id = "A"}}),
          "schemaVersion 2 is not 1, the only version this app understands"},
         {"no profiles", read(1, {}), nullptr},
         {"empty id", read(1, {P{.id = ""}}), "profile '': id must be lower-case kebab-case"},
-        {"capital in the id", read(1, {P{.id = "qidi-Q2"}}), "profile 'qidi-Q2': id must be lower-case kebab-case"},
-        {"underscore in the id", read(1, {P{.id = "a_b"}}), "profile 'a_b': id must be lower-case kebab-case"},
-        {"non-ASCII id", read(1, {P{.id = "caf\u00e9"}}), "profile 'caf\u00e9': id must be lower-case kebab-case"},
+        {"capital in the id", read(1, {P{.id = "qidi-Q2"}}),
+         "profile 'qidi-Q2': id must be lower-case kebab-case"},
+        {"underscore in the id", read(1, {P{.id = "a_b"}}),
+         "profile 'a_b': id must be lower-case kebab-case"},
+        {"non-ASCII id", read(1, {P{.id = "caf\u00e9"}}),
+         "profile 'caf\u00e9': id must be lower-case kebab-case"},
         {"hyphens anywhere", read(1, {P{.id = "-a--b-"}}), nullptr},
         {"second of two ids", read(1, {P{}, P{}}), "profile 'a': duplicate id"},
-        {"first profile's blank name first", read(1, {P{.name = ""}, P{}}), "profile 'a': displayName is empty"},
+        {"first profile's blank name first", read(1, {P{.name = ""}, P{}}),
+         "profile 'a': displayName is empty"},
         {"duplicate before blank name", read(1, {P{}, P{.name = " "}}), "profile 'a': duplicate id"},
         {"name of three spaces", read(1, {P{.name = "   "}}), "profile 'a': displayName is empty"},
-        {"name of Unicode spaces", read(1, {P{.name = "\u3000\u00a0\u2028"}}), "profile 'a': displayName is empty"},
+        {"name of Unicode spaces", read(1, {P{.name = "\u3000\u00a0\u2028"}}),
+         "profile 'a': displayName is empty"},
         {"capital-letter key first",
          read(1, {P{.facts = "{" + fact("a", "null", "n") + "," + fact("Zed", "1", " ") + "}"}}),
          "profile 'a': fact 'Zed' has no note saying where it came from"},
@@ -80,8 +87,10 @@ TEST(CatalogValidation, FirstBrokenRuleInOrder) {
          "profile 'a': VERIFIED_CONTROL without recorded evidence"},
         {"verified with a blank entry", read(1, {P{.control = "VERIFIED_CONTROL", .evidence = R"([" "])"}}),
          "profile 'a': empty evidence entry"},
-        {"verified with evidence", read(1, {P{.control = "VERIFIED_CONTROL", .evidence = R"(["docs/a.md"])"}}), nullptr},
-        {"export-only second entry empty", read(1, {P{.control = "EXPORT_ONLY", .evidence = R"(["docs/a.md",""])"}}),
+        {"verified with evidence",
+         read(1, {P{.control = "VERIFIED_CONTROL", .evidence = R"(["docs/a.md"])"}}), nullptr},
+        {"export-only second entry empty",
+         read(1, {P{.control = "EXPORT_ONLY", .evidence = R"(["docs/a.md",""])"}}),
          "profile 'a': empty evidence entry"},
         {"capital hex", read(1, {P{.match = R"({"usb":{"vid":"04B8","pid":"002a"}})"}}),
          "profile 'a': usb vid/pid must be four lower-case hex digits"},
@@ -105,7 +114,8 @@ TEST(CatalogValidation, FirstBrokenRuleInOrder) {
         {"empty pattern", read(1, {P{.match = R"({"ippMakeModel":{"regex":""}})"}}), nullptr},
         {"empty service", read(1, {P{.match = R"({"bonjour":{"service":""}})"}}),
          "profile 'a': bonjour service is empty"},
-        {"service of one space", read(1, {P{.match = R"({"bonjour":{"service":" ","txt":{"":""}}})"}}), nullptr},
+        {"service of one space", read(1, {P{.match = R"({"bonjour":{"service":" ","txt":{"":""}}})"}}),
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

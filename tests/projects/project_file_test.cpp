@@ -25,7 +25,11 @@ QuorvexProject sample() {
     p.saved_at = "2026-12-17T23:59:00+00:00";
     p.name = "Tee \"front\"\\\t\x01 caf\xc3\xa9/";
     p.quantity = 5;
-    p.placement = {.x_mm = 300.0, .y_mm = 1e16, .width_mm = 1.5e-7, .height_mm = -0.0, .rotation_deg = 0.00001,
+    p.placement = {.x_mm = 300.0,
+                   .y_mm = 1e16,
+                   .width_mm = 1.5e-7,
+                   .height_mm = -0.0,
+                   .rotation_deg = 0.00001,
                    .mirrored = true};
     JobSettings& s = p.settings;
     s.mode = PrintMode::Dtf;
@@ -41,17 +45,28 @@ QuorvexProject sample() {
     s.object_height_mm = 12.5;
     s.ink_output = InkOutput::ColorOnly;
     s.media = PrintMedia{.kind = MediaKind::Cylinder, .diameter_mm = 70.0, .seam_deg = 90.0};
-    s.screening = ScreeningSettings{.method = ScreeningMethod::Am, .lpi = 45.0, .angle_deg = 22.5,
-                                    .dot_shape = DotShape::Elliptical, .soft_feel_pct = 10.0};
+    s.screening = ScreeningSettings{.method = ScreeningMethod::Am,
+                                    .lpi = 45.0,
+                                    .angle_deg = 22.5,
+                                    .dot_shape = DotShape::Elliptical,
+                                    .soft_feel_pct = 10.0};
     s.brush_mask = BrushMaskRef{"aa", "bb"};
-    s.texture = TextureSettings{.source = texture_source::Image{"cc"}, .levels = 4, .invert = true, .threshold = 255};
+    s.texture =
+        TextureSettings{.source = texture_source::Image{"cc"}, .levels = 4, .invert = true, .threshold = 255};
     p.platen = {"p1", "A4", "ADULT", 210, 297, 1, 2, 3, 4, 0, 0, "", true};
     p.printer_profile.id = "pp";
     p.printer_profile.name = "Empty";
     p.printer_profile.bed_width_mm = 600;
     p.printer_profile.ink_system = InkSystem::Uv;
-    p.artwork = {.file_name = "scan.png", .sha256 = std::string(64, 'a'), .width_px = 4294967295u, .height_px = 1,
-                 .dpi_x = 300, .dpi_y = 299.5, .dpi_assumed = false, .has_alpha = true, .format = "PNG",
+    p.artwork = {.file_name = "scan.png",
+                 .sha256 = std::string(64, 'a'),
+                 .width_px = 4294967295u,
+                 .height_px = 1,
+                 .dpi_x = 300,
+                 .dpi_y = 299.5,
+                 .dpi_assumed = false,
+                 .has_alpha = true,
+                 .format = "PNG",
                  .embedded = "Zg=="};
     return p;
 }
@@ -251,18 +266,20 @@ TEST(ProjectFile, ReaderRules) {
         {"missing profile member", edited("    \"channels\": [],\n", ""), "missing field `channels`"},
         {"missing artwork member", edited("    \"format\": \"PNG\",\n", ""), "missing field `format`"},
         {"missing settings member", edited("    \"mode\": \"DTF\",\n", ""), "missing field `mode`"},
-        {"missing channel member", edited("\"channels\": []", "\"channels\": [{\"slot\": 1, \"role\": \"CYAN\"}]"),
+        {"missing channel member",
+         edited("\"channels\": []", "\"channels\": [{\"slot\": 1, \"role\": \"CYAN\"}]"),
          "missing field `mappingState`"},
         {"extra members everywhere",
-         edited("{\n  \"schemaVersion\": 1,", "{\"x\": [1, {}], \"schemaVersion\": 1, \"z\": null,") ,
-         ""},
+         edited("{\n  \"schemaVersion\": 1,", "{\"x\": [1, {}], \"schemaVersion\": 1, \"z\": null,"), ""},
         {"extra member in placement", edited("\"mirrored\": true", "\"mirrored\": true, \"extra\": 1"), ""},
         {"extra member in platen", edited("\"builtin\": true", "\"builtin\": true, \"extra\": {}"), ""},
         {"extra member in a channel",
          edited("\"channels\": []",
-                "\"channels\": [{\"slot\": 255, \"role\": \"WHITE2\", \"mappingState\": \"SUPPORTED\", \"x\": 1}]"),
+                "\"channels\": [{\"slot\": 255, \"role\": \"WHITE2\", \"mappingState\": \"SUPPORTED\", "
+                "\"x\": 1}]"),
          ""},
-        {"extra member in artwork", edited("\"format\": \"PNG\"", "\"format\": \"PNG\", \"thumb\": \"x\""), ""},
+        {"extra member in artwork", edited("\"format\": \"PNG\"", "\"format\": \"PNG\", \"thumb\": \"x\""),
+         ""},
         {"embedded absent", edited(",\n    \"embedded\": \"Zg==\"", ""), ""},
         {"quantity 2.0", edited("\"quantity\": 5", "\"quantity\": 2.0"), "invalid type"},
         {"quantity -1", edited("\"quantity\": 5", "\"quantity\": -1"), "invalid value"},
@@ -273,14 +290,15 @@ TEST(ProjectFile, ReaderRules) {
                 "\"channels\": [{\"slot\": 256, \"role\": \"CYAN\", \"mappingState\": \"SUPPORTED\"}]"),
          "invalid value"},
         {"widthMm 300 as an integer", edited("\"widthMm\": 210.0", "\"widthMm\": 300"), ""},
-        {"lower-case enumeration", edited("\"inkSystem\": \"UV\"", "\"inkSystem\": \"uv\""), "unknown variant"},
+        {"lower-case enumeration", edited("\"inkSystem\": \"UV\"", "\"inkSystem\": \"uv\""),
+         "unknown variant"},
         {"lower-case mode", edited("\"mode\": \"DTF\"", "\"mode\": \"dtf\""), "unknown variant"},
         {"null for a text", edited("\"name\": \"A4\"", "\"name\": null"), "invalid type: null"},
         {"null for a required real", edited("\"dpiX\": 300.0", "\"dpiX\": null"), "invalid type: null"},
         {"a record of the wrong type", edited("\"artwork\": {", "\"artwork\": 1, \"x\": {"),
          "expected struct QuorvexProjectArtwork"},
-        {"repeated sha256",
-         edited("\"sha256\": \"aaaa", "\"sha256\": \"bb\", \"sha256\": \"aaaa"), "duplicate field `sha256`"},
+        {"repeated sha256", edited("\"sha256\": \"aaaa", "\"sha256\": \"bb\", \"sha256\": \"aaaa"),
+         "duplicate field `sha256`"},
         {"repeated embedded", edited("\"embedded\": \"Zg==\"", "\"embedded\": null, \"embedded\": \"Zg==\""),
          "duplicate field `embedded`"},
     };
@@ -295,12 +313,14 @@ TEST(ProjectFile, ReaderRules) {
         ASSERT_FALSE(read) << c.what;
         EXPECT_TRUE(read.error().message().starts_with("Invalid input: Malformed .quorvex project: "))
             << read.error().message();
-        EXPECT_NE(read.error().message().find(c.error), std::string::npos) << c.what << ": " << read.error().message();
+        EXPECT_NE(read.error().message().find(c.error), std::string::npos)
+            << c.what << ": " << read.error().message();
     }
 }
 
 TEST(ProjectFile, SchemaGateComesFirst) {
-    const std::string unusable = "Invalid input: Not a .quorvex project: missing or non-numeric schemaVersion field";
+    const std::string unusable =
+        "Invalid input: Not a .quorvex project: missing or non-numeric schemaVersion field";
     struct Case {
         std::string text;
         std::string error;  // empty: passes
@@ -316,9 +336,11 @@ TEST(ProjectFile, SchemaGateComesFirst) {
         {"[1]", unusable},
         {"{\"schemaVersion\": 18446744073709551616}", unusable},
         {"{\"schemaVersion\": 0}",
-         "Invalid input: Invalid .quorvex project: schemaVersion 0 does not exist (the first schema version is 1)"},
+         "Invalid input: Invalid .quorvex project: schemaVersion 0 does not exist (the first schema version "
+         "is 1)"},
         {"{\"schemaVersion\": 2, \"name\": 7, \"artwork\": []}",
-         "Unsupported: This project was saved with schema version 2, but this build of Quorvex Redozu Vizera reads up "
+         "Unsupported: This project was saved with schema version 2, but this build of Quorvex Redozu Vizera "
+         "reads up "
          "to schema version 1. Update Quorvex Redozu Vizera to open this project."},
         {"{\"schemaVersion\": 1, \"schemaVersion\": 2}",
          "Invalid input: Malformed .quorvex project: duplicate field `schemaVersion`"},

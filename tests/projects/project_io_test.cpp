@@ -64,8 +64,8 @@ private:
 // One installation: a data folder with its database and the projects service.
 struct Install {
     artwork::testpics::DataDir data;
-    std::shared_ptr<artwork::ArtworkService> artwork = std::make_shared<artwork::ArtworkService>(
-        data.ctx->db, data.layout(), data.ctx->activity_log);
+    std::shared_ptr<artwork::ArtworkService> artwork =
+        std::make_shared<artwork::ArtworkService>(data.ctx->db, data.layout(), data.ctx->activity_log);
     ProjectsService projects{data.ctx->db, data.layout(), data.ctx->activity_log, artwork};
     Guarded<db::Connection>& db() { return data.ctx->db; }
 
@@ -76,14 +76,16 @@ struct Install {
         if (!record) throw std::runtime_error(record.error().message());
         return *record;
     }
-    models::JobData job(const models::ArtworkRecord& art, const std::string& platen, const std::string& profile) {
+    models::JobData job(const models::ArtworkRecord& art, const std::string& platen,
+                        const std::string& profile) {
         models::JobData j;
         j.id = new_uuid_v4();
         j.name = "Tee front";
         j.artwork_id = art.id;
         j.platen_id = platen;
         j.printer_profile_id = profile;
-        j.placement = {.x_mm = 10, .y_mm = 20, .width_mm = 100, .height_mm = 80, .rotation_deg = 0, .mirrored = false};
+        j.placement = {
+            .x_mm = 10, .y_mm = 20, .width_mm = 100, .height_mm = 80, .rotation_deg = 0, .mirrored = false};
         j.status = models::JobStatus::Ready;
         j.quantity = 5;
         j.completed_quantity = 3;
@@ -98,7 +100,9 @@ struct Install {
     std::vector<std::string> log() { return data.ctx->activity_log.lines(); }
 };
 
-Bytes png(int w, int h) { return artwork::testpics::save(artwork::testpics::picture(w, h, 4), ".png"); }
+Bytes png(int w, int h) {
+    return artwork::testpics::save(artwork::testpics::picture(w, h, 4), ".png");
+}
 
 models::PlatenData custom_platen(const std::string& id, double width) {
     return {id, "Bench board", "CUSTOM", width, 300, 5, 5, 5, 5, 0, 0, "shop-made", false};
@@ -191,7 +195,8 @@ TEST(ProjectFiles, LocalPlatenWithinAHundredthIsReusedBeyondItCopied) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->name, "Bench board (from project)");
     EXPECT_DOUBLE_EQ(copy->width_mm, 250.0);
-    EXPECT_DOUBLE_EQ(db::get_platen_row(off.db(), "board-1")->width_mm, 250.02) << "the local row is never changed";
+    EXPECT_DOUBLE_EQ(db::get_platen_row(off.db(), "board-1")->width_mm, 250.02)
+        << "the local row is never changed";
 }
 
 TEST(ProjectFiles, SaveRefusalsAndTheirLogLines) {
@@ -204,8 +209,9 @@ TEST(ProjectFiles, SaveRefusalsAndTheirLogLines) {
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message(), "Not found: Job nope not found");
     ASSERT_FALSE(a.log().empty());
-    EXPECT_NE(a.log().back().find(" save_project(" + file.string() + ", job nope): Not found: Job nope not found"),
-              std::string::npos)
+    EXPECT_NE(
+        a.log().back().find(" save_project(" + file.string() + ", job nope): Not found: Job nope not found"),
+        std::string::npos)
         << a.log().back();
 
     auto lost_platen = a.job(art, "platen-a4", builtin_profile);
@@ -228,18 +234,20 @@ TEST(ProjectFiles, SaveRefusalsAndTheirLogLines) {
     artwork::testpics::write_file(original, std::string_view("changed"));
     auto corrupt = a.projects.save_project(file.string(), good.id);
     ASSERT_FALSE(corrupt);
-    EXPECT_EQ(corrupt.error().message(),
-              "Invalid input: Staged artwork file " + original.string() + " hashes to " + sha256_hex("changed") +
-                  " but the library record says " + art.sha256 + ". The managed artwork store is corrupt for artwork " +
-                  art.id + "; re-import the artwork.");
+    EXPECT_EQ(corrupt.error().message(), "Invalid input: Staged artwork file " + original.string() +
+                                             " hashes to " + sha256_hex("changed") +
+                                             " but the library record says " + art.sha256 +
+                                             ". The managed artwork store is corrupt for artwork " + art.id +
+                                             "; re-import the artwork.");
     EXPECT_FALSE(fs::exists(file)) << "nothing written";
 
     // No stored original at all.
     fs::remove(original);
     auto none = a.projects.save_project(file.string(), good.id);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().message(), "Not found: No staged original.* file found under " + folder.string() +
-                                          " — the artwork must be re-imported before it can be embedded in a project");
+    EXPECT_EQ(none.error().message(),
+              "Not found: No staged original.* file found under " + folder.string() +
+                  " — the artwork must be re-imported before it can be embedded in a project");
     artwork::testpics::write_file(original, kept);
 
     // A folder that does not exist: an I/O error once every check has passed.
@@ -253,7 +261,9 @@ TEST(ProjectFiles, SaveRefusalsAndTheirLogLines) {
     EXPECT_TRUE(fs::exists(a.data.dir / "plain"));
 }
 
-int fail_rename(const fs::path&, WriteStep step) { return step == WriteStep::Rename ? 28 /* ENOSPC */ : 0; }
+int fail_rename(const fs::path&, WriteStep step) {
+    return step == WriteStep::Rename ? 28 /* ENOSPC */ : 0;
+}
 
 TEST(ProjectFiles, AnInterruptedSaveLeavesTheEarlierFile) {
     Install a;
@@ -265,7 +275,8 @@ TEST(ProjectFiles, AnInterruptedSaveLeavesTheEarlierFile) {
     auto saved = a.projects.save_project(file.string(), job.id);
     set_write_step_hook(nullptr);
     ASSERT_FALSE(saved);
-    EXPECT_TRUE(saved.error().message().starts_with("I/O error: No space left on device")) << saved.error().message();
+    EXPECT_TRUE(saved.error().message().starts_with("I/O error: No space left on device"))
+        << saved.error().message();
     const Bytes after = artwork::testpics::read_file(file);
     EXPECT_EQ(std::string(after.begin(), after.end()), "the earlier project");
     for (const auto& entry : fs::directory_iterator(a.data.dir.path())) {
@@ -323,14 +334,16 @@ TEST(ProjectFiles, HostileFilesLeaveNothingBehind) {
         {"empty file", "", "Invalid input: Not a valid .quorvex file (JSON parse failed): "},
         {"UTF-16", utf16, "I/O error: stream did not contain valid UTF-8"},
         {"deep nesting", deep, "Invalid input: Not a valid .quorvex file (JSON parse failed): "},
-        {"schema 2", replaced(base, "\"schemaVersion\": 1", "\"schemaVersion\": 2"), "Unsupported: This project"},
+        {"schema 2", replaced(base, "\"schemaVersion\": 1", "\"schemaVersion\": 2"),
+         "Unsupported: This project"},
         {"upper-case hash", replaced(base, sha, upper(sha)),
          "Invalid input: Embedded artwork failed the integrity check"},
         {"altered embedded data", replaced(base, embedded_of(base), altered),
          "Invalid input: Embedded artwork failed the integrity check"},
         {"bad Base64", replaced(base, embedded_of(base), "ab-d"),
          "Invalid input: invalid base64 character 0x2d in embedded artwork"},
-        {"no embedded copy", replaced(base, "\"embedded\": \"" + embedded_of(base) + "\"", "\"embedded\": null"),
+        {"no embedded copy",
+         replaced(base, "\"embedded\": \"" + embedded_of(base) + "\"", "\"embedded\": null"),
          "Not found: Artwork \"scan.png\" (sha256 " + sha + ") is not in the library"},
         {"embedded Photoshop file",
          replaced(replaced(base, embedded_of(base), base64_encode(psd_bytes)), sha, sha256_hex(psd_bytes)),
@@ -372,9 +385,10 @@ TEST(ProjectFiles, AFileOfMillionsOfValuesIsRefusedBeforeItsDocumentFillsMemory)
     auto opened = b.projects.load_project(file.string());
     const std::uint64_t grown = growth.bytes();
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().message(),
-              "Invalid input: Not a valid .quorvex file (JSON parse failed): more than 1000000 values at line 1 "
-              "column 2999998");
+    EXPECT_EQ(
+        opened.error().message(),
+        "Invalid input: Not a valid .quorvex file (JSON parse failed): more than 1000000 values at line 1 "
+        "column 2999998");
     EXPECT_LT(grown, text.size() + projects::project_max_values * 80 + (16ULL << 20));
     EXPECT_EQ(b.jobs(), jobs);
 }
@@ -386,16 +400,18 @@ TEST(ProjectFiles, AHugeFileIsRefusedFromItsSize) {
     fs::resize_file(file, 2147483648ull);  // sparse: nothing is written to the disk
     auto opened = b.projects.load_project(file.string());
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().message(),
-              "Invalid input: " + file.string() +
-                  " is 2147483648 bytes, past the 1073741824-byte limit this app will read into memory for a project. "
-                  "The limit is a responsiveness policy of this app, not a property of the format; nothing was read.");
+    EXPECT_EQ(opened.error().message(), "Invalid input: " + file.string() +
+                                            " is 2147483648 bytes, past the 1073741824-byte limit this app "
+                                            "will read into memory for a project. "
+                                            "The limit is a responsiveness policy of this app, not a "
+                                            "property of the format; nothing was read.");
 }
 
 TEST(ProjectFiles, AStagedNameStaysInsideTheStagingFolder) {
     StagingFolder staging;
     Install a;
-    const std::string text = replaced(saved_text(a), "\"fileName\": \"scan.png\"", "\"fileName\": \"../../scan.png\"");
+    const std::string text =
+        replaced(saved_text(a), "\"fileName\": \"scan.png\"", "\"fileName\": \"../../scan.png\"");
     Install b;
     const fs::path file = b.data.dir / "p.quorvex";
     artwork::testpics::write_file(file, std::string_view(text));
@@ -416,8 +432,7 @@ TEST(ProjectFiles, APlacementOffItsPlatenAddsNoCopies) {
     StagingFolder staging;
     Install a;
     ASSERT_TRUE(db::insert_platen_row(a.db(), custom_platen("board-9", 250)));
-    const std::string text =
-        replaced(saved_text(a, "board-9"), "\"xMm\": 10.0", "\"xMm\": 5000.0");
+    const std::string text = replaced(saved_text(a, "board-9"), "\"xMm\": 10.0", "\"xMm\": 5000.0");
     Install b;
     const auto platens = b.platens(), jobs = b.jobs();
     const fs::path file = b.data.dir / "p.quorvex";
@@ -425,7 +440,8 @@ TEST(ProjectFiles, APlacementOffItsPlatenAddsNoCopies) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto opened = b.projects.load_project(file.string());
         ASSERT_FALSE(opened);
-        EXPECT_TRUE(opened.error().message().starts_with("Invalid input: Placement 100.0 x 80.0 mm at (5000.0, 20.0)"))
+        EXPECT_TRUE(opened.error().message().starts_with(
+            "Invalid input: Placement 100.0 x 80.0 mm at (5000.0, 20.0)"))
             << opened.error().message();
     }
     EXPECT_EQ(b.platens(), platens);

@@ -22,8 +22,10 @@ json::ReadResult<GangSheetRequest> read_request(const std::string& text) {
     return json::from_argument<GangSheetRequest>(*node);
 }
 
-constexpr const char* item = R"({"artworkId":"a","xMm":1,"yMm":2.5,"widthMm":30,"heightMm":40,"rotationDeg":90})";
-constexpr const char* settings = R"({"mode":"DTG","quality":"DRAFT","underbase":{"enabled":true,"density":100,"maxWhite":100,"minWhite":0,"chokeMm":0,"spreadMm":0,"gamma":1,"threshold":0,"highlightWhite":false,"blackKnockout":false,"transparencyCompensation":0},"inkDensity":100})";
+constexpr const char* item =
+    R"({"artworkId":"a","xMm":1,"yMm":2.5,"widthMm":30,"heightMm":40,"rotationDeg":90})";
+constexpr const char* settings =
+    R"({"mode":"DTG","quality":"DRAFT","underbase":{"enabled":true,"density":100,"maxWhite":100,"minWhite":0,"chokeMm":0,"spreadMm":0,"gamma":1,"threshold":0,"highlightWhite":false,"blackKnockout":false,"transparencyCompensation":0},"inkDensity":100})";
 
 // `text` with its first `from` replaced by `to`.
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
@@ -34,8 +36,8 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 
 // A film request with `extra` members added at its end.
 std::string request_with(const std::string& extra) {
-    return std::string(R"({"name":"Sheet","sheetWidthMm":560,"sheetHeightMm":1000,"dpi":300,"items":[)") + item +
-           R"(],"printerProfileId":"p","quality":"PRODUCTION")" + extra + "}";
+    return std::string(R"({"name":"Sheet","sheetWidthMm":560,"sheetHeightMm":1000,"dpi":300,"items":[)") +
+           item + R"(],"printerProfileId":"p","quality":"PRODUCTION")" + extra + "}";
 }
 
 TEST(SheetRequest, ReadsTheObjectFormWithIntegersAsReals) {
@@ -62,7 +64,8 @@ TEST(SheetRequest, MembersFollowTheReadingRules) {
         {"media null", request_with(R"(,"media":null)"), nullptr},
         {"media kind only", request_with(R"(,"media":{"kind":"ROLL_FILM"})"), nullptr},
         {"media length null", request_with(R"(,"media":{"kind":"ROLL_FILM","rollWidthMm":null})"), nullptr},
-        {"media seam null", request_with(R"(,"media":{"kind":"ROLL_FILM","seamDeg":null})"), "invalid type: null"},
+        {"media seam null", request_with(R"(,"media":{"kind":"ROLL_FILM","seamDeg":null})"),
+         "invalid type: null"},
         {"media one-element array", request_with(R"(,"media":["SHEET_FILM"])"), nullptr},
         {"media seven elements", request_with(R"(,"media":["SHEET_FILM",1,2,3,4,5,6])"), "invalid length 7"},
         {"media empty array", request_with(R"(,"media":[])"), "invalid length 0"},
@@ -70,21 +73,27 @@ TEST(SheetRequest, MembersFollowTheReadingRules) {
         {"media kind twice", request_with(R"(,"media":{"kind":"ROLL_FILM","kind":"SHEET_FILM"})"),
          "duplicate field `kind`"},
         {"media a string", request_with(R"(,"media":"ROLL_FILM")"), "invalid type"},
-        {"quality as a unit object", replaced(request_with(""), R"("PRODUCTION")", R"({"PHOTO":null})"), nullptr},
-        {"quality in lower case", replaced(request_with(""), R"("PRODUCTION")", R"("photo")"), "unknown variant `photo`"},
-        {"quality object holding 1", replaced(request_with(""), R"("PRODUCTION")", R"({"PHOTO":1})"), "unit variant"},
-        {"quality object of two", replaced(request_with(""), R"("PRODUCTION")", R"({"PHOTO":null,"DRAFT":null})"),
-         "single key"},
+        {"quality as a unit object", replaced(request_with(""), R"("PRODUCTION")", R"({"PHOTO":null})"),
+         nullptr},
+        {"quality in lower case", replaced(request_with(""), R"("PRODUCTION")", R"("photo")"),
+         "unknown variant `photo`"},
+        {"quality object holding 1", replaced(request_with(""), R"("PRODUCTION")", R"({"PHOTO":1})"),
+         "unit variant"},
+        {"quality object of two",
+         replaced(request_with(""), R"("PRODUCTION")", R"({"PHOTO":null,"DRAFT":null})"), "single key"},
         {"quality empty object", replaced(request_with(""), R"("PRODUCTION")", "{}"), "single key"},
         {"quality a number", replaced(request_with(""), R"("PRODUCTION")", "3"), "invalid type"},
-        {"target with an extra key", request_with(std::string(R"(,"target":{"platenId":"x","settings":)") + settings +
-                                                  R"(,"colour":"red"})"),
+        {"target with an extra key",
+         request_with(std::string(R"(,"target":{"platenId":"x","settings":)") + settings +
+                      R"(,"colour":"red"})"),
          nullptr},
         {"target array of two", request_with(std::string(R"(,"target":["x",)") + settings + "]"), nullptr},
         {"target array of three", request_with(std::string(R"(,"target":["x",)") + settings + ",1]"),
          "expected fewer elements"},
-        {"target without settings", request_with(R"(,"target":{"platenId":"x"})"), "missing field `settings`"},
-        {"target platen id a number", request_with(std::string(R"(,"target":{"platenId":7,"settings":)") + settings + "}"),
+        {"target without settings", request_with(R"(,"target":{"platenId":"x"})"),
+         "missing field `settings`"},
+        {"target platen id a number",
+         request_with(std::string(R"(,"target":{"platenId":7,"settings":)") + settings + "}"),
          "invalid type"},
         {"first missing member in table order",
          R"({"name":"S","sheetWidthMm":1,"sheetHeightMm":1,"printerProfileId":"p","quality":"DRAFT"})",
@@ -92,15 +101,18 @@ TEST(SheetRequest, MembersFollowTheReadingRules) {
         {"a member given twice", request_with(R"(,"name":"Again")"), "duplicate field `name`"},
         {"an item member given twice", replaced(request_with(""), R"("xMm":1,)", R"("xMm":1,"xMm":2,)"),
          "duplicate field `xMm`"},
-        {"items not an array", replaced(request_with(""), std::string("[") + item + "]", "{}"), "invalid type"},
+        {"items not an array", replaced(request_with(""), std::string("[") + item + "]", "{}"),
+         "invalid type"},
         {"items empty", replaced(request_with(""), std::string("[") + item + "]", "[]"), nullptr},
         {"request of seven elements", base_array + "]", nullptr},
         {"request of nine elements", base_array + R"(,null,{"kind":"ROLL_FILM"}])", nullptr},
         {"request of ten elements", base_array + ",null,null,null]", "expected fewer elements"},
-        {"request of six elements", std::string(R"(["S",560,1000,300,[)") + item + R"(],"p"])", "invalid length 6"},
+        {"request of six elements", std::string(R"(["S",560,1000,300,[)") + item + R"(],"p"])",
+         "invalid length 6"},
         {"item of six elements", replaced(request_with(""), item, R"(["a",0,0,10,10,0])"), nullptr},
         {"item of five elements", replaced(request_with(""), item, R"(["a",0,0,10,10])"), "invalid length 5"},
-        {"item of seven elements", replaced(request_with(""), item, R"(["a",0,0,10,10,0,0])"), "expected fewer elements"},
+        {"item of seven elements", replaced(request_with(""), item, R"(["a",0,0,10,10,0,0])"),
+         "expected fewer elements"},
         {"an unknown key", request_with(R"(,"colour":"red")"), nullptr},
     };
     for (const Case& c : cases) {
@@ -134,8 +146,8 @@ TEST(SheetRequest, ReadMembersCarryTheirValues) {
     EXPECT_FALSE(seven->media);
     EXPECT_EQ(seven->quality, PrintQuality::Photo);
 
-    const auto target = read_request(request_with(std::string(R"(,"target":{"platenId":"x","settings":)") + settings +
-                                                  R"(,"colour":"red"})"));
+    const auto target = read_request(request_with(std::string(R"(,"target":{"platenId":"x","settings":)") +
+                                                  settings + R"(,"colour":"red"})"));
     ASSERT_TRUE(target && target->target);
     EXPECT_EQ(target->target->platen_id, "x");
     EXPECT_EQ(target->target->settings.mode, models::PrintMode::Dtg);

@@ -18,8 +18,8 @@
 #include "base/record.h"
 #include "db/artwork_repo.h"
 #include "db/job_repo.h"
-#include "db/log_capture.h"
 #include "db/job_writes.h"
+#include "db/log_capture.h"
 #include "projects/film_job.h"
 #include "projects/tile_set.h"
 #include "shop/service.h"
@@ -76,7 +76,9 @@ TileSetRequest with(TileSetRequest r, F change) {
 
 const auto coded = testpics::coded_picture;
 
-const std::uint8_t* at(const RgbaRaster& r, std::size_t x, std::size_t y) { return r.pixels.data() + (y * r.width + x) * 4; }
+const std::uint8_t* at(const RgbaRaster& r, std::size_t x, std::size_t y) {
+    return r.pixels.data() + (y * r.width + x) * 4;
+}
 
 TEST(TileOverlap, SpansAndRefusals) {
     struct Case {
@@ -85,8 +87,10 @@ TEST(TileOverlap, SpansAndRefusals) {
         const char* refusal;
     };
     const char* none = "Invalid input: A tile grid needs at least one tile and a design size";
-    const char* as_large = "Invalid input: The overlap is as large as a tile \u2014 use a smaller overlap or fewer tiles.";
-    const char* edge = "Invalid input: That many tiles leaves an edge tile with nothing but overlap \u2014 use fewer tiles.";
+    const char* as_large =
+        "Invalid input: The overlap is as large as a tile \u2014 use a smaller overlap or fewer tiles.";
+    const char* edge =
+        "Invalid input: That many tiles leaves an edge tile with nothing but overlap \u2014 use fewer tiles.";
     const Case cases[] = {
         {1000, 3, 50, {{0, 367}, {317, 367}, {634, 366}}, nullptr},
         {100, 2, 50, {{0, 75}, {25, 75}}, nullptr},
@@ -124,13 +128,14 @@ TEST(TileSetPlan, TheWorkedExample) {
     const std::vector<std::string> labels = {"A1", "A2", "A3", "B1", "B2", "B3"};
     for (std::size_t k = 0; k < 6; ++k) {
         EXPECT_EQ(grid->tiles[k].label, labels[k]);
-        EXPECT_EQ(grid->tiles[k].sheet.name, "Banner - tile " + labels[k] + " (" + std::to_string(k + 1) + " of 6)");
+        EXPECT_EQ(grid->tiles[k].sheet.name,
+                  "Banner - tile " + labels[k] + " (" + std::to_string(k + 1) + " of 6)");
         EXPECT_FALSE(grid->tiles[k].target_platen);
     }
     const TilePlan& a1 = grid->tiles[0];
     EXPECT_EQ(a1.across, (TileSpan{0, 1221}));
     EXPECT_EQ(a1.down, (TileSpan{0, 1211}));
-    EXPECT_NEAR(a1.sheet.sheet_width_mm, 218.609, 0.0005);  // 1291 px
+    EXPECT_NEAR(a1.sheet.sheet_width_mm, 218.609, 0.0005);   // 1291 px
     EXPECT_NEAR(a1.sheet.sheet_height_mm, 216.916, 0.0005);  // 1281 px
     EXPECT_NEAR(tile_utilization(*grid, a1), 0.8941, 0.00005);
     EXPECT_EQ(grid->tiles[5].across, (TileSpan{2324, 1219}));
@@ -147,12 +152,14 @@ TEST(TileSetPlan, TheWorkedExample) {
                                               r.dpi = c.dpi;
                                               r.design_width_mm = 100;
                                               r.design_height_mm = 100;
-                                              r.registration_marks = false;  // the label alone still takes the margin
+                                              r.registration_marks =
+                                                  false;  // the label alone still takes the margin
                                           }));
         ASSERT_TRUE(at_dpi) << at_dpi.error().message();
         EXPECT_EQ(at_dpi->margin, c.px);
     }
-    const auto bare = plan_tile_set(s.data.ctx->db, with(banner(), [](auto& r) { r.registration_marks = r.labels = false; }));
+    const auto bare = plan_tile_set(s.data.ctx->db,
+                                    with(banner(), [](auto& r) { r.registration_marks = r.labels = false; }));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->margin, 0u);
     EXPECT_EQ(tile_utilization(*bare, bare->tiles[0]), 1.0);
@@ -171,18 +178,24 @@ TEST(TileSetPlan, LabelsGoRowLetterThenColumnNumber) {
 
 TEST(TileSetPlan, RefusalsWriteNothing) {
     Shop s;
-    const std::string design = artwork::import_artwork_file(*s.data.artwork, [&] {
-                                   const fs::path file = s.data.dir.path() / "design.png";
-                                   artwork::testpics::write_file(file, image::encode_rgba_png(coded(60, 40)).value());
-                                   return file.string();
-                               }()).value().id;
+    const std::string design =
+        artwork::import_artwork_file(*s.data.artwork,
+                                     [&] {
+                                         const fs::path file = s.data.dir.path() / "design.png";
+                                         artwork::testpics::write_file(
+                                             file, image::encode_rgba_png(coded(60, 40)).value());
+                                         return file.string();
+                                     }())
+            .value()
+            .id;
     struct Case {
         const char* name;
         TileSetRequest request;
         const char* message;  // null: the set is planned
     };
     const Case cases[] = {
-        {"blank name", with(banner(design), [](auto& r) { r.name = " \u3000 "; }), "Invalid input: The tile set needs a name"},
+        {"blank name", with(banner(design), [](auto& r) { r.name = " \u3000 "; }),
+         "Invalid input: The tile set needs a name"},
         {"rotation 90", with(banner(design), [](auto& r) { r.rotation_deg = 90; }),
          "Invalid input: Tiles are cut from the design upright \u2014 set the rotation to 0 first."},
         {"rotation 360", with(banner(design), [](auto& r) { r.rotation_deg = 360; }), nullptr},
@@ -197,7 +210,8 @@ TEST(TileSetPlan, RefusalsWriteNothing) {
          "Invalid input: 1 \u00d7 27 tiles is too many \u2014 at most 26 rows, 99 columns and 50 tiles."},
         {"10 x 5", with(banner(design), [](auto& r) { r.cols = 10, r.rows = 5, r.overlap_mm = 1; }), nullptr},
         {"huge counts do not wrap", with(banner(design), [](auto& r) { r.cols = 65536, r.rows = 65536; }),
-         "Invalid input: 65536 \u00d7 65536 tiles is too many \u2014 at most 26 rows, 99 columns and 50 tiles."},
+         "Invalid input: 65536 \u00d7 65536 tiles is too many \u2014 at most 26 rows, 99 columns and 50 "
+         "tiles."},
         {"no columns", with(banner(design), [](auto& r) { r.cols = 0; }),
          "Invalid input: A tile grid needs at least one tile and a design size"},
         {"negative overlap", with(banner(design), [](auto& r) { r.overlap_mm = -1; }),
@@ -205,26 +219,41 @@ TEST(TileSetPlan, RefusalsWriteNothing) {
         {"no height", with(banner(design), [](auto& r) { r.design_height_mm = 0; }),
          "Invalid input: Design size must be positive and overlap not negative"},
         // Far more pixels than one raster holds, each tile well within one.
-        {"1000 x 500 mm at 600 dpi", with(banner(design), [](auto& r) { r.design_width_mm = 1000, r.design_height_mm = 500, r.dpi = 600; }),
+        {"1000 x 500 mm at 600 dpi",
+         with(banner(design),
+              [](auto& r) { r.design_width_mm = 1000, r.design_height_mm = 500, r.dpi = 600; }),
          nullptr},
-        {"a banner of 1219 x 914 mm at 300 dpi", with(banner(design), [](auto& r) {
-             r.design_width_mm = 1219, r.design_height_mm = 914, r.dpi = 300, r.cols = 2, r.rows = 1;
-         }),
+        {"a banner of 1219 x 914 mm at 300 dpi",
+         with(banner(design),
+              [](auto& r) {
+                  r.design_width_mm = 1219, r.design_height_mm = 914, r.dpi = 300, r.cols = 2, r.rows = 1;
+              }),
          nullptr},
-        {"a design too large for its grid", with(banner(design), [](auto& r) { r.design_width_mm = 3000, r.dpi = 600; }),
-         "Invalid input: One tile would be 24064 \u00d7 5127 px \u2014 more than 12000 px per side. Use more tiles or a "
+        {"a design too large for its grid",
+         with(banner(design), [](auto& r) { r.design_width_mm = 3000, r.dpi = 600; }),
+         "Invalid input: One tile would be 24064 \u00d7 5127 px \u2014 more than 12000 px per side. Use more "
+         "tiles or a "
          "lower DPI."},
         {"a design of many kilometres", with(banner(design), [](auto& r) { r.design_width_mm = 1e9; }),
-         "Invalid input: At 150 dpi the design is 5905511811 \u00d7 2362 px, so a tile of 3 \u00d7 2 would be "
+         "Invalid input: At 150 dpi the design is 5905511811 \u00d7 2362 px, so a tile of 3 \u00d7 2 would "
+         "be "
          "more than 12000 px per side. Use more tiles or a lower DPI."},
         {"a design of a few microns", with(banner(design), [](auto& r) { r.design_width_mm = 0.001; }),
-         "Invalid input: At 150 dpi the design is 0 \u00d7 2362 px, too small to cut into tiles. Raise the DPI or the "
+         "Invalid input: At 150 dpi the design is 0 \u00d7 2362 px, too small to cut into tiles. Raise the "
+         "DPI or the "
          "design size."},
-        {"one tile over 12000 px", with(banner(design), [](auto& r) { r.design_width_mm = 520, r.design_height_mm = 100, r.dpi = 600, r.cols = 1, r.rows = 1; }),
-         "Invalid input: One tile would be 12567 \u00d7 2646 px \u2014 more than 12000 px per side. Use more tiles or a lower DPI."},
+        {"one tile over 12000 px",
+         with(banner(design),
+              [](auto& r) {
+                  r.design_width_mm = 520, r.design_height_mm = 100, r.dpi = 600, r.cols = 1, r.rows = 1;
+              }),
+         "Invalid input: One tile would be 12567 \u00d7 2646 px \u2014 more than 12000 px per side. Use more "
+         "tiles or a lower DPI."},
         {"a profile without DTF", with(banner(design), [](auto& r) { r.printer_profile_id = "garment"; }),
-         "Invalid input: Tile A1: Invalid input: A gang sheet is always a DTF film job, but the printer profile "
-         "\"Garment\" does not list DTF among its print modes (DTG). Choose a DTF-capable profile, or edit that "
+         "Invalid input: Tile A1: Invalid input: A gang sheet is always a DTF film job, but the printer "
+         "profile "
+         "\"Garment\" does not list DTF among its print modes (DTG). Choose a DTF-capable profile, or edit "
+         "that "
          "profile if this machine does run DTF."},
         {"a missing profile", with(banner(design), [](auto& r) { r.printer_profile_id = "gone"; }),
          "Invalid input: Tile A1: Not found: printer profile 'gone'"},
@@ -257,8 +286,9 @@ TEST(TileSetCanvas, TilesReassembleIntoTheDesign) {
         std::uint32_t cols, rows;
         double overlap_mm;
     };
-    for (const Case c : {Case{"marks and labels", true, true, 3, 2, 10}, Case{"labels only", false, true, 2, 3, 5},
-                         Case{"bare", false, false, 4, 1, 0}, Case{"marks, no overlap", true, false, 2, 2, 0}}) {
+    for (const Case c :
+         {Case{"marks and labels", true, true, 3, 2, 10}, Case{"labels only", false, true, 2, 3, 5},
+          Case{"bare", false, false, 4, 1, 0}, Case{"marks, no overlap", true, false, 2, 2, 0}}) {
         SCOPED_TRACE(c.name);
         TileSetRequest request = with(banner(), [&](auto& r) {
             r.registration_marks = c.marks, r.labels = c.labels, r.cols = c.cols, r.rows = c.rows;
@@ -277,7 +307,8 @@ TEST(TileSetCanvas, TilesReassembleIntoTheDesign) {
             for (std::uint32_t y = 0; y < canvas.height; ++y) {
                 for (std::uint32_t x = 0; x < canvas.width; ++x) {
                     const std::uint8_t* p = at(canvas, x, y);
-                    const bool content = x >= m && y >= m && x < m + tile.across.length && y < m + tile.down.length;
+                    const bool content =
+                        x >= m && y >= m && x < m + tile.across.length && y < m + tile.down.length;
                     if (content) {
                         const std::size_t dx = tile.across.start + x - m, dy = tile.down.start + y - m;
                         std::uint8_t* q = rebuilt.pixels.data() + (dy * rebuilt.width + dx) * 4;
@@ -331,13 +362,24 @@ TEST(TileSetRequestReading, MembersFollowTheReadingRules) {
         {"object", object + "}", nullptr},
         {"array without target and media",
          R"(["Banner","a",600,400,0,150,3,2,10,true,false,"p",{"PHOTO":null}])", nullptr},
-        {"cols 2.5", object.substr(0, object.find("\"cols\":3")) + R"("cols":2.5)" + object.substr(object.find(",\"rows\"")) + "}", "invalid type: floating point `2.5`, expected u32"},
-        {"cols -1", object.substr(0, object.find("\"cols\":3")) + R"("cols":-1)" + object.substr(object.find(",\"rows\"")) + "}", "invalid value: integer `-1`, expected u32"},
-        {"cols 2^32", object.substr(0, object.find("\"cols\":3")) + R"("cols":4294967296)" + object.substr(object.find(",\"rows\"")) + "}", "invalid value: integer `4294967296`, expected u32"},
+        {"cols 2.5",
+         object.substr(0, object.find("\"cols\":3")) + R"("cols":2.5)" +
+             object.substr(object.find(",\"rows\"")) + "}",
+         "invalid type: floating point `2.5`, expected u32"},
+        {"cols -1",
+         object.substr(0, object.find("\"cols\":3")) + R"("cols":-1)" +
+             object.substr(object.find(",\"rows\"")) + "}",
+         "invalid value: integer `-1`, expected u32"},
+        {"cols 2^32",
+         object.substr(0, object.find("\"cols\":3")) + R"("cols":4294967296)" +
+             object.substr(object.find(",\"rows\"")) + "}",
+         "invalid value: integer `4294967296`, expected u32"},
         {"a member twice", object + R"(,"dpi":300})", "duplicate field `dpi`"},
-        {"no labels", object.substr(0, object.find(",\"labels\"")) + R"(,"printerProfileId":"p","quality":"PHOTO"})",
+        {"no labels",
+         object.substr(0, object.find(",\"labels\"")) + R"(,"printerProfileId":"p","quality":"PHOTO"})",
          "missing field `labels`"},
-        {"lower-case quality", object.substr(0, object.find("\"PHOTO\"")) + R"("photo"})", "unknown variant `photo`"},
+        {"lower-case quality", object.substr(0, object.find("\"PHOTO\"")) + R"("photo"})",
+         "unknown variant `photo`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,9 +407,8 @@ TEST(TileSetRollback, RemovesJobsThenNewArtworksAndWarnsOnlyForAJobAlreadyGone) 
     const RgbaRaster older = coded(30, 20);
     const auto before = artwork::store_tile_artwork(service, older, 150, "Older");
     ASSERT_TRUE(before && before->created);
-    const auto grid = plan_tile_set(s.data.ctx->db, with(banner(), [](auto& r) {
-                                        r.design_width_mm = 100, r.design_height_mm = 50;
-                                    }));
+    const auto grid = plan_tile_set(
+        s.data.ctx->db, with(banner(), [](auto& r) { r.design_width_mm = 100, r.design_height_mm = 50; }));
     ASSERT_TRUE(grid) << grid.error().message();
     std::vector<SheetResult> outputs;
     std::vector<std::string> made;
@@ -404,14 +445,16 @@ TEST(TileSetRollback, RemovesJobsThenNewArtworksAndWarnsOnlyForAJobAlreadyGone) 
                             outputs[1].job.id + "'");
     EXPECT_EQ(s.jobs(), 1u);
     EXPECT_EQ(s.artworks(), 2u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(s.data.layout().artwork_folder(made[i]))) << i;
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(fs::exists(s.data.layout().artwork_folder(made[i]))) << i;
     for (const auto& kept : {before->artwork.id, taken->artwork.id}) {
         EXPECT_TRUE(fs::exists(s.data.layout().artwork_folder(kept)));
     }
     std::size_t left = 0;
     for (const auto& entry : fs::directory_iterator(s.data.store())) {
         ++left;
-        EXPECT_TRUE(entry.path().filename() == before->artwork.id || entry.path().filename() == taken->artwork.id)
+        EXPECT_TRUE(entry.path().filename() == before->artwork.id ||
+                    entry.path().filename() == taken->artwork.id)
             << entry.path() << ": nothing else is left in the store";
     }
     EXPECT_EQ(left, 2u);

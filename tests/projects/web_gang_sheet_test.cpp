@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "image/composite.h"
-#include "image/decode.h"
 #include "artwork/pictures.h"
 #include "base/digest.h"
 #include "base/json.h"
 #include "db/connection.h"
 #include "db/open.h"
+#include "image/composite.h"
+#include "image/decode.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
@@ -45,16 +45,19 @@ RgbaRaster coded(std::uint32_t w, std::uint32_t h, std::uint8_t seed) {
 }
 
 // Millimetres that are exactly `px` pixels at 72 dpi.
-double mm(double px) { return px * 25.4 / 72.0; }
-
-Value item(const std::string& id, double x_px, double y_px, double w_px, double h_px, double turn = 0) {
-    return Value{{"artworkId", id}, {"xMm", mm(x_px)}, {"yMm", mm(y_px)}, {"widthMm", mm(w_px)},
-                 {"heightMm", mm(h_px)}, {"rotationDeg", turn}};
+double mm(double px) {
+    return px * 25.4 / 72.0;
 }
 
-Value film_request(const std::string& name, double w, double h, Value items, const std::string& profile = "dtf") {
-    return Value{{"name", name},       {"sheetWidthMm", w}, {"sheetHeightMm", h}, {"dpi", 72},
-                 {"items", items},     {"printerProfileId", profile}, {"quality", "PRODUCTION"}};
+Value item(const std::string& id, double x_px, double y_px, double w_px, double h_px, double turn = 0) {
+    return Value{{"artworkId", id},     {"xMm", mm(x_px)},      {"yMm", mm(y_px)},
+                 {"widthMm", mm(w_px)}, {"heightMm", mm(h_px)}, {"rotationDeg", turn}};
+}
+
+Value film_request(const std::string& name, double w, double h, Value items,
+                   const std::string& profile = "dtf") {
+    return Value{{"name", name},   {"sheetWidthMm", w},           {"sheetHeightMm", h},     {"dpi", 72},
+                 {"items", items}, {"printerProfileId", profile}, {"quality", "PRODUCTION"}};
 }
 
 class GangSheetCommand : public ::testing::Test {
@@ -71,26 +74,44 @@ protected:
         const auto png = image::encode_rgba_png(picture);
         EXPECT_TRUE(png);
         artwork::testpics::write_file(file, *png);
-        return web_.ok("import_artwork", json::write(Value{{"path", file.string()}}))["id"].get<std::string>();
+        return web_.ok("import_artwork", json::write(Value{{"path", file.string()}}))["id"]
+            .get<std::string>();
     }
     void save_profile(const std::string& id, const std::string& name, double bed_w, double bed_h,
                       std::vector<std::string> modes) {
-        web_.ok("save_printer_profile",
-                json::write(Value{{"profile",
-                                   {{"id", id},           {"name", name},         {"printerType", ""},
-                                    {"baseEngine", ""},   {"connection", ""},     {"bedWidthMm", bed_w},
-                                    {"bedHeightMm", bed_h}, {"inkSystem", "CUSTOM"}, {"channels", Value::array()},
-                                    {"supportedModes", modes}, {"notes", ""},     {"builtin", false}}}}));
+        web_.ok("save_printer_profile", json::write(Value{{"profile",
+                                                           {{"id", id},
+                                                            {"name", name},
+                                                            {"printerType", ""},
+                                                            {"baseEngine", ""},
+                                                            {"connection", ""},
+                                                            {"bedWidthMm", bed_w},
+                                                            {"bedHeightMm", bed_h},
+                                                            {"inkSystem", "CUSTOM"},
+                                                            {"channels", Value::array()},
+                                                            {"supportedModes", modes},
+                                                            {"notes", ""},
+                                                            {"builtin", false}}}}));
     }
     void save_platen(const std::string& id, const std::string& name, double w, double h, double margin) {
         web_.ok("save_platen", json::write(Value{{"platen",
-                                                  {{"id", id},         {"name", name},        {"category", "FILM"},
-                                                   {"widthMm", w},     {"heightMm", h},       {"marginLeftMm", margin},
-                                                   {"marginTopMm", margin}, {"marginRightMm", margin},
-                                                   {"marginBottomMm", margin}, {"originXMm", 0}, {"originYMm", 0},
-                                                   {"notes", ""},      {"builtin", false}}}}));
+                                                  {{"id", id},
+                                                   {"name", name},
+                                                   {"category", "FILM"},
+                                                   {"widthMm", w},
+                                                   {"heightMm", h},
+                                                   {"marginLeftMm", margin},
+                                                   {"marginTopMm", margin},
+                                                   {"marginRightMm", margin},
+                                                   {"marginBottomMm", margin},
+                                                   {"originXMm", 0},
+                                                   {"originYMm", 0},
+                                                   {"notes", ""},
+                                                   {"builtin", false}}}}));
     }
-    Value build(const Value& request) { return web_.ok("build_gang_sheet", json::write(Value{{"req", request}})); }
+    Value build(const Value& request) {
+        return web_.ok("build_gang_sheet", json::write(Value{{"req", request}}));
+    }
     std::string refused(const Value& request) {
         return web_.refused("build_gang_sheet", json::write(Value{{"req", request}}));
     }
@@ -112,10 +133,12 @@ protected:
 TEST_F(GangSheetCommand, FilmSheetIsStoredWithItsResolutionAndReusedWhenIdentical) {
     const RgbaRaster a = coded(100, 50, 11);
     RgbaRaster b = coded(40, 60, 99);
-    for (std::size_t i = 0; i < b.pixels.size(); i += 4 * 7) b.pixels[i + 3] = 0;  // holes that leave the sheet bare
+    for (std::size_t i = 0; i < b.pixels.size(); i += 4 * 7)
+        b.pixels[i + 3] = 0;  // holes that leave the sheet bare
     const std::string ia = import(a, "a.png"), ib = import(b, "b.png");
     // Footprints of the pictures' own sizes: nothing is resampled. B also lies turned.
-    const Value items = Value::array({item(ia, 0, 0, 100, 50), item(ib, 200, 300, 40, 60), item(ib, 400, 100, 60, 40, 90)});
+    const Value items =
+        Value::array({item(ia, 0, 0, 100, 50), item(ib, 200, 300, 40, 60), item(ib, 400, 100, 60, 40, 90)});
     const Value request = film_request("  Summer/Winter #2. ", 560, 1000, items);
     const Value reply = build(request);
 
@@ -147,7 +170,8 @@ TEST_F(GangSheetCommand, FilmSheetIsStoredWithItsResolutionAndReusedWhenIdentica
     // The canvas as it should be: transparent, A and B as they are, B turned clockwise.
     RgbaRaster expected{1587, 2835, std::vector<std::uint8_t>(std::size_t{1587} * 2835 * 4)};
     const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
-        if (p[3] == 255) std::copy_n(p, 4, expected.pixels.data() + (std::size_t{y} * expected.width + x) * 4);
+        if (p[3] == 255)
+            std::copy_n(p, 4, expected.pixels.data() + (std::size_t{y} * expected.width + x) * 4);
     };
     for (std::uint32_t y = 0; y < 50; ++y)
         for (std::uint32_t x = 0; x < 100; ++x) put(x, y, a.pixels.data() + (y * 100 + x) * 4);
@@ -170,8 +194,12 @@ TEST_F(GangSheetCommand, FilmSheetIsStoredWithItsResolutionAndReusedWhenIdentica
     EXPECT_EQ(job["status"], "PREPARING");
     EXPECT_EQ(job["quantity"], 1);
     EXPECT_EQ(job["queuePosition"], 0);
-    EXPECT_EQ(job["placement"], (Value{{"xMm", 0.0}, {"yMm", 0.0}, {"widthMm", 560.0}, {"heightMm", 1000.0},
-                                       {"rotationDeg", 0.0}, {"mirrored", false}}));
+    EXPECT_EQ(job["placement"], (Value{{"xMm", 0.0},
+                                       {"yMm", 0.0},
+                                       {"widthMm", 560.0},
+                                       {"heightMm", 1000.0},
+                                       {"rotationDeg", 0.0},
+                                       {"mirrored", false}}));
     EXPECT_EQ(job["settings"]["mode"], "DTF");
     EXPECT_EQ(job["settings"]["inkOrder"], "COLOR_THEN_WHITE");
     EXPECT_EQ(job["settings"]["underbase"]["density"], 80.0);
@@ -207,7 +235,8 @@ TEST_F(GangSheetCommand, FilmPlatensAreFoundByNameAndSizeAndNeverOverwritten) {
     EXPECT_EQ(platen("film-558.8x1000")["name"], "DTF Film 558.8 x 1000");
     const Value near = build(film_request("near", 600.0000000001, 1000, items));
     EXPECT_EQ(near["job"]["platenId"], "film-600x1000");
-    EXPECT_EQ(platen("film-600x1000")["notes"], "Auto-created by the gang sheet builder for 600 x 1000 mm DTF film.");
+    EXPECT_EQ(platen("film-600x1000")["notes"],
+              "Auto-created by the gang sheet builder for 600 x 1000 mm DTF film.");
 
     // Renamed by its user but still the sheet's size: used as it stands.
     save_platen("film-300x300", "My film", 300, 300, 0);
@@ -216,7 +245,8 @@ TEST_F(GangSheetCommand, FilmPlatensAreFoundByNameAndSizeAndNeverOverwritten) {
 
     // Edited to another size: left alone, the film platen goes under a fresh id.
     save_platen("film-400x400", "Edited", 410, 400, 0);
-    const std::string fresh = build(film_request("edited", 400, 400, items))["job"]["platenId"].get<std::string>();
+    const std::string fresh =
+        build(film_request("edited", 400, 400, items))["job"]["platenId"].get<std::string>();
     EXPECT_TRUE(fresh.starts_with("film-400x400-")) << fresh;
     EXPECT_EQ(platen(fresh)["name"], "DTF Film 400 x 400");
     EXPECT_EQ(platen(fresh)["widthMm"], 400.0);
@@ -238,16 +268,25 @@ TEST_F(GangSheetCommand, CombinedSheetsTakeTheTargetsPlatenAndSettings) {
     auto request = film_request("Front", 200, 287, Value::array({item(id, 10, 10, 30, 30)}), "garment");
     request["quality"] = "PHOTO";
     request["media"] = Value{{"kind", "ROLL_FILM"}};
-    const Value underbase = {{"enabled", true},   {"density", 100},   {"maxWhite", 100},  {"minWhite", 0},
-                             {"chokeMm", 0},      {"spreadMm", 0},    {"gamma", 1},       {"threshold", 0},
-                             {"highlightWhite", false}, {"blackKnockout", false}, {"transparencyCompensation", 0}};
-    Value settings = {{"mode", "DTG"},
-                      {"quality", "DRAFT"},
-                      {"underbase", underbase},
-                      {"inkDensity", 90},
-                      {"media", {{"kind", "FLAT_OBJECT"}}},
-                      {"brushMask", {{"sha256", std::string(64, 'a')}, {"artworkSha256", std::string(64, 'b')}}},
-                      {"texture", {{"source", {{"kind", "IMAGE"}, {"sha256", std::string(64, 'c')}}}, {"levels", 4}}}};
+    const Value underbase = {{"enabled", true},
+                             {"density", 100},
+                             {"maxWhite", 100},
+                             {"minWhite", 0},
+                             {"chokeMm", 0},
+                             {"spreadMm", 0},
+                             {"gamma", 1},
+                             {"threshold", 0},
+                             {"highlightWhite", false},
+                             {"blackKnockout", false},
+                             {"transparencyCompensation", 0}};
+    Value settings = {
+        {"mode", "DTG"},
+        {"quality", "DRAFT"},
+        {"underbase", underbase},
+        {"inkDensity", 90},
+        {"media", {{"kind", "FLAT_OBJECT"}}},
+        {"brushMask", {{"sha256", std::string(64, 'a')}, {"artworkSha256", std::string(64, 'b')}}},
+        {"texture", {{"source", {{"kind", "IMAGE"}, {"sha256", std::string(64, 'c')}}}, {"levels", 4}}}};
     request["target"] = Value{{"platenId", "platen-a4"}, {"settings", settings}};
     const Value job = build(request)["job"];
     EXPECT_EQ(job["platenId"], "platen-a4");
@@ -274,15 +313,20 @@ TEST_F(GangSheetCommand, RefusalsLeaveNothingBehind) {
 
     EXPECT_EQ(refused(film_request("Empty", 300, 300, Value::array())),
               "Invalid input: A gang sheet needs at least one placed item");
-    EXPECT_EQ(refused(film_request("Missing", 300, 300, Value::array({item(id, 0, 0, 20, 20), item("nope", 0, 0, 5, 5)}))),
+    EXPECT_EQ(refused(film_request("Missing", 300, 300,
+                                   Value::array({item(id, 0, 0, 20, 20), item("nope", 0, 0, 5, 5)}))),
               "Not found: artwork 'nope'");
-    EXPECT_EQ(refused(film_request("   ", 300, 300, items)), "Invalid input: Gang sheet name must not be empty");
+    EXPECT_EQ(refused(film_request("   ", 300, 300, items)),
+              "Invalid input: Gang sheet name must not be empty");
     auto bad = film_request("Bad", 300, 300, items);
     bad["quality"] = "photo";
-    EXPECT_TRUE(refused(bad).starts_with("invalid args `req` for command `build_gang_sheet`: unknown variant `photo`"));
+    EXPECT_TRUE(refused(bad).starts_with(
+        "invalid args `req` for command `build_gang_sheet`: unknown variant `photo`"));
     // A later item that does not fit is refused after every artwork is loaded.
-    EXPECT_EQ(refused(film_request("Off", 300, 300, Value::array({item(id, 0, 0, 20, 20), item(other, 0, 0, 2000, 20)}))),
-              "Invalid input: Gang sheet item at index 1 (705.56 x 7.06 mm at (0.00, 0.00)) does not fit the 300.00 x "
+    EXPECT_EQ(refused(film_request("Off", 300, 300,
+                                   Value::array({item(id, 0, 0, 20, 20), item(other, 0, 0, 2000, 20)}))),
+              "Invalid input: Gang sheet item at index 1 (705.56 x 7.06 mm at (0.00, 0.00)) does not fit the "
+              "300.00 x "
               "300.00 mm sheet");
 
     // Another picture in the second artwork's file: refused with both hashes, before anything is drawn.
@@ -303,15 +347,18 @@ TEST_F(GangSheetCommand, RefusalsLeaveNothingBehind) {
     const std::string third = import(coded(30, 30, 4), "third.png");
     ++artworks;
     artwork::testpics::write_file(stored_original(third), std::vector<std::uint8_t>{1, 2, 3});
-    const std::string corrupt_third = "Invalid input: The managed artwork store is corrupt for \"third.png\": staged file "
-                                      "hashes to " + sha256_hex(std::vector<std::uint8_t>{1, 2, 3});
+    const std::string corrupt_third =
+        "Invalid input: The managed artwork store is corrupt for \"third.png\": staged file "
+        "hashes to " +
+        sha256_hex(std::vector<std::uint8_t>{1, 2, 3});
     struct Order {
         std::vector<std::string> ids;
         std::string starts;
     };
-    for (const Order& o : {Order{{id, third, other}, corrupt_third}, Order{{other, third}, corrupt_other},
-                           Order{{id, other, "nope"}, corrupt_other}, Order{{"nope", third}, "Not found: artwork 'nope'"},
-                           Order{{third, id, id}, corrupt_third}}) {
+    for (const Order& o :
+         {Order{{id, third, other}, corrupt_third}, Order{{other, third}, corrupt_other},
+          Order{{id, other, "nope"}, corrupt_other}, Order{{"nope", third}, "Not found: artwork 'nope'"},
+          Order{{third, id, id}, corrupt_third}}) {
         Value listed = Value::array();
         for (std::size_t i = 0; i < o.ids.size(); ++i) listed.push_back(item(o.ids[i], 30.0 * i, 0, 20, 20));
         listed.push_back(item(id, 0, 0, 2000, 20));  // would be refused while compositing
@@ -327,11 +374,13 @@ TEST_F(GangSheetCommand, ARefusedJobInsertIsAFailureThatKeepsTheSheetAndItsPlate
     {
         auto conn = db::open_database(data_dir() / "quorvex.db");
         ASSERT_TRUE(conn) << conn.error().message();
-        ASSERT_TRUE((*conn)->execute_batch(
-            "CREATE TRIGGER refuse_jobs BEFORE INSERT ON jobs BEGIN SELECT RAISE(ABORT, 'no new jobs'); END;"));
+        ASSERT_TRUE(
+            (*conn)->execute_batch("CREATE TRIGGER refuse_jobs BEFORE INSERT ON jobs BEGIN SELECT "
+                                   "RAISE(ABORT, 'no new jobs'); END;"));
     }
     const std::size_t artworks = count("list_artwork");
-    const std::string error = refused(film_request("Refused", 320, 450, Value::array({item(id, 0, 0, 20, 20)})));
+    const std::string error =
+        refused(film_request("Refused", 320, 450, Value::array({item(id, 0, 0, 20, 20)})));
     EXPECT_NE(error.find("no new jobs"), std::string::npos) << error;
     EXPECT_TRUE(error.starts_with("Database error: ")) << error;
     EXPECT_EQ(count("list_jobs"), 0u);
@@ -345,12 +394,17 @@ TEST_F(GangSheetCommand, ManyCopiesOfALargePhotoFitUnderAnAddressSpaceLimit) {
     const auto photo = artwork::testpics::save(artwork::testpics::picture(6000, 8000, 3), ".jpg");
     const fs::path file = data_.path() / "photo.jpg";
     artwork::testpics::write_file(file, photo);
-    const std::string id = web_.ok("import_artwork", json::write(Value{{"path", file.string()}}))["id"].get<std::string>();
+    const std::string id =
+        web_.ok("import_artwork", json::write(Value{{"path", file.string()}}))["id"].get<std::string>();
 
     Value items = Value::array();
     for (int i = 0; i < 400; ++i) {
-        items.push_back(Value{{"artworkId", id}, {"xMm", (i % 20) * 50.0}, {"yMm", (i / 20) * 50.0},
-                              {"widthMm", 37.5}, {"heightMm", 50.0}, {"rotationDeg", 0}});
+        items.push_back(Value{{"artworkId", id},
+                              {"xMm", (i % 20) * 50.0},
+                              {"yMm", (i / 20) * 50.0},
+                              {"widthMm", 37.5},
+                              {"heightMm", 50.0},
+                              {"rotationDeg", 0}});
     }
     std::ifstream status("/proc/" + std::to_string(web_.pid()) + "/status");
     std::uint64_t vm_kib = 0;

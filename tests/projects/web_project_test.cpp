@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 
-fs::path data_dir(const testing::TempDir& home) { return home.path() / "com.quorvex.redozuvizera"; }
+fs::path data_dir(const testing::TempDir& home) {
+    return home.path() / "com.quorvex.redozuvizera";
+}
 
 TEST(ProjectCommands, SavedInOneInstallationOpenedInAnother) {
     testing::TempDir home_a, home_b;
@@ -44,7 +46,8 @@ TEST(ProjectCommands, SavedInOneInstallationOpenedInAnother) {
         job.artwork_id = art["id"].get<std::string>();
         job.platen_id = "platen-a4";
         job.printer_profile_id = "zuzur-a3-l1800";
-        job.placement = {.x_mm = 0, .y_mm = 0, .width_mm = 50, .height_mm = 40, .rotation_deg = 0, .mirrored = false};
+        job.placement = {
+            .x_mm = 0, .y_mm = 0, .width_mm = 50, .height_mm = 40, .rotation_deg = 0, .mirrored = false};
         job.status = models::JobStatus::Complete;
         job.quantity = 4;
         job.completed_quantity = 4;
@@ -53,7 +56,7 @@ TEST(ProjectCommands, SavedInOneInstallationOpenedInAnother) {
     }
     const fs::path file = home_a.path() / "logo.quorvex";
     EXPECT_TRUE(a.ok("save_project", json::write(Value{{"path", file.string()},
-                                                        {"jobId", "6f1d8a52-3c1e-4a57-9d7e-0b6f7e3c2a11"}}))
+                                                       {"jobId", "6f1d8a52-3c1e-4a57-9d7e-0b6f7e3c2a11"}}))
                     .is_null());
     EXPECT_EQ(a.refused("save_project", json::write(Value{{"path", file.string()}, {"jobId", "x"}})),
               "Not found: Job x not found");
@@ -69,8 +72,9 @@ TEST(ProjectCommands, SavedInOneInstallationOpenedInAnother) {
     EXPECT_EQ(artwork::testpics::read_file(restored), png);
 
     artwork::testpics::write_file(home_b.path() / "empty.quorvex", std::string_view(""));
-    EXPECT_TRUE(b.refused("load_project", json::write(Value{{"path", (home_b.path() / "empty.quorvex").string()}}))
-                    .starts_with("Invalid input: Not a valid .quorvex file (JSON parse failed): "));
+    EXPECT_TRUE(
+        b.refused("load_project", json::write(Value{{"path", (home_b.path() / "empty.quorvex").string()}}))
+            .starts_with("Invalid input: Not a valid .quorvex file (JSON parse failed): "));
 }
 
 }  // namespace

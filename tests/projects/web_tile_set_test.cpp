@@ -20,14 +20,14 @@
 
 #include "projects/coded_picture.h"
 
-#include "image/composite.h"
-#include "image/decode.h"
 #include "artwork/pictures.h"
 #include "artwork/tile_marks.h"
 #include "base/digest.h"
 #include "base/json.h"
 #include "db/connection.h"
 #include "db/open.h"
+#include "image/composite.h"
+#include "image/decode.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
@@ -40,7 +40,9 @@ using json::Value;
 const auto coded = testpics::coded_picture;
 
 // Millimetres that are exactly `px` pixels at 72 dpi.
-double mm(double px) { return px * 25.4 / 72.0; }
+double mm(double px) {
+    return px * 25.4 / 72.0;
+}
 
 // 300 × 200 px at 72 dpi in 3 × 2 tiles with a 14 px (4.939 mm) overlap and a 17 px margin.
 Value tile_request(const std::string& name, const std::string& artwork_id) {
@@ -76,8 +78,10 @@ RgbaRaster expected_tile(const RgbaRaster& design, int row, int col) {
     t.pixels.assign(std::size_t{t.width} * t.height * 4, 0);
     for (std::uint32_t y = 0; y < d.length; ++y) {
         for (std::uint32_t x = 0; x < a.length; ++x) {
-            const std::uint8_t* from = design.pixels.data() + ((std::size_t{d.start} + y) * design.width + a.start + x) * 4;
-            std::copy(from, from + 4, t.pixels.data() + ((std::size_t{margin} + y) * t.width + margin + x) * 4);
+            const std::uint8_t* from =
+                design.pixels.data() + ((std::size_t{d.start} + y) * design.width + a.start + x) * 4;
+            std::copy(from, from + 4,
+                      t.pixels.data() + ((std::size_t{margin} + y) * t.width + margin + x) * 4);
         }
     }
     std::vector<std::uint32_t> seams_across, seams_down;
@@ -111,18 +115,28 @@ protected:
         const auto png = image::encode_rgba_png(picture);
         EXPECT_TRUE(png);
         artwork::testpics::write_file(file, *png);
-        return web_->ok("import_artwork", json::write(Value{{"path", file.string()}}))["id"].get<std::string>();
+        return web_->ok("import_artwork", json::write(Value{{"path", file.string()}}))["id"]
+            .get<std::string>();
     }
     void save_profile(const std::string& id, const std::string& name, double bed_w, double bed_h,
                       std::vector<std::string> modes) {
-        web_->ok("save_printer_profile",
-                 json::write(Value{{"profile",
-                                    {{"id", id},           {"name", name},         {"printerType", ""},
-                                     {"baseEngine", ""},   {"connection", ""},     {"bedWidthMm", bed_w},
-                                     {"bedHeightMm", bed_h}, {"inkSystem", "CUSTOM"}, {"channels", Value::array()},
-                                     {"supportedModes", modes}, {"notes", ""},     {"builtin", false}}}}));
+        web_->ok("save_printer_profile", json::write(Value{{"profile",
+                                                            {{"id", id},
+                                                             {"name", name},
+                                                             {"printerType", ""},
+                                                             {"baseEngine", ""},
+                                                             {"connection", ""},
+                                                             {"bedWidthMm", bed_w},
+                                                             {"bedHeightMm", bed_h},
+                                                             {"inkSystem", "CUSTOM"},
+                                                             {"channels", Value::array()},
+                                                             {"supportedModes", modes},
+                                                             {"notes", ""},
+                                                             {"builtin", false}}}}));
     }
-    Value build(const Value& request) { return web_->ok("build_tile_set", json::write(Value{{"req", request}})); }
+    Value build(const Value& request) {
+        return web_->ok("build_tile_set", json::write(Value{{"req", request}}));
+    }
     std::string refused(const Value& request) {
         return web_->refused("build_tile_set", json::write(Value{{"req", request}}));
     }
@@ -135,7 +149,8 @@ protected:
     // The artwork folders in the store (nothing else may be left there).
     std::set<std::string> folders() const {
         std::set<std::string> out;
-        for (const auto& entry : fs::directory_iterator(data_dir() / "artwork")) out.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(data_dir() / "artwork"))
+            out.insert(entry.path().filename());
         return out;
     }
 
@@ -181,13 +196,14 @@ TEST_F(TileSetCommand, ADesignAtItsNativeSizeBecomesSixMarkedLabelledTilesAndJob
         const std::string platen_id = job["platenId"].get<std::string>();
         EXPECT_TRUE(platen_id.starts_with("film-")) << platen_id;
 
-        const auto bytes = artwork::testpics::read_file(data_dir() / "artwork" / art["id"].get<std::string>() / "original.png");
+        const auto bytes = artwork::testpics::read_file(data_dir() / "artwork" /
+                                                        art["id"].get<std::string>() / "original.png");
         EXPECT_EQ(sha256_hex(bytes), art["sha256"]);
         // pHYs right after IHDR: 72 dpi as 2835 pixels per metre.
         ASSERT_GT(bytes.size(), 54u);
         EXPECT_EQ(std::string(bytes.begin() + 37, bytes.begin() + 41), "pHYs");
-        EXPECT_EQ((std::uint32_t{bytes[41]} << 24) | (std::uint32_t{bytes[42]} << 16) | (std::uint32_t{bytes[43]} << 8) |
-                      bytes[44],
+        EXPECT_EQ((std::uint32_t{bytes[41]} << 24) | (std::uint32_t{bytes[42]} << 16) |
+                      (std::uint32_t{bytes[43]} << 8) | bytes[44],
                   2835u);
         auto decoded = image::decode_sniffed_bytes(bytes);
         ASSERT_TRUE(decoded) << decoded.error().message();
@@ -201,19 +217,35 @@ TEST_F(TileSetCommand, ADesignAtItsNativeSizeBecomesSixMarkedLabelledTilesAndJob
 TEST_F(TileSetCommand, ACombinedSetGoesOnTheTargetPlatenWithItsSettings) {
     save_profile("garment", "Garment printer", 600, 600, {"DTG"});
     web_->ok("save_platen", json::write(Value{{"platen",
-                                               {{"id", "bed"},         {"name", "Big bed"},  {"category", "CUSTOM"},
-                                                {"widthMm", 400},      {"heightMm", 400},    {"marginLeftMm", 10},
-                                                {"marginTopMm", 10},   {"marginRightMm", 10}, {"marginBottomMm", 10},
-                                                {"originXMm", 0},      {"originYMm", 0},     {"notes", ""},
+                                               {{"id", "bed"},
+                                                {"name", "Big bed"},
+                                                {"category", "CUSTOM"},
+                                                {"widthMm", 400},
+                                                {"heightMm", 400},
+                                                {"marginLeftMm", 10},
+                                                {"marginTopMm", 10},
+                                                {"marginRightMm", 10},
+                                                {"marginBottomMm", 10},
+                                                {"originXMm", 0},
+                                                {"originYMm", 0},
+                                                {"notes", ""},
                                                 {"builtin", false}}}}));
     const std::string design_id = import(coded(300, 200), "shirt.png");
     const auto platens = list("list_platens").size();
     Value settings = Value{{"mode", "DTG"},
                            {"quality", "DRAFT"},
                            {"underbase",
-                            {{"enabled", true}, {"density", 90}, {"maxWhite", 100}, {"minWhite", 0}, {"chokeMm", 0},
-                             {"spreadMm", 0}, {"gamma", 1}, {"threshold", 0}, {"highlightWhite", false},
-                             {"blackKnockout", false}, {"transparencyCompensation", 0}}},
+                            {{"enabled", true},
+                             {"density", 90},
+                             {"maxWhite", 100},
+                             {"minWhite", 0},
+                             {"chokeMm", 0},
+                             {"spreadMm", 0},
+                             {"gamma", 1},
+                             {"threshold", 0},
+                             {"highlightWhite", false},
+                             {"blackKnockout", false},
+                             {"transparencyCompensation", 0}}},
                            {"inkDensity", 95}};
     Value request = tile_request("Shirt", design_id);
     request["printerProfileId"] = "garment";
@@ -233,9 +265,10 @@ TEST_F(TileSetCommand, ACombinedSetGoesOnTheTargetPlatenWithItsSettings) {
     // A tile larger than the platen's printable area is refused by its check, before anything is written.
     request["cols"] = 1;
     request["designWidthMm"] = 390;
-    EXPECT_EQ(refused(request),
-              "Invalid input: Tile A1: Invalid input: The layout is 402 \u00d7 83 mm but the printable area of "
-              "\"Big bed\" is 380 \u00d7 380 mm.");
+    EXPECT_EQ(
+        refused(request),
+        "Invalid input: Tile A1: Invalid input: The layout is 402 \u00d7 83 mm but the printable area of "
+        "\"Big bed\" is 380 \u00d7 380 mm.");
     EXPECT_EQ(list("list_jobs").size(), 2u);
 }
 
@@ -260,8 +293,9 @@ TEST_F(TileSetCommand, ARefusedJobLeavesNoJobAndNoNewArtwork) {
     {
         auto conn = db::open_database(data_dir() / "quorvex.db");
         ASSERT_TRUE(conn) << conn.error().message();
-        ASSERT_TRUE((*conn)->execute_batch("CREATE TRIGGER refuse_third BEFORE INSERT ON jobs WHEN NEW.name LIKE "
-                                           "'% (3 of 6)' BEGIN SELECT RAISE(ABORT, 'no third tile'); END;"));
+        ASSERT_TRUE(
+            (*conn)->execute_batch("CREATE TRIGGER refuse_third BEFORE INSERT ON jobs WHEN NEW.name LIKE "
+                                   "'% (3 of 6)' BEGIN SELECT RAISE(ABORT, 'no third tile'); END;"));
     }
     const std::string error = refused(tile_request("Second", design_id));
     EXPECT_NE(error.find("no third tile"), std::string::npos) << error;
@@ -282,7 +316,8 @@ TEST_F(TileSetCommand, AProcessKilledPartWayLeavesNoJobOfTheSet) {
     // Opened before the set starts, without waiting for the writer; poll then waits for its line.
     const int held = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(held, 0);
-    std::thread client([port = web_->port(), key = web_->key(), body = json::write(Value{{"req", tile_request("Banner", design_id)}})] {
+    std::thread client([port = web_->port(), key = web_->key(),
+                        body = json::write(Value{{"req", tile_request("Banner", design_id)}})] {
         testing::http_request(port, "POST", "/ipc/build_tile_set", body, {{"X-Quorvex-Key", key}});
     });
     pollfd wait{held, POLLIN, 0};

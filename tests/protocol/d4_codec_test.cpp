@@ -29,7 +29,8 @@ TEST(D4Packets, CommandAndDataPacketsByteForByte) {
         {"get socket id", *build_get_socket_id("EPSON-CTRL"),
          "00 00 00 11 01 00 09 45 50 53 4F 4E 2D 43 54 52 4C"},
         {"st query", *build_data_packet(0x02, st_query_payload), "02 02 00 0B 00 01 73 74 01 00 01"},
-        {"EPSON-CTRL socket id", build_epson_ctrl_socket_id(), "00 00 00 11 01 00 09 45 50 53 4F 4E 2D 43 54 52 4C"},
+        {"EPSON-CTRL socket id", build_epson_ctrl_socket_id(),
+         "00 00 00 11 01 00 09 45 50 53 4F 4E 2D 43 54 52 4C"},
         {"st query on socket 0x40", build_status_query_packet(0x40), "40 40 00 0B 00 01 73 74 01 00 01"},
     };
     for (const auto& c : cases) EXPECT_EQ(show(c.bytes), c.expected) << c.name;
@@ -147,14 +148,15 @@ TEST(D4Replies, OpenChannelGrant) {
         auto reply = hex("00 00 00 10 01 00 81 00 40 40");
         for (auto b : hex(c.sizes)) reply.push_back(b);
         const auto got = parse_open_channel_grant(reply);
-        const std::string text =
-            got ? std::to_string(got->max_send_packet) + "/" + std::to_string(got->max_recv_packet) + "/" +
-                      std::to_string(got->credit)
-                : display_d4_packet_error(got.error());
+        const std::string text = got ? std::to_string(got->max_send_packet) + "/" +
+                                           std::to_string(got->max_recv_packet) + "/" +
+                                           std::to_string(got->credit)
+                                     : display_d4_packet_error(got.error());
         EXPECT_EQ(text, c.expected) << c.sizes;
     }
-    EXPECT_EQ(display_d4_packet_error(parse_open_channel_grant(hex("00 00 00 10 01 00 81 00 40 40 02")).error()),
-              "buffer too short: need at least 16 bytes, got 11");
+    EXPECT_EQ(
+        display_d4_packet_error(parse_open_channel_grant(hex("00 00 00 10 01 00 81 00 40 40 02")).error()),
+        "buffer too short: need at least 16 bytes, got 11");
     EXPECT_EQ(display_d4_packet_error(parse_open_channel_grant(hex("00 00 00 10 01 00 81 05")).error()),
               "malformed packet: OpenChannel not granted: OpenChannelFailed");
 }

@@ -45,7 +45,8 @@ TEST(Escp2Builders, FramingAndRemoteCommands) {
         {"JS through remote_command", remote_command("JS", three_zero), "4A 53 04 00 00 00 00 00"},
         {"JS", remote_js(), "4A 53 04 00 00 00 00 00"},
         {"TI without a clock", remote_ti(std::nullopt), "54 49 08 00 00 00 00 00 00 00 00 00"},
-        {"TI 2026-08-26 14:05:09", remote_ti(JobClock{2026, 8, 26, 14, 5, 9}), "54 49 08 00 00 07 EA 08 1A 0E 05 09"},
+        {"TI 2026-08-26 14:05:09", remote_ti(JobClock{2026, 8, 26, 14, 5, 9}),
+         "54 49 08 00 00 07 EA 08 1A 0E 05 09"},
         {"PM", remote_pm(), "50 4D 02 00 00 00"},
         {"IR", remote_ir(), "49 52 02 00 00 03"},
         {"PP", remote_pp(0xFE01), "50 50 03 00 00 01 FE"},
@@ -70,19 +71,24 @@ TEST(Escp2Builders, SetupPositioningAndRaster) {
         {"dot size", select_dot_size(0x12), "1B 28 65 02 00 00 12"},
         {"page length", page_length(0x01020304), "1B 28 43 04 00 04 03 02 01"},
         {"page format, top first", page_format(0, 1440), "1B 28 63 08 00 00 00 00 00 A0 05 00 00"},
-        {"paper dimension, width first", paper_dimension(1134, 425), "1B 28 53 08 00 6E 04 00 00 A9 01 00 00"},
+        {"paper dimension, width first", paper_dimension(1134, 425),
+         "1B 28 53 08 00 6E 04 00 00 A9 01 00 00"},
         {"colour mode", color_mode(), "1B 28 4B 02 00 00 02"},
         {"vertical feed", vertical_feed(36), "1B 28 76 04 00 24 00 00 00"},
         {"horizontal position", horizontal_position(71), "1B 28 24 04 00 47 00 00 00"},
         {"raster header", raster_header(0x12, 2, 284, 1), "1B 69 12 01 02 1C 01 01 00"},
-        {"ESC ( U at 360 x 360, per-row", ok(unit_setup_observed(1440, 360, 360)), "1B 28 55 05 00 04 04 04 A0 05"},
-        {"ESC ( U at 720 x 360, banded", ok(unit_setup_from_model(5760, 720, 360)), "1B 28 55 05 00 10 10 08 80 16"},
+        {"ESC ( U at 360 x 360, per-row", ok(unit_setup_observed(1440, 360, 360)),
+         "1B 28 55 05 00 04 04 04 A0 05"},
+        {"ESC ( U at 720 x 360, banded", ok(unit_setup_from_model(5760, 720, 360)),
+         "1B 28 55 05 00 10 10 08 80 16"},
         {"ESC ( U at 5760 x 2880, banded", ok(unit_setup_from_model(5760, 5760, 2880)),
          "1B 28 55 05 00 02 02 01 80 16"},
         {"ESC ( D at 360 x 360, per-row", ok(printhead_resolution_direct(14400, 360, 360)),
          "1B 28 44 04 00 40 38 28 28"},
-        {"ESC ( D banded, base 360", ok(printhead_resolution_banded(14400, 4, 360, 360)), "1B 28 44 04 00 40 38 A0 28"},
-        {"ESC ( D banded, base 720", ok(printhead_resolution_banded(14400, 4, 360, 720)), "1B 28 44 04 00 40 38 A0 14"},
+        {"ESC ( D banded, base 360", ok(printhead_resolution_banded(14400, 4, 360, 360)),
+         "1B 28 44 04 00 40 38 A0 28"},
+        {"ESC ( D banded, base 720", ok(printhead_resolution_banded(14400, 4, 360, 720)),
+         "1B 28 44 04 00 40 38 A0 14"},
     });
 }
 
@@ -95,21 +101,30 @@ TEST(Escp2Builders, UnitAndResolutionRefusals) {
     const Case cases[] = {
         {"banded vres 7, before hres", unit_setup_from_model(5760, 9, 7),
          "resolution 7 dpi does not divide unit scale 5760"},
-        {"banded hres 7", unit_setup_from_model(5760, 7, 360), "resolution 7 dpi does not divide unit scale 5760"},
-        {"banded vres 0", unit_setup_from_model(5760, 360, 0), "resolution 0 dpi does not divide unit scale 5760"},
-        {"banded divisor above a byte", unit_setup_from_model(5760, 360, 16), "unit divisor 360 does not fit in one byte"},
+        {"banded hres 7", unit_setup_from_model(5760, 7, 360),
+         "resolution 7 dpi does not divide unit scale 5760"},
+        {"banded vres 0", unit_setup_from_model(5760, 360, 0),
+         "resolution 0 dpi does not divide unit scale 5760"},
+        {"banded divisor above a byte", unit_setup_from_model(5760, 360, 16),
+         "unit divisor 360 does not fit in one byte"},
         {"per-row vres 2880", unit_setup_observed(1440, 5760, 2880),
          "resolution 2880 dpi does not divide the observed ESC ( U base 1440 (capture offset 0x0056)"},
-        {"per-row divisor above a byte", unit_setup_observed(1440, 360, 5), "unit divisor 288 does not fit in one byte"},
-        {"direct vres 7", printhead_resolution_direct(14400, 360, 7), "vres 7 dpi does not divide the ESC ( D scale 14400"},
-        {"direct hres 0", printhead_resolution_direct(14400, 0, 360), "hres 0 dpi does not divide the ESC ( D scale 14400"},
-        {"direct vres quotient", printhead_resolution_direct(14400, 360, 50), "ESC ( D vres 288 exceeds one byte"},
-        {"direct hres quotient", printhead_resolution_direct(14400, 50, 360), "ESC ( D hres 288 exceeds one byte"},
+        {"per-row divisor above a byte", unit_setup_observed(1440, 360, 5),
+         "unit divisor 288 does not fit in one byte"},
+        {"direct vres 7", printhead_resolution_direct(14400, 360, 7),
+         "vres 7 dpi does not divide the ESC ( D scale 14400"},
+        {"direct hres 0", printhead_resolution_direct(14400, 0, 360),
+         "hres 0 dpi does not divide the ESC ( D scale 14400"},
+        {"direct vres quotient", printhead_resolution_direct(14400, 360, 50),
+         "ESC ( D vres 288 exceeds one byte"},
+        {"direct hres quotient", printhead_resolution_direct(14400, 50, 360),
+         "ESC ( D hres 288 exceeds one byte"},
         {"banded base_res 7", printhead_resolution_banded(14400, 4, 360, 7),
          "base_res 7 does not divide resolution scale 14400"},
         {"banded base_res 0", printhead_resolution_banded(14400, 4, 360, 0),
          "base_res 0 does not divide resolution scale 14400"},
-        {"banded yres before xres", printhead_resolution_banded(14400, 100, 360, 50), "ESC ( D yres 4000 exceeds one byte"},
+        {"banded yres before xres", printhead_resolution_banded(14400, 100, 360, 50),
+         "ESC ( D yres 4000 exceeds one byte"},
         {"banded xres", printhead_resolution_banded(14400, 4, 360, 50), "ESC ( D xres 288 exceeds one byte"},
     };
     for (const Case& c : cases) {
@@ -125,9 +140,9 @@ TEST(Escp2Builders, MillimetresToUnits) {
         double dpi;
         std::uint32_t units;
     };
-    for (const Case& c : {Case{25.4, 360, 360}, Case{0.0705, 360, 1}, Case{-0.0, 360, 0}, Case{2.54, 360, 36},
-                          Case{0.0352777, 720, 1}, Case{0.035, 720, 1}, Case{0.0352, 360, 0},
-                          Case{330.2, 360, 4680}}) {
+    for (const Case& c :
+         {Case{25.4, 360, 360}, Case{0.0705, 360, 1}, Case{-0.0, 360, 0}, Case{2.54, 360, 36},
+          Case{0.0352777, 720, 1}, Case{0.035, 720, 1}, Case{0.0352, 360, 0}, Case{330.2, 360, 4680}}) {
         SCOPED_TRACE(c.mm);
         auto units = mm_to_units(c.mm, c.dpi);
         ASSERT_TRUE(units) << units.error();
@@ -142,7 +157,8 @@ TEST(Escp2Builders, MillimetresToUnits) {
     for (const Refusal& r :
          {Refusal{-0.001, "geometry value -0.001 mm is not a finite non-negative length"},
           Refusal{std::nan(""), "geometry value NaN mm is not a finite non-negative length"},
-          Refusal{std::numeric_limits<double>::infinity(), "geometry value inf mm is not a finite non-negative length"},
+          Refusal{std::numeric_limits<double>::infinity(),
+                  "geometry value inf mm is not a finite non-negative length"},
           Refusal{400000000, "geometry value 400000000 mm overflows 32-bit device units at 360 dpi"}}) {
         SCOPED_TRACE(r.text);
         auto units = mm_to_units(r.mm, 360);
@@ -194,7 +210,8 @@ TEST(Escp2Builders, FoldToTwoBits) {
         SCOPED_TRACE(show(c.row));
         EXPECT_EQ(show(fold_to_2bpp(c.row, 3)), show(hex(c.folded)));
     }
-    EXPECT_EQ(show(fold_to_2bpp(hex("A5"), 1)), "44 11") << "a smaller drop code lands in the same pixel slots";
+    EXPECT_EQ(show(fold_to_2bpp(hex("A5"), 1)), "44 11")
+        << "a smaller drop code lands in the same pixel slots";
 }
 
 // The encoder and the fold work many bytes at a time; these compare them with one byte at a time
@@ -274,7 +291,8 @@ TEST(Escp2Builders, FoldMatchesBitByBitAtEveryLength) {
             for (std::size_t i = 0; i < n; ++i) {
                 for (unsigned pixel = 0; pixel < 8; ++pixel) {
                     if (row[i] & (0x80u >> pixel)) {
-                        expected[2 * i + pixel / 4] |= static_cast<std::uint8_t>(code << (6 - 2 * (pixel % 4)));
+                        expected[2 * i + pixel / 4] |=
+                            static_cast<std::uint8_t>(code << (6 - 2 * (pixel % 4)));
                     }
                 }
             }

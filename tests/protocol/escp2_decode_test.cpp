@@ -25,10 +25,13 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-std::string verdict(const Bytes& stream) { return decode_escp2_stream(stream).value_or("(may be sent)"); }
+std::string verdict(const Bytes& stream) {
+    return decode_escp2_stream(stream).value_or("(may be sent)");
+}
 
 std::string refused_count(int n) {
-    return "Refused: " + std::to_string(n) + " part(s) of this stream could not be decoded, so it is not sent.";
+    return "Refused: " + std::to_string(n) +
+           " part(s) of this stream could not be decoded, so it is not sent.";
 }
 
 Bytes small_job() {
@@ -62,15 +65,17 @@ TEST(Escp2Gate, Verdicts) {
         {"ESC ( R in another form", hex("1B 28 52 01 00 00"), refused_count(1)},
         {"a row decoding to 3 bytes against 2, then its bytes", hex("1B 69 00 01 02 02 00 01 00 02 FF FF FF"),
          refused_count(2)},
-        {"a raw payload cut short", cat({hex("1B 69 00 00 01 0A 00 02 00"), Bytes(15, 0xAA)}), refused_count(1)},
+        {"a raw payload cut short", cat({hex("1B 69 00 00 01 0A 00 02 00"), Bytes(15, 0xAA)}),
+         refused_count(1)},
         {"a literal of 128", rle_128, "(may be sent)"},
         {"a repeat of 128", hex("1B 69 00 01 02 80 00 01 00 81 55"), "(may be sent)"},
-        {"the no-op counter 0x80 stands for nothing", hex("1B 69 00 01 02 02 00 01 00 80 FF 00"), "(may be sent)"},
+        {"the no-op counter 0x80 stands for nothing", hex("1B 69 00 01 02 02 00 01 00 80 FF 00"),
+         "(may be sent)"},
         {"remote letters in ESC/P2 mode", hex("4A 53 04 00 00 00 00 00"), refused_count(1)},
         {"an unknown remote command", cat({enter_remote_mode(), hex("5A 5A 01 00 00"), exit_remote_mode()}),
          refused_count(1)},
-        {"lower-case letters in remote mode", cat({enter_remote_mode(), hex("6A 73 01 00 00"), exit_remote_mode()}),
-         refused_count(1)},
+        {"lower-case letters in remote mode",
+         cat({enter_remote_mode(), hex("6A 73 01 00 00"), exit_remote_mode()}), refused_count(1)},
         {"an EJL line", ejl_ok, "(may be sent)"},
         {"an EJL line whose LF lies past 128 bytes", long_ejl, refused_count(1)},
         {"the head clean", head_clean_stream(),
@@ -108,11 +113,13 @@ TEST(Escp2Gate, UndecodablePayloadsSayWhy) {
         {"raw, truncated", cat({hex("1B 69 00 00 01 0A 00 02 00"), Bytes(15, 0xAA)}),
          "uncompressed payload needs 20 bytes, only 15 remain in the stream (stream truncated)", 15},
         {"a row that overruns", hex("1B 69 00 01 02 02 00 01 00 02 FF FF FF"),
-         "row 0 of 1 decoded to 3 bytes but the header declares 2 bytes per row — the payload cannot be delimited, "
+         "row 0 of 1 decoded to 3 bytes but the header declares 2 bytes per row — the payload cannot be "
+         "delimited, "
          "so decoding stops rather than guess where it ends",
          0},
         {"the second row overruns", hex("1B 69 00 01 02 01 00 02 00 00 AA 01 BB CC 00"),
-         "row 1 of 2 decoded to 2 bytes but the header declares 1 bytes per row — the payload cannot be delimited, "
+         "row 1 of 2 decoded to 2 bytes but the header declares 1 bytes per row — the payload cannot be "
+         "delimited, "
          "so decoding stops rather than guess where it ends",
          2},
         {"a literal record running off the end", hex("1B 69 00 01 02 04 00 01 00 03 AA BB"),
@@ -122,7 +129,8 @@ TEST(Escp2Gate, UndecodablePayloadsSayWhy) {
         {"the largest header over a short stream", hex("1B 69 00 00 01 FF FF FF FF 01"),
          "uncompressed payload needs 4294836225 bytes, only 1 remain in the stream (stream truncated)", 1},
         {"compression 2", hex("1B 69 00 02 02 01 00 01 00 00"),
-         "COMPRESS=2 — escp2.xml:569-620 names the mode but does not specify the encoding, so the payload length "
+         "COMPRESS=2 — escp2.xml:569-620 names the mode but does not specify the encoding, so the payload "
+         "length "
          "is not derivable",
          0},
         {"compression 9", hex("1B 69 00 09 02 01 00 01 00"),
@@ -152,15 +160,16 @@ TEST(Escp2Gate, UndecodablePayloadsSayWhy) {
 }
 
 TEST(Escp2Gate, PartsOfAHandMadeStream) {
-    const Bytes stream = cat({hex("1B 40 41 42"), hex("1B 01"), ascii("@EJL \x7F"), hex("0A"), enter_remote_mode(),
-                              remote_js(), hex("1B 40"), exit_remote_mode(), hex("1B 55 01 1B 24 10 02")});
+    const Bytes stream =
+        cat({hex("1B 40 41 42"), hex("1B 01"), ascii("@EJL \x7F"), hex("0A"), enter_remote_mode(),
+             remote_js(), hex("1B 40"), exit_remote_mode(), hex("1B 55 01 1B 24 10 02")});
     const auto parts = decode_escp2_parts(stream);
     std::vector<PartKind> kinds;
     for (const auto& p : parts) kinds.push_back(p.kind);
     EXPECT_EQ(kinds, (std::vector<PartKind>{PartKind::Reset, PartKind::Unrecognised, PartKind::EjlLine,
-                                            PartKind::EnterRemoteMode, PartKind::RemoteCommand, PartKind::Unrecognised,
-                                            PartKind::ExitRemoteMode, PartKind::PrintDirection,
-                                            PartKind::AbsoluteHorizontalPosition}));
+                                            PartKind::EnterRemoteMode, PartKind::RemoteCommand,
+                                            PartKind::Unrecognised, PartKind::ExitRemoteMode,
+                                            PartKind::PrintDirection, PartKind::AbsoluteHorizontalPosition}));
     EXPECT_EQ(parts[1].length, 2u) << "consecutive unknown bytes are one part";
     EXPECT_EQ(parts[2].text, "@EJL .");
     EXPECT_EQ(parts[4].code, "JS");
@@ -171,7 +180,8 @@ TEST(Escp2Gate, PartsOfAHandMadeStream) {
 
 // Reads a per-row job back with the decoder's part boundaries and this test's own run-length
 // decoding and unfolding: the planes come back exactly.
-std::vector<Bytes> read_back(const Bytes& stream, std::uint32_t width, std::uint32_t height, std::uint32_t top) {
+std::vector<Bytes> read_back(const Bytes& stream, std::uint32_t width, std::uint32_t height,
+                             std::uint32_t top) {
     const std::size_t s = (width + 7) / 8;
     std::vector<Bytes> planes(6, Bytes(s * height, 0));
     auto index_of = [](std::uint8_t colorbyte) {
@@ -246,7 +256,8 @@ TEST(Escp2Gate, EveryPerRowJobPassesAndReadsBackToItsPlanes) {
                 const auto r = static_cast<std::uint8_t>(random());
                 bytes[i] = style == 0 ? (r < 20 ? r : 0) : style == 1 ? (r < 128 ? 0xFF : 0) : r;
             }
-            for (std::uint32_t y = 0; y < height; ++y) bytes[(y + 1) * s - 1] &= static_cast<std::uint8_t>(~pad);
+            for (std::uint32_t y = 0; y < height; ++y)
+                bytes[(y + 1) * s - 1] &= static_cast<std::uint8_t>(~pad);
             expected[c] = bytes;
             planes.push_back({all_escp2_channels[c], std::move(bytes)});
         }
@@ -255,10 +266,11 @@ TEST(Escp2Gate, EveryPerRowJobPassesAndReadsBackToItsPlanes) {
         const double top = random() % 2 ? 0.0 : 2.54;
         JobOptions options;
         options.allow_initial_bed_feed = top > 0;
-        auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), {100, 100, 1.5, top, width, height},
-                                     std::move(planes), options);
+        auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"),
+                                     {100, 100, 1.5, top, width, height}, std::move(planes), options);
         bool blank = true;
-        for (const auto& e : expected) blank = blank && std::all_of(e.begin(), e.end(), [](auto b) { return b == 0; });
+        for (const auto& e : expected)
+            blank = blank && std::all_of(e.begin(), e.end(), [](auto b) { return b == 0; });
         if (blank) {
             EXPECT_FALSE(job);
             continue;
@@ -279,7 +291,8 @@ TEST(Escp2Gate, BandedJobsAreRefusedNamingTheirFirstRemoteCommand) {
     auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), {10, 10, 0, 0, 8, 2},
                                  {{Escp2Channel::Black, hex("FF 00")}}, banded);
     ASSERT_TRUE(job);
-    EXPECT_EQ(verdict(*job), "Refused: the stream contains the remote command SN, which this path never sends.");
+    EXPECT_EQ(verdict(*job),
+              "Refused: the stream contains the remote command SN, which this path never sends.");
 }
 
 }  // namespace

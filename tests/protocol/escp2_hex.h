@@ -24,6 +24,8 @@ inline std::string show(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-inline std::vector<std::uint8_t> ascii(std::string_view text) { return {text.begin(), text.end()}; }
+inline std::vector<std::uint8_t> ascii(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 }  // namespace quorvex::protocol::testing

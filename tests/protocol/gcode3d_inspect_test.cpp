@@ -23,7 +23,8 @@ GcodeWalkState with_settings(const std::vector<std::string>& comments) {
 }
 
 GcodeInspectionReport inspect(const std::string& text, std::optional<BuildVolumeMm> volume = std::nullopt) {
-    return inspect_gcode_text("/x/part.gcode", "part.gcode", GcodeFileText{text, std::nullopt, text.size()}, volume);
+    return inspect_gcode_text("/x/part.gcode", "part.gcode", GcodeFileText{text, std::nullopt, text.size()},
+                              volume);
 }
 
 constexpr BuildVolumeMm box250{0, 250, 0, 210, 0, 200};
@@ -40,13 +41,33 @@ struct LengthCase {
 
 TEST(GcodeHeaderClaims, LayerHeightAndNozzleFromTheirKeys) {
     const std::vector<LengthCase> cases = {
-        {{"layer_height = 0.2"}, "layer_height", 0.2, UnitSource::AssumedMillimetres, "Millimetres were ASSUMED, because every slicer family writes layer height"},
+        {{"layer_height = 0.2"},
+         "layer_height",
+         0.2,
+         UnitSource::AssumedMillimetres,
+         "Millimetres were ASSUMED, because every slicer family writes layer height"},
         {{"first_layer_height = 0.3"}, "first_layer_height", 0.3, UnitSource::AssumedMillimetres, "ASSUMED"},
-        {{"first_layer_height = 0.3", "layer_height = 0.15"}, "layer_height", 0.15, UnitSource::AssumedMillimetres, "ASSUMED"},
-        {{"layer_height = 0.2mm"}, "layer_height", 0.2, UnitSource::StatedInValue, "The value states millimetres."},
+        {{"first_layer_height = 0.3", "layer_height = 0.15"},
+         "layer_height",
+         0.15,
+         UnitSource::AssumedMillimetres,
+         "ASSUMED"},
+        {{"layer_height = 0.2mm"},
+         "layer_height",
+         0.2,
+         UnitSource::StatedInValue,
+         "The value states millimetres."},
         {{"layer_height = 2cm"}, "layer_height", 20, UnitSource::StatedInValue, "centimetres"},
-        {{"layer_height = 0.2 in"}, "layer_height", std::nullopt, UnitSource::Unknown, "The value carries the unit `in`, which this app does not convert."},
-        {{"layer_height = abc"}, "layer_height", std::nullopt, UnitSource::Unknown, "The value `abc` is not a number, so no layer height figure was taken from it."},
+        {{"layer_height = 0.2 in"},
+         "layer_height",
+         std::nullopt,
+         UnitSource::Unknown,
+         "The value carries the unit `in`, which this app does not convert."},
+        {{"layer_height = abc"},
+         "layer_height",
+         std::nullopt,
+         UnitSource::Unknown,
+         "The value `abc` is not a number, so no layer height figure was taken from it."},
         {{"layer_height = 1.2.3"}, "layer_height", std::nullopt, UnitSource::Unknown, "is not a number"},
     };
     for (const auto& c : cases) {
@@ -55,15 +76,18 @@ TEST(GcodeHeaderClaims, LayerHeightAndNozzleFromTheirKeys) {
         EXPECT_EQ(claims.layer_height->key, c.key);
         EXPECT_EQ(claims.layer_height->mm, c.mm) << c.comments[0];
         EXPECT_EQ(claims.layer_height->unit_source, c.source) << c.comments[0];
-        EXPECT_NE(claims.layer_height->note.find(c.note_part), std::string::npos) << claims.layer_height->note;
+        EXPECT_NE(claims.layer_height->note.find(c.note_part), std::string::npos)
+            << claims.layer_height->note;
     }
     const auto nozzle = build_header_claims(with_settings({"nozzle_diameter = 0.4,0.4"})).nozzle_diameter;
     ASSERT_TRUE(nozzle);
     EXPECT_FALSE(nozzle->mm);
     EXPECT_EQ(nozzle->unit_source, UnitSource::Unknown);
     EXPECT_EQ(nozzle->note,
-              "The file gives one nozzle diameter figure per extruder (`0.4,0.4`), so no single figure was taken from it.");
-    const auto cura = build_header_claims(with_settings({"EXTRUDER_TRAIN.0.NOZZLE.DIAMETER = 0.6"})).nozzle_diameter;
+              "The file gives one nozzle diameter figure per extruder (`0.4,0.4`), so no single figure was "
+              "taken from it.");
+    const auto cura =
+        build_header_claims(with_settings({"EXTRUDER_TRAIN.0.NOZZLE.DIAMETER = 0.6"})).nozzle_diameter;
     ASSERT_TRUE(cura);
     EXPECT_EQ(cura->mm, 0.6);
     EXPECT_EQ(cura->source.line_number, 1U);
@@ -72,28 +96,66 @@ TEST(GcodeHeaderClaims, LayerHeightAndNozzleFromTheirKeys) {
 
 TEST(GcodeHeaderClaims, FilamentUsedInTwoPasses) {
     const std::vector<LengthCase> cases = {
-        {{"filament used [mm] = 1234.5"}, "filament used [mm]", 1234.5, UnitSource::StatedInKey,
+        {{"filament used [mm] = 1234.5"},
+         "filament used [mm]",
+         1234.5,
+         UnitSource::StatedInKey,
          "The key states millimetres, so the filament used figure is used as written."},
-        {{"filament used [mm] = 1000.0, 250.3"}, "filament used [mm]", std::nullopt, UnitSource::StatedInKey,
+        {{"filament used [mm] = 1000.0, 250.3"},
+         "filament used [mm]",
+         std::nullopt,
+         UnitSource::StatedInKey,
          "The file gives one filament used figure per extruder (`1000.0, 250.3`)"},
-        {{"filament used [mm] = lots"}, "filament used [mm]", std::nullopt, UnitSource::StatedInKey,
+        {{"filament used [mm] = lots"},
+         "filament used [mm]",
+         std::nullopt,
+         UnitSource::StatedInKey,
          "The value `lots` is not a single number, so no filament used figure was taken from it."},
-        {{"filament used = 1.23m"}, "filament used", 1230, UnitSource::StatedInValue,
+        {{"filament used = 1.23m"},
+         "filament used",
+         1230,
+         UnitSource::StatedInValue,
          "The value states metres; converted to millimetres."},
-        {{"filament used = 1.23"}, "filament used", std::nullopt, UnitSource::Unknown,
+        {{"filament used = 1.23"},
+         "filament used",
+         std::nullopt,
+         UnitSource::Unknown,
          "slicer families disagree: PrusaSlicer writes millimetres, Cura writes metres."},
-        {{"filament used [g] = 3.2"}, "filament used [g]", std::nullopt, UnitSource::StatedInKey,
+        {{"filament used [g] = 3.2"},
+         "filament used [g]",
+         std::nullopt,
+         UnitSource::StatedInKey,
          "This key states a mass or a volume, not a length."},
-        {{"filament used [g] = 3.2", "filament used [mm] = 99"}, "filament used [mm]", 99, UnitSource::StatedInKey, "as written"},
+        {{"filament used [g] = 3.2", "filament used [mm] = 99"},
+         "filament used [mm]",
+         99,
+         UnitSource::StatedInKey,
+         "as written"},
         // Slic3r: the length, then its volume in brackets.
-        {{"filament used = 618.5mm (4.4cm3)"}, "filament used", 618.5, UnitSource::StatedInValue,
+        {{"filament used = 618.5mm (4.4cm3)"},
+         "filament used",
+         618.5,
+         UnitSource::StatedInValue,
          "The value states millimetres. The second figure, `(4.4cm3)`, was not used."},
-        {{"filament used = 1.5m (4.4cm3)"}, "filament used", 1500, UnitSource::StatedInValue, "states metres"},
-        {{"filament used = 618.5mm (lots)"}, "filament used", std::nullopt, UnitSource::Unknown,
+        {{"filament used = 1.5m (4.4cm3)"},
+         "filament used",
+         1500,
+         UnitSource::StatedInValue,
+         "states metres"},
+        {{"filament used = 618.5mm (lots)"},
+         "filament used",
+         std::nullopt,
+         UnitSource::Unknown,
          "The value carries the unit `mm (lots)`"},
-        {{"filament used = 618.5mm (4.4cm3), 100.0mm (0.7cm3)"}, "filament used", std::nullopt, UnitSource::Unknown,
+        {{"filament used = 618.5mm (4.4cm3), 100.0mm (0.7cm3)"},
+         "filament used",
+         std::nullopt,
+         UnitSource::Unknown,
          "one filament used figure per extruder"},
-        {{"filament used = 618.5g (4.4cm3)"}, "filament used", std::nullopt, UnitSource::Unknown,
+        {{"filament used = 618.5g (4.4cm3)"},
+         "filament used",
+         std::nullopt,
+         UnitSource::Unknown,
          "The value carries the unit `g (4.4cm3)`"},
     };
     for (const auto& c : cases) {
@@ -102,10 +164,11 @@ TEST(GcodeHeaderClaims, FilamentUsedInTwoPasses) {
         EXPECT_EQ(claims.filament_used->key, c.key);
         EXPECT_EQ(claims.filament_used->mm, c.mm) << c.comments[0];
         EXPECT_EQ(claims.filament_used->unit_source, c.source) << c.comments[0];
-        EXPECT_NE(claims.filament_used->note.find(c.note_part), std::string::npos) << claims.filament_used->note;
-        const bool has_note = std::any_of(claims.notes.begin(), claims.notes.end(), [&](const std::string& n) {
-            return n.starts_with("The filament figure `" + c.key + " = ");
-        });
+        EXPECT_NE(claims.filament_used->note.find(c.note_part), std::string::npos)
+            << claims.filament_used->note;
+        const bool has_note = std::any_of(
+            claims.notes.begin(), claims.notes.end(),
+            [&](const std::string& n) { return n.starts_with("The filament figure `" + c.key + " = "); });
         EXPECT_EQ(has_note, !c.mm) << c.comments[0];
     }
     EXPECT_EQ(build_header_claims(with_settings({"filament used = 12 m"})).filament_used->mm, 12000);
@@ -130,10 +193,12 @@ TEST(GcodeHeaderClaims, EstimatedTime) {
         const HeaderClaims claims = build_header_claims(with_settings({c.comment}));
         ASSERT_TRUE(claims.estimated_time) << c.comment;
         EXPECT_EQ(claims.estimated_time->seconds, c.seconds) << c.comment;
-        EXPECT_EQ(claims.estimated_time->unit_source, c.seconds ? UnitSource::StatedInValue : UnitSource::Unknown);
+        EXPECT_EQ(claims.estimated_time->unit_source,
+                  c.seconds ? UnitSource::StatedInValue : UnitSource::Unknown);
         const bool note2 = std::any_of(claims.notes.begin(), claims.notes.end(), [&](const std::string& n) {
             return n == "The print-time estimate `" + claims.estimated_time->raw_value +
-                            "` could not be converted to seconds because the file states no unit for it. It is shown "
+                            "` could not be converted to seconds because the file states no unit for it. It "
+                            "is shown "
                             "exactly as written.";
         });
         EXPECT_EQ(note2, !c.seconds) << c.comment;
@@ -141,9 +206,9 @@ TEST(GcodeHeaderClaims, EstimatedTime) {
 }
 
 TEST(GcodeHeaderClaims, ValuesBoundsAndTheCap) {
-    auto claims = build_header_claims(with_settings({"bed_temperature = 60", "temperature = 215,210", "minx = 2.5mm",
-                                                     "maxz = 48.2", "maxy = none", "layer count = 100",
-                                                     "filament_type = PETG"}));
+    auto claims = build_header_claims(
+        with_settings({"bed_temperature = 60", "temperature = 215,210", "minx = 2.5mm", "maxz = 48.2",
+                       "maxy = none", "layer count = 100", "filament_type = PETG"}));
     ASSERT_TRUE(claims.bed_temperature);
     EXPECT_EQ(claims.bed_temperature->value, 60);
     ASSERT_TRUE(claims.nozzle_temperature);
@@ -158,7 +223,8 @@ TEST(GcodeHeaderClaims, ValuesBoundsAndTheCap) {
     EXPECT_EQ(claims.settings.size(), 7U);
     EXPECT_EQ(claims.notes.size(), 1U);
     EXPECT_TRUE(claims.notes.back().starts_with("Everything in this section is a CLAIM"));
-    EXPECT_EQ(build_header_claims(with_settings({"bed_temperature = 60,65"})).bed_temperature->value, std::nullopt);
+    EXPECT_EQ(build_header_claims(with_settings({"bed_temperature = 60,65"})).bed_temperature->value,
+              std::nullopt);
     EXPECT_FALSE(build_header_claims(with_settings({"maxy = none"})).claimed_bounds);
 
     std::vector<std::string> many;
@@ -167,7 +233,8 @@ TEST(GcodeHeaderClaims, ValuesBoundsAndTheCap) {
     EXPECT_EQ(claims.settings.size(), 4000U);
     EXPECT_TRUE(claims.settings_capped);
     EXPECT_EQ(claims.notes.front(),
-              "More than 4000 distinct settings keys were present; later keys were dropped from the table. The named "
+              "More than 4000 distinct settings keys were present; later keys were dropped from the table. "
+              "The named "
               "fields above were resolved from the keys that were kept.");
 }
 
@@ -200,16 +267,23 @@ TEST(GcodeHeaderClaims, SlicerFamilies) {
     const std::string moves = "G21\nG90\nM83\nG1 X1 Y1 Z0.2 E1\n";
     const std::vector<Case> cases = {
         {"; generated by PrusaSlicer 2.7.1+linux on 2026-01-01\n" + moves +
-             "; filament used [mm] = 1.0\n; estimated printing time (normal mode) = 1m 2s\n; layer_height = 0.2\n",
+             "; filament used [mm] = 1.0\n; estimated printing time (normal mode) = 1m 2s\n; layer_height = "
+             "0.2\n",
          GcodeGeneratorFamily::PrusaSlicer, 0.2, 1.0, 62},
-        {"; generated by SuperSlicer 2.5.59 on 2026-01-01\n" + moves + "; layer_height = 0.15\n; filament used [mm] = 1.0\n",
+        {"; generated by SuperSlicer 2.5.59 on 2026-01-01\n" + moves +
+             "; layer_height = 0.15\n; filament used [mm] = 1.0\n",
          GcodeGeneratorFamily::SuperSlicer, 0.15, 1.0, std::nullopt},
-        {"; generated by OrcaSlicer 2.0.0 on 2026-01-01\n; HEADER_BLOCK_START\n; estimated printing time (normal mode) = 2h\n"
-         "; HEADER_BLOCK_END\n" + moves + "; layer_height = 0.28\n",
+        {"; generated by OrcaSlicer 2.0.0 on 2026-01-01\n; HEADER_BLOCK_START\n; estimated printing time "
+         "(normal mode) = 2h\n"
+         "; HEADER_BLOCK_END\n" +
+             moves + "; layer_height = 0.28\n",
          GcodeGeneratorFamily::OrcaSlicer, 0.28, std::nullopt, 7200},
-        {";FLAVOR:Marlin\n;TIME:6666\n;Filament used: 0.001m\n;Layer height: 0.12\n;MINX:1\n;Generated with Cura_SteamEngine 5.4.0\n" + moves,
+        {";FLAVOR:Marlin\n;TIME:6666\n;Filament used: 0.001m\n;Layer height: 0.12\n;MINX:1\n;Generated with "
+         "Cura_SteamEngine 5.4.0\n" +
+             moves,
          GcodeGeneratorFamily::Cura, 0.12, 1.0, std::nullopt},
-        {"; generated by Foo 1.0\n; layer_height = 0.3mm\n" + moves, GcodeGeneratorFamily::Other, 0.3, std::nullopt, std::nullopt},
+        {"; generated by Foo 1.0\n; layer_height = 0.3mm\n" + moves, GcodeGeneratorFamily::Other, 0.3,
+         std::nullopt, std::nullopt},
         {moves, GcodeGeneratorFamily::NotStated, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -217,14 +291,17 @@ TEST(GcodeHeaderClaims, SlicerFamilies) {
         const HeaderClaims& claims = report.inspection.claims;
         EXPECT_EQ(claims.family, c.family) << c.text;
         EXPECT_EQ(claims.layer_height ? claims.layer_height->mm : std::nullopt, c.layer_mm) << c.text;
-        ASSERT_EQ(claims.filament_used && claims.filament_used->mm.has_value(), c.filament_mm.has_value()) << c.text;
+        ASSERT_EQ(claims.filament_used && claims.filament_used->mm.has_value(), c.filament_mm.has_value())
+            << c.text;
         if (c.filament_mm) EXPECT_NEAR(*claims.filament_used->mm, *c.filament_mm, 1e-9);
         EXPECT_EQ(claims.estimated_time ? claims.estimated_time->seconds : std::nullopt, c.seconds) << c.text;
         EXPECT_EQ(report.fit.verdict, FitVerdict::CannotBeVerified);  // no volume given
     }
     const auto other = serialize_gcode_inspection_report(inspect(cases[4].text));
-    EXPECT_NE(other.find(R"("family":{"OTHER":"Foo"},"generatorLine":"generated by Foo 1.0","generatorName":"Foo","generatorVersion":"1.0")"),
-              std::string::npos)
+    EXPECT_NE(
+        other.find(
+            R"("family":{"OTHER":"Foo"},"generatorLine":"generated by Foo 1.0","generatorName":"Foo","generatorVersion":"1.0")"),
+        std::string::npos)
         << other;
 }
 
@@ -235,7 +312,8 @@ TEST(GcodeMeasurement, LayerFiguresAndMedian) {
         std::vector<double> heights;
         std::optional<double> median;
     };
-    const std::vector<Case> cases = {{{0.2, 0.4, 0.6, 0.8}, 0.2}, {{0.2, 0.3, 0.6, 1.0}, 0.3}, {{0.2}, std::nullopt}};
+    const std::vector<Case> cases = {
+        {{0.2, 0.4, 0.6, 0.8}, 0.2}, {{0.2, 0.3, 0.6, 1.0}, 0.3}, {{0.2}, std::nullopt}};
     for (const auto& c : cases) {
         std::string text = "G21\nG90\nM83\n";
         for (double z : c.heights) text += "G1 X1 Y1 Z" + std::to_string(z) + " E1\n";
@@ -257,9 +335,12 @@ TEST(GcodeMeasurement, ExtrusionInterpretation) {
     };
     const std::vector<Case> cases = {
         {"G1 X1 Y1 Z0.2 E1\n", "NO FIGURE PRODUCED. The file never declares M82", false},
-        {"M83\nM200 D1.75\nG1 X1 Y1 Z0.2 E1\n", "NO FIGURE PRODUCED. An M200 command turns on volumetric extrusion, so", false},
-        {"; use_volumetric_e = 1\nM83\nG1 X1 Y1 Z0.2 E1\n", "NO FIGURE PRODUCED. The slicer setting use_volumetric_e is on", false},
-        {"; flavor = UltiGCode\nM83\nG1 X1 Y1 Z0.2 E1\n", "NO FIGURE PRODUCED. The file's G-code flavour `UltiGCode` is volumetric", false},
+        {"M83\nM200 D1.75\nG1 X1 Y1 Z0.2 E1\n",
+         "NO FIGURE PRODUCED. An M200 command turns on volumetric extrusion, so", false},
+        {"; use_volumetric_e = 1\nM83\nG1 X1 Y1 Z0.2 E1\n",
+         "NO FIGURE PRODUCED. The slicer setting use_volumetric_e is on", false},
+        {"; flavor = UltiGCode\nM83\nG1 X1 Y1 Z0.2 E1\n",
+         "NO FIGURE PRODUCED. The file's G-code flavour `UltiGCode` is volumetric", false},
         {"M82\nG1 X1 Y1 Z0.2 E1\nG1 X2 E3\n", "M82 (absolute E): each move's contribution", true},
         {"M83\nG1 X1 Y1 Z0.2 E1\nG1 E-0.5\n", "M83 (relative E): each move's E word", true},
     };
@@ -275,7 +356,8 @@ TEST(GcodeMeasurement, ExtrusionInterpretation) {
     EXPECT_FALSE(undeclared.extrusion_bounds);
     EXPECT_FALSE(undeclared.layer_count);
     EXPECT_TRUE(undeclared.notes.back().starts_with("2 move(s) carried an E word before any M82/M83"));
-    const auto relative = *inspect("M83\nG1 X1 Y1 Z0.2 E1\nG1 E-0.5\nG1 X3 E2\n").inspection.measurement.measured;
+    const auto relative =
+        *inspect("M83\nG1 X1 Y1 Z0.2 E1\nG1 E-0.5\nG1 X3 E2\n").inspection.measurement.measured;
     EXPECT_EQ(relative.extruded_net_mm, 2.5);
     EXPECT_EQ(relative.retracted_mm, 0.5);
     EXPECT_EQ(relative.extruded_positive_mm, 3);
@@ -300,8 +382,9 @@ TEST(GcodeMeasurement, MeasuredNotes) {
         const auto report = inspect(c.text);
         ASSERT_TRUE(report.inspection.measurement.measured) << c.text;
         const auto& notes = report.inspection.measurement.measured->notes;
-        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) { return n.starts_with(c.note_start); }))
-            << c.text;
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
+            return n.starts_with(c.note_start);
+        })) << c.text;
     }
 }
 
@@ -333,15 +416,19 @@ TEST(GcodeMeasurement, ARelativeLiftWithoutEIsNoAmbiguity) {
 }
 
 TEST(GcodeMeasurement, NoRecognisableMoves) {
-    const auto report = inspect("; generated by PrusaSlicer 2.7.1\n; layer_height = 0.2\n; nozzle_diameter = 0.4\nM117 hi\n");
+    const auto report =
+        inspect("; generated by PrusaSlicer 2.7.1\n; layer_height = 0.2\n; nozzle_diameter = 0.4\nM117 hi\n");
     EXPECT_FALSE(report.inspection.measurement.measured);
-    EXPECT_EQ(report.inspection.measurement.no_moves_detail,
-              "No G0/G1/G2/G3/G5 move was found in the scanned region. 2 comment key(s) and 1 unrecognised command "
-              "line(s) were seen. This is reported as 'no moves', not as a job of zero size — the two are different "
-              "statements and only one of them is true here.");
+    EXPECT_EQ(
+        report.inspection.measurement.no_moves_detail,
+        "No G0/G1/G2/G3/G5 move was found in the scanned region. 2 comment key(s) and 1 unrecognised command "
+        "line(s) were seen. This is reported as 'no moves', not as a job of zero size — the two are "
+        "different "
+        "statements and only one of them is true here.");
     EXPECT_TRUE(report.inspection.disagreements.empty());
     EXPECT_EQ(report.fit.blocking.size(), 1U);
-    EXPECT_TRUE(report.notes.front().starts_with("No G0/G1/G2/G3/G5 move was found in the part of this file that was read. No G0"));
+    EXPECT_TRUE(report.notes.front().starts_with(
+        "No G0/G1/G2/G3/G5 move was found in the part of this file that was read. No G0"));
 }
 
 TEST(GcodeDisagreements, AgainstTolerances) {
@@ -361,15 +448,19 @@ TEST(GcodeDisagreements, AgainstTolerances) {
         {"; minx = 2.5\n", "G1 X3.1 Y1 Z0.2 E1\n", {"Bounding box X min"}},
         {"; minx = 2.5\n", "G1 X2.9 Y1 Z0.2 E1\n", {}},
         {"; temperature = 215\n", "M104 S216\nG1 X1 Y1 Z0.2 E1\n", {}},
-        {"; temperature = 215\n; bed_temperature = 60\n", "M104 S220\nM140 S70\nG1 X1 Y1 Z0.2 E1\n",
+        {"; temperature = 215\n; bed_temperature = 60\n",
+         "M104 S220\nM140 S70\nG1 X1 Y1 Z0.2 E1\n",
          {"Hotend temperature", "Bed temperature"}},
         // Stated twice (the first layer's and the rest's): the file commands the higher of each.
         {"; temperature = 215\n; first_layer_temperature = 220\n; bed_temperature = 60\n"
          "; first_layer_bed_temperature = 65\n",
-         "M190 S65\nM109 S220\nG1 X1 Y1 Z0.2 E1\nM104 S215\nM140 S60\nG1 Z0.4 E1\n", {}},
-        {"; temperature = 215\n; first_layer_temperature = 220\n", "M109 S230\nG1 X1 Y1 Z0.2 E1\n",
+         "M190 S65\nM109 S220\nG1 X1 Y1 Z0.2 E1\nM104 S215\nM140 S60\nG1 Z0.4 E1\n",
+         {}},
+        {"; temperature = 215\n; first_layer_temperature = 220\n",
+         "M109 S230\nG1 X1 Y1 Z0.2 E1\n",
          {"Hotend temperature"}},
-        {"; first_layer_temperature = 215,215\n; temperature = 210\n", "M109 S215\nG1 X1 Y1 Z0.2 E1\n",
+        {"; first_layer_temperature = 215,215\n; temperature = 210\n",
+         "M109 S215\nG1 X1 Y1 Z0.2 E1\n",
          {"Hotend temperature"}},
     };
     for (const auto& c : cases) {
@@ -378,19 +469,22 @@ TEST(GcodeDisagreements, AgainstTolerances) {
         for (const auto& d : report.inspection.disagreements) subjects.push_back(d.subject);
         EXPECT_EQ(subjects, c.subjects) << c.header << c.moves;
     }
-    const auto filament = inspect("; filament used [mm] = 1000\nG21\nG90\nM83\nG1 X1 Y1 Z0.2 E1025\n").inspection.disagreements;
+    const auto filament =
+        inspect("; filament used [mm] = 1000\nG21\nG90\nM83\nG1 X1 Y1 Z0.2 E1025\n").inspection.disagreements;
     ASSERT_EQ(filament.size(), 1U);
     EXPECT_EQ(filament[0].claimed, "1000.0 mm (from `filament used [mm]`)");
     EXPECT_EQ(filament[0].measured, "1025.0 mm net, walked from the E moves");
     EXPECT_TRUE(filament[0].detail.starts_with("The header and the moves differ by 25.0 mm (2.5%)."));
-    const auto temp = inspect("; temperature = 215\nG21\nG90\nM83\nM104 S220\nG1 X1 Y1 Z0.2 E1\n").inspection.disagreements;
+    const auto temp =
+        inspect("; temperature = 215\nG21\nG90\nM83\nM104 S220\nG1 X1 Y1 Z0.2 E1\n").inspection.disagreements;
     ASSERT_EQ(temp.size(), 1U);
     EXPECT_EQ(temp[0].claimed, "215 °C (from `temperature`)");
     EXPECT_EQ(temp[0].measured, "220 °C, the highest M104/M109 target in the scanned region");
     // The claim compared is the highest the header states, named by its key; the claims record
     // keeps the key it found first.
-    const auto twice = inspect("; temperature = 215\n; first_layer_temperature = 220\nG21\nG90\nM83\nM104 S230\n"
-                               "G1 X1 Y1 Z0.2 E1\n");
+    const auto twice = inspect(
+        "; temperature = 215\n; first_layer_temperature = 220\nG21\nG90\nM83\nM104 S230\n"
+        "G1 X1 Y1 Z0.2 E1\n");
     ASSERT_EQ(twice.inspection.disagreements.size(), 1U);
     EXPECT_EQ(twice.inspection.disagreements[0].claimed, "220 °C (from `first_layer_temperature`)");
     EXPECT_EQ(twice.inspection.claims.nozzle_temperature->key, "temperature");
@@ -404,7 +498,8 @@ TEST(GcodeMeasurement, InspectionNotes) {
     ASSERT_EQ(report.inspection.notes.size(), 2U);
     EXPECT_TRUE(report.inspection.notes[0].starts_with("No generator comment was found"));
     EXPECT_TRUE(report.inspection.notes[1].starts_with(
-        "This file commands heat (1 heating command(s) in the scanned region). Highest hotend target: 210 °C; highest "
+        "This file commands heat (1 heating command(s) in the scanned region). Highest hotend target: 210 "
+        "°C; highest "
         "bed target: none commanded; highest chamber target: none commanded."));
     const auto chamber = inspect("G21\nG90\nM141 S45.5\nG1 X1 Y1 Z1\n");
     EXPECT_TRUE(std::any_of(chamber.notes.begin(), chamber.notes.end(), [](const std::string& n) {
@@ -415,7 +510,9 @@ TEST(GcodeMeasurement, InspectionNotes) {
 TEST(GcodeMeasurement, SpiralVaseLayerFiguresSaySo) {
     // A base layer, then Z rising on every extruding move: 200 distinct heights, 3 layer changes.
     std::string spiral = "G21\nG90\nM83\n;LAYER_CHANGE\nG1 X0 Y0 Z0.2 F600\nG1 X10 E1\nG1 Y10 E1\n";
-    for (int i = 1; i <= 200; ++i) spiral += fmt::format("G1 X{} Y{} Z{:.3f} E0.1\n", i % 2 ? 10 : 0, i % 4 < 2 ? 0 : 10, 0.2 + i * 0.002);
+    for (int i = 1; i <= 200; ++i)
+        spiral +=
+            fmt::format("G1 X{} Y{} Z{:.3f} E0.1\n", i % 2 ? 10 : 0, i % 4 < 2 ? 0 : 10, 0.2 + i * 0.002);
     const std::string header = "; layer_height = 0.2\n; layer count = 3\n";
     struct Case {
         std::string text;
@@ -427,13 +524,16 @@ TEST(GcodeMeasurement, SpiralVaseLayerFiguresSaySo) {
         {header + "; spiral_vase = 1\nG21\nG90\nM83\nG1 X0 Y0 Z0.2\nG1 X1 E1\nG1 Z0.4\nG1 X2 E1\n", true,
          "(its settings say spiral_vase = 1)"},
         // Layered, with a priming line that rises as it extrudes: not a vase.
-        {header + "G21\nG90\nM83\nG1 X0 Y0 Z0.1\nG1 X50 Z0.2 E5\nG1 X1 E1\nG1 Z0.4\nG1 X2 E1\nG1 Z0.6\nG1 X3 E1\n", false, ""},
+        {header +
+             "G21\nG90\nM83\nG1 X0 Y0 Z0.1\nG1 X50 Z0.2 E5\nG1 X1 E1\nG1 Z0.4\nG1 X2 E1\nG1 Z0.6\nG1 X3 E1\n",
+         false, ""},
     };
     for (const auto& c : cases) {
         const auto report = inspect(c.text);
         const MeasuredFigures& m = *report.inspection.measurement.measured;
-        const auto note = std::find_if(m.notes.begin(), m.notes.end(),
-                                       [](const std::string& n) { return n.starts_with("This file is a spiral vase ("); });
+        const auto note = std::find_if(m.notes.begin(), m.notes.end(), [](const std::string& n) {
+            return n.starts_with("This file is a spiral vase (");
+        });
         EXPECT_EQ(note != m.notes.end(), c.vase) << c.text;
         std::vector<std::string> subjects;
         for (const auto& d : report.inspection.disagreements) subjects.push_back(d.subject);
@@ -449,7 +549,9 @@ TEST(GcodeMeasurement, SpiralVaseLayerFiguresSaySo) {
 
 TEST(GcodeDisagreements, NoneFromATruncatedWalk) {
     // Half the file walked: its filament, layers, box and temperatures all fall short of the claims.
-    std::string text = "; filament used [mm] = 100\n; layer count = 20\n; maxz = 4\n; temperature = 230\nG21\nG90\nM83\nM104 S215\n";
+    std::string text =
+        "; filament used [mm] = 100\n; layer count = 20\n; maxz = 4\n; temperature = "
+        "230\nG21\nG90\nM83\nM104 S215\n";
     for (int layer = 1; layer <= 20; ++layer) {
         if (layer == 11) text += "M104 S230\n";
         text += fmt::format("G1 X1 Y1 Z{:.1f}\nG1 X20 E5\n", layer * 0.2);
@@ -457,20 +559,24 @@ TEST(GcodeDisagreements, NoneFromATruncatedWalk) {
     const auto whole = inspect(text);
     EXPECT_TRUE(whole.inspection.disagreements.empty()) << whole.inspection.disagreements[0].subject;
     const std::size_t half = text.find("M104 S230");
-    const auto part = inspect_gcode_text("p", "p", GcodeFileText{text.substr(0, half), std::nullopt, gcode_head_cap + 1}, box250);
+    const auto part = inspect_gcode_text(
+        "p", "p", GcodeFileText{text.substr(0, half), std::nullopt, gcode_head_cap + 1}, box250);
     EXPECT_TRUE(part.inspection.coverage.truncated);
     EXPECT_TRUE(part.inspection.disagreements.empty()) << part.inspection.disagreements[0].subject;
-    EXPECT_EQ(part.inspection.notes[1],
-              "No claim of the header was compared with the moves: the walk did not reach the end of the file, so "
-              "every measured figure covers only part of the print and would fall short of a claim about the whole of "
-              "it.");
+    EXPECT_EQ(
+        part.inspection.notes[1],
+        "No claim of the header was compared with the moves: the walk did not reach the end of the file, so "
+        "every measured figure covers only part of the print and would fall short of a claim about the whole "
+        "of "
+        "it.");
     EXPECT_EQ(part.fit.verdict, FitVerdict::CannotBeVerified);
 }
 
 TEST(GcodeHeaderClaims, SettingsValuesStayWithinTheirBudget) {
     GcodeWalkState s;
     const std::string big(max_settings_value_bytes / 4 - 1, 'v');
-    for (int k = 0; k < 5; ++k) record_gcode_comment(s, fmt::format("key{} = {}", k, big), GcodeCommentRegion::Head, k + 1);
+    for (int k = 0; k < 5; ++k)
+        record_gcode_comment(s, fmt::format("key{} = {}", k, big), GcodeCommentRegion::Head, k + 1);
     record_gcode_comment(s, "layer_height = 0.2", GcodeCommentRegion::Head, 6);
     EXPECT_EQ(s.settings.size(), 5U);
     EXPECT_LE(s.settings_value_bytes, max_settings_value_bytes);
@@ -490,19 +596,25 @@ TEST(GcodeCoverage, CompleteAndTruncated) {
     const auto part = build_scan_coverage(10, 16'777'216, 0, GcodeWalkLimit::None, 16'777'216, 16'777'217);
     EXPECT_TRUE(part.truncated);
     EXPECT_EQ(part.limit_hit, GcodeWalkLimit::None);
-    EXPECT_EQ(*part.not_scanned,
-              "Scanning stopped because the caller supplied only part of the file; 1 byte(s) between the scanned "
-              "regions were never read. Any moves, temperature commands or settings in the unread region are absent "
-              "from this report.");
+    EXPECT_EQ(
+        *part.not_scanned,
+        "Scanning stopped because the caller supplied only part of the file; 1 byte(s) between the scanned "
+        "regions were never read. Any moves, temperature commands or settings in the unread region are "
+        "absent "
+        "from this report.");
     const auto lines = build_scan_coverage(400'000, 1000, 50, GcodeWalkLimit::MaxLines, 2000, 2000);
     EXPECT_EQ(lines.limit_hit, GcodeWalkLimit::MaxLines);
-    EXPECT_EQ(*lines.not_scanned,
-              "Scanning stopped because the line cap was reached; 950 byte(s) between the scanned regions were never "
-              "read. Any moves, temperature commands or settings in the unread region are absent from this report. "
-              "The last 50 byte(s) were harvested for COMMENTS ONLY — PrusaSlicer-lineage slicers append their "
-              "settings block at the end of the file — and no motion from that region is in the measured geometry.");
-    EXPECT_TRUE(build_scan_coverage(1, 10, 0, GcodeWalkLimit::MaxBytes, 10, 5).not_scanned->find("byte cap") !=
-                std::string::npos);
+    EXPECT_EQ(
+        *lines.not_scanned,
+        "Scanning stopped because the line cap was reached; 950 byte(s) between the scanned regions were "
+        "never "
+        "read. Any moves, temperature commands or settings in the unread region are absent from this report. "
+        "The last 50 byte(s) were harvested for COMMENTS ONLY — PrusaSlicer-lineage slicers append their "
+        "settings block at the end of the file — and no motion from that region is in the measured "
+        "geometry.");
+    EXPECT_TRUE(
+        build_scan_coverage(1, 10, 0, GcodeWalkLimit::MaxBytes, 10, 5).not_scanned->find("byte cap") !=
+        std::string::npos);
 }
 
 TEST(GcodeFit, Verdicts) {
@@ -517,30 +629,61 @@ TEST(GcodeFit, Verdicts) {
     const std::vector<Case> cases = {
         {head + "G1 X10 Y10 Z1\n", box250, FitVerdict::Fits, {}},
         {head + "G1 X-0.005 Y10 Z1\n", box250, FitVerdict::Fits, {}},
-        {head + "G1 X-0.02 Y10 Z1\n", box250, FitVerdict::Exceeds,
-         {"The job does not fit the declared build volume (X 0.0..250.0, Y 0.0..210.0, Z 0.0..200.0 mm): 0.02 mm "
+        {head + "G1 X-0.02 Y10 Z1\n",
+         box250,
+         FitVerdict::Exceeds,
+         {"The job does not fit the declared build volume (X 0.0..250.0, Y 0.0..210.0, Z 0.0..200.0 mm): "
+          "0.02 mm "
           "below the X minimum (X min -0.02, volume starts at 0.00)."}},
-        {head + "G1 X260 Y10 Z1\nG2 X250 Y20 I1 J1\n", box250, FitVerdict::Exceeds,
+        {head + "G1 X260 Y10 Z1\nG2 X250 Y20 I1 J1\n",
+         box250,
+         FitVerdict::Exceeds,
          {"The job does not fit the declared build volume", "1 arc move(s) (G2/G3) were found."}},
         {"G90\nG1 X10 Y10 Z1\n", box250, FitVerdict::CannotBeVerified, {"The file never declares its units"}},
-        {"G21\nG1 X10 Y10 Z1\n", box250, FitVerdict::CannotBeVerified, {"The file never declares absolute or relative"}},
-        {head + "G1 X10 Y10\n", box250, FitVerdict::CannotBeVerified,
-         {"Axis Z was never resolved to a coordinate — no move established it, so its travel CANNOT BE VERIFIED. It "
+        {"G21\nG1 X10 Y10 Z1\n",
+         box250,
+         FitVerdict::CannotBeVerified,
+         {"The file never declares absolute or relative"}},
+        {head + "G1 X10 Y10\n",
+         box250,
+         FitVerdict::CannotBeVerified,
+         {"Axis Z was never resolved to a coordinate — no move established it, so its travel CANNOT BE "
+          "VERIFIED. It "
           "is left unknown rather than assumed to be zero."}},
         {head + "G1 Y10\n", box250, FitVerdict::CannotBeVerified, {"Axis X and Z was never resolved"}},
-        {head + "G1 X1 Y1 Z1\nG92 X0\nG1 X2\n", box250, FitVerdict::CannotBeVerified, {"1 G92 command(s) re-datumed"}},
-        {head + "G91\nG1 X1 Y1 Z1\n", box250, FitVerdict::CannotBeVerified,
+        {head + "G1 X1 Y1 Z1\nG92 X0\nG1 X2\n",
+         box250,
+         FitVerdict::CannotBeVerified,
+         {"1 G92 command(s) re-datumed"}},
+        {head + "G91\nG1 X1 Y1 Z1\n",
+         box250,
+         FitVerdict::CannotBeVerified,
          {"1 move(s) could not be placed", "Axis X and Y and Z was never resolved"}},
-        {head + "G1 X1 Y1 Z1\nG5 X2 Y2 I1 J1 P1 Q1\n", box250, FitVerdict::CannotBeVerified, {"1 Bézier move(s) (G5)"}},
-        {head + "G1 X10 Y10 Z1\n", std::nullopt, FitVerdict::CannotBeVerified, {"No build volume was supplied, so this job's extent"}},
-        {head + "G1 X10 Y10 Z1\n", BuildVolumeMm{0, 0, 0, 210, 0, 200}, FitVerdict::CannotBeVerified,
+        {head + "G1 X1 Y1 Z1\nG5 X2 Y2 I1 J1 P1 Q1\n",
+         box250,
+         FitVerdict::CannotBeVerified,
+         {"1 Bézier move(s) (G5)"}},
+        {head + "G1 X10 Y10 Z1\n",
+         std::nullopt,
+         FitVerdict::CannotBeVerified,
+         {"No build volume was supplied, so this job's extent"}},
+        {head + "G1 X10 Y10 Z1\n",
+         BuildVolumeMm{0, 0, 0, 210, 0, 200},
+         FitVerdict::CannotBeVerified,
          {"The supplied build volume is not usable: X 0.0..0.0, Y 0.0..210.0, Z 0.0..200.0 mm."}},
-        {head + "G1 X10 Y10 Z1\n", BuildVolumeMm{0, inf, 0, 210, 0, 200}, FitVerdict::CannotBeVerified,
+        {head + "G1 X10 Y10 Z1\n",
+         BuildVolumeMm{0, inf, 0, 210, 0, 200},
+         FitVerdict::CannotBeVerified,
          {"The supplied build volume is not usable: X 0.0..inf"}},
-        {head + "G1 X10 Y10 Z1\n", BuildVolumeMm{0, 250, std::nan(""), 210, 0, 200}, FitVerdict::CannotBeVerified,
+        {head + "G1 X10 Y10 Z1\n",
+         BuildVolumeMm{0, 250, std::nan(""), 210, 0, 200},
+         FitVerdict::CannotBeVerified,
          {"The supplied build volume is not usable"}},
-        {"; nothing\n", box250, FitVerdict::CannotBeVerified,
-         {"This file contains no recognisable moves, so there is nothing to check and nothing to print. No G0"}},
+        {"; nothing\n",
+         box250,
+         FitVerdict::CannotBeVerified,
+         {"This file contains no recognisable moves, so there is nothing to check and nothing to print. No "
+          "G0"}},
     };
     for (const auto& c : cases) {
         const auto report = inspect(c.text, c.volume);
@@ -565,7 +708,8 @@ TEST(GcodeFit, TruncatedNeverFits) {
 }
 
 TEST(GcodeCoverage, TailCommentsCountOnlyAsSettings) {
-    GcodeFileText text{"G21\nG90\nG1 X1 Y1 Z1\n", std::string("; layer_height = 0.3\r\nG1 X900\nM104 S300\n; layer_height = 0.1\n"),
+    GcodeFileText text{"G21\nG90\nG1 X1 Y1 Z1\n",
+                       std::string("; layer_height = 0.3\r\nG1 X900\nM104 S300\n; layer_height = 0.1\n"),
                        gcode_head_cap + gcode_tail_window + 1};
     const auto report = inspect_gcode_text("p", "p", text, box250);
     const auto& claims = report.inspection.claims;
@@ -606,36 +750,44 @@ TEST(GcodeReportJson, NoMovesReportByteForByte) {
     r.inspection.coverage = build_scan_coverage(1, 12, 0, GcodeWalkLimit::None, 12, 12);
     r.inspection.claims.family = {GcodeGeneratorFamily::Other, "Foo"};
     r.inspection.claims.generator_name = "Foo";
-    r.inspection.claims.settings.push_back(GcodeSetting{"Layer_Height", "0.2", GcodeCommentRegion::Tail, std::nullopt, 3, true});
-    r.inspection.claims.layer_height = LengthClaim{"Layer_Height", "0.2", {GcodeCommentRegion::Tail, std::nullopt}, 0.2,
-                                                   UnitSource::AssumedMillimetres, "n"};
-    r.inspection.claims.estimated_time = TimeClaim{"time", "6666", {GcodeCommentRegion::Head, 4}, std::nullopt, UnitSource::Unknown, "t"};
+    r.inspection.claims.settings.push_back(
+        GcodeSetting{"Layer_Height", "0.2", GcodeCommentRegion::Tail, std::nullopt, 3, true});
+    r.inspection.claims.layer_height = LengthClaim{"Layer_Height",
+                                                   "0.2",
+                                                   {GcodeCommentRegion::Tail, std::nullopt},
+                                                   0.2,
+                                                   UnitSource::AssumedMillimetres,
+                                                   "n"};
+    r.inspection.claims.estimated_time =
+        TimeClaim{"time", "6666", {GcodeCommentRegion::Head, 4}, std::nullopt, UnitSource::Unknown, "t"};
     r.inspection.claims.bed_temperature = ValueClaim{"bed", "60", {GcodeCommentRegion::Head, 2}, 60};
     r.inspection.claims.filament_type = TextClaim{"filament_type", "PLA", {GcodeCommentRegion::Head, 1}};
-    r.inspection.claims.claimed_bounds = ClaimedBounds{{2.5, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 48.0}, {"minx", "maxz"}};
+    r.inspection.claims.claimed_bounds =
+        ClaimedBounds{{2.5, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 48.0}, {"minx", "maxz"}};
     r.inspection.measurement.no_moves_detail = "d";
     r.build_volume = BuildVolumeMm{0, 250, 0, 210.5, 0, 200};
     r.fit.verdict = FitVerdict::CannotBeVerified;
     r.fit.blocking = {"b"};
     r.fit.caveats = {"c1", "c2", "c3"};
     r.notes = {"n1"};
-    EXPECT_EQ(serialize_gcode_inspection_report(r),
-              R"({"filePath":"/a/b \"c\".gcode","fileName":"b \"c\".gcode","fileBytes":12,"bytesRead":12,)"
-              R"("inspection":{"coverage":{"headLinesScanned":1,"headBytesScanned":12,"tailBytesScanned":0,"truncated":false,)"
-              R"("limitHit":null,"bytesSupplied":12,"totalFileBytes":12,"notScanned":null},)"
-              R"("claims":{"family":{"OTHER":"Foo"},"generatorLine":null,"generatorName":"Foo","generatorVersion":null,)"
-              R"("layerHeight":{"key":"Layer_Height","rawValue":"0.2","source":{"region":"TAIL","lineNumber":null},"mm":0.2,)"
-              R"("unitSource":"ASSUMED_MILLIMETRES","note":"n"},"nozzleDiameter":null,)"
-              R"("filamentType":{"key":"filament_type","rawValue":"PLA","source":{"region":"HEAD","lineNumber":1}},)"
-              R"("nozzleTemperatureC":null,"bedTemperatureC":{"key":"bed","rawValue":"60","source":{"region":"HEAD","lineNumber":2},"value":60.0},)"
-              R"("estimatedTime":{"key":"time","rawValue":"6666","source":{"region":"HEAD","lineNumber":4},"seconds":null,"unitSource":"UNKNOWN","note":"t"},)"
-              R"("filamentUsed":null,"layerCount":null,)"
-              R"("claimedBounds":{"minXMm":2.5,"maxXMm":null,"minYMm":null,"maxYMm":null,"minZMm":null,"maxZMm":48.0,"keys":["minx","maxz"]},)"
-              R"("settings":[{"key":"Layer_Height","rawValue":"0.2","source":{"region":"TAIL","lineNumber":null},"occurrences":3,"valuesDiffered":true}],)"
-              R"("settingsCapped":false,"notes":[]},)"
-              R"("measurement":{"noRecognisableMoves":{"detail":"d"}},"disagreements":[],"notes":[]},)"
-              R"("buildVolume":{"minXMm":0.0,"maxXMm":250.0,"minYMm":0.0,"maxYMm":210.5,"minZMm":0.0,"maxZMm":200.0},)"
-              R"("fit":{"verdict":"CANNOT_BE_VERIFIED","blocking":["b"],"caveats":["c1","c2","c3"]},"notes":["n1"]})");
+    EXPECT_EQ(
+        serialize_gcode_inspection_report(r),
+        R"({"filePath":"/a/b \"c\".gcode","fileName":"b \"c\".gcode","fileBytes":12,"bytesRead":12,)"
+        R"("inspection":{"coverage":{"headLinesScanned":1,"headBytesScanned":12,"tailBytesScanned":0,"truncated":false,)"
+        R"("limitHit":null,"bytesSupplied":12,"totalFileBytes":12,"notScanned":null},)"
+        R"("claims":{"family":{"OTHER":"Foo"},"generatorLine":null,"generatorName":"Foo","generatorVersion":null,)"
+        R"("layerHeight":{"key":"Layer_Height","rawValue":"0.2","source":{"region":"TAIL","lineNumber":null},"mm":0.2,)"
+        R"("unitSource":"ASSUMED_MILLIMETRES","note":"n"},"nozzleDiameter":null,)"
+        R"("filamentType":{"key":"filament_type","rawValue":"PLA","source":{"region":"HEAD","lineNumber":1}},)"
+        R"("nozzleTemperatureC":null,"bedTemperatureC":{"key":"bed","rawValue":"60","source":{"region":"HEAD","lineNumber":2},"value":60.0},)"
+        R"("estimatedTime":{"key":"time","rawValue":"6666","source":{"region":"HEAD","lineNumber":4},"seconds":null,"unitSource":"UNKNOWN","note":"t"},)"
+        R"("filamentUsed":null,"layerCount":null,)"
+        R"("claimedBounds":{"minXMm":2.5,"maxXMm":null,"minYMm":null,"maxYMm":null,"minZMm":null,"maxZMm":48.0,"keys":["minx","maxz"]},)"
+        R"("settings":[{"key":"Layer_Height","rawValue":"0.2","source":{"region":"TAIL","lineNumber":null},"occurrences":3,"valuesDiffered":true}],)"
+        R"("settingsCapped":false,"notes":[]},)"
+        R"("measurement":{"noRecognisableMoves":{"detail":"d"}},"disagreements":[],"notes":[]},)"
+        R"("buildVolume":{"minXMm":0.0,"maxXMm":250.0,"minYMm":0.0,"maxYMm":210.5,"minZMm":0.0,"maxZMm":200.0},)"
+        R"("fit":{"verdict":"CANNOT_BE_VERIFIED","blocking":["b"],"caveats":["c1","c2","c3"]},"notes":["n1"]})");
 }
 
 TEST(GcodeReportJson, MeasuredMembersInOrder) {
@@ -659,9 +811,10 @@ TEST(GcodeReportJson, MeasuredMembersInOrder) {
         R"("disagreements":[],"notes":[]},"buildVolume":null,"fit":{"verdict":"CANNOT_BE_VERIFIED",)";
     EXPECT_NE(json.find(measured), std::string::npos) << json;
     EXPECT_NE(json.find(R"("family":"NOT_STATED")"), std::string::npos);
-    EXPECT_TRUE(r.notes.back().ends_with(
-        "A build volume entered by an operator is their declaration about their machine; this app measures nothing on "
-        "the machine."));
+    EXPECT_TRUE(
+        r.notes.back().ends_with("A build volume entered by an operator is their declaration about their "
+                                 "machine; this app measures nothing on "
+                                 "the machine."));
 }
 
 }  // namespace

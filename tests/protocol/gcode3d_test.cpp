@@ -49,7 +49,9 @@ void expect_position(const GcodeWalkState& s, P x, P y, P z) {
     EXPECT_EQ(s.position[2], z);
 }
 
-std::string digits(std::size_t count) { return "1" + std::string(count - 1, '0'); }
+std::string digits(std::size_t count) {
+    return "1" + std::string(count - 1, '0');
+}
 
 TEST(GcodeWalk, UnitsAndPositioningModes) {
     run({
@@ -109,8 +111,10 @@ TEST(GcodeWalk, HomingAndSetPosition) {
          },
          no_gcode_cap, no_gcode_cap, true},
         {"G28 X forgets only X", "G1 X1 Y2 Z3\nG28 X", [](auto& s, auto&) { expect_position(s, {}, 2, 3); }},
-        {"G28 Y0 Z forgets Y and Z", "G1 X1 Y2 Z3\nG28 Y0 Z", [](auto& s, auto&) { expect_position(s, 1, {}, {}); }},
-        {"G28 keeps the extruder", "M82\nG92 E4\nG28", [](auto& s, auto&) { EXPECT_EQ(s.extruder_position, 4.0); }},
+        {"G28 Y0 Z forgets Y and Z", "G1 X1 Y2 Z3\nG28 Y0 Z",
+         [](auto& s, auto&) { expect_position(s, 1, {}, {}); }},
+        {"G28 keeps the extruder", "M82\nG92 E4\nG28",
+         [](auto& s, auto&) { EXPECT_EQ(s.extruder_position, 4.0); }},
         {"G92 sets axes and E", "G20\nG92 X1 Y2 Z3 E0.5 X9",
          [](auto& s, auto&) {
              expect_position(s, 25.4, 50.8, 25.4 * 3);
@@ -162,14 +166,16 @@ TEST(GcodeWalk, Extrusion) {
              EXPECT_EQ(s.extruding_moves, 0U);
              EXPECT_EQ(s.extrusion_mode_declared, GcodeMode::Relative);
          }},
-        {"relative E in inches", "G20\nM83\nG1 X1 E1", [](auto& s, auto&) { EXPECT_EQ(s.extruded_positive, 25.4); }},
+        {"relative E in inches", "G20\nM83\nG1 X1 E1",
+         [](auto& s, auto&) { EXPECT_EQ(s.extruded_positive, 25.4); }},
         {"mode switches", "M82\nM83\nM82",
          [](auto& s, auto&) {
              EXPECT_TRUE(s.extrusion_mode_switched);
              EXPECT_EQ(s.extrusion_mode, GcodeMode::Absolute);
              EXPECT_EQ(s.extrusion_mode_declared, GcodeMode::Absolute);
          }},
-        {"M82 twice is no switch", "M82\nM82", [](auto& s, auto&) { EXPECT_FALSE(s.extrusion_mode_switched); }},
+        {"M82 twice is no switch", "M82\nM82",
+         [](auto& s, auto&) { EXPECT_FALSE(s.extrusion_mode_switched); }},
         {"bounds: toolhead everywhere, extrusion only where it extrudes",
          "M83\nG1 X-5 Y0 Z0\nG1 X1 Y1 Z0.2 E1\nG1 X3 Y2 E1\nG1 X50 Y50",
          [](auto& s, auto&) {
@@ -180,13 +186,18 @@ TEST(GcodeWalk, Extrusion) {
              EXPECT_EQ(s.extrusion_bounds.min[2], 0.2);
              EXPECT_EQ(s.extrusion_bounds.max[1], 2.0);
          }},
-        {"Z 0.2 and 0.2000004 are one height", "M83\nG1 Z0.2 X1 E1\nG1 Z0.2000004 X2 E1\nG1 Z0.4 X1 E1\nG1 Z9 X0",
-         [](auto& s, auto&) { EXPECT_EQ(s.z_heights, (std::set<std::int64_t>{200, 400})); }},
-        {"a Z height needs a known Z", "M83\nG1 X1 E1", [](auto& s, auto&) { EXPECT_TRUE(s.z_heights.empty()); }},
-        {"a huge finite Z saturates its height", "M83\nG1 X1 Z" + digits(30) + " E1\nG1 X2 Z-" + digits(30) + " E1",
+        {"Z 0.2 and 0.2000004 are one height",
+         "M83\nG1 Z0.2 X1 E1\nG1 Z0.2000004 X2 E1\nG1 Z0.4 X1 E1\nG1 Z9 X0",
+         [](auto& s, auto&) {
+             EXPECT_EQ(s.z_heights, (std::set<std::int64_t>{200, 400}));
+         }},
+        {"a Z height needs a known Z", "M83\nG1 X1 E1",
+         [](auto& s, auto&) { EXPECT_TRUE(s.z_heights.empty()); }},
+        {"a huge finite Z saturates its height",
+         "M83\nG1 X1 Z" + digits(30) + " E1\nG1 X2 Z-" + digits(30) + " E1",
          [](auto& s, auto&) {
              EXPECT_EQ(s.z_heights, (std::set<std::int64_t>{std::numeric_limits<std::int64_t>::min(),
-                                                             std::numeric_limits<std::int64_t>::max()}));
+                                                            std::numeric_limits<std::int64_t>::max()}));
          }},
         {"a Z that overflows to infinity in inches", "G20\nM83\nG1 X1 Z" + digits(308) + " E1",
          [](auto& s, auto&) {
@@ -213,7 +224,8 @@ TEST(GcodeWalk, CommandsAndWords) {
         {"unknown codes are sampled with comments removed", "M117 Hello (there) ; note\nG4 P100\nG1.1 X1",
          [](auto& s, auto&) {
              EXPECT_EQ(s.unrecognised_command_lines, 3U);
-             EXPECT_EQ(s.unrecognised_samples, (std::vector<std::string>{"M117 Hello", "G4 P100", "G1.1 X1"}));
+             EXPECT_EQ(s.unrecognised_samples,
+                       (std::vector<std::string>{"M117 Hello", "G4 P100", "G1.1 X1"}));
          }},
         {"words run together, lower case, spacing", "G1X10Y-2.5\ng1 z5\nG 1 X7",
          [](auto& s, auto&) {
@@ -233,7 +245,8 @@ TEST(GcodeWalk, CommandsAndWords) {
              EXPECT_EQ(s.position[0], 1.0);
              EXPECT_EQ(s.e_before_extrusion_mode, 1U);
          }},
-        {"a number too long for a double has no value", "G1 X" + digits(400) + " Y0.000" + std::string(400, '0') + "1",
+        {"a number too long for a double has no value",
+         "G1 X" + digits(400) + " Y0.000" + std::string(400, '0') + "1",
          [](auto& s, auto&) { expect_position(s, {}, {}, {}); }},
         {"the first X word counts", "G1 X1 X2", [](auto& s, auto&) { EXPECT_EQ(s.position[0], 1.0); }},
         {"the command is the first G or M with a value", "G X1 M82 G1 Y1",
@@ -241,7 +254,8 @@ TEST(GcodeWalk, CommandsAndWords) {
              EXPECT_EQ(s.extrusion_mode, GcodeMode::Absolute);
              EXPECT_EQ(s.moves, 0U);
          }},
-        {"a checksum and a line number are harmless", "N12 G1 X3*71", [](auto& s, auto&) { EXPECT_EQ(s.position[0], 3.0); }},
+        {"a checksum and a line number are harmless", "N12 G1 X3*71",
+         [](auto& s, auto&) { EXPECT_EQ(s.position[0], 3.0); }},
         {"heaters", "M109 S215 R200\nM104 S180\nM190 S60\nM140 R70\nM141 S45\nM191 S40\nM303 S230 C8\nM104 S",
          [](auto& s, auto&) {
              EXPECT_EQ(s.max_hotend_temperature, 230.0);
@@ -261,10 +275,11 @@ TEST(GcodeWalk, VolumetricExtrusion) {
         bool volumetric;
         bool unrecognised;
     };
-    for (const V& v : {V{"M200 D1.75", true, false}, V{"M200 S1", true, false}, V{"M200 D0", false, false},
-                       V{"M200 S0", false, false}, V{"M200 D1.75 L", true, true}, V{"M200 S1 D0", false, false},
-                       V{"M200 S1 D", true, false}, V{"M200 S0 D1.75", false, false}, V{"M200 T0 D2", true, false},
-                       V{"M200", false, false}, V{"M200 D-1", false, false}}) {
+    for (const V& v :
+         {V{"M200 D1.75", true, false}, V{"M200 S1", true, false}, V{"M200 D0", false, false},
+          V{"M200 S0", false, false}, V{"M200 D1.75 L", true, true}, V{"M200 S1 D0", false, false},
+          V{"M200 S1 D", true, false}, V{"M200 S0 D1.75", false, false}, V{"M200 T0 D2", true, false},
+          V{"M200", false, false}, V{"M200 D-1", false, false}}) {
         SCOPED_TRACE(v.line);
         const auto s = walk(v.line);
         EXPECT_EQ(s.volumetric_extrusion, v.volumetric);
@@ -288,7 +303,8 @@ TEST(GcodeWalk, ParenthesesAndLineEnds) {
         {"a stray close is dropped", "G1 X5 ) Y5", [](auto& s, auto&) { expect_position(s, 5, 5, {}); }},
         {"an unclosed parenthesis removes the rest", "G1 X5 (Y5\nG1 Z1",
          [](auto& s, auto&) { expect_position(s, 5, {}, 1); }},
-        {"a parenthesis after ; is comment text", "G1 X1 ; (Y2", [](auto& s, auto&) {
+        {"a parenthesis after ; is comment text", "G1 X1 ; (Y2",
+         [](auto& s, auto&) {
              EXPECT_EQ(s.parenthesised_comments, 0U);
              expect_position(s, 1, {}, {});
          }},
@@ -303,13 +319,13 @@ TEST(GcodeWalk, ParenthesesAndLineEnds) {
              EXPECT_EQ(r.lines_consumed, 3U);
              EXPECT_EQ(r.bytes_consumed, 28U);
          }},
-        {"Unicode white space around code", "\u3000G1 X5\u00a0\n\u2003\u2003", [](auto& s, auto&) {
+        {"Unicode white space around code", "\u3000G1 X5\u00a0\n\u2003\u2003",
+         [](auto& s, auto&) {
              EXPECT_EQ(s.position[0], 5.0);
              EXPECT_EQ(s.unrecognised_command_lines, 0U);
          }},
-        {"a one-megabyte line", "G1 X1 " + std::string(1 << 20, 'Q') + " Y2", [](auto& s, auto&) {
-             expect_position(s, 1, 2, {});
-         }},
+        {"a one-megabyte line", "G1 X1 " + std::string(1 << 20, 'Q') + " Y2",
+         [](auto& s, auto&) { expect_position(s, 1, 2, {}); }},
     });
 }
 
@@ -363,8 +379,10 @@ TEST(GcodeWalk, LineAndByteCaps) {
              EXPECT_EQ(r.lines_consumed, 4U);
              EXPECT_EQ(r.bytes_consumed, 10U);
          }},
-        {"nothing after a final LF is a line", "G1 X1\n", [](auto&, auto& r) { EXPECT_EQ(r.lines_consumed, 1U); }},
-        {"the empty text", "", [](auto&, auto& r) {
+        {"nothing after a final LF is a line", "G1 X1\n",
+         [](auto&, auto& r) { EXPECT_EQ(r.lines_consumed, 1U); }},
+        {"the empty text", "",
+         [](auto&, auto& r) {
              EXPECT_EQ(r.lines_consumed, 0U);
              EXPECT_EQ(r.limit, GcodeWalkLimit::None);
          }},
@@ -404,13 +422,14 @@ TEST(GcodeComments, Generator) {
         GcodeGeneratorFamily family;
     };
     using F = GcodeGeneratorFamily;
-    for (const G& g : {G{"generated by PrusaSlicer 2.6.0+linux on 2024-01-01 at 10:00:00 UTC", "PrusaSlicer",
-                         "2.6.0+linux", F::PrusaSlicer},
-                       G{" Generated with Cura_SteamEngine 5.4.0", "Cura_SteamEngine", "5.4.0", F::Cura},
-                       G{"GENERATED BY SuperSlicer_2.5 beta", "SuperSlicer_2.5", {}, F::SuperSlicer},
-                       G{"generated by OrcaSlicer\u00a02.0", "OrcaSlicer", "2.0", F::OrcaSlicer},
-                       G{"file generated by MyTool", "MyTool", {}, F::Other},
-                       G{"generated by   ", {}, {}, F::NotStated}, G{"generatedby X", {}, {}, F::NotStated}}) {
+    for (const G& g :
+         {G{"generated by PrusaSlicer 2.6.0+linux on 2024-01-01 at 10:00:00 UTC", "PrusaSlicer",
+            "2.6.0+linux", F::PrusaSlicer},
+          G{" Generated with Cura_SteamEngine 5.4.0", "Cura_SteamEngine", "5.4.0", F::Cura},
+          G{"GENERATED BY SuperSlicer_2.5 beta", "SuperSlicer_2.5", {}, F::SuperSlicer},
+          G{"generated by OrcaSlicer\u00a02.0", "OrcaSlicer", "2.0", F::OrcaSlicer},
+          G{"file generated by MyTool", "MyTool", {}, F::Other}, G{"generated by   ", {}, {}, F::NotStated},
+          G{"generatedby X", {}, {}, F::NotStated}}) {
         SCOPED_TRACE(g.comment);
         GcodeWalkState s;
         record_gcode_comment(s, g.comment, GcodeCommentRegion::Tail, std::nullopt);
@@ -420,7 +439,8 @@ TEST(GcodeComments, Generator) {
         EXPECT_EQ(s.generator_line.has_value(), g.name.has_value());
     }
     // The first one wins; the date's time of day gives no setting.
-    const auto s = walk("; generated by PrusaSlicer 2.6.0 on 2024-01-01 at 10:00:00 UTC\n; generated by Cura 5\n");
+    const auto s =
+        walk("; generated by PrusaSlicer 2.6.0 on 2024-01-01 at 10:00:00 UTC\n; generated by Cura 5\n");
     EXPECT_EQ(s.generator_line, "generated by PrusaSlicer 2.6.0 on 2024-01-01 at 10:00:00 UTC");
     EXPECT_TRUE(s.settings.empty());
 }
@@ -432,7 +452,9 @@ TEST(GcodeComments, Settings) {
         ";LAYER:3\n;LAYER:4\n"
         "; fill_density = 20%\n; Fill-Density = 20%\n"
         "; a b c d e f g: x\n"
-        ";" + std::string(65, 'k') + "=1\n"
+        ";" +
+        std::string(65, 'k') +
+        "=1\n"
         ";note: a=b\n"
         ";   \n; = nothing\n;--=x\n"
         ";empty_value =\n"
@@ -470,15 +492,18 @@ TEST(GcodeComments, Settings) {
 }
 
 TEST(GcodeComments, NormaliseSettingKey) {
-    for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
-             {"First_Layer-Height", "first layer height"},
-             {"first layer  height", "first layer height"},
-             {"  _-x-_ ", "x"},
-             {"---", ""},
-             {"", ""},
-             {"Ärmel_GRÖSSE", "Ärmel grÖsse"},
-             {"a\u2028b", "a b"},
-             {"a\xC0" "b", "a\xC0" "b"}}) {
+    for (const auto& [in, out] :
+         std::vector<std::pair<std::string, std::string>>{{"First_Layer-Height", "first layer height"},
+                                                          {"first layer  height", "first layer height"},
+                                                          {"  _-x-_ ", "x"},
+                                                          {"---", ""},
+                                                          {"", ""},
+                                                          {"Ärmel_GRÖSSE", "Ärmel grÖsse"},
+                                                          {"a\u2028b", "a b"},
+                                                          {"a\xC0"
+                                                           "b",
+                                                           "a\xC0"
+                                                           "b"}}) {
         SCOPED_TRACE(in);
         EXPECT_EQ(normalise_setting_key(in), out);
     }
@@ -511,18 +536,18 @@ TEST(GcodeToolpathCollection, SegmentsKindsAndFeatures) {
     const auto s = walk(
         "G1 X0 Y0 Z0.2\n"
         "M83\n"
-        "G1 X1 E1\n"                  // "Extrusion" before any marker
+        "G1 X1 E1\n"  // "Extrusion" before any marker
         ";TYPE:WALL-OUTER\n"
         "G1 X2 E1\n"
-        "G0 X3\n"                     // travel
+        "G0 X3\n"  // travel
         ";FEATURE: Outer wall\n"
-        "G2 X4 Y1 I1 J0 E0.5\n"       // an arc: its chord
-        ";type:wall\n"                // not a marker
+        "G2 X4 Y1 I1 J0 E0.5\n"  // an arc: its chord
+        ";type:wall\n"           // not a marker
         "G1 X5 E1\n"
         "; TYPE:Extrusion\n"
         "G1 X6 E1\n"
-        "G1 X6 E1\n"                  // no move: no segment
-        "G1 E-1\nG1 X7 E-0.5\n",      // a retracting move is no extrusion
+        "G1 X6 E1\n"              // no move: no segment
+        "G1 E-1\nG1 X7 E-0.5\n",  // a retracting move is no extrusion
         true);
     ASSERT_TRUE(s.toolpath);
     const GcodeToolpath& t = *s.toolpath;
@@ -542,12 +567,16 @@ TEST(GcodeToolpathCollection, SegmentsKindsAndFeatures) {
 
 TEST(GcodeToolpathCollection, PointsMustBeKnownFiniteAndApart) {
     const std::string huge = digits(41);  // finite as a double, infinite as a float
-    const auto s = walk("G1 X0 Y0\nG1 Z0\nG1 X1\n"  // the first move with all three known starts nothing
-                        "G1 X" + huge + "\nG1 X2\nG1 X3\n"
-                        "G1 X3.00000001\n"        // equal as floats: nothing to draw
-                        "G28 Z\nG1 X4\nG1 Z1\nG1 X5\n",
-                        true);
-    EXPECT_EQ(segments(*s.toolpath), (std::vector<Segment>{{0, 0, 0, 1, 0, 0}, {2, 0, 0, 3, 0, 0}, {4, 0, 1, 5, 0, 1}}));
+    const auto s = walk(
+        "G1 X0 Y0\nG1 Z0\nG1 X1\n"  // the first move with all three known starts nothing
+        "G1 X" +
+            huge +
+            "\nG1 X2\nG1 X3\n"
+            "G1 X3.00000001\n"  // equal as floats: nothing to draw
+            "G28 Z\nG1 X4\nG1 Z1\nG1 X5\n",
+        true);
+    EXPECT_EQ(segments(*s.toolpath),
+              (std::vector<Segment>{{0, 0, 0, 1, 0, 0}, {2, 0, 0, 3, 0, 0}, {4, 0, 1, 5, 0, 1}}));
     EXPECT_EQ(s.toolhead_bounds.max[0], 1e40);
     EXPECT_TRUE(walk("G1 X1 Y1 Z1\nG1 X2 Y2 Z2").toolpath == std::nullopt) << "collection only on request";
 }
@@ -582,10 +611,19 @@ TEST(GcodeToolpathCollection, SegmentsStopAtTheCap) {
 TEST(GcodeZKey, RoundsHalfAwayAndSaturates) {
     constexpr auto lo = std::numeric_limits<std::int64_t>::min();
     constexpr auto hi = std::numeric_limits<std::int64_t>::max();
-    for (const auto& [z, key] : std::vector<std::pair<double, std::int64_t>>{
-             {0.2, 200}, {0.0625, 63}, {-0.0625, -63}, {0.2000004, 200}, {-0.2, -200}, {1e30, hi}, {-1e30, lo},
-             {9.3e15, hi}, {-9.3e15, lo}, {std::numeric_limits<double>::infinity(), hi},
-             {-std::numeric_limits<double>::infinity(), lo}, {std::numeric_limits<double>::quiet_NaN(), 0}}) {
+    for (const auto& [z, key] :
+         std::vector<std::pair<double, std::int64_t>>{{0.2, 200},
+                                                      {0.0625, 63},
+                                                      {-0.0625, -63},
+                                                      {0.2000004, 200},
+                                                      {-0.2, -200},
+                                                      {1e30, hi},
+                                                      {-1e30, lo},
+                                                      {9.3e15, hi},
+                                                      {-9.3e15, lo},
+                                                      {std::numeric_limits<double>::infinity(), hi},
+                                                      {-std::numeric_limits<double>::infinity(), lo},
+                                                      {std::numeric_limits<double>::quiet_NaN(), 0}}) {
         SCOPED_TRACE(z);
         EXPECT_EQ(gcode_z_key(z), key);
     }
@@ -598,23 +636,24 @@ namespace quorvex::protocol {
 namespace {
 
 TEST(GcodeComments, FeatureMarkers) {
-    for (const auto& [comment, name] : std::vector<std::pair<std::string, std::string>>{
-             {"TYPE:Perimeter", "Perimeter"},
-             {" TYPE: Solid infill \u00a0", "Solid infill"},
-             {"\u3000FEATURE:\u2003Outer wall", "Outer wall"},
-             {"feature Bridge", "Bridge"},
-             {"type:wall", ""},
-             {"TYPE:", ""},
-             {"TYPE:   ", ""},
-             {"FEATURE", ""},
-             {"featureBridge", ""},
-             {"Feature: Bridge", ""},
-             {"; TYPE:Wall", ""}}) {
+    for (const auto& [comment, name] :
+         std::vector<std::pair<std::string, std::string>>{{"TYPE:Perimeter", "Perimeter"},
+                                                          {" TYPE: Solid infill \u00a0", "Solid infill"},
+                                                          {"\u3000FEATURE:\u2003Outer wall", "Outer wall"},
+                                                          {"feature Bridge", "Bridge"},
+                                                          {"type:wall", ""},
+                                                          {"TYPE:", ""},
+                                                          {"TYPE:   ", ""},
+                                                          {"FEATURE", ""},
+                                                          {"featureBridge", ""},
+                                                          {"Feature: Bridge", ""},
+                                                          {"; TYPE:Wall", ""}}) {
         SCOPED_TRACE(comment);
         GcodeWalkState s;
         s.toolpath.emplace();
         record_gcode_comment(s, comment, GcodeCommentRegion::Head, 1);
-        EXPECT_EQ(s.toolpath->feature_names, name.empty() ? std::vector<std::string>{} : std::vector<std::string>{name});
+        EXPECT_EQ(s.toolpath->feature_names,
+                  name.empty() ? std::vector<std::string>{} : std::vector<std::string>{name});
         EXPECT_EQ(s.toolpath->current_feature, name.empty() ? 0 : 1);
     }
 }
@@ -628,7 +667,9 @@ namespace {
 // Every number a word reads is the double that std::from_chars gives for the same text.
 TEST(GcodeWords, NumbersReadAsFromChars) {
     std::uint64_t seed = 12345;
-    const auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, seed >> 33; };
+    const auto next = [&] {
+        return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, seed >> 33;
+    };
     for (int k = 0; k < 20000; ++k) {
         std::string number;
         const auto length = 1 + next() % 24;

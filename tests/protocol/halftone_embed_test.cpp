@@ -51,7 +51,8 @@ TEST(HalftoneEmbedding, ShippedDocumentsGoInAsSubstitutes) {
     const fs::path shipped = quorvex::testing::source_dir() / "src/protocol/halftone";
     const StepRun plain = embed(shipped, false, dir / "plain.cpp");
     ASSERT_EQ(plain.status, 0) << plain.output;
-    EXPECT_NE(quorvex::testing::read_file(dir / "plain.cpp").find("bool embedded_tables_supplied() { return false; }"),
+    EXPECT_NE(quorvex::testing::read_file(dir / "plain.cpp")
+                  .find("bool embedded_tables_supplied() { return false; }"),
               std::string::npos);
 
     // Given as supplied documents, the synthetic ones are refused: they are not the vendor's.
@@ -89,9 +90,9 @@ TEST(HalftoneEmbedding, SuppliedDocumentsWithTheReferenceRows) {
 
     const StepRun run = embed(dir.path(), true, dir / "supplied.cpp");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(
-        quorvex::testing::read_file(dir / "supplied.cpp").find("bool embedded_tables_supplied() { return true; }"),
-        std::string::npos);
+    EXPECT_NE(quorvex::testing::read_file(dir / "supplied.cpp")
+                  .find("bool embedded_tables_supplied() { return true; }"),
+              std::string::npos);
     const auto tables = parse_dither_tables(json::write(ht), json::write(contone));
     ASSERT_TRUE(tables) << tables.error();
     EXPECT_TRUE(tables_match_reference_rows(*tables));

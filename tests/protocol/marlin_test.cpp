@@ -84,7 +84,8 @@ TEST(MarlinReplyLine, ClassifiesEachKindOfLine) {
 TEST(MarlinReplyLine, FirmwareLineKeepsKeysAndValuesWithSpaces) {
     const std::string line =
         "FIRMWARE_NAME:Marlin 2.0.9.3 (Oct 12 2022 10:00:00) SOURCE_CODE_URL:https://example.invalid/fw "
-        "PROTOCOL_VERSION:1.0 MACHINE_TYPE:Super Racer EXTRUDER_COUNT:1 UUID:00000000-0000-4000-8000-000000000000";
+        "PROTOCOL_VERSION:1.0 MACHINE_TYPE:Super Racer EXTRUDER_COUNT:1 "
+        "UUID:00000000-0000-4000-8000-000000000000";
     const auto reply = parse_marlin_reply_line(line);
     ASSERT_TRUE(std::holds_alternative<Firmware>(reply));
     const auto& info = std::get<Firmware>(reply).info;
@@ -138,12 +139,14 @@ TEST(MarlinTemperatures, TokenRules) {
         // an unreadable target goes to extras and a later readable one still attaches
         {"T:20 /abc /30", temps({{HOT, 0, 20, 30}}, {{"/abc", ""}}, "T:20 /abc /30")},
         // a second target is extra; a target after a non-heater is extra
-        {"T:20 /30 /40 C:5 /6", temps({{HOT, 0, 20, 30}}, {{"/40", ""}, {"C", "5"}, {"/6", ""}}, "T:20 /30 /40 C:5 /6")},
+        {"T:20 /30 /40 C:5 /6",
+         temps({{HOT, 0, 20, 30}}, {{"/40", ""}, {"C", "5"}, {"/6", ""}}, "T:20 /30 /40 C:5 /6")},
         // a bare word clears the remembered reading
         {"T:20 word /30", temps({{HOT, 0, 20, std::nullopt}}, {{"word", ""}, {"/30", ""}}, "T:20 word /30")},
         // the reading's target in its own token stays when a slash token follows
         {"B:60/70 /80", temps({{BED, 0, 60, 70}}, {{"/80", ""}}, "B:60/70 /80")},
-        {"T:abc/ B:", temps({{HOT, 0, std::nullopt, std::nullopt}, {BED, 0, std::nullopt, std::nullopt}}, {}, "T:abc/ B:")},
+        {"T:abc/ B:", temps({{HOT, 0, std::nullopt, std::nullopt}, {BED, 0, std::nullopt, std::nullopt}}, {},
+                            "T:abc/ B:")},
         {"T:nan /inf", temps({{HOT, 0, std::nan(""), INFINITY}}, {}, "T:nan /inf")},
         {"lower t:20", std::nullopt},
         {"C:30 P:20", std::nullopt},
@@ -178,7 +181,8 @@ TEST(MarlinTemperatures, HeaterNames) {
     EXPECT_EQ(heater_from_name("B"), (Got{{BED, 0}}));
     EXPECT_EQ(heater_from_name("T7"), (Got{{NUM, 7}}));
     EXPECT_EQ(heater_from_name("T0255"), (Got{{NUM, 255}}));
-    for (const char* name : {"t", "b", "T256", "T99999999999999999999", "Tx", "T-1", "T+1", "C", "", "TB", "B0"}) {
+    for (const char* name :
+         {"t", "b", "T256", "T99999999999999999999", "Tx", "T-1", "T+1", "C", "", "TB", "B0"}) {
         EXPECT_EQ(heater_from_name(name), std::nullopt) << name;
     }
 }
@@ -191,7 +195,8 @@ TEST(MarlinPosition, ReadsCoordinatesAndIgnoresCounts) {
     const std::string m114 = "X:10.00 Y:20.00 Z:0.20 E:1.50 Count X:800 Y:1600 Z:80";
     const std::vector<Case> cases = {
         {m114, PositionReport{10.0, 20.0, 0.2, 1.5, m114}},
-        {"  X:1 X:2 Q:9 Y:bad\r", PositionReport{2.0, std::nullopt, std::nullopt, std::nullopt, "X:1 X:2 Q:9 Y:bad"}},
+        {"  X:1 X:2 Q:9 Y:bad\r",
+         PositionReport{2.0, std::nullopt, std::nullopt, std::nullopt, "X:1 X:2 Q:9 Y:bad"}},
         {"X:", PositionReport{std::nullopt, std::nullopt, std::nullopt, std::nullopt, "X:"}},
         {"X:1 Count  E:5", PositionReport{1.0, std::nullopt, std::nullopt, std::nullopt, "X:1 Count  E:5"}},
         {"x:1", std::nullopt},
@@ -208,7 +213,8 @@ TEST(MarlinSd, ProgressLines) {
     };
     const std::vector<Case> cases = {
         {"sd printing byte 10/100", SdPrinting{10, 100, "sd printing byte 10/100"}},
-        {"SD printing byte  +5 / 18446744073709551615 ", SdPrinting{5, UINT64_MAX, "SD printing byte  +5 / 18446744073709551615"}},
+        {"SD printing byte  +5 / 18446744073709551615 ",
+         SdPrinting{5, UINT64_MAX, "SD printing byte  +5 / 18446744073709551615"}},
         {"SD printing byte 1/18446744073709551616", std::nullopt},
         {"SD printing byte 10/", std::nullopt},
         {"SD printing byte 10", std::nullopt},

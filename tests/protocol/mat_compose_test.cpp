@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/digest.h"
+#include "base/json.h"
 #include "protocol/mat.h"
 #include "protocol/mat_compose.h"
 #include "protocol/mat_dither.h"
 #include "protocol/mat_target.h"
-#include "base/digest.h"
-#include "base/json.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::protocol {
@@ -421,8 +421,10 @@ TEST(ComposeMatJob, IndependentReaderReadsAComposedJob) {
     // White under colour on 7x8: three passes, white rows twice, the mode switching between rows.
     const std::uint32_t w = 200, h = 24;
     MatBytes rgb(std::size_t{w} * h * 3, 40);
-    const std::vector<JobOption> options{{"ArMachineMode", Text("GT361")}, {"ArInk", Text("WhiteColor")},
-                                         {"ArPause", Text("True")}, {"ArChoke", std::int64_t{0}}};
+    const std::vector<JobOption> options{{"ArMachineMode", Text("GT361")},
+                                         {"ArInk", Text("WhiteColor")},
+                                         {"ArPause", Text("True")},
+                                         {"ArChoke", std::int64_t{0}}};
     const auto bytes = compose_mat_job(rgb, w, h, *find_platen("7x8"), options, "reader", 1, stamp);
     ASSERT_TRUE(bytes) << bytes.error().text;
     quorvex::testing::TempDir dir;
@@ -434,7 +436,8 @@ TEST(ComposeMatJob, IndependentReaderReadsAComposedJob) {
     ASSERT_TRUE(report) << report.error();
     ASSERT_FALSE(report->contains("error")) << json::write(*report);
 
-    const auto planes = dither_planes(rgb, w, h, {{"ArInk", Text("WhiteColor")}, {"ArChoke", std::int64_t{0}}});
+    const auto planes =
+        dither_planes(rgb, w, h, {{"ArInk", Text("WhiteColor")}, {"ArChoke", std::int64_t{0}}});
     ASSERT_TRUE(planes);
     const PlaneSet page = widened(*planes, 525);
     std::array<std::size_t, mat_channel_count> rows_seen{};

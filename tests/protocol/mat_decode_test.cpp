@@ -22,13 +22,20 @@ MatJobReport decode(const MatFixture& f) {
 // A 16-dot page at 600 dpi with two K rows of 10 dots each (0xFF 0xC0), PackBits and stored.
 MatFixture two_black_rows() {
     MatFixture f;
-    f.page(16, 600).pass_start(600).mode(1).line(0).raster(0, 0, 0, {0x01, 0xFF, 0xC0}).mode(0).line(1).raster(
-        0, 0, 0, {0xFF, 0xC0});
+    f.page(16, 600)
+        .pass_start(600)
+        .mode(1)
+        .line(0)
+        .raster(0, 0, 0, {0x01, 0xFF, 0xC0})
+        .mode(0)
+        .line(1)
+        .raster(0, 0, 0, {0xFF, 0xC0});
     return f;
 }
 
 constexpr const char* counters_match =
-    "Ink figures were re-derived from the raster and match, exactly, the dot counters written into this file when it "
+    "Ink figures were re-derived from the raster and match, exactly, the dot counters written into this file "
+    "when it "
     "was encoded.";
 constexpr const char* no_counters =
     "This job carries no dot-counter record, so the ink figures below could not be cross-checked against the "
@@ -44,22 +51,29 @@ TEST(MatDecode, SelfCheckAgainstTheFilesCounters) {
     const Case cases[] = {
         {"counter equal", two_black_rows().counters({{4, 20}}), true, counters_match},
         {"counter one off", two_black_rows().counters({{4, 21}}), false,
-         "MISMATCH — treat every figure in this report as unreliable. K: we counted 20 dots, the file declares 21. "},
+         "MISMATCH — treat every figure in this report as unreliable. K: we counted 20 dots, the file "
+         "declares 21. "},
         {"declared channel without rows counts 0", two_black_rows().counters({{4, 20}, {6, 5}}), false,
-         "MISMATCH — treat every figure in this report as unreliable. C: we counted 0 dots, the file declares 5. "},
+         "MISMATCH — treat every figure in this report as unreliable. C: we counted 0 dots, the file "
+         "declares 5. "},
         {"later entry of a kind wins", two_black_rows().counters({{4, 3}, {4, 20}}), true, counters_match},
         // 12 bytes: one entry; the last 4 bytes (which would read as kind 7, yellow) are skipped.
         {"counter record of 12 bytes",
-         two_black_rows().line(2).raster(1, 0, 8, {0x07}).add(0x53, {4, 0, 0, 0, 0, 0, 0, 20, 7, 0, 0, 0}), true,
-         counters_match},
-        {"white kinds are not compared", two_black_rows().line(3).raster(4, 0, 0, {0xFF, 0xFF}).counters(
-                                             {{0, 99}, {1, 99}, {2, 99}, {3, 99}, {4, 20}, {5, 0}, {6, 0}, {7, 0}}),
+         two_black_rows().line(2).raster(1, 0, 8, {0x07}).add(0x53, {4, 0, 0, 0, 0, 0, 0, 20, 7, 0, 0, 0}),
+         true, counters_match},
+        {"white kinds are not compared",
+         two_black_rows()
+             .line(3)
+             .raster(4, 0, 0, {0xFF, 0xFF})
+             .counters({{0, 99}, {1, 99}, {2, 99}, {3, 99}, {4, 20}, {5, 0}, {6, 0}, {7, 0}}),
          true, counters_match},
         {"no counters", two_black_rows(), true, no_counters},
-        {"row short of the page, no counters", two_black_rows().line(4).raster(0, 0, 0, {0x80}), false, no_counters},
-        {"row short of the page, with counters", two_black_rows().line(4).raster(0, 0, 0, {0x80}).counters({{4, 20}}),
-         false,
-         "MISMATCH — treat every figure in this report as unreliable. 1 raster record(s) did not span the page "
+        {"row short of the page, no counters", two_black_rows().line(4).raster(0, 0, 0, {0x80}), false,
+         no_counters},
+        {"row short of the page, with counters",
+         two_black_rows().line(4).raster(0, 0, 0, {0x80}).counters({{4, 20}}), false,
+         "MISMATCH — treat every figure in this report as unreliable. 1 raster record(s) did not span the "
+         "page "
          "width. K: we counted 21 dots, the file declares 20. "},
     };
     for (const auto& c : cases) {
@@ -164,9 +178,9 @@ TEST(MatDecode, TimestampsInkModesAndNames) {
         EXPECT_EQ(report.ink_mode, c.mode);
         EXPECT_EQ(report.uses_color, c.color);
         EXPECT_EQ(report.uses_white, c.white);
-        const bool unknown_caveat = std::any_of(report.caveats.begin(), report.caveats.end(), [&](const auto& t) {
-            return t.starts_with("The ink-mode byte reads ");
-        });
+        const bool unknown_caveat =
+            std::any_of(report.caveats.begin(), report.caveats.end(),
+                        [&](const auto& t) { return t.starts_with("The ink-mode byte reads "); });
         EXPECT_EQ(unknown_caveat, !c.mode);
     }
 
@@ -175,9 +189,10 @@ TEST(MatDecode, TimestampsInkModesAndNames) {
         MatBytes payload;
         std::optional<std::string> job_name;
     };
-    for (const Name& c : {Name{"without NUL", {'A', 'B', 'C'}, std::nullopt}, Name{"with NUL", {'A', 'B', 'C', 0}, "ABC"},
-                          Name{"text after NUL", {'A', 0, 'Z'}, "A"}, Name{"empty", {}, std::nullopt},
-                          Name{"NUL first", {0}, ""}, Name{"bad UTF-8", {0xC3, 0x28, 0}, std::nullopt}}) {
+    for (const Name& c :
+         {Name{"without NUL", {'A', 'B', 'C'}, std::nullopt}, Name{"with NUL", {'A', 'B', 'C', 0}, "ABC"},
+          Name{"text after NUL", {'A', 0, 'Z'}, "A"}, Name{"empty", {}, std::nullopt},
+          Name{"NUL first", {0}, ""}, Name{"bad UTF-8", {0xC3, 0x28, 0}, std::nullopt}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decode(MatFixture{}.add(0x22, c.payload).add(0x22, {'x', 0})).job_name, c.job_name);
     }
@@ -192,19 +207,25 @@ TEST(MatDecode, CaveatsInOrder) {
     const auto report = decode(f.add(0x2D, MatBytes(32, 0)).add(0x22, {'x', 0}));
     EXPECT_EQ(report.undecoded_type_count, 1u);
     ASSERT_EQ(report.caveats.size(), 5u);
-    EXPECT_EQ(report.caveats[0],
-              "This report describes the FILE. It is not a statement that this application can send the job — "
-              "transmitting MAT is not supported, and the only MAT files this application composes are registration "
-              "targets.");
-    EXPECT_EQ(report.caveats[1],
-              "1 record type(s) in this file have not been decoded by this project, so the report is partial. They "
-              "are listed as \"not decoded\" rather than guessed at.");
-    EXPECT_TRUE(report.caveats[2].starts_with("White ink: the amount shown is what the vendor driver PUT IN THE FILE."));
-    EXPECT_EQ(report.caveats[3],
-              "The ink-mode byte reads 0x03, a combination this project has never observed from the vendor driver. "
-              "Its meaning is unknown and has not been guessed.");
+    EXPECT_EQ(
+        report.caveats[0],
+        "This report describes the FILE. It is not a statement that this application can send the job — "
+        "transmitting MAT is not supported, and the only MAT files this application composes are "
+        "registration "
+        "targets.");
+    EXPECT_EQ(
+        report.caveats[1],
+        "1 record type(s) in this file have not been decoded by this project, so the report is partial. They "
+        "are listed as \"not decoded\" rather than guessed at.");
+    EXPECT_TRUE(report.caveats[2].starts_with(
+        "White ink: the amount shown is what the vendor driver PUT IN THE FILE."));
+    EXPECT_EQ(
+        report.caveats[3],
+        "The ink-mode byte reads 0x03, a combination this project has never observed from the vendor driver. "
+        "Its meaning is unknown and has not been guessed.");
     EXPECT_EQ(report.caveats[4],
-              "Ink figures are DOT COUNTS, not volumes. Converting dots to millilitres needs a measured drop volume "
+              "Ink figures are DOT COUNTS, not volumes. Converting dots to millilitres needs a measured drop "
+              "volume "
               "for this machine, which this project does not have.");
     // ColorOnly with only named types: the two that always apply.
     EXPECT_EQ(decode(MatFixture{}.add(0x22, {'x', 0})).caveats.size(), 2u);
@@ -213,7 +234,12 @@ TEST(MatDecode, CaveatsInOrder) {
 TEST(MatDecode, StableOrdersOfChannelsAndRecords) {
     // W, C and K with 8 dots each, in that stream order: reported K, C, W.
     MatFixture f;
-    f.mode(0).line(0).raster(4, 0, 0, {0xFF}).raster(2, 0, 0, {0xFF}).raster(0, 0, 0, {0xFF}).raster(1, 0, 0, {0x0F});
+    f.mode(0)
+        .line(0)
+        .raster(4, 0, 0, {0xFF})
+        .raster(2, 0, 0, {0xFF})
+        .raster(0, 0, 0, {0xFF})
+        .raster(1, 0, 0, {0x0F});
     f.add(0x06, {0}).add(0x99, {0});
     const auto report = decode(f);
     std::vector<std::string> codes;
@@ -223,8 +249,8 @@ TEST(MatDecode, StableOrdersOfChannelsAndRecords) {
     // Payload sizes: 0x0B 8, 0x56 8, 0x63 5, 0x59 5, 0x57 5, 0x58 5, 0x06 1, 0x99 1.
     std::vector<std::string> types;
     for (const auto& r : report.records) types.push_back(r.type_id);
-    EXPECT_EQ(types, (std::vector<std::string>{"0x000b", "0x0056", "0x0063", "0x0059", "0x0057", "0x0058", "0x0006",
-                                               "0x0099"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"0x000b", "0x0056", "0x0063", "0x0059", "0x0057", "0x0058",
+                                               "0x0006", "0x0099"}));
     EXPECT_EQ(report.records[2].name, "raster: WHITE");
     EXPECT_FALSE(report.records[6].name);
     EXPECT_EQ(report.undecoded_type_count, 2u);
@@ -236,35 +262,67 @@ TEST(MatDecode, RefusalsNameWhatFailed) {
     auto report = decode_mat_job("p", "p", zero_magic.size(), zero_magic);
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().message(),
-              "Invalid input: This does not parse as a Brother MAT job file: malformed packet: expected stream magic "
-              "ESC |10@ at 0x980, found [00, 00, 00, 00, 00]. MAT streams begin with a 2432-byte zero block followed "
+              "Invalid input: This does not parse as a Brother MAT job file: malformed packet: expected "
+              "stream magic "
+              "ESC |10@ at 0x980, found [00, 00, 00, 00, 00]. MAT streams begin with a 2432-byte zero block "
+              "followed "
               "by ESC |10@.");
 
     const MatBytes early = MatFixture{}.line(0).raster(0, 0, 0, {1}).bytes();
     report = decode_mat_job("p", "p", early.size(), early);
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().message(),
-              "Invalid input: The raster in this job could not be decoded: malformed packet: raster record at 0x9a0 "
+              "Invalid input: The raster in this job could not be decoded: malformed packet: raster record "
+              "at 0x9a0 "
               "precedes any compression mode record, so how to read its bytes is undefined");
 
     const MatBytes overrun = MatFixture{}.mode(1).line(0).raster(0, 0, 0, {0x05, 1}).bytes();
     report = decode_mat_job("p", "p", overrun.size(), overrun);
     ASSERT_FALSE(report);
-    EXPECT_EQ(report.error().message(),
-              "Invalid input: The raster in this job could not be decoded: malformed packet: packbits literal of 6 "
-              "bytes overruns the record (1 available)");
+    EXPECT_EQ(
+        report.error().message(),
+        "Invalid input: The raster in this job could not be decoded: malformed packet: packbits literal of 6 "
+        "bytes overruns the record (1 available)");
 }
 
 TEST(MatDecode, ReportKeysInOrder) {
     const auto report = decode(two_black_rows());
     const std::string text = quorvex::json::to_text(report);
     std::size_t at = 0;
-    for (const char* key : {"filePath", "fileName", "fileBytes", "jobName", "platenName", "platenWidthMm",
-                            "platenHeightMm", "horizontalDpi", "verticalDpi", "devicePageWidth", "inkMode",
-                            "usesColor", "usesWhite", "passCount", "createdAt", "channels", "code", "name", "dots",
-                            "pageCoveragePercent", "firstLine", "lastLine", "records", "records", "typeId", "name",
-                            "count", "payloadBytes", "totalRecords", "selfCheckPassed", "selfCheckDetail",
-                            "widthInvariantViolations", "undecodedTypeCount", "caveats"}) {
+    for (const char* key : {"filePath",
+                            "fileName",
+                            "fileBytes",
+                            "jobName",
+                            "platenName",
+                            "platenWidthMm",
+                            "platenHeightMm",
+                            "horizontalDpi",
+                            "verticalDpi",
+                            "devicePageWidth",
+                            "inkMode",
+                            "usesColor",
+                            "usesWhite",
+                            "passCount",
+                            "createdAt",
+                            "channels",
+                            "code",
+                            "name",
+                            "dots",
+                            "pageCoveragePercent",
+                            "firstLine",
+                            "lastLine",
+                            "records",
+                            "records",
+                            "typeId",
+                            "name",
+                            "count",
+                            "payloadBytes",
+                            "totalRecords",
+                            "selfCheckPassed",
+                            "selfCheckDetail",
+                            "widthInvariantViolations",
+                            "undecodedTypeCount",
+                            "caveats"}) {
         const auto found = text.find(std::string("\"") + key + "\":", at);
         ASSERT_NE(found, std::string::npos) << key << " in " << text;
         at = found;

@@ -530,8 +530,8 @@ TEST(DitherPlanes, EveryOffAxisByteIsFound) {
         ASSERT_FALSE(planes) << "byte " << at;
         const std::size_t pixel = at / 3;
         EXPECT_EQ(planes.error().text.substr(0, planes.error().text.find(". Off")),
-                  fmt::format("1 of {} pixels are not exactly neutral (first at index {}, row {} col {})", w * h,
-                              pixel, pixel / w, pixel % w))
+                  fmt::format("1 of {} pixels are not exactly neutral (first at index {}, row {} col {})",
+                              w * h, pixel, pixel / w, pixel % w))
             << "byte " << at;
     }
 }
@@ -674,11 +674,16 @@ TEST(DitherPlanes, MixedPictureKeepsItsDots) {
         for (std::size_t x = 0; x < w; ++x) {
             s = s * 1103515245u + 12345u;
             std::uint8_t g = 255;
-            if (y % 7 == 3) g = x % (y + 2) == 0 ? 128 : 255;      // lone pixels between white runs
-            else if (x < 40) g = static_cast<std::uint8_t>(x * 6);  // a ramp into full black
-            else if (x < 80) g = (s >> 16) % 3 == 0 ? 255 : static_cast<std::uint8_t>(s >> 24);
-            else if (x < 120) g = y < 30 ? 0 : 96;
-            else if (x > 150 && (x + y) % 17 < 9) g = 200;
+            if (y % 7 == 3)
+                g = x % (y + 2) == 0 ? 128 : 255;  // lone pixels between white runs
+            else if (x < 40)
+                g = static_cast<std::uint8_t>(x * 6);  // a ramp into full black
+            else if (x < 80)
+                g = (s >> 16) % 3 == 0 ? 255 : static_cast<std::uint8_t>(s >> 24);
+            else if (x < 120)
+                g = y < 30 ? 0 : 96;
+            else if (x > 150 && (x + y) % 17 < 9)
+                g = 200;
             rgb[3 * (y * w + x)] = rgb[3 * (y * w + x) + 1] = rgb[3 * (y * w + x) + 2] = g;
         }
     }
@@ -705,7 +710,8 @@ TEST(DitherPlanes, MixedPictureKeepsItsDots) {
         {"WhiteColor", 10, "85aceee807184f78b60a7340c1c2a3ca080984532aa206581639c31ee438f28f"},
     };
     for (const auto& c : cases) {
-        const Options options{{"ArInk", std::string(c.ink)}, {"ArVolumeInk", c.volume}, {"ArChoke", std::int64_t{0}}};
+        const Options options{
+            {"ArInk", std::string(c.ink)}, {"ArVolumeInk", c.volume}, {"ArChoke", std::int64_t{0}}};
         for (const unsigned threads : {1u, 3u, 7u, 0u}) {
             const auto planes = dither_planes(rgb, w, h, options, threads);
             ASSERT_TRUE(planes) << planes.error().text;
@@ -725,9 +731,12 @@ TEST(ColourRows, PiecesInAnyOrderGiveTheWholePicturesPlanes) {
         s = s * 1103515245u + 12345u;
         const std::size_t x = i % w, y = i / w;
         std::uint8_t g = 255;
-        if (x < 50) g = static_cast<std::uint8_t>(x * 5);
-        else if (x < 100) g = (s >> 16) % 4 == 0 ? 255 : static_cast<std::uint8_t>(s >> 24);
-        else if ((x + y) % 13 < 5) g = 96;
+        if (x < 50)
+            g = static_cast<std::uint8_t>(x * 5);
+        else if (x < 100)
+            g = (s >> 16) % 4 == 0 ? 255 : static_cast<std::uint8_t>(s >> 24);
+        else if ((x + y) % 13 < 5)
+            g = 96;
         rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = g;
     }
     const Options options{{"ArInk", std::string("ColorOnly")}, {"ArVolumeInk", std::int64_t{7}}};

@@ -37,7 +37,9 @@ struct MatFixture {
         p.resize(32, 0);
         return add(0x04, std::move(p));
     }
-    MatFixture& pass_start(std::uint16_t dpi) { return add(0x50, mat_pass_start_payload({1, 1, 0, 0, 0}, dpi)); }
+    MatFixture& pass_start(std::uint16_t dpi) {
+        return add(0x50, mat_pass_start_payload({1, 1, 0, 0, 0}, dpi));
+    }
     MatFixture& mode(std::uint8_t m) { return add(0x0B, MatBytes{m, 0, 0, 0, 0, 0, 0, 0}); }
     MatFixture& line(std::uint16_t n) {
         MatBytes p;

@@ -34,12 +34,18 @@ TEST(MatPackbits, ReaderCases) {
         {"run of three", {0xFE, 0xAA}, {0xAA, 0xAA, 0xAA}, ""},
         {"run without its byte", {0xFE}, {}, "malformed packet: packbits run has no byte to repeat"},
         {"no-op header", {0x80}, {}, ""},
-        {"literal overrun", {0x02, 0x01}, {}, "malformed packet: packbits literal of 3 bytes overruns the record (1 available)"},
-        {"longest run and literal", {0x81, 0x05, 0x01, 0x09, 0x08, 0x80}, [] {
+        {"literal overrun",
+         {0x02, 0x01},
+         {},
+         "malformed packet: packbits literal of 3 bytes overruns the record (1 available)"},
+        {"longest run and literal",
+         {0x81, 0x05, 0x01, 0x09, 0x08, 0x80},
+         [] {
              MatBytes b(128, 0x05);
              b.insert(b.end(), {0x09, 0x08});
              return b;
-         }(), ""},
+         }(),
+         ""},
         {"empty", {}, {}, ""},
     };
     for (const auto& c : cases) {
@@ -124,9 +130,9 @@ TEST(MatPackbits, WriterIntoABufferStaysInsideItsBound) {
         return row;
     };
     const std::vector<MatBytes> rows{
-        distinct(1),        distinct(2),          distinct(127),        distinct(128),
-        distinct(129),      distinct(1000),       pattern(1000, 4, 1),  pattern(999, 5, 2),
-        pattern(1000, 129, 1), MatBytes(128, 7),  MatBytes(255, 0),     pattern(2000, 131, 130),
+        distinct(1),           distinct(2),      distinct(127),       distinct(128),
+        distinct(129),         distinct(1000),   pattern(1000, 4, 1), pattern(999, 5, 2),
+        pattern(1000, 129, 1), MatBytes(128, 7), MatBytes(255, 0),    pattern(2000, 131, 130),
     };
     for (const auto& row : rows) {
         const std::size_t bound = packed_mat_row_bound(row.size());
@@ -150,8 +156,9 @@ TEST(MatPackbits, WriterIntoABufferStaysInsideItsBound) {
         ASSERT_GE(written.size, 4u);
         EXPECT_EQ(payload[0] << 8 | payload[1], 8);  // the leading skip: the zero byte before
         const ByteView data(payload.data() + 4, written.size - 4);
-        const auto back = written.mode == 1 ? unpack_packbits(data) : tl::expected<MatBytes, D4PacketError>(
-                                                                          MatBytes(data.begin(), data.end()));
+        const auto back = written.mode == 1
+                              ? unpack_packbits(data)
+                              : tl::expected<MatBytes, D4PacketError>(MatBytes(data.begin(), data.end()));
         ASSERT_TRUE(back);
         const std::size_t trailing = static_cast<std::size_t>(payload[2] << 8 | payload[3]) / 8;
         EXPECT_EQ(1 + back->size() + trailing, page.size());
@@ -190,8 +197,8 @@ TEST(MatPassWriter, StoresRawWhenPackbitsSavesTooLittle) {
     EXPECT_EQ(types_of(list), (std::vector<std::uint16_t>{0x50, 0x0B, 0x56, 0x0B, 0x57, 0x51}));
     EXPECT_EQ(list.records[3].payload[0], 0);  // the switch to stored comes before the row
     const auto& raster = list.records[4].payload;
-    EXPECT_EQ(raster[0] << 8 | raster[1], 32);        // leading skip 8 × 4
-    EXPECT_EQ(raster[2] << 8 | raster[3], 8 * 6);     // trailing skip 8 × (110 − 104)
+    EXPECT_EQ(raster[0] << 8 | raster[1], 32);     // leading skip 8 × 4
+    EXPECT_EQ(raster[2] << 8 | raster[3], 8 * 6);  // trailing skip 8 × (110 − 104)
     EXPECT_EQ(MatBytes(raster.begin() + 4, raster.end()), d);
     std::uint64_t dots = 0;
     for (auto b : d) dots += static_cast<std::uint64_t>(std::popcount(b));
@@ -225,7 +232,8 @@ TEST(MatPassWriter, RoundTripsRandomPlanes) {
                 planes[c][line] = row;
             }
         }
-        const PassEntry pass{1, static_cast<std::uint8_t>(random() % 2), static_cast<std::uint8_t>(random() % 2), 0, 0};
+        const PassEntry pass{1, static_cast<std::uint8_t>(random() % 2),
+                             static_cast<std::uint8_t>(random() % 2), 0, 0};
         for (std::size_t c = 0; c < mat_channel_count; ++c) {
             const bool chosen = c < 4 ? pass.carries_colour != 0 : pass.white_code != 0;
             if (!chosen) continue;
@@ -243,7 +251,8 @@ TEST(MatPassWriter, RoundTripsRandomPlanes) {
         f.page(static_cast<std::uint16_t>(row_bytes * 8), 2000);
         for (const auto& r : list.records) f.add(r.type, r.payload);
         const MatBytes bytes = f.bytes();
-        EXPECT_EQ(written.size, bytes.size() - mat_first_record_offset - 40 - 16);  // less the page record and footer
+        EXPECT_EQ(written.size,
+                  bytes.size() - mat_first_record_offset - 40 - 16);  // less the page record and footer
         const auto stream = parse_mat_stream(bytes);
         ASSERT_TRUE(stream) << display_d4_packet_error(stream.error());
         const auto rows = collect_raster_rows(stream->records);

@@ -17,8 +17,9 @@ TEST(MatPreview, PictureSize) {
         std::uint64_t x, y;
         std::uint32_t width, height;
     };
-    for (const Case& c : {Case{8400, 9600, 630, 720}, Case{300, 300, 300, 300}, Case{2, 1000, 1, 720},
-                          Case{1000, 2, 720, 1}, Case{100, 50, 100, 50}, Case{0, 5, 1, 5}, Case{0, 0, 0, 0}}) {
+    for (const Case& c :
+         {Case{8400, 9600, 630, 720}, Case{300, 300, 300, 300}, Case{2, 1000, 1, 720}, Case{1000, 2, 720, 1},
+          Case{100, 50, 100, 50}, Case{0, 5, 1, 5}, Case{0, 0, 0, 0}}) {
         SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y));
         EXPECT_EQ(mat_preview_size(c.x, c.y), std::make_pair(c.width, c.height));
     }
@@ -41,7 +42,8 @@ TEST(MatPreview, CellAreaOfASevenByEightInchPage) {
         SCOPED_TRACE(dots);
         MatFixture f;
         f.page(4200, 4800).pass_start(1200).mode(0);
-        for (std::uint16_t line = 0; line < 12; ++line) f.line(line).raster(2, 0, 8384, {0xFF, 0xFC});  // 14 each
+        for (std::uint16_t line = 0; line < 12; ++line)
+            f.line(line).raster(2, 0, 8384, {0xFF, 0xFC});                                         // 14 each
         f.line(12).raster(2, 0, 8384, dots == 177 ? MatBytes{0xFF, 0x80} : MatBytes{0xFF, 0x00});  // 9 or 8
         f.line(13).raster(2, 0, 8384, {0x00, 0x02});  // dot 14: the next cell
         MatBytes bytes;
@@ -75,14 +77,18 @@ TEST(MatPreview, RefusesPagesItCannotDraw) {
         std::string error;
     };
     const Case cases[] = {
-        {"zero width", MatFixture{}.page(0, 600).pass_start(600), 1, 600, "malformed packet: page has zero area"},
-        {"line on the page's edge", MatFixture{}.page(4200, 4800).pass_start(1200).mode(0).line(9600).raster(0, 0, 0, {1}),
-         630, 720, "malformed packet: line index 9600 lies outside the 9600-pixel page"},
-        {"raster before a mode", MatFixture{}.page(600, 600).pass_start(600).line(0).raster(0, 0, 0, {1}), 600, 600,
-         "malformed packet: raster record at 0x9e0 precedes any compression mode record, so how to read its bytes "
+        {"zero width", MatFixture{}.page(0, 600).pass_start(600), 1, 600,
+         "malformed packet: page has zero area"},
+        {"line on the page's edge",
+         MatFixture{}.page(4200, 4800).pass_start(1200).mode(0).line(9600).raster(0, 0, 0, {1}), 630, 720,
+         "malformed packet: line index 9600 lies outside the 9600-pixel page"},
+        {"raster before a mode", MatFixture{}.page(600, 600).pass_start(600).line(0).raster(0, 0, 0, {1}),
+         600, 600,
+         "malformed packet: raster record at 0x9e0 precedes any compression mode record, so how to read its "
+         "bytes "
          "is undefined"},
-        {"bad PackBits", MatFixture{}.page(600, 600).pass_start(600).mode(1).line(0).raster(0, 0, 0, {0xFE}), 600, 600,
-         "malformed packet: packbits run has no byte to repeat"},
+        {"bad PackBits", MatFixture{}.page(600, 600).pass_start(600).mode(1).line(0).raster(0, 0, 0, {0xFE}),
+         600, 600, "malformed packet: packbits run has no byte to repeat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

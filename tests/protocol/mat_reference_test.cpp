@@ -40,7 +40,8 @@ TEST(MatReference, IndependentReaderDecodesWhatTheWriterWrote) {
     std::uint32_t line = 0;
     for (const std::size_t tail : {127u, 128u, 129u, 130u, 200u, 258u, 299u}) {
         MatBytes row(row_bytes, 0);
-        for (std::size_t i = 0; i < tail; ++i) row[row_bytes - tail + i] = static_cast<std::uint8_t>(i * 7 + 1);
+        for (std::size_t i = 0; i < tail; ++i)
+            row[row_bytes - tail + i] = static_cast<std::uint8_t>(i * 7 + 1);
         row[0] = 0x55;  // a literal of one, then zeros up to the tail
         planes[static_cast<std::size_t>(line % 5)][line] = row;
         ++line;

@@ -12,7 +12,9 @@ namespace {
 using namespace quorvex::protocol;
 using quorvex::protocol::testing::MatFixture;
 
-MatBytes named_job() { return MatFixture{}.add(0x22, {'A', 'B', 0}).bytes(); }  // footer at 0x99c
+MatBytes named_job() {
+    return MatFixture{}.add(0x22, {'A', 'B', 0}).bytes();
+}  // footer at 0x99c
 
 TEST(MatWalk, RefusesEachBrokenFrameWithItsText) {
     struct Case {
@@ -86,7 +88,8 @@ TEST(MatWalk, RefusesEachBrokenFrameWithItsText) {
              std::fill(b.begin() + 0x994, b.begin() + 0x998, 0xFF);
              return b;
          },
-         "malformed packet: record at 0x990 (type 0x0022) declares 4294967295 payload bytes but only 20 remain"},
+         "malformed packet: record at 0x990 (type 0x0022) declares 4294967295 payload bytes but only 20 "
+         "remain"},
         {"record running one byte past the end",
          [] {
              auto b = named_job();
@@ -119,7 +122,8 @@ TEST(MatWalk, ReadsRecordsOnFourByteSteps) {
     EXPECT_EQ(stream->records[1].offset, 0x9a0u);
     EXPECT_EQ(stream->records[2].offset, 0x9a8u);
     EXPECT_EQ(stream->records[1].type, 0x1234);  // any type id is accepted
-    EXPECT_EQ(MatBytes(stream->records[0].payload.begin(), stream->records[0].payload.end()), (MatBytes{1, 2, 3, 4, 5}));
+    EXPECT_EQ(MatBytes(stream->records[0].payload.begin(), stream->records[0].payload.end()),
+              (MatBytes{1, 2, 3, 4, 5}));
     // The payload is a view into the file bytes, not a copy.
     EXPECT_EQ(stream->records[0].payload.data(), bytes.data() + 0x998);
     EXPECT_EQ(stream->timestamp, 0x01020304u);
@@ -138,16 +142,18 @@ TEST(MatRasterRows, RefusesRowsItCannotRead) {
         std::string error;
     };
     const Case cases[] = {
-        {"raster before any mode, and before any line",
-         MatFixture{}.raster(0, 0, 0, {0xFF}).mode(1).line(0),
-         "malformed packet: raster record at 0x990 precedes any compression mode record, so how to read its bytes "
+        {"raster before any mode, and before any line", MatFixture{}.raster(0, 0, 0, {0xFF}).mode(1).line(0),
+         "malformed packet: raster record at 0x990 precedes any compression mode record, so how to read its "
+         "bytes "
          "is undefined"},
         {"raster before any line", MatFixture{}.mode(1).raster(0, 0, 0, {0xFF}),
          "malformed packet: raster record at 0x9a0 precedes any line index record"},
-        {"line index of one byte", MatFixture{}.add(0x56, {0}), "buffer too short: need at least 2 bytes, got 1"},
+        {"line index of one byte", MatFixture{}.add(0x56, {0}),
+         "buffer too short: need at least 2 bytes, got 1"},
         {"empty mode record", MatFixture{}.add(0x0B, {}), "buffer too short: need at least 1 bytes, got 0"},
         {"mode 2", MatFixture{}.mode(2),
-         "malformed packet: compression mode 2 at 0x990 is neither stored (0) nor PackBits (1); this parser will "
+         "malformed packet: compression mode 2 at 0x990 is neither stored (0) nor PackBits (1); this parser "
+         "will "
          "not guess"},
         {"raster of 3 bytes", MatFixture{}.mode(0).line(1).add(0x63, {0, 0, 0}),
          "buffer too short: need at least 4 bytes, got 3"},

@@ -15,14 +15,17 @@ St2Status full_st2() {
     s.printer_state = St2StateInfo{0x0D, St2PrinterState::BUSY};
     s.errors = {{0x25, St2ErrorCode::COVER_OPEN}, {0x03, St2ErrorCode::GENERAL}};
     s.warnings = {{0x10, St2WarningCode::INK_LOW}, {0xFF, St2WarningCode::UNKNOWN}};
-    s.ink_slots = {{0x0B, 0x00, InkSlotColor::MATTE_BLACK, 0x32, InkSlotStatus::NORMAL, 50, {0x0B, 0x00, 0x32, 0x09}},
-                   {0x00, 0x40, InkSlotColor::COMPOSITE, 0x77, InkSlotStatus::FAIL, std::nullopt, {0x00, 0x40, 0x77}}};
+    s.ink_slots = {
+        {0x0B, 0x00, InkSlotColor::MATTE_BLACK, 0x32, InkSlotStatus::NORMAL, 50, {0x0B, 0x00, 0x32, 0x09}},
+        {0x00, 0x40, InkSlotColor::COMPOSITE, 0x77, InkSlotStatus::FAIL, std::nullopt, {0x00, 0x40, 0x77}}};
     s.cancel_requested = true;
     s.unknown_fields = {{0x2A, {1, 2, 3}}, {0x01, {}}};
     return s;
 }
 
-OldFormatStatus full_old() { return {"@BDC ST\r\nST:04;ER:00;IQ:64645A;", 4, 0, "64645A", {100, 100, 90}}; }
+OldFormatStatus full_old() {
+    return {"@BDC ST\r\nST:04;ER:00;IQ:64645A;", 4, 0, "64645A", {100, 100, 90}};
+}
 
 TEST(ProbeStatusJson, RoundTripsEveryKind) {
     const std::vector<std::uint8_t> long_reply(700, 0xC3);
@@ -45,8 +48,9 @@ TEST(ProbeStatusJson, RoundTripsEveryKind) {
 
 TEST(ProbeStatusJson, WriterOrder) {
     EXPECT_EQ(probe_status_to_json(ProbeStatusUnparsed{"0aff00"}), R"({"kind":"UNPARSED","hex":"0aff00"})");
-    EXPECT_EQ(probe_status_to_json(ProbeStatusOldText{OldFormatStatus{"x", std::nullopt, 3, std::nullopt, {}}}),
-              R"({"kind":"OLD_TEXT","status":{"text":"x","st":null,"er":3,"iqRaw":null,"iqLevels":[]}})");
+    EXPECT_EQ(
+        probe_status_to_json(ProbeStatusOldText{OldFormatStatus{"x", std::nullopt, 3, std::nullopt, {}}}),
+        R"({"kind":"OLD_TEXT","status":{"text":"x","st":null,"er":3,"iqRaw":null,"iqLevels":[]}})");
     EXPECT_EQ(probe_status_to_json(ProbeStatusSt2{}),
               R"({"kind":"ST2","status":{"printerState":null,"errors":[],"warnings":[],"inkSlots":[],)"
               R"("cancelRequested":false,"unknownFields":[]}})");
@@ -67,7 +71,8 @@ TEST(ProbeStatusJson, ReaderRules) {
         {R"({"kind":"UNPARSED","hex":"a","hex":"b"})", "duplicate field `hex`"},
         {R"({"kind":"ST2","kind":"ST2","status":)" + st2_body + "}", "duplicate field `kind`"},
         {R"({"hex":"00"})", "missing field `kind`"},
-        {R"({"kind":"st2","status":{}})", "unknown variant `st2`, expected one of `ST2`, `OLD_TEXT`, `UNPARSED`"},
+        {R"({"kind":"st2","status":{}})",
+         "unknown variant `st2`, expected one of `ST2`, `OLD_TEXT`, `UNPARSED`"},
         {R"({"kind":"PARSED","hex":""})", "unknown variant `PARSED`"},
         {R"({"kind":2,"hex":""})", "invalid type"},
         {"null", "invalid type: null"},
@@ -109,7 +114,8 @@ TEST(ProbeStatusJson, OptionalMembersReadAsAbsent) {
     EXPECT_FALSE(status.ink_slots.at(0).level_percent.has_value());
     const auto old = probe_status_from_json(R"({"kind":"OLD_TEXT","status":{"text":"t","iqLevels":[]}})");
     ASSERT_TRUE(old.has_value());
-    EXPECT_EQ(std::get<ProbeStatusOldText>(*old).status, (OldFormatStatus{"t", std::nullopt, std::nullopt, std::nullopt, {}}));
+    EXPECT_EQ(std::get<ProbeStatusOldText>(*old).status,
+              (OldFormatStatus{"t", std::nullopt, std::nullopt, std::nullopt, {}}));
 }
 
 }  // namespace

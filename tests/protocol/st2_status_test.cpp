@@ -15,7 +15,8 @@ using testing::ascii;
 using testing::hex;
 
 // "@BDC ST2" CR LF, two bytes not examined, the little-endian length, the payload.
-std::vector<std::uint8_t> st2_reply(const std::vector<std::uint8_t>& payload, std::string_view prefix = "@BDC ") {
+std::vector<std::uint8_t> st2_reply(const std::vector<std::uint8_t>& payload,
+                                    std::string_view prefix = "@BDC ") {
     std::vector<std::uint8_t> out = ascii(prefix);
     for (auto b : ascii("ST2\r\n")) out.push_back(b);
     out.push_back(static_cast<std::uint8_t>(payload.size() & 0xFF));
@@ -34,26 +35,45 @@ TEST(St2Status, PayloadsDecodeByTheirTables) {
         const char* payload;
         const char* expected;  // the record's JSON, fields that stay empty left as they are
     } cases[] = {
-        {"", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
-        {"01 01 04", R"({"printerState":{"raw":4,"state":"IDLE"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
-        {"01 01 0E", R"({"printerState":{"raw":14,"state":"ERROR"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
-        {"01 01 0D", R"({"printerState":{"raw":13,"state":"BUSY"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
-        {"01 02 0A 99", R"({"printerState":{"raw":10,"state":"SHUTDOWN"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
-        {"01 00", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[[1,[]]]})"},
-        {"01 01 02 01 01 04", R"({"printerState":{"raw":4,"state":"IDLE"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
-        {"02 02 25 05 02 01 03 02 01 5F", R"({"printerState":null,"errors":[{"raw":37,"error":"COVER_OPEN"},{"raw":3,"error":"GENERAL"},{"raw":95,"error":"BATTERY_DETAIL"}],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
-        {"04 04 10 5A 71 20 04 00", R"({"printerState":null,"errors":[],"warnings":[{"raw":16,"kind":"INK_LOW"},{"raw":90,"kind":"DISABLE_CLEAN"},{"raw":113,"kind":"RANGE71"},{"raw":32,"kind":"UNKNOWN"}],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
-        {"0F 04 03 00 01 64", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[{"cartridgeRaw":0,"colorCode":1,"color":"CYAN","statusRaw":100,"status":"NORMAL","levelPercent":100,"raw":[0,1,100]}],"cancelRequested":false,"unknownFields":[]})"},
-        {"0F 03 03 00 00", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[[15,[3,0,0]]]})"},
-        {"0F 04 02 00 00 00", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[[15,[2,0,0,0]]]})"},
-        {"0F 04 05 00 00 00", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"01 01 04",
+         R"({"printerState":{"raw":4,"state":"IDLE"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"01 01 0E",
+         R"({"printerState":{"raw":14,"state":"ERROR"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"01 01 0D",
+         R"({"printerState":{"raw":13,"state":"BUSY"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"01 02 0A 99",
+         R"({"printerState":{"raw":10,"state":"SHUTDOWN"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"01 00",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[[1,[]]]})"},
+        {"01 01 02 01 01 04",
+         R"({"printerState":{"raw":4,"state":"IDLE"},"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"02 02 25 05 02 01 03 02 01 5F",
+         R"({"printerState":null,"errors":[{"raw":37,"error":"COVER_OPEN"},{"raw":3,"error":"GENERAL"},{"raw":95,"error":"BATTERY_DETAIL"}],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"04 04 10 5A 71 20 04 00",
+         R"({"printerState":null,"errors":[],"warnings":[{"raw":16,"kind":"INK_LOW"},{"raw":90,"kind":"DISABLE_CLEAN"},{"raw":113,"kind":"RANGE71"},{"raw":32,"kind":"UNKNOWN"}],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"0F 04 03 00 01 64",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[{"cartridgeRaw":0,"colorCode":1,"color":"CYAN","statusRaw":100,"status":"NORMAL","levelPercent":100,"raw":[0,1,100]}],"cancelRequested":false,"unknownFields":[]})"},
+        {"0F 03 03 00 00",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[[15,[3,0,0]]]})"},
+        {"0F 04 02 00 00 00",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[[15,[2,0,0,0]]]})"},
+        {"0F 04 05 00 00 00",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
         // Entries of four bytes keep their fourth in raw; MATTE_BLACK wins over the colour code.
-        {"0F 09 04 0B 00 00 07 00 40 67 08", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[{"cartridgeRaw":11,"colorCode":0,"color":"MATTE_BLACK","statusRaw":0,"status":"END","levelPercent":null,"raw":[11,0,0,7]},{"cartridgeRaw":0,"colorCode":64,"color":"COMPOSITE","statusRaw":103,"status":"NOT_AVAILABLE","levelPercent":null,"raw":[0,64,103,8]}],"cancelRequested":false,"unknownFields":[]})"},
-        {"0F 07 03 00 10 65 00 0E 77", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[{"cartridgeRaw":0,"colorCode":16,"color":"UNKNOWN","statusRaw":101,"status":"NORMAL","levelPercent":null,"raw":[0,16,101]},{"cartridgeRaw":0,"colorCode":14,"color":"GREEN","statusRaw":119,"status":"FAIL","levelPercent":null,"raw":[0,14,119]}],"cancelRequested":false,"unknownFields":[]})"},
-        {"13 01 81 13 01 00", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
-        {"13 01 81", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":true,"unknownFields":[]})"},
-        {"13 01 81 13 00", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":true,"unknownFields":[[19,[]]]})"},
-        {"2A 03 01 02 03 2A 00", R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[[42,[1,2,3]],[42,[]]]})"},
+        {"0F 09 04 0B 00 00 07 00 40 67 08",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[{"cartridgeRaw":11,"colorCode":0,"color":"MATTE_BLACK","statusRaw":0,"status":"END","levelPercent":null,"raw":[11,0,0,7]},{"cartridgeRaw":0,"colorCode":64,"color":"COMPOSITE","statusRaw":103,"status":"NOT_AVAILABLE","levelPercent":null,"raw":[0,64,103,8]}],"cancelRequested":false,"unknownFields":[]})"},
+        {"0F 07 03 00 10 65 00 0E 77",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[{"cartridgeRaw":0,"colorCode":16,"color":"UNKNOWN","statusRaw":101,"status":"NORMAL","levelPercent":null,"raw":[0,16,101]},{"cartridgeRaw":0,"colorCode":14,"color":"GREEN","statusRaw":119,"status":"FAIL","levelPercent":null,"raw":[0,14,119]}],"cancelRequested":false,"unknownFields":[]})"},
+        {"13 01 81 13 01 00",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[]})"},
+        {"13 01 81",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":true,"unknownFields":[]})"},
+        {"13 01 81 13 00",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":true,"unknownFields":[[19,[]]]})"},
+        {"2A 03 01 02 03 2A 00",
+         R"({"printerState":null,"errors":[],"warnings":[],"inkSlots":[],"cancelRequested":false,"unknownFields":[[42,[1,2,3]],[42,[]]]})"},
         {"01", "malformed packet: TLV field header truncated"},
         {"01 01 04 13", "malformed packet: TLV field header truncated"},
         {"0F 05 03 00 01", "malformed packet: TLV field 0x0F overruns ST2 payload"},
@@ -95,23 +115,44 @@ TEST(St2Status, MarkerAndLengthOfTheReply) {
         std::string expected;
     } cases[] = {
         {"marker at the very start", st2_reply(hex("01 01 04"), ""), "IDLE"},
-        {"bytes after the payload ignored", [] { auto r = st2_reply(hex("01 01 03")); r.push_back(0x0C); return r; }(), "WAITING"},
+        {"bytes after the payload ignored",
+         [] {
+             auto r = st2_reply(hex("01 01 03"));
+             r.push_back(0x0C);
+             return r;
+         }(),
+         "WAITING"},
         {"empty", {}, "malformed packet: no ST2 marker in reply"},
         {"two bytes", ascii("ST"), "malformed packet: no ST2 marker in reply"},
         {"old text", ascii("@BDC ST\r\nST:04;"), "malformed packet: no ST2 marker in reply"},
-        {"marker in the last three bytes", ascii("@BDC ST2"), "buffer too short: need at least 12 bytes, got 8"},
-        {"five bytes from the marker", ascii("@BDC ST2\r\n"), "buffer too short: need at least 12 bytes, got 10"},
-        {"six bytes from the marker", ascii("@BDC ST2\r\n\x01"), "buffer too short: need at least 12 bytes, got 11"},
-        {"declared 16, 12 present", [] { auto r = ascii("@BDC ST2\r\n"); r.insert(r.end(), {0x10, 0x00}); r.insert(r.end(), 12, 0x2A); return r; }(),
+        {"marker in the last three bytes", ascii("@BDC ST2"),
+         "buffer too short: need at least 12 bytes, got 8"},
+        {"five bytes from the marker", ascii("@BDC ST2\r\n"),
+         "buffer too short: need at least 12 bytes, got 10"},
+        {"six bytes from the marker", ascii("@BDC ST2\r\n\x01"),
+         "buffer too short: need at least 12 bytes, got 11"},
+        {"declared 16, 12 present",
+         [] {
+             auto r = ascii("@BDC ST2\r\n");
+             r.insert(r.end(), {0x10, 0x00});
+             r.insert(r.end(), 12, 0x2A);
+             return r;
+         }(),
          "buffer too short: need at least 28 bytes, got 24"},
-        {"declared 65535", [] { auto r = ascii("ST2\r\n"); r.insert(r.end(), {0xFF, 0xFF, 0x01, 0x01, 0x04}); return r; }(),
+        {"declared 65535",
+         [] {
+             auto r = ascii("ST2\r\n");
+             r.insert(r.end(), {0xFF, 0xFF, 0x01, 0x01, 0x04});
+             return r;
+         }(),
          "buffer too short: need at least 65542 bytes, got 10"},
     };
     for (const auto& c : cases) {
         const auto status = parse_st2_status(c.reply);
-        const std::string got =
-            status ? std::string(json::EnumTraits<St2PrinterState>::names[static_cast<int>(status->printer_state->state)])
-                   : display_d4_packet_error(status.error());
+        const std::string got = status
+                                    ? std::string(json::EnumTraits<St2PrinterState>::names[static_cast<int>(
+                                          status->printer_state->state)])
+                                    : display_d4_packet_error(status.error());
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
@@ -142,7 +183,8 @@ TEST(OldTextStatus, Pieces) {
         std::string reply;
         const char* expected;  // the record's JSON without "text", or "none"
     } cases[] = {
-        {"@BDC ST\r\nST:04;ER:00;IQ:64645A;\f", R"({"st":4,"er":0,"iqRaw":"64645A","iqLevels":[100,100,90]})"},
+        {"@BDC ST\r\nST:04;ER:00;IQ:64645A;\f",
+         R"({"st":4,"er":0,"iqRaw":"64645A","iqLevels":[100,100,90]})"},
         {"@BDC ST\r\nST:0A;", R"({"st":null,"er":null,"iqRaw":null,"iqLevels":[]})"},
         {"@BDC ST\r\nST:+7;", R"({"st":7,"er":null,"iqRaw":null,"iqLevels":[]})"},
         {"@BDC ST\r\nST:256;ER: 12 ;", R"({"st":null,"er":12,"iqRaw":null,"iqLevels":[]})"},
@@ -171,7 +213,8 @@ TEST(OldTextStatus, Pieces) {
 }
 
 TEST(OldTextStatus, InvalidUtf8BecomesReplacementCharacters) {
-    const auto status = parse_old_text_status(hex("C3 28 40 42 44 43 20 53 54 0D 0A 45 52 3A 31 3B F0 9F 98"));
+    const auto status =
+        parse_old_text_status(hex("C3 28 40 42 44 43 20 53 54 0D 0A 45 52 3A 31 3B F0 9F 98"));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->text, "\xEF\xBF\xBD(@BDC ST\r\nER:1;\xEF\xBF\xBD");
     EXPECT_EQ(status->er, 1);

@@ -17,7 +17,8 @@ using Ink = std::array<std::uint8_t, 4>;
 
 Ink separate_one(const ColorSeparator& sep, std::array<std::uint8_t, 4> rgba) {
     Ink c{}, m{}, y{}, k{};
-    separate_row(sep, rgba, std::span(c).first(1), std::span(m).first(1), std::span(y).first(1), std::span(k).first(1));
+    separate_row(sep, rgba, std::span(c).first(1), std::span(m).first(1), std::span(y).first(1),
+                 std::span(k).first(1));
     return {c[0], m[0], y[0], k[0]};
 }
 
@@ -35,9 +36,10 @@ TEST(BuiltInSeparation, WorkedValues) {
         std::array<std::uint8_t, 4> rgba;
         Ink ink;
     };
-    for (const Case& c : {Case{{0, 0, 0, 255}, {38, 38, 38, 255}}, Case{{128, 128, 128, 255}, {85, 85, 85, 50}},
-                          Case{{100, 100, 100, 255}, {75, 75, 75, 95}}, Case{{200, 100, 50, 255}, {55, 155, 205, 0}},
-                          Case{{255, 255, 255, 255}, {0, 0, 0, 0}}, Case{{0, 0, 0, 0}, {0, 0, 0, 0}}}) {
+    for (const Case& c :
+         {Case{{0, 0, 0, 255}, {38, 38, 38, 255}}, Case{{128, 128, 128, 255}, {85, 85, 85, 50}},
+          Case{{100, 100, 100, 255}, {75, 75, 75, 95}}, Case{{200, 100, 50, 255}, {55, 155, 205, 0}},
+          Case{{255, 255, 255, 255}, {0, 0, 0, 0}}, Case{{0, 0, 0, 0}, {0, 0, 0, 0}}}) {
         SCOPED_TRACE(::testing::PrintToString(c.rgba));
         EXPECT_EQ(separate_one(sep, c.rgba), c.ink);
     }
@@ -99,15 +101,36 @@ TEST(ColorSeparatorBuild, Refusals) {
         edit(in);
         cases.push_back({name, std::move(in), message});
     };
-    add("density NaN", [](auto& in) { in.ink_density = NAN; }, "Ink density must be a finite percentage, got NaN");
-    add("total inf", [](auto& in) { in.settings.total_ink_limit = INFINITY; }, "Total ink limit must be a finite percentage, got inf");
-    add("channel -inf", [](auto& in) { in.settings.channel_limit_y = -INFINITY; },
+    add(
+        "density NaN", [](auto& in) { in.ink_density = NAN; },
+        "Ink density must be a finite percentage, got NaN");
+    add(
+        "total inf", [](auto& in) { in.settings.total_ink_limit = INFINITY; },
+        "Total ink limit must be a finite percentage, got inf");
+    add(
+        "channel -inf", [](auto& in) { in.settings.channel_limit_y = -INFINITY; },
         "Channel ink limit must be a finite percentage, got -inf");
-    add("contrast NaN", [](auto& in) { in.settings.contrast = NAN; }, "Contrast must be a finite number, got NaN");
-    add("17 points", [](auto& in) { in.settings.tone_curve.assign(17, {200.0, 0.0}); }, "A tone curve may have at most 16 points, got 17");
-    add("point out of range", [](auto& in) { in.settings.tone_curve = {{10, 20}, {101, 37.5}}; },
+    add(
+        "contrast NaN", [](auto& in) { in.settings.contrast = NAN; },
+        "Contrast must be a finite number, got NaN");
+    add(
+        "17 points",
+        [](auto& in) {
+            in.settings.tone_curve.assign(17, {200.0, 0.0});
+        },
+        "A tone curve may have at most 16 points, got 17");
+    add(
+        "point out of range",
+        [](auto& in) {
+            in.settings.tone_curve = {{10, 20}, {101, 37.5}};
+        },
         "Tone curve point (101, 37.5) must have input and output between 0 and 100%");
-    add("same input", [](auto& in) { in.settings.tone_curve = {{30, 20}, {10, 5}, {30, 40}}; }, "Tone curve has two points at the same input");
+    add(
+        "same input",
+        [](auto& in) {
+            in.settings.tone_curve = {{30, 20}, {10, 5}, {30, 40}};
+        },
+        "Tone curve has two points at the same input");
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = build_color_separator(std::move(c.in));
@@ -158,8 +181,8 @@ TEST(IccSeparation, RoundTripThroughTheProfileStaysClose) {
     cmsHTRANSFORM to_lab = cmsCreateTransform(cmyk, TYPE_CMYK_8, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
     cmsHTRANSFORM srgb_lab = cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
     constexpr double max_round_trip_delta_e = 12.0;  // perceptual gamut mapping of mid tones
-    for (std::array<std::uint8_t, 4> rgba : {std::array<std::uint8_t, 4>{128, 128, 128, 255},
-                                             std::array<std::uint8_t, 4>{200, 120, 80, 255}}) {
+    for (std::array<std::uint8_t, 4> rgba :
+         {std::array<std::uint8_t, 4>{128, 128, 128, 255}, std::array<std::uint8_t, 4>{200, 120, 80, 255}}) {
         const Ink ink = separate_one(sep, rgba);
         cmsCIELab printed, wanted;
         cmsDoTransform(to_lab, ink.data(), &printed, 1);
@@ -181,9 +204,9 @@ TEST(IccSeparation, RefusesProfilesThatCannotSeparate) {
         std::string prefix;
     };
     const Case cases[] = {
-        {testing::srgb_profile,
-         "ICC profile '" + testing::srgb_profile.string() + "' is not a CMYK profile (color space RgbData); a CMYK output "
-                                                            "profile is required for DTG/DTF/UV separation"},
+        {testing::srgb_profile, "ICC profile '" + testing::srgb_profile.string() +
+                                    "' is not a CMYK profile (color space RgbData); a CMYK output "
+                                    "profile is required for DTG/DTF/UV separation"},
         {dir / "empty.icc", "Cannot load CMYK ICC profile '" + (dir / "empty.icc").string() + "': "},
         {dir / "missing.icc", "Cannot load CMYK ICC profile '" + (dir / "missing.icc").string() + "': "},
     };
@@ -206,7 +229,8 @@ TEST(IccSeparation, AnUnparsableProfileIsRefusedWithLittleCmsText) {
     in.icc_profile_path = dir / "junk.icc";
     auto r = build_color_separator(in);
     ASSERT_FALSE(r);
-    const std::string prefix = "Cannot load CMYK ICC profile '" + (dir / "junk.icc").string() + "': not a valid ICC profile: ";
+    const std::string prefix =
+        "Cannot load CMYK ICC profile '" + (dir / "junk.icc").string() + "': not a valid ICC profile: ";
     ASSERT_EQ(r.error().payload().substr(0, prefix.size()), prefix);
     EXPECT_GT(r.error().payload().size(), prefix.size());
 }
@@ -234,11 +258,11 @@ TEST(IccSeparation, TransparentRunsSkipTheTransformWithoutChangingARow) {
         std::vector<std::uint8_t> row(w * 4);
         for (auto& b : row) b = static_cast<std::uint8_t>(rng());
         for (std::size_t x = 0; x < w; ++x) {
-            const bool clear = shape == 0 ? true                          // all transparent
-                               : shape == 1 ? (x < 20 || x > 70)         // covered middle
-                               : shape == 2 ? x % 3 == 0                 // holes throughout
-                               : shape == 3 ? x == 0 || x == w - 1       // covered but the ends
-                                            : false;                     // fully covered
+            const bool clear = shape == 0   ? true                  // all transparent
+                               : shape == 1 ? (x < 20 || x > 70)    // covered middle
+                               : shape == 2 ? x % 3 == 0            // holes throughout
+                               : shape == 3 ? x == 0 || x == w - 1  // covered but the ends
+                                            : false;                // fully covered
             if (clear) row[x * 4 + 3] = 0;
         }
         rows.push_back(row);
@@ -259,8 +283,8 @@ TEST(IccSeparation, TransparentRunsSkipTheTransformWithoutChangingARow) {
             std::vector<std::uint8_t> c(w, 9), m(w, 9), y(w, 9), k(w, 9);
             separate_row(sep, rgba, c, m, y, k);
             for (std::size_t i = 0; i < w; ++i) {
-                const auto ink = finish_ink_pixel(sep, cmyk[i * 4], cmyk[i * 4 + 1], cmyk[i * 4 + 2], cmyk[i * 4 + 3],
-                                                  rgba[i * 4 + 3]);
+                const auto ink = finish_ink_pixel(sep, cmyk[i * 4], cmyk[i * 4 + 1], cmyk[i * 4 + 2],
+                                                  cmyk[i * 4 + 3], rgba[i * 4 + 3]);
                 ASSERT_EQ((Ink{c[i], m[i], y[i], k[i]}), ink) << "pixel " << i;
             }
         }
@@ -300,7 +324,8 @@ TEST(IccSeparation, RepeatedColoursComeFromTheCacheUnchanged) {
             for (std::size_t x = 0; x < c.width; x += c.run) {
                 const auto& colour = palette[rng() % palette.size()];
                 for (std::size_t i = x; i < std::min(x + c.run, c.width); ++i) {
-                    std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i * 4));
+                    std::copy(colour.begin(), colour.end(),
+                              rgba.begin() + static_cast<std::ptrdiff_t>(i * 4));
                 }
             }
             rgba[3] = 0;  // a transparent pixel among them
@@ -317,10 +342,11 @@ TEST(IccSeparation, RepeatedColoursComeFromTheCacheUnchanged) {
             separate_row(sep, cache, rgba, ink_rows[0][0], ink_rows[0][1], ink_rows[0][2], ink_rows[0][3]);
             separate_row(sep, rgba, ink_rows[1][0], ink_rows[1][1], ink_rows[1][2], ink_rows[1][3]);
             for (std::size_t i = 0; i < c.width; ++i) {
-                const Ink expected = rgba[i * 4 + 3] == 0 ? Ink{}
-                                                          : finish_ink_pixel(sep, cmyk[i * 4], cmyk[i * 4 + 1],
-                                                                             cmyk[i * 4 + 2], cmyk[i * 4 + 3],
-                                                                             rgba[i * 4 + 3]);
+                const Ink expected =
+                    rgba[i * 4 + 3] == 0
+                        ? Ink{}
+                        : finish_ink_pixel(sep, cmyk[i * 4], cmyk[i * 4 + 1], cmyk[i * 4 + 2],
+                                           cmyk[i * 4 + 3], rgba[i * 4 + 3]);
                 for (const auto& rows : ink_rows) {
                     ASSERT_EQ((Ink{rows[0][i], rows[1][i], rows[2][i], rows[3][i]}), expected)
                         << "row " << r << " pixel " << i;

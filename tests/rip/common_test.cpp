@@ -19,10 +19,23 @@ std::uint8_t reference_round(double v) {
 }
 
 TEST(RoundToU8, MatchesRoundAndClampEverywhere) {
-    std::vector<double> values = {0.0, -0.0, 1e-300, -1e-300, 0.49999999999999994, 0.5, 254.49999999999997, 254.5,
-                                  255.0, 255.5, 1e300, -1e300, std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                                  127.49999999999999, 50 * 2.55};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1e-300,
+                                  -1e-300,
+                                  0.49999999999999994,
+                                  0.5,
+                                  254.49999999999997,
+                                  254.5,
+                                  255.0,
+                                  255.5,
+                                  1e300,
+                                  -1e300,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  127.49999999999999,
+                                  50 * 2.55};
     // Every half and integer in range with its neighbours on both sides.
     for (int i = -2; i <= 520; ++i) {
         const double v = i / 2.0;

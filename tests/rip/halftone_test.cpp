@@ -84,13 +84,16 @@ TEST(Halftone, KindAngleAndSoftness) {
     const ScreeningSettings am{ScreeningMethod::Am, 60, 22.5, DotShape::Elliptical, 90};
     const Case cases[] = {
         {"absent draft", std::nullopt, PrintQuality::Draft, InkRole::Cyan, HalftoneKind::Ordered, 0, 1},
-        {"absent production", std::nullopt, PrintQuality::Production, InkRole::Cyan, HalftoneKind::ErrorDiffusion, 0, 1},
+        {"absent production", std::nullopt, PrintQuality::Production, InkRole::Cyan,
+         HalftoneKind::ErrorDiffusion, 0, 1},
         {"auto draft", ScreeningSettings{}, PrintQuality::Draft, InkRole::Black, HalftoneKind::Ordered, 0, 1},
-        {"auto photo", ScreeningSettings{}, PrintQuality::Photo, InkRole::Black, HalftoneKind::ErrorDiffusion, 0, 1},
+        {"auto photo", ScreeningSettings{}, PrintQuality::Photo, InkRole::Black, HalftoneKind::ErrorDiffusion,
+         0, 1},
         {"am cyan", am, PrintQuality::Draft, InkRole::Cyan, HalftoneKind::AmElliptical, -7.5, 0.1},
         {"am magenta", am, PrintQuality::Draft, InkRole::Magenta, HalftoneKind::AmElliptical, 52.5, 0.1},
         {"am yellow", am, PrintQuality::Draft, InkRole::Yellow, HalftoneKind::AmElliptical, 67.5, 0.1},
-        {"am white keeps softness", am, PrintQuality::Draft, InkRole::White, HalftoneKind::AmElliptical, 22.5, 1},
+        {"am white keeps softness", am, PrintQuality::Draft, InkRole::White, HalftoneKind::AmElliptical, 22.5,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,11 +114,16 @@ TEST(Halftone, SettingsRefusals) {
     const Case cases[] = {
         {{ScreeningMethod::Ordered, 60, 0, DotShape::Round, 95}, 720, "Soft feel must be 0–90% (got 95)."},
         {{ScreeningMethod::Auto, 60, 0, DotShape::Round, NAN}, 720, "Soft feel must be 0–90% (got NaN)."},
-        {{ScreeningMethod::Am, 5, 0, DotShape::Round, 0}, 720, "AM screen needs 10–300 LPI and a finite angle (got 5 LPI, 0°)."},
-        {{ScreeningMethod::Am, 60, INFINITY, DotShape::Round, 0}, 720,
+        {{ScreeningMethod::Am, 5, 0, DotShape::Round, 0},
+         720,
+         "AM screen needs 10–300 LPI and a finite angle (got 5 LPI, 0°)."},
+        {{ScreeningMethod::Am, 60, INFINITY, DotShape::Round, 0},
+         720,
          "AM screen needs 10–300 LPI and a finite angle (got 60 LPI, inf°)."},
-        {{ScreeningMethod::Am, 200, 0, DotShape::Round, 0}, 360,
-         "200 LPI is too fine for a 360 dpi raster: a dot cell would be under 2 pixels. Use at most 180 LPI at this "
+        {{ScreeningMethod::Am, 200, 0, DotShape::Round, 0},
+         360,
+         "200 LPI is too fine for a 360 dpi raster: a dot cell would be under 2 pixels. Use at most 180 LPI "
+         "at this "
          "resolution."},
     };
     for (const Case& c : cases) {
@@ -183,10 +191,18 @@ TEST(Halftone, ErrorDiffusionMatchesTheReferenceBitForBit) {
             // Rows of noise, flat tones, blank rows and hard edges.
             for (std::uint32_t i = 0; i < width; ++i) {
                 switch (r % 4) {
-                case 0: ink[i] = static_cast<std::uint8_t>(rng()); break;
-                case 1: ink[i] = static_cast<std::uint8_t>(r * 37); break;
-                case 2: ink[i] = 0; break;
-                default: ink[i] = i % 5 < 2 ? 255 : 1; break;
+                    case 0:
+                        ink[i] = static_cast<std::uint8_t>(rng());
+                        break;
+                    case 1:
+                        ink[i] = static_cast<std::uint8_t>(r * 37);
+                        break;
+                    case 2:
+                        ink[i] = 0;
+                        break;
+                    default:
+                        ink[i] = i % 5 < 2 ? 255 : 1;
+                        break;
                 }
             }
             ASSERT_EQ(halftone_row(h, ink), ref.screen(ink)) << "row " << r;

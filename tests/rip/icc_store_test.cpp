@@ -112,16 +112,22 @@ TEST(IccStore, RefusesWhatIsNotACmykOutputProfile) {
     };
     const Case cases[] = {
         {testing::srgb_profile,
-         "Invalid input: sRGB.icc is a RGB profile — the separation needs a CMYK OUTPUT profile (printer/ink profile), "
+         "Invalid input: sRGB.icc is a RGB profile — the separation needs a CMYK OUTPUT profile (printer/ink "
+         "profile), "
          "not a working-space profile"},
         {gray_profile,
-         "Invalid input: default_gray.icc is a Gray profile — the separation needs a CMYK OUTPUT profile (printer/ink "
+         "Invalid input: default_gray.icc is a Gray profile — the separation needs a CMYK OUTPUT profile "
+         "(printer/ink "
          "profile), not a working-space profile"},
         {s.dir / "in" / "empty.icc",
-         "Invalid input: 'empty.icc' is not a readable ICC profile: Requested data is empty or does not exist."},
-        {s.dir / "in" / "junk.icc", "Invalid input: 'junk.icc' is not a readable ICC profile: Could not create the object."},
-        {s.dir / "in" / "folder.icc", "Not found: ICC profile file not found: " + (s.dir / "in" / "folder.icc").string()},
-        {s.dir / "in" / "missing.icc", "Not found: ICC profile file not found: " + (s.dir / "in" / "missing.icc").string()},
+         "Invalid input: 'empty.icc' is not a readable ICC profile: Requested data is empty or does not "
+         "exist."},
+        {s.dir / "in" / "junk.icc",
+         "Invalid input: 'junk.icc' is not a readable ICC profile: Could not create the object."},
+        {s.dir / "in" / "folder.icc",
+         "Not found: ICC profile file not found: " + (s.dir / "in" / "folder.icc").string()},
+        {s.dir / "in" / "missing.icc",
+         "Not found: ICC profile file not found: " + (s.dir / "in" / "missing.icc").string()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -184,7 +190,8 @@ TEST(IccStore, LinksAreTrimmedReplacedWholeAndClearedByBlanks) {
     auto icc = import_icc_into_store(s.db, s.locks, s.icc_dir, testing::default_cmyk_profile);
     ASSERT_TRUE(icc);
     using Opt = std::optional<std::string>;
-    auto linked = db::store_icc_profile_links(s.db, icc->id, Opt("  no-such-printer "), Opt("CMYK+W"), std::nullopt);
+    auto linked =
+        db::store_icc_profile_links(s.db, icc->id, Opt("  no-such-printer "), Opt("CMYK+W"), std::nullopt);
     ASSERT_TRUE(linked) << linked.error().message();
     EXPECT_EQ(linked->printer_profile_id, Opt("no-such-printer"));
     EXPECT_EQ(linked->ink_set, Opt("CMYK+W"));
@@ -216,8 +223,9 @@ TEST(IccStore, ListsByNameWithoutCaseThenImportOrder) {
         auto conn = s.db.lock();
         ASSERT_TRUE(conn->execute("UPDATE icc_profiles SET name = 'press' WHERE id = ?1", {a->id}));
         ASSERT_TRUE(conn->execute("UPDATE icc_profiles SET name = 'Press' WHERE id = ?1", {b->id}));
-        ASSERT_TRUE(conn->execute("INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, "
-                                  "sha256, imported_at) VALUES ('icc-z', 'Alpha', 'f', 'p', 'CMYK', 1, 'z', 't')"));
+        ASSERT_TRUE(conn->execute(
+            "INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, "
+            "sha256, imported_at) VALUES ('icc-z', 'Alpha', 'f', 'p', 'CMYK', 1, 'z', 't')"));
     }
     ASSERT_TRUE(db::store_icc_profile_links(s.db, b->id, std::string("pp"), std::nullopt, std::nullopt));
     auto listed = db::list_icc_profiles(s.db);
@@ -239,10 +247,12 @@ TEST(IccStore, DeletionRemovesRowLinksAndFileAndToleratesAMissingFile) {
     ASSERT_TRUE(delete_icc_profile(s.db, s.locks, a->id));
     EXPECT_FALSE(fs::exists(a->file_path));
     EXPECT_EQ(s.count("icc_profile_links"), 0);
-    EXPECT_EQ(db::get_icc_profile_row(s.db, a->id).error().message(), "Not found: ICC profile '" + a->id + "'");
+    EXPECT_EQ(db::get_icc_profile_row(s.db, a->id).error().message(),
+              "Not found: ICC profile '" + a->id + "'");
 
     fs::remove(b->file_path);
-    EXPECT_TRUE(delete_icc_profile(s.db, s.locks, b->id)) << "a file removed by hand does not stop the deletion";
+    EXPECT_TRUE(delete_icc_profile(s.db, s.locks, b->id))
+        << "a file removed by hand does not stop the deletion";
     EXPECT_EQ(s.count("icc_profiles"), 0);
 
     auto unknown = delete_icc_profile(s.db, s.locks, "icc-unknown");
@@ -263,8 +273,9 @@ TEST(IccStore, ADeletionAndAReimportOfTheSameBytesNeverPartRowAndFile) {
     {
         auto held = s.locks.lock(first->id);
         remover = std::thread([&] { deleted = delete_icc_profile(s.db, s.locks, first->id); });
-        importer = std::thread(
-            [&] { reimported = import_icc_into_store(s.db, s.locks, s.icc_dir, s.dir / "again" / "Same bytes.icc"); });
+        importer = std::thread([&] {
+            reimported = import_icc_into_store(s.db, s.locks, s.icc_dir, s.dir / "again" / "Same bytes.icc");
+        });
         ASSERT_TRUE(quorvex::testing::wait_until([&] { return s.locks.users(first->id) == 3; }))
             << "an import or a deletion went ahead without the profile's lock";
         EXPECT_TRUE(fs::exists(first->file_path));
@@ -297,9 +308,11 @@ TEST(IccImportStages, TheCheckTakesOnlyWholeCmykProfiles) {
     };
     const Case cases[] = {
         {"a CMYK output profile", cmyk, ""},
-        {"a profile cut short", cut, "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
+        {"a profile cut short", cut,
+         "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
         {"a Gray profile", bytes_of(gray_profile),
-         "Invalid input: p.icc is a Gray profile — the separation needs a CMYK OUTPUT profile (printer/ink profile), "
+         "Invalid input: p.icc is a Gray profile — the separation needs a CMYK OUTPUT profile (printer/ink "
+         "profile), "
          "not a working-space profile"},
     };
     for (const Case& c : cases) {
@@ -317,7 +330,8 @@ TEST(IccImportStages, TheStoreReplacesADamagedFileWithTheWholeProfile) {
     std::ofstream(target, std::ios::binary | std::ios::trunc) << "short";
     ASSERT_TRUE(store_icc_file(target, bytes));
     EXPECT_EQ(read_file_bytes(target).value(), bytes);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "icc"), fs::directory_iterator{}), 1) << "no temporary left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "icc"), fs::directory_iterator{}), 1)
+        << "no temporary left";
 }
 
 }  // namespace

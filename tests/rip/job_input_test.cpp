@@ -19,13 +19,17 @@ RipInputs job_inputs(const quorvex::testing::TempDir& dir) {
     in.artwork.sha256 = std::string(64, 'c');
     in.settings.mode = models::PrintMode::Dtf;
     in.settings.underbase.choke_mm = 0.1;
-    in.settings.screening = models::ScreeningSettings{models::ScreeningMethod::Ordered, 0, 0, models::DotShape::Round, 10};
+    in.settings.screening =
+        models::ScreeningSettings{models::ScreeningMethod::Ordered, 0, 0, models::DotShape::Round, 10};
     in.platen.name = "Film";
     in.platen.width_mm = 100;
     in.platen.height_mm = 100;
     in.printer_profile.name = "Film printer";
-    in.printer_profile.channels = {{1, models::InkRole::Cyan}, {2, models::InkRole::Magenta}, {3, models::InkRole::Yellow},
-                                   {4, models::InkRole::Black}, {5, models::InkRole::White}};
+    in.printer_profile.channels = {{1, models::InkRole::Cyan},
+                                   {2, models::InkRole::Magenta},
+                                   {3, models::InkRole::Yellow},
+                                   {4, models::InkRole::Black},
+                                   {5, models::InkRole::White}};
     in.placement = {1, 2, 20, 10, 0, false};
     in.dpi = 254;
     in.staged_original = dir / "art.png";
@@ -106,7 +110,9 @@ bool matches_layout(const std::string& text, const std::string& folder) {
     const std::string_view layout = result_layout;
     for (std::size_t i = 0; i < layout.size();) {
         if (layout.substr(i).starts_with("<folder>")) {
-            for (char c : folder) pattern += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string("\\") + c;
+            for (char c : folder)
+                pattern +=
+                    std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string("\\") + c;
             i += 8;
         } else if (layout.substr(i).starts_with("<real>")) {
             pattern += R"(-?[0-9]+\.[0-9]+(e[-+][0-9]+)?)";
@@ -116,7 +122,8 @@ bool matches_layout(const std::string& text, const std::string& folder) {
             i += 6;
         } else {
             const char c = layout[i++];
-            pattern += std::isalnum(static_cast<unsigned char>(c)) || c == '\n' ? std::string(1, c) : std::string("\\") + c;
+            pattern += std::isalnum(static_cast<unsigned char>(c)) || c == '\n' ? std::string(1, c)
+                                                                                : std::string("\\") + c;
         }
     }
     return std::regex_match(text, std::regex(pattern));

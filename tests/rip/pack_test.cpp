@@ -46,7 +46,8 @@ void write_payload(const fs::path& path, std::uint32_t w, std::uint32_t h, const
 
 TEST(Payload, RoundTripsAndInflatesWithPythonZlib) {
     quorvex::testing::TempDir dir;
-    const std::vector<InkRole> roles{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White};
+    const std::vector<InkRole> roles{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black,
+                                     InkRole::White};
     for (std::uint32_t w : {1u, 8u, 9u, 203u}) {
         SCOPED_TRACE(w);
         const std::uint32_t h = 17;
@@ -55,9 +56,13 @@ TEST(Payload, RoundTripsAndInflatesWithPythonZlib) {
         write_payload(path, w, h, roles, planes);
 
         const auto bytes = testing::read_file(path);
-        const std::string expected_line = R"({"formatVersion":1,"widthPx":)" + std::to_string(w) + R"(,"heightPx":17,"dpi":720.0,"channels":["CYAN","MAGENTA","YELLOW","BLACK","WHITE"]})";
+        const std::string expected_line =
+            R"({"formatVersion":1,"widthPx":)" + std::to_string(w) +
+            R"(,"heightPx":17,"dpi":720.0,"channels":["CYAN","MAGENTA","YELLOW","BLACK","WHITE"]})";
         ASSERT_GT(bytes.size(), expected_line.size());
-        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected_line.size() + 1)), expected_line + "\n");
+        EXPECT_EQ(
+            std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected_line.size() + 1)),
+            expected_line + "\n");
 
         auto read = read_rip_payload(path);
         ASSERT_TRUE(read) << read.error().message();
@@ -68,11 +73,13 @@ TEST(Payload, RoundTripsAndInflatesWithPythonZlib) {
         const std::size_t rb = (w + 7) / 8;
         std::vector<std::uint8_t> body;
         for (std::uint32_t r = 0; r < h; ++r) {
-            for (const auto& plane : planes) body.insert(body.end(), plane.begin() + r * rb, plane.begin() + (r + 1) * rb);
+            for (const auto& plane : planes)
+                body.insert(body.end(), plane.begin() + r * rb, plane.begin() + (r + 1) * rb);
         }
         const std::string source = quorvex::testing::source_dir().string();
         const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3 " : "python3 ";
-        auto report = json::parse(testing::run_command(python + std::string(source) + "/tests/tools/payload_inflate.py " + path.string()));
+        auto report = json::parse(testing::run_command(python + std::string(source) +
+                                                       "/tests/tools/payload_inflate.py " + path.string()));
         ASSERT_TRUE(report) << report.error();
         EXPECT_EQ((*report)["size"], body.size());
         EXPECT_EQ((*report)["sha256"], sha256_hex(body));
@@ -93,7 +100,8 @@ TEST(Payload, WriterRefusals) {
         std::string message;
     };
     const Open opens[] = {
-        {200001, 1, 1, 720, "Payload " + name + " has an implausible header (200001×1 px, 720 dpi, 1 channels)"},
+        {200001, 1, 1, 720,
+         "Payload " + name + " has an implausible header (200001×1 px, 720 dpi, 1 channels)"},
         {1, 1, 17, 720, "Payload " + name + " has an implausible header (1×1 px, 720 dpi, 17 channels)"},
         {1, 1, 1, 0, "Payload " + name + " has an implausible header (1×1 px, 0 dpi, 1 channels)"},
         // Within the plausible sizes but past what a reader accepts: refused before anything is written.
@@ -121,7 +129,8 @@ TEST(Payload, WriterRefusals) {
               "Payload " + name + ": channel 1 row is 1 bytes, expected 2");
     std::vector<std::span<const std::uint8_t>> good{two, two};
     EXPECT_TRUE(write_payload_row(*w, good));
-    EXPECT_EQ(write_payload_row(*w, good).error().payload(), "Payload " + name + ": attempted to write row 1 but height is 1");
+    EXPECT_EQ(write_payload_row(*w, good).error().payload(),
+              "Payload " + name + ": attempted to write row 1 but height is 1");
     auto early = open_payload_writer(dir / "e.vrax", 9, 3, {InkRole::Black}, 720);
     EXPECT_EQ(finish_payload(std::move(*early)).error().payload(),
               "Payload " + (dir / "e.vrax").string() + ": wrote 0 of 3 declared rows");
@@ -143,7 +152,8 @@ std::vector<std::uint8_t> file_of(const std::string& line, const std::vector<std
 }
 
 TEST(Payload, ReaderRefusals) {
-    const std::string good = R"({"formatVersion":1,"widthPx":9,"heightPx":2,"dpi":720.0,"channels":["BLACK"]})";
+    const std::string good =
+        R"({"formatVersion":1,"widthPx":9,"heightPx":2,"dpi":720.0,"channels":["BLACK"]})";
     const std::vector<std::uint8_t> rows(4, 0xC0);
     auto bad_checksum = deflated(rows);
     bad_checksum.back() ^= 1;
@@ -158,10 +168,13 @@ TEST(Payload, ReaderRefusals) {
         {"good", file_of(good, deflated(rows)), ""},
         {"extra key", file_of(R"({"note":"x",)" + good.substr(1), deflated(rows)), ""},
         {"line of exactly 65536 bytes", file_of(long_line, deflated(rows)), ""},
-        {"line one byte longer", file_of(long_line + " ", deflated(rows)), "Payload P header line is missing or oversized"},
-        {"no line feed", std::vector<std::uint8_t>(good.begin(), good.end()), "Payload P header line is missing or oversized"},
+        {"line one byte longer", file_of(long_line + " ", deflated(rows)),
+         "Payload P header line is missing or oversized"},
+        {"no line feed", std::vector<std::uint8_t>(good.begin(), good.end()),
+         "Payload P header line is missing or oversized"},
         {"empty", {}, "Payload P header line is missing or oversized"},
-        {"missing dpi", file_of(R"({"formatVersion":1,"widthPx":9,"heightPx":2,"channels":["BLACK"]})", deflated(rows)),
+        {"missing dpi",
+         file_of(R"({"formatVersion":1,"widthPx":9,"heightPx":2,"channels":["BLACK"]})", deflated(rows)),
          "Payload P has a corrupt header: missing field `dpi`"},
         {"not UTF-8", file_of("{\"a\":\"\xff\"}", deflated(rows)),
          "Payload P has a corrupt header: stream did not contain valid UTF-8"},
@@ -169,17 +182,23 @@ TEST(Payload, ReaderRefusals) {
          file_of(R"({"formatVersion":2,"widthPx":0,"heightPx":2,"dpi":720.0,"channels":[]})", {}),
          "Payload P has format version 2 (this build reads 1)"},
         {"17 channels",
-         file_of(R"({"formatVersion":1,"widthPx":9,"heightPx":2,"dpi":1,"channels":["BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK"]})", {}),
+         file_of(
+             R"({"formatVersion":1,"widthPx":9,"heightPx":2,"dpi":1,"channels":["BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK","BLACK"]})",
+             {}),
          "Payload P has an implausible header (9×2 px, 1 dpi, 17 channels)"},
         {"over 2 GiB",
-         file_of(R"({"formatVersion":1,"widthPx":200000,"heightPx":200000,"dpi":1,"channels":["BLACK","BLACK","BLACK"]})", {}),
+         file_of(
+             R"({"formatVersion":1,"widthPx":200000,"heightPx":200000,"dpi":1,"channels":["BLACK","BLACK","BLACK"]})",
+             {}),
          "Payload P would decompress to 15000000000 bytes, above the 2147483648 limit"},
-        {"ends after the header", file_of(good, {}), "Payload P is truncated or corrupt at row 0: unexpected end of file"},
+        {"ends after the header", file_of(good, {}),
+         "Payload P is truncated or corrupt at row 0: unexpected end of file"},
         {"one row short", file_of(good, deflated({0xC0, 0xC0})),
          "Payload P is truncated or corrupt at row 1: unexpected end of file"},
         {"one row more", file_of(good, deflated(std::vector<std::uint8_t>(6, 0xC0))),
          "Payload P has trailing data after the declared rows"},
-        {"bad checksum", file_of(good, bad_checksum), "Payload P is corrupt after the declared rows: incorrect data check"},
+        {"bad checksum", file_of(good, bad_checksum),
+         "Payload P is corrupt after the declared rows: incorrect data check"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,7 +37,8 @@ TEST(PayloadBlocks, StreamIsTheSingleThreadedBlockRuleAndReadsBack) {
                 plane[i] = static_cast<std::uint8_t>((i % 7 == 0 ? rng() : 0x55 << (i % 3)) & 0xFF);
             }
             if (c.width % 8) {
-                for (std::size_t r = 0; r < c.height; ++r) plane[r * rb + rb - 1] &= static_cast<std::uint8_t>(0xFF << (8 - c.width % 8));
+                for (std::size_t r = 0; r < c.height; ++r)
+                    plane[r * rb + rb - 1] &= static_cast<std::uint8_t>(0xFF << (8 - c.width % 8));
             }
         }
         const fs::path path = dir / ("p" + std::to_string(c.width) + ".vrax");
@@ -55,7 +56,8 @@ TEST(PayloadBlocks, StreamIsTheSingleThreadedBlockRuleAndReadsBack) {
         ASSERT_TRUE(read) << read.error().message();
         EXPECT_EQ(read->planes, planes);
 
-        const std::string tool = (quorvex::testing::source_dir() / "tests" / "tools" / "payload_blocks.py").string();
+        const std::string tool =
+            (quorvex::testing::source_dir() / "tests" / "tools" / "payload_blocks.py").string();
         auto report = json::parse(testing::run_command("python3 " + tool + " " + path.string()));
         ASSERT_TRUE(report) << report.error();
         EXPECT_EQ((*report)["same"], true);

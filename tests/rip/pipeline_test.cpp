@@ -51,8 +51,8 @@ struct Fixture {
                         .margin_right_mm = 10,
                         .margin_bottom_mm = 10};
         input.printer_profile_name = "Flatbed";
-        input.profile_roles = {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White,
-                               InkRole::White2};
+        input.profile_roles = {InkRole::Cyan,  InkRole::Magenta, InkRole::Yellow,
+                               InkRole::Black, InkRole::White,   InkRole::White2};
         input.dpi = 254;  // 10 px per mm: a 120 × 80 raster
         input.artwork_path = dir / "art.png";
         input.cache_folder = dir / "cache" / input.settings_hash;
@@ -69,10 +69,11 @@ TEST(Pipeline, RunsEndToEndAndWritesEveryOutput) {
     EXPECT_EQ(result->width_px, 120u);
     EXPECT_EQ(result->height_px, 80u);
     EXPECT_DOUBLE_EQ(result->origin_x_mm, 5);
-    EXPECT_EQ(result->channels, (std::vector<InkRole>{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black,
-                                                      InkRole::White, InkRole::White2, InkRole::Varnish}));
-    for (const char* name : {"payload.vrax", "texture.png", "composite.png", "white.png", "color.png", "total.png",
-                             "texture.json", "height.png"}) {
+    EXPECT_EQ(result->channels,
+              (std::vector<InkRole>{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black,
+                                    InkRole::White, InkRole::White2, InkRole::Varnish}));
+    for (const char* name : {"payload.vrax", "texture.png", "composite.png", "white.png", "color.png",
+                             "total.png", "texture.json", "height.png"}) {
         EXPECT_TRUE(fs::exists(f.input.cache_folder / name)) << name;
     }
     EXPECT_FALSE(fs::exists(f.input.cache_folder / "result.json"));
@@ -152,7 +153,8 @@ TEST(Pipeline, SameBytesOnOneThreeEightAndAllThreads) {
             in.cache_folder = f.dir / ("run" + std::to_string(t));
             auto r = run_rip_pipeline(in);
             ASSERT_TRUE(r) << r.error().message();
-            for (const char* name : {"payload.vrax", "composite.png", "white.png", "color.png", "total.png"}) {
+            for (const char* name :
+                 {"payload.vrax", "composite.png", "white.png", "color.png", "total.png"}) {
                 outputs[t].push_back(read_file(in.cache_folder / name));
             }
             if (with_texture) outputs[t].push_back(read_file(in.cache_folder / "texture.png"));
@@ -179,16 +181,20 @@ TEST(Pipeline, Refusals) {
         {"dpi 0", [](RipRunInput& in) { in.dpi = 0; }, "Output DPI must be positive, got 0"},
         {"dpi NaN", [](RipRunInput& in) { in.dpi = NAN; }, "Output DPI must be positive, got NaN"},
         {"outside", [](RipRunInput& in) { in.placement.x_mm = 500; },
-         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm footprint "
+         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm "
+         "footprint "
          "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
         {"left of the area", [](RipRunInput& in) { in.placement.x_mm = -20; },
-         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm footprint "
+         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm "
+         "footprint "
          "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
         {"above the area", [](RipRunInput& in) { in.placement.y_mm = -20; },
-         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm footprint "
+         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm "
+         "footprint "
          "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
         {"below the area", [](RipRunInput& in) { in.placement.y_mm = 490; },
-         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm footprint "
+         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm "
+         "footprint "
          "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
         {"tiny", [](RipRunInput& in) { in.placement.width_mm = 0.01; },
          "Placement produces an empty raster (0.010×8.000 mm at 254 dpi)"},
@@ -199,20 +205,23 @@ TEST(Pipeline, Refusals) {
              in.platen.margin_left_mm = in.platen.margin_right_mm = 200;
              in.placement.width_mm = 0.01;
          },
-         "The artwork is entirely outside the printable area, so there is nothing to print. Its 0.0×8.0 mm footprint "
+         "The artwork is entirely outside the printable area, so there is nothing to print. Its 0.0×8.0 mm "
+         "footprint "
          "sits wholly beyond the 0.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
         {"white only without underbase",
          [](RipRunInput& in) {
              in.ink_output = InkOutput::WhiteOnly;
              in.underbase.enabled = false;
          },
-         "White only needs a white layer, but the white underbase is off. Turn the white underbase on, or choose colour only."},
+         "White only needs a white layer, but the white underbase is off. Turn the white underbase on, or "
+         "choose colour only."},
         {"white only without a white channel",
          [](RipRunInput& in) {
              in.ink_output = InkOutput::WhiteOnly;
              in.profile_roles = {InkRole::Cyan};
          },
-         "White only needs a white layer, but the printer profile \"Flatbed\" has no white channel. Turn the white "
+         "White only needs a white layer, but the printer profile \"Flatbed\" has no white channel. Turn the "
+         "white "
          "underbase on, or choose colour only."},
         {"texture on DTG", [](RipRunInput& in) { in.texture = TextureParams{.levels = 2}; },
          "Raised texture is for UV printing. Turn it off, or switch the job to UV."},
@@ -273,7 +282,8 @@ TEST(Pipeline, ChannelListFollowsInkOutputAndProfile) {
         std::vector<InkRole> channels;
     };
     const std::vector<InkRole> cmyk{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black};
-    const std::vector<InkRole> cmykw{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White};
+    const std::vector<InkRole> cmykw{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black,
+                                     InkRole::White};
     const Case cases[] = {
         {"colour only", InkOutput::ColorOnly, true, cmykw, cmyk},
         {"no white channel", InkOutput::WhiteAndColor, true, cmyk, cmyk},
@@ -325,19 +335,26 @@ PlaneSink sink_for(const fs::path& path, std::uint32_t width, std::vector<InkRol
         varnish = *build_channel_halftoner(screening, PrintQuality::Production, width, InkRole::Varnish, 720);
     }
     const bool colour = roles.front() == InkRole::Cyan;
-    return PlaneSink{*open_payload_writer(path, width, height, roles, 720), std::move(*halftoners),
-                     std::vector<std::uint64_t>(roles.size(), 0), new_preview_accumulator(width, height, true),
-                     std::move(varnish), std::nullopt, 0, colour, has_white2};
+    return PlaneSink{*open_payload_writer(path, width, height, roles, 720),
+                     std::move(*halftoners),
+                     std::vector<std::uint64_t>(roles.size(), 0),
+                     new_preview_accumulator(width, height, true),
+                     std::move(varnish),
+                     std::nullopt,
+                     0,
+                     colour,
+                     has_white2};
 }
 
 TEST(PlaneSinkRows, OrderPlanesAndSoftFeel) {
     quorvex::testing::TempDir dir;
     const std::vector<std::uint8_t> full(10, 255), zero(10, 0);
     PlaneSink sink = sink_for(dir / "a.vrax", 10,
-                              {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White,
-                               InkRole::White2, InkRole::Varnish},
+                              {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black,
+                               InkRole::White, InkRole::White2, InkRole::Varnish},
                               true, ScreeningSettings{.soft_feel_pct = 50});
-    for (std::uint32_t r = 0; r < 3; ++r) ASSERT_TRUE(push_sink_row(sink, r, full, zero, zero, zero, full, full));
+    for (std::uint32_t r = 0; r < 3; ++r)
+        ASSERT_TRUE(push_sink_row(sink, r, full, zero, zero, zero, full, full));
     auto again = push_sink_row(sink, 2, full, zero, zero, zero, full, full);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message(), "Row ordering violated: got row 2, expected 3");
@@ -351,7 +368,8 @@ TEST(PlaneSinkRows, OrderPlanesAndSoftFeel) {
     EXPECT_EQ(payload->planes.size(), 7u);
     EXPECT_EQ(payload->planes[4], payload->planes[5]);
 
-    PlaneSink four = sink_for(dir / "b.vrax", 10, {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black}, false);
+    PlaneSink four = sink_for(dir / "b.vrax", 10,
+                              {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black}, false);
     for (std::uint32_t r = 0; r < 3; ++r) ASSERT_TRUE(push_sink_row(four, r, full, full, zero, zero, {}, {}));
     ASSERT_TRUE(finish_payload(std::move(four.payload)));
     EXPECT_EQ(read_rip_payload(dir / "b.vrax")->planes.size(), 4u);
@@ -374,8 +392,13 @@ TEST(PlaneSinkRows, ThreadedSinkMatchesThePlainOne) {
           InkRole::Varnish},
          true,
          ScreeningSettings{.soft_feel_pct = 30}},
-        {"diffusion, colour only", {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black}, false, std::nullopt},
-        {"AM dots", {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White}, false,
+        {"diffusion, colour only",
+         {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black},
+         false,
+         std::nullopt},
+        {"AM dots",
+         {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White},
+         false,
          ScreeningSettings{ScreeningMethod::Am, 40, 10, DotShape::Round, 0}},
     };
     constexpr std::uint32_t width = 37;  // ends inside a byte
@@ -397,7 +420,8 @@ TEST(PlaneSinkRows, ThreadedSinkMatchesThePlainOne) {
             r.index = y;
             for (auto* ink : {&r.c, &r.m, &r.y, &r.k, &r.white, &r.height}) {
                 ink->resize(width);
-                for (auto& v : *ink) v = y % 3 == 0 ? next() : static_cast<std::uint8_t>(y * 7 + (&v - ink->data()));
+                for (auto& v : *ink)
+                    v = y % 3 == 0 ? next() : static_cast<std::uint8_t>(y * 7 + (&v - ink->data()));
             }
             if (!white) r.white.clear();
             if (!varnish) r.height.clear();

@@ -28,10 +28,11 @@ TEST(Previews, GarmentColour) {
         std::optional<std::string> text;
         Rgb rgb;
     };
-    for (const Case& c : {Case{std::nullopt, {128, 128, 128}}, Case{"  ", {128, 128, 128}},
-                          Case{" #0A0b0C\t", {10, 11, 12}}, Case{"#abc", {170, 187, 204}}, Case{"Navy", {128, 128, 128}},
-                          Case{"RED", {198, 40, 40}}, Case{"blue", {21, 101, 192}}, Case{"#12345", {128, 128, 128}},
-                          Case{"#ggg", {128, 128, 128}}, Case{"White", {255, 255, 255}}}) {
+    for (const Case& c :
+         {Case{std::nullopt, {128, 128, 128}}, Case{"  ", {128, 128, 128}}, Case{" #0A0b0C\t", {10, 11, 12}},
+          Case{"#abc", {170, 187, 204}}, Case{"Navy", {128, 128, 128}}, Case{"RED", {198, 40, 40}},
+          Case{"blue", {21, 101, 192}}, Case{"#12345", {128, 128, 128}}, Case{"#ggg", {128, 128, 128}},
+          Case{"White", {255, 255, 255}}}) {
         EXPECT_EQ(parse_garment_colour(c.text), c.rgb) << c.text.value_or("(none)");
     }
 }
@@ -61,7 +62,8 @@ std::vector<std::string> chunk_types(const std::vector<std::uint8_t>& file) {
     std::vector<std::string> types;
     std::size_t at = 8;
     while (at + 12 <= file.size()) {
-        const std::uint32_t len = (file[at] << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+        const std::uint32_t len =
+            (file[at] << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
         const std::uint8_t* type = file.data() + at + 4;
         const uLong crc = crc32(0, type, 4 + len);
         const std::uint8_t* stored = type + 4 + len;
@@ -89,9 +91,11 @@ TEST(TexturePng, StreamsRowsThatLibpngReadsBack) {
         auto writer = open_texture_png(path, c.w, c.h);
         ASSERT_TRUE(writer) << writer.error().message();
         for (std::uint32_t y = 0; y < c.h; ++y) {
-            ASSERT_TRUE(writer->append_row(std::span(pixels).subspan(static_cast<std::size_t>(y) * c.w, c.w)));
+            ASSERT_TRUE(
+                writer->append_row(std::span(pixels).subspan(static_cast<std::size_t>(y) * c.w, c.w)));
         }
-        EXPECT_EQ(writer->append_row(std::span(pixels).first(c.w)).error().message(), "Texture file row does not fit the image");
+        EXPECT_EQ(writer->append_row(std::span(pixels).first(c.w)).error().message(),
+                  "Texture file row does not fit the image");
         ASSERT_TRUE(finish_texture_png(std::move(*writer)));
 
         const auto picture = testing::read_grey_png(path);
@@ -107,7 +111,8 @@ TEST(TexturePng, StreamsRowsThatLibpngReadsBack) {
     auto short_file = open_texture_png(dir / "short.png", 4, 2);
     ASSERT_TRUE(short_file);
     ASSERT_TRUE(short_file->append_row(std::vector<std::uint8_t>(4, 1)));
-    EXPECT_EQ(short_file->append_row(std::vector<std::uint8_t>(3, 1)).error().message(), "Texture file row does not fit the image");
+    EXPECT_EQ(short_file->append_row(std::vector<std::uint8_t>(3, 1)).error().message(),
+              "Texture file row does not fit the image");
     EXPECT_EQ(finish_texture_png(std::move(*short_file)).error().message(), "Texture file is missing rows");
 }
 

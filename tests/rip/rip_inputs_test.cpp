@@ -45,7 +45,8 @@ TEST(RipInputs, MasksAndTextureImagesAreCheckedAgainstTheirHashes) {
     const std::string texture = in.store("texture-images", testing::solid(40, 30, 128, 128, 128, 255));
     const std::string absent(64, 'e');
     fs::create_directories(in.dir / "brush-masks");
-    fs::copy_file(in.dir / "brush-masks" / (mask + ".png"), in.dir / "brush-masks" / (std::string(64, 'd') + ".png"));
+    fs::copy_file(in.dir / "brush-masks" / (mask + ".png"),
+                  in.dir / "brush-masks" / (std::string(64, 'd') + ".png"));
     fs::create_directories(in.dir / "texture-images");
     fs::copy_file(in.dir / "texture-images" / (texture + ".png"),
                   in.dir / "texture-images" / (std::string(64, 'd') + ".png"));
@@ -64,15 +65,18 @@ TEST(RipInputs, MasksAndTextureImagesAreCheckedAgainstTheirHashes) {
         {"mask", BrushMaskRef{mask, in.artwork.sha256}, std::nullopt, ""},
         {"mask in upper case", BrushMaskRef{upper(mask), in.artwork.sha256}, std::nullopt, ""},
         {"mask of another artwork", BrushMaskRef{absent, other_art}, std::nullopt,
-         "Invalid input: The white mask was painted on a different artwork. Remove it in White Ink Underbase, or "
+         "Invalid input: The white mask was painted on a different artwork. Remove it in White Ink "
+         "Underbase, or "
          "paint a new one."},
         {"mask reference", BrushMaskRef{"../x", in.artwork.sha256}, std::nullopt,
          "Invalid input: That white mask reference is not valid."},
         {"mask missing", BrushMaskRef{absent, in.artwork.sha256}, std::nullopt,
-         "Invalid input: The white mask file for this job is missing (masks are not carried in project files). "
+         "Invalid input: The white mask file for this job is missing (masks are not carried in project "
+         "files). "
          "Remove it in White Ink Underbase, or paint a new one."},
         {"mask damaged", BrushMaskRef{std::string(64, 'd'), in.artwork.sha256}, std::nullopt,
-         "Invalid input: The white mask file on disk is damaged. Remove it in White Ink Underbase, or paint a new "
+         "Invalid input: The white mask file on disk is damaged. Remove it in White Ink Underbase, or paint "
+         "a new "
          "one."},
         {"luminance texture", std::nullopt, TextureSettings{ts::ArtworkLuminance{}, 2}, ""},
         {"image texture", std::nullopt, TextureSettings{ts::Image{texture}, 2}, ""},
@@ -80,7 +84,8 @@ TEST(RipInputs, MasksAndTextureImagesAreCheckedAgainstTheirHashes) {
          "Invalid input: The raised-texture image for this job is missing (texture images are not carried in "
          "project files). Choose another source, or turn Raised texture off."},
         {"brush texture damaged", std::nullopt, TextureSettings{ts::BrushMask{std::string(64, 'd')}, 2},
-         "Invalid input: The raised-texture image on disk is damaged. Choose it again, or turn Raised texture off."},
+         "Invalid input: The raised-texture image on disk is damaged. Choose it again, or turn Raised "
+         "texture off."},
         {"texture reference", std::nullopt, TextureSettings{ts::Image{"zz"}, 2},
          "Invalid input: That texture image reference is not valid."},
     };
@@ -125,9 +130,10 @@ TEST(RipInputs, FilesAreCheckedEvenWhenAFinishedResultExistsAndTheArtworkOnlyOnA
     auto corrupt = in.rip->rip_preview(plain);
     ASSERT_FALSE(corrupt);
     const std::string now = sha256_hex(testing::read_file(original));
-    EXPECT_EQ(corrupt.error().message(), "Invalid input: The managed artwork store is corrupt for \"picture.png\": staged "
-                                         "file hashes to " + now + " but the library record says " + in.artwork.sha256 +
-                                         ". Re-import the artwork.");
+    EXPECT_EQ(corrupt.error().message(),
+              "Invalid input: The managed artwork store is corrupt for \"picture.png\": staged "
+              "file hashes to " +
+                  now + " but the library record says " + in.artwork.sha256 + ". Re-import the artwork.");
 }
 
 }  // namespace

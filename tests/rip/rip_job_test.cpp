@@ -11,9 +11,9 @@
 #include "base/record.h"
 #include "db/job_writes.h"
 #include "db/lookups.h"
+#include "library.h"
 #include "rip/cache.h"
 #include "rip/icc_store.h"
-#include "library.h"
 #include "support.h"
 
 namespace quorvex::rip {
@@ -94,10 +94,11 @@ TEST(RipJob, RipsIntoTheCacheRecordsTheRasterAndMovesToReady) {
     ASSERT_TRUE(view) << view.error().message();
     EXPECT_FALSE(view->stale);
     EXPECT_EQ(view->dpi, 360.0);
-    EXPECT_EQ(view->channels, (std::vector<InkRole>{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black,
-                                                     InkRole::White, InkRole::White2}));
+    EXPECT_EQ(view->channels, (std::vector<InkRole>{InkRole::Cyan, InkRole::Magenta, InkRole::Yellow,
+                                                    InkRole::Black, InkRole::White, InkRole::White2}));
     const fs::path folder = shop.dir / "rip-cache" / view->settings_hash;
-    for (const char* name : {"result.json", "payload.vrax", "composite.png", "white.png", "color.png", "total.png"}) {
+    for (const char* name :
+         {"result.json", "payload.vrax", "composite.png", "white.png", "color.png", "total.png"}) {
         EXPECT_TRUE(fs::exists(folder / name)) << name;
     }
     EXPECT_EQ(view->preview_total, (folder / "total.png").string());
@@ -109,10 +110,12 @@ TEST(RipJob, RipsIntoTheCacheRecordsTheRasterAndMovesToReady) {
     ASSERT_TRUE(row);
     auto recorded = models::rip_result_from_json(*row);
     ASSERT_TRUE(recorded);
-    EXPECT_EQ(recorded->payload_path, (folder / "payload.vrax").string()) << "the row keeps the payload's path";
+    EXPECT_EQ(recorded->payload_path, (folder / "payload.vrax").string())
+        << "the row keeps the payload's path";
     EXPECT_EQ(json::to_text(rip_result_view(*recorded, false)), json::to_text(*view));
     EXPECT_EQ(row->find("\"stale\""), std::string::npos);
-    EXPECT_EQ(json::to_text(*view).find("payloadPath"), std::string::npos) << "no reply carries the payload's path";
+    EXPECT_EQ(json::to_text(*view).find("payloadPath"), std::string::npos)
+        << "no reply carries the payload's path";
 }
 
 TEST(RipJob, SameInputsHitTheCacheWithoutTheArtworkAndAChangedSettingMisses) {
@@ -136,13 +139,15 @@ TEST(RipJob, SameInputsHitTheCacheWithoutTheArtworkAndAChangedSettingMisses) {
     // Another ink density is another raster: a miss, which needs the artwork again.
     models::JobData changed = shop.job("j1");
     changed.settings.ink_density = 90;
-    shop.set("UPDATE jobs SET settings_json = ?1 WHERE id = 'j1'", {*db::job_settings_to_json(changed.settings)});
+    shop.set("UPDATE jobs SET settings_json = ?1 WHERE id = 'j1'",
+             {*db::job_settings_to_json(changed.settings)});
     auto missing = shop.rip->rip_job("j1");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(),
-              "Not found: No staged original artwork found for " + shop.artwork.id + "; re-import the artwork");
+    EXPECT_EQ(missing.error().message(), "Not found: No staged original artwork found for " +
+                                             shop.artwork.id + "; re-import the artwork");
     std::ofstream(original, std::ios::binary)
-        .write(reinterpret_cast<const char*>(original_bytes.data()), static_cast<std::streamsize>(original_bytes.size()));
+        .write(reinterpret_cast<const char*>(original_bytes.data()),
+               static_cast<std::streamsize>(original_bytes.size()));
     auto third = shop.rip->rip_job("j1");
     ASSERT_TRUE(third) << third.error().message();
     EXPECT_NE(third->settings_hash, first->settings_hash);
@@ -200,12 +205,14 @@ TEST(RipJob, AFailedRipEndsInErrorKeepsTheOldRasterAndIsLogged) {
     const auto row_before = shop.raster_json("j1");
 
     // The managed profile is replaced on disk by another, valid CMYK profile.
-    fs::copy_file("/usr/share/color/icc/ghostscript/ps_cmyk.icc", shop.icc.file_path, fs::copy_options::overwrite_existing);
+    fs::copy_file("/usr/share/color/icc/ghostscript/ps_cmyk.icc", shop.icc.file_path,
+                  fs::copy_options::overwrite_existing);
     auto bad = shop.rip->rip_job("j1");
     ASSERT_FALSE(bad);
-    const std::string text = "Invalid input: ICC profile \"" + shop.icc.name +
-                             "\" on disk no longer matches its imported checksum — the managed store is corrupt; "
-                             "re-import the profile";
+    const std::string text =
+        "Invalid input: ICC profile \"" + shop.icc.name +
+        "\" on disk no longer matches its imported checksum — the managed store is corrupt; "
+        "re-import the profile";
     EXPECT_EQ(bad.error().message(), text);
     const models::JobData after = shop.stored("j1");
     EXPECT_EQ(after.status, JobStatus::Error);
@@ -220,7 +227,9 @@ TEST(RipJob, AFailedRipEndsInErrorKeepsTheOldRasterAndIsLogged) {
     ASSERT_TRUE(delete_icc_profile(shop.ctx->db, locks, shop.icc.id));
     auto gone = shop.rip->rip_job("j1");
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().message().rfind("Invalid input: The assigned ICC profile was deleted. Re-import the SAME", 0), 0u);
+    EXPECT_EQ(gone.error().message().rfind(
+                  "Invalid input: The assigned ICC profile was deleted. Re-import the SAME", 0),
+              0u);
     EXPECT_EQ(shop.stored("j1").error_message, "RIP failed: " + gone.error().message());
 }
 
@@ -291,8 +300,8 @@ TEST(RipInfo, TellsWhetherTheRecordedRasterIsStillCurrent) {
 
 TEST(RipPreview, RipsAt180DpiIntoTheCacheAndWritesNoRow) {
     Shop shop;
-    RipPreviewRequest req{shop.artwork.id, "platen-a4", "zuzur-a3-l1800", {20, 30, 40, 30, 0, false},
-                          shop.job("x").settings};
+    RipPreviewRequest req{
+        shop.artwork.id, "platen-a4", "zuzur-a3-l1800", {20, 30, 40, 30, 0, false}, shop.job("x").settings};
     auto first = shop.rip->rip_preview(req);
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->dpi, preview_dpi);

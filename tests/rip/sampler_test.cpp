@@ -105,7 +105,7 @@ TEST(SampleRow, TransparentNeighboursNeverTint) {
     std::vector<std::uint8_t> row(f.width_px * 4);
     sample_row(src, f, 0, row);
     EXPECT_EQ(px(row, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(px(row, 1), (std::array<std::uint8_t, 4>{0, 0, 255, 64}));  // 0.25 × 255 = 63.75
+    EXPECT_EQ(px(row, 1), (std::array<std::uint8_t, 4>{0, 0, 255, 64}));   // 0.25 × 255 = 63.75
     EXPECT_EQ(px(row, 2), (std::array<std::uint8_t, 4>{0, 0, 255, 191}));  // 0.75 × 255
     EXPECT_EQ(px(row, 3), (std::array<std::uint8_t, 4>{0, 0, 255, 191}));  // no tap beyond the edge: it fades
 
@@ -246,7 +246,8 @@ TEST(ArtworkStream, EndsWithTheLoadedPixelsOrTheLoadError) {
     const auto bytes = testing::read_file(dir / "art.png");
     {
         std::ofstream cut(dir / "cut.png", std::ios::binary);
-        cut.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 2));
+        cut.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size() / 2));
     }
     auto whole = load_artwork_rgba(dir / "cut.png");
     ASSERT_FALSE(whole);

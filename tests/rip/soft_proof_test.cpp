@@ -34,11 +34,15 @@ TEST(SoftProof, ConvertsThePreviewThereAndBackKeepingAlpha) {
     ASSERT_TRUE(p.artwork.preview_path) << "a small PNG is its own preview";
     auto perceptual = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
     ASSERT_TRUE(perceptual) << perceptual.error().message();
-    EXPECT_EQ(*perceptual, (p.dir / "softproof" / (p.artwork.id + "-" + p.icc.id + "-Perceptual.png")).string());
+    EXPECT_EQ(*perceptual,
+              (p.dir / "softproof" / (p.artwork.id + "-" + p.icc.id + "-Perceptual.png")).string());
     auto saturation = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Saturation);
     ASSERT_TRUE(saturation);
     EXPECT_NE(*saturation, *perceptual);
-    EXPECT_EQ(fs::path(*saturation).filename().string().substr(fs::path(*saturation).filename().string().size() - 14),
+    EXPECT_EQ(fs::path(*saturation)
+                  .filename()
+                  .string()
+                  .substr(fs::path(*saturation).filename().string().size() - 14),
               "Saturation.png");
 
     const RgbaRaster source = *load_artwork_rgba(*p.artwork.preview_path);
@@ -67,30 +71,34 @@ TEST(SoftProof, RefusesAMissingOrChangedProfileAndNotesIt) {
     const auto proof_bytes = testing::read_file(*good);
 
     // Another valid CMYK profile under the managed name: the checksum refuses it.
-    fs::copy_file("/usr/share/color/icc/ghostscript/ps_cmyk.icc", p.icc.file_path, fs::copy_options::overwrite_existing);
+    fs::copy_file("/usr/share/color/icc/ghostscript/ps_cmyk.icc", p.icc.file_path,
+                  fs::copy_options::overwrite_existing);
     auto changed = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
     ASSERT_FALSE(changed);
-    EXPECT_EQ(changed.error().message(),
-              "Invalid input: ICC profile \"" + p.icc.name +
-                  "\" on disk no longer matches its imported checksum — the managed store is corrupt; re-import the "
-                  "profile");
+    EXPECT_EQ(changed.error().message(), "Invalid input: ICC profile \"" + p.icc.name +
+                                             "\" on disk no longer matches its imported checksum — the "
+                                             "managed store is corrupt; re-import the "
+                                             "profile");
     EXPECT_EQ(testing::read_file(*good), proof_bytes) << "the earlier proof stays as it was";
 
     fs::remove(p.icc.file_path);
     auto missing = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message().rfind("Invalid input: Cannot load CMYK ICC profile '" + p.icc.file_path + "': ", 0),
+    EXPECT_EQ(missing.error().message().rfind(
+                  "Invalid input: Cannot load CMYK ICC profile '" + p.icc.file_path + "': ", 0),
               0u)
         << missing.error().message();
     const auto lines = p.ctx->activity_log.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("Soft proof failed for " + p.artwork.id + " / " + p.icc.id + ": " + changed.error().message()),
+    EXPECT_NE(lines[0].find("Soft proof failed for " + p.artwork.id + " / " + p.icc.id + ": " +
+                            changed.error().message()),
               std::string::npos);
     EXPECT_NE(lines[1].find(missing.error().message()), std::string::npos);
 
     // Lookup failures are not noted.
-    EXPECT_EQ(p.rip->soft_proof_artwork(p.artwork.id, "icc-none", RenderingIntent::Perceptual).error().message(),
-              "Not found: ICC profile 'icc-none'");
+    EXPECT_EQ(
+        p.rip->soft_proof_artwork(p.artwork.id, "icc-none", RenderingIntent::Perceptual).error().message(),
+        "Not found: ICC profile 'icc-none'");
     EXPECT_EQ(p.ctx->activity_log.lines().size(), 2u);
 }
 

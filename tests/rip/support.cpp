@@ -24,14 +24,16 @@ void write_rgba_png(const std::filesystem::path& path, const RgbaRaster& raster)
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (std::uint32_t y = 0; y < raster.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(raster.pixels.data() + static_cast<std::size_t>(y) * raster.width * 4));
+        png_write_row(png, const_cast<png_bytep>(raster.pixels.data() +
+                                                 static_cast<std::size_t>(y) * raster.width * 4));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
 }
 
-RgbaRaster solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+RgbaRaster solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                 std::uint8_t a) {
     RgbaRaster out{w, h, {}};
     out.pixels.resize(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
@@ -66,7 +68,8 @@ GreyPicture read_grey_png(const std::filesystem::path& path) {
     out.width = png_get_image_width(png, info);
     out.height = png_get_image_height(png, info);
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
-    for (std::uint32_t y = 0; y < out.height; ++y) png_read_row(png, out.pixels.data() + static_cast<std::size_t>(y) * out.width, nullptr);
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        png_read_row(png, out.pixels.data() + static_cast<std::size_t>(y) * out.width, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);

@@ -9,7 +9,9 @@
 namespace quorvex::rip {
 namespace {
 
-std::uint8_t height_of(TextureParams p, std::array<std::uint8_t, 4> px) { return texture_height(p, px.data()); }
+std::uint8_t height_of(TextureParams p, std::array<std::uint8_t, 4> px) {
+    return texture_height(p, px.data());
+}
 
 TEST(Texture, HeightLevels) {
     struct Case {
@@ -45,16 +47,22 @@ TEST(Texture, HeightLevels) {
 }
 
 TEST(Texture, ManifestDocument) {
-    const auto doc = build_texture_manifest({.source = TextureSourceKind::Image, .levels = 4}, 100, 50, true, false,
-                                            720, 3.5277777777777777, 1.7638888888888888, 12.5, 0);
+    const auto doc = build_texture_manifest({.source = TextureSourceKind::Image, .levels = 4}, 100, 50, true,
+                                            false, 720, 3.5277777777777777, 1.7638888888888888, 12.5, 0);
     const std::string text = json::write_pretty(doc);
-    EXPECT_EQ(doc["passes"], json::parse(R"([{"minGray":64,"pass":1},{"minGray":128,"pass":2},{"minGray":191,"pass":3},{"minGray":255,"pass":4}])").value());
+    EXPECT_EQ(
+        doc["passes"],
+        json::parse(
+            R"([{"minGray":64,"pass":1},{"minGray":128,"pass":2},{"minGray":191,"pass":3},{"minGray":255,"pass":4}])")
+            .value());
     EXPECT_EQ(doc["source"], "separate grayscale image");
     EXPECT_EQ(doc["varnishInPayload"], false);
-    EXPECT_EQ(doc["varnishNote"], "This printer profile has no varnish channel; nothing in the RIP output uses this file.");
+    EXPECT_EQ(doc["varnishNote"],
+              "This printer profile has no varnish channel; nothing in the RIP output uses this file.");
     const auto with = build_texture_manifest({.levels = 1}, 1, 1, false, true, NAN, 1, 1, 0, 0);
     EXPECT_EQ(with["varnishNote"],
-              "The RIP output also carries ONE varnish plane (density follows height). It is not raised height by itself.");
+              "The RIP output also carries ONE varnish plane (density follows height). It is not raised "
+              "height by itself.");
     EXPECT_TRUE(with["dpi"].is_null());
     EXPECT_EQ(with["source"], "artwork lightness");
     // Keys in ascending byte order, two-space indentation.

@@ -59,8 +59,8 @@ TEST(MorphWindow, MatchesTheNaiveSquareFilter) {
     for (auto kind : {MorphWindow::Kind::Min, MorphWindow::Kind::Max}) {
         for (int r : {1, 2, 3, 5, 9}) {
             for (auto [w, h] : {std::pair{23, 31}, std::pair{7, 4}, std::pair{40, 1}, std::pair{1, 12}}) {
-                SCOPED_TRACE(::testing::Message() << (kind == MorphWindow::Kind::Min ? "choke" : "spread") << " r=" << r
-                                                << " " << w << "x" << h);
+                SCOPED_TRACE(::testing::Message() << (kind == MorphWindow::Kind::Min ? "choke" : "spread")
+                                                  << " r=" << r << " " << w << "x" << h);
                 const Image img = blobs(w, h, static_cast<unsigned>(r * 100 + w + h));
                 MorphWindow window(kind, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(w));
                 EXPECT_EQ(stream(window, img), naive_filter(img, kind, r));
@@ -99,18 +99,32 @@ TEST(Underbase, WhiteOfOnePixel) {
         {"opaque grey gives full white", base, {128, 128, 128, 255}, 255},
         {"transparent gives none", base, {128, 128, 128, 0}, 0},
         {"half alpha", base, {0, 0, 0, 128}, 128},
-        {"transparency compensation 100", with([](auto& p) { p.transparency_compensation = 100; }), {0, 0, 0, 128}, 181},
+        {"transparency compensation 100",
+         with([](auto& p) { p.transparency_compensation = 100; }),
+         {0, 0, 0, 128},
+         181},
         {"below threshold", with([](auto& p) { p.threshold = 129; }), {0, 0, 0, 128}, 0},
         {"black knockout on black", with([](auto& p) { p.black_knockout = true; }), {0, 0, 0, 255}, 0},
-        {"black knockout at y = 32 halves", with([](auto& p) { p.black_knockout = true; }), {32, 32, 32, 255}, 128},
-        {"highlight white at density 50", with([](auto& p) { p.highlight_white = true; p.density = 50; }),
-         {255, 255, 255, 255}, 255},
+        {"black knockout at y = 32 halves",
+         with([](auto& p) { p.black_knockout = true; }),
+         {32, 32, 32, 255},
+         128},
+        {"highlight white at density 50",
+         with([](auto& p) {
+             p.highlight_white = true;
+             p.density = 50;
+         }),
+         {255, 255, 255, 255},
+         255},
         {"density 50", with([](auto& p) { p.density = 50; }), {255, 255, 255, 255}, 128},
         {"min white lifts", with([](auto& p) { p.min_white = 20; }), {0, 0, 0, 10}, 51},
         {"min white leaves none alone", with([](auto& p) { p.min_white = 20; }), {0, 0, 0, 0}, 0},
         // 50 × 2.55 is 127.49999999999999 in double precision.
         {"max white caps", with([](auto& p) { p.max_white = 50; }), {0, 0, 0, 255}, 127},
-        {"luminance source", with([](auto& p) { p.source = UnderbaseSource::Luminance; }), {100, 100, 100, 255}, 100},
+        {"luminance source",
+         with([](auto& p) { p.source = UnderbaseSource::Luminance; }),
+         {100, 100, 100, 255},
+         100},
         {"gamma 2", with([](auto& p) { p.gamma = 2; }), {0, 0, 0, 64}, 128},
         {"gamma out of range clamps", with([](auto& p) { p.gamma = 9; }), {0, 0, 0, 64}, 128},
         {"disabled", with([](auto& p) { p.enabled = false; }), {0, 0, 0, 255}, 0},
@@ -177,7 +191,8 @@ TEST(Underbase, ChokeThenSpreadStreamsEveryRowOnce) {
         }
         // 25.4 dpi: 1 px per mm.
         const UnderbaseSettings p{.choke_mm = 2, .spread_mm = 3};
-        const Image expected = naive_filter(naive_filter(alpha, MorphWindow::Kind::Min, 2), MorphWindow::Kind::Max, 3);
+        const Image expected =
+            naive_filter(naive_filter(alpha, MorphWindow::Kind::Min, 2), MorphWindow::Kind::Max, 3);
 
         UnderbaseBuilder single = build_underbase(p, w, 25.4);
         std::vector<WhiteRow> rows;
@@ -260,7 +275,10 @@ TEST(Underbase, TabledWhiteMatchesThePerPixelFormula) {
              p.black_knockout = true;
              p.gamma = 0.6;
          })},
-        {"highlight white", with([](auto& p) { p.highlight_white = true; p.density = 50; })},
+        {"highlight white", with([](auto& p) {
+             p.highlight_white = true;
+             p.density = 50;
+         })},
         {"black knockout", with([](auto& p) { p.black_knockout = true; })},
     };
     // Every alpha against a spread of colours, so that every (alpha, luma) pair a row can hold
@@ -269,7 +287,8 @@ TEST(Underbase, TabledWhiteMatchesThePerPixelFormula) {
     std::vector<std::uint8_t> rgba(w * 4);
     std::mt19937 rng(3);
     for (std::uint32_t x = 0; x < w; ++x) {
-        for (int c = 0; c < 3; ++c) rgba[x * 4 + c] = static_cast<std::uint8_t>(x % 16 == 0 ? x / 256 * 17 : rng());
+        for (int c = 0; c < 3; ++c)
+            rgba[x * 4 + c] = static_cast<std::uint8_t>(x % 16 == 0 ? x / 256 * 17 : rng());
         rgba[x * 4 + 3] = static_cast<std::uint8_t>(x % 256);
     }
     for (const Case& c : cases) {
@@ -301,7 +320,7 @@ TEST(Underbase, PreparedRowsGiveThePushedRowsBytes) {
         }
     }
     for (const UnderbaseSettings& p : {UnderbaseSettings{}, UnderbaseSettings{.choke_mm = 0.3},
-                                     UnderbaseSettings{.choke_mm = 0.2, .spread_mm = 0.4}}) {
+                                       UnderbaseSettings{.choke_mm = 0.2, .spread_mm = 0.4}}) {
         UnderbaseBuilder pushed = build_underbase(p, w, 254);
         UnderbaseBuilder prepared = build_underbase(p, w, 254);
         std::vector<WhiteRow> a, b;

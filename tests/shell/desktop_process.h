@@ -32,7 +32,8 @@ struct Child {
     pid_t pid = -1;
     int pidfd = -1;
     ~Child() { stop(); }
-    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra, int stderr_fd) {
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra,
+               int stderr_fd) {
         pid = fork();
         if (pid == 0) {
             for (const auto& e : env_extra) putenv(const_cast<char*>(e.c_str()));
@@ -86,7 +87,8 @@ inline std::optional<std::string> start_xvfb(Child& xvfb, std::string& problem) 
         return "";
     }
     const std::string fd = std::to_string(fds[1]);
-    if (!xvfb.start({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, -1)) {
+    if (!xvfb.start({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                    {}, -1)) {
         problem = "Xvfb could not be started";
         return "";
     }
@@ -103,8 +105,8 @@ inline std::optional<std::string> start_xvfb(Child& xvfb, std::string& problem) 
 
 // Reads the child's log until a line holds `wanted`, the child ends, or the overall limit passes.
 // Returns the log read so far; `found` tells which.
-inline std::string read_log_until(int fd, const Child& app, const std::string& wanted, Clock::time_point deadline,
-                           bool& found) {
+inline std::string read_log_until(int fd, const Child& app, const std::string& wanted,
+                                  Clock::time_point deadline, bool& found) {
     std::string log;
     found = false;
     char buffer[4096];

@@ -58,7 +58,8 @@ public:
         // The server's index names each page's address and its socket's path.
         auto index = http_get(port, "/");
         if (!index) return "the inspector server at port " + std::to_string(port) + " does not answer";
-        const std::regex row(R"re(<div class="targeturl">([^<]*)</div>.*?Main\.html\?ws=' \+ window\.location\.host \+ '(/socket/[0-9]+/[0-9]+/WebPage)')re");
+        const std::regex row(
+            R"re(<div class="targeturl">([^<]*)</div>.*?Main\.html\?ws=' \+ window\.location\.host \+ '(/socket/[0-9]+/[0-9]+/WebPage)')re");
         std::string socket_path;
         for (std::sregex_iterator it(index->begin(), index->end(), row), end; it != end; ++it) {
             if ((*it)[1].str().rfind(url_prefix, 0) == 0) {
@@ -69,16 +70,18 @@ public:
         if (socket_path.empty()) return "no inspectable page at " + url_prefix + " in:\n" + *index;
         fd_ = open_tcp(port);
         if (fd_ < 0) return "cannot connect to the inspector server";
-        const std::string upgrade = "GET " + socket_path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                    "Sec-WebSocket-Key: cXVvcnZleC10ZXN0LWtleQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        const std::string upgrade =
+            "GET " + socket_path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: cXVvcnZleC10ZXN0LWtleQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
         if (!write_all(upgrade)) return "the inspector server closed the connection";
         std::string head;
         while (head.find("\r\n\r\n") == std::string::npos) {
             if (!read_some(head)) return "no WebSocket handshake from the inspector server";
         }
         const auto end = head.find("\r\n\r\n") + 4;
-        if (head.rfind("HTTP/1.1 101", 0) != 0) return "the inspector server refused the WebSocket: " + head.substr(0, end);
+        if (head.rfind("HTTP/1.1 101", 0) != 0)
+            return "the inspector server refused the WebSocket: " + head.substr(0, end);
         buffer_ = head.substr(end);
         // The page's own inspector target is announced first.
         for (;;) {
@@ -108,7 +111,8 @@ public:
         await["promiseObjectId"] = object["objectId"];
         await["returnByValue"] = true;
         auto settled = call("Runtime.awaitPromise", await);
-        if (settled.ok) settled.value = settled.value.contains("value") ? settled.value["value"] : json::Value();
+        if (settled.ok)
+            settled.value = settled.value.contains("value") ? settled.value["value"] : json::Value();
         return settled;
     }
 
@@ -146,12 +150,15 @@ private:
             if (!m.is_object() || m.value("method", "") != "Target.dispatchMessageFromTarget") continue;
             auto reply = json::Value::parse(m["params"].value("message", ""), nullptr, false);
             if (!reply.is_object() || reply.value("id", -1) != id) continue;
-            if (reply.contains("error")) return {false, {}, method + ": " + reply["error"].value("message", "failed")};
+            if (reply.contains("error"))
+                return {false, {}, method + ": " + reply["error"].value("message", "failed")};
             const json::Value& result = reply["result"];
             if (result.value("wasThrown", false)) {
                 const json::Value& thrown = result["result"];
-                return {false, {},
-                        thrown.contains("description") ? thrown["description"].get<std::string>() : json::write(thrown)};
+                return {false,
+                        {},
+                        thrown.contains("description") ? thrown["description"].get<std::string>()
+                                                       : json::write(thrown)};
             }
             return {true, result["result"], {}};
         }
@@ -173,7 +180,8 @@ private:
     std::optional<std::string> http_get(std::uint16_t port, const std::string& path) {
         const int fd = open_tcp(port);
         if (fd < 0) return std::nullopt;
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        const std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         std::string response;
         char buf[8192];
@@ -241,7 +249,8 @@ private:
         std::string message;
         for (;;) {
             if (!have(2)) return std::nullopt;
-            const auto b0 = static_cast<unsigned char>(buffer_[0]), b1 = static_cast<unsigned char>(buffer_[1]);
+            const auto b0 = static_cast<unsigned char>(buffer_[0]),
+                       b1 = static_cast<unsigned char>(buffer_[1]);
             const bool fin = (b0 & 0x80) != 0, masked = (b1 & 0x80) != 0;
             const unsigned opcode = b0 & 0x0f;
             std::size_t at = 2;
@@ -250,7 +259,8 @@ private:
             if (!have(at + extra)) return std::nullopt;
             if (extra > 0) {
                 length = 0;
-                for (std::size_t i = 0; i < extra; ++i) length = (length << 8) | static_cast<unsigned char>(buffer_[at + i]);
+                for (std::size_t i = 0; i < extra; ++i)
+                    length = (length << 8) | static_cast<unsigned char>(buffer_[at + i]);
                 at += extra;
             }
             std::string mask;
@@ -263,7 +273,8 @@ private:
             std::string payload = buffer_.substr(at, length);
             buffer_.erase(0, at + length);
             if (masked) {
-                for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
+                for (std::size_t i = 0; i < payload.size(); ++i)
+                    payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
             }
             if (opcode == 0x8) return std::nullopt;  // closed
             if (opcode == 0x9) {

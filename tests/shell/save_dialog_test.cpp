@@ -60,11 +60,20 @@ TEST(SaveDialog, EachWayTheChooserClosesIsOneAnswer) {
     };
     const Case cases[] = {
         {"dismissed", {false, std::nullopt, ""}, Kind::Cancelled, "", ""},
-        {"a local file", {true, "/home/shop/reports/r.json", "file:///home/shop/reports/r.json"}, Kind::Chosen,
-         "/home/shop/reports/r.json", ""},
-        {"a share without a local path", {true, std::nullopt, "smb://nas/reports/r.json"}, Kind::Failed, "",
+        {"a local file",
+         {true, "/home/shop/reports/r.json", "file:///home/shop/reports/r.json"},
+         Kind::Chosen,
+         "/home/shop/reports/r.json",
+         ""},
+        {"a share without a local path",
+         {true, std::nullopt, "smb://nas/reports/r.json"},
+         Kind::Failed,
+         "",
          "The chosen location is not a file on this computer: smb://nas/reports/r.json"},
-        {"an empty local path", {true, "", "mtp://phone/r.json"}, Kind::Failed, "",
+        {"an empty local path",
+         {true, "", "mtp://phone/r.json"},
+         Kind::Failed,
+         "",
          "The chosen location is not a file on this computer: mtp://phone/r.json"},
     };
     for (const auto& c : cases) {
@@ -72,14 +81,14 @@ TEST(SaveDialog, EachWayTheChooserClosesIsOneAnswer) {
         MainLoop main;
         state::SaveDialogRequest seen;
         std::thread::id chooser_thread;
-        DesktopSaveDialog dialog([&](std::function<void()> work) { main.post(std::move(work)); },
-                                 [&](const state::SaveDialogRequest& request, std::function<void(ChooserResult)> done) {
-                                     seen = request;
-                                     chooser_thread = std::this_thread::get_id();
-                                     done(c.chooser);
-                                 });
-        const state::SaveDialogAnswer answer =
-            dialog.ask({"quorvex-printer-report.json", "JSON", {"json"}});
+        DesktopSaveDialog dialog(
+            [&](std::function<void()> work) { main.post(std::move(work)); },
+            [&](const state::SaveDialogRequest& request, std::function<void(ChooserResult)> done) {
+                seen = request;
+                chooser_thread = std::this_thread::get_id();
+                done(c.chooser);
+            });
+        const state::SaveDialogAnswer answer = dialog.ask({"quorvex-printer-report.json", "JSON", {"json"}});
         EXPECT_EQ(chooser_thread, main.id());
         EXPECT_EQ(seen.proposed_name, "quorvex-printer-report.json");
         EXPECT_EQ(seen.filter_name, "JSON");

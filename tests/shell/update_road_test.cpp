@@ -48,8 +48,9 @@ public:
     // Waits until the log holds `wanted`; false when the program closes its log or the deadline passes.
     bool wait_for(const std::string& wanted, Clock::time_point deadline) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_until(lock, deadline, [&] { return text_.find(wanted) != std::string::npos || ended_; }) &&
-               text_.find(wanted) != std::string::npos;
+        return changed_.wait_until(lock, deadline, [&] {
+            return text_.find(wanted) != std::string::npos || ended_;
+        }) && text_.find(wanted) != std::string::npos;
     }
     std::string text() {
         std::lock_guard lock(mutex_);
@@ -101,7 +102,9 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // Helpers the test's scripts use in the page. `until` looks again at every change of the page,
 // never on a timer; the test's deadline ends a wait that never comes true.
@@ -149,7 +152,8 @@ return true;
 class UpdateRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "/usr/bin/Xvfb is not installed: install Debian's xvfb";
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << "/usr/bin/Xvfb is not installed: install Debian's xvfb";
         std::string problem;
         display_ = start_xvfb(xvfb_, problem);
         ASSERT_TRUE(display_ && problem.empty()) << problem;
@@ -167,7 +171,8 @@ protected:
         // answered once and asked not to be asked again.
         quorvex::testing::WebProcess web(QUORVEX_WEB_BIN, data_home());
         ASSERT_TRUE(web.started());
-        for (const auto& [key, value] : {std::pair{"startup.lastDeviceId", "dtg-printer"}, {"startup.skipChooser", "true"}}) {
+        for (const auto& [key, value] :
+             {std::pair{"startup.lastDeviceId", "dtg-printer"}, {"startup.skipChooser", "true"}}) {
             web.ok("set_setting", R"({"key":")" + std::string(key) + R"(","value":")" + value + R"("})");
         }
     }
@@ -189,9 +194,10 @@ protected:
         const bool started = app_.start(
             {(folder() / "quorvex").string()},
             {"DISPLAY=" + *display_, "HOME=" + data_home().string(), "XDG_DATA_HOME=" + data_home().string(),
-             "XDG_CACHE_HOME=" + (scratch_ / "cache").string(), "GDK_BACKEND=x11", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
-             "LIBGL_ALWAYS_SOFTWARE=1", "QUORVEX_LOG=info,quorvex::shell=debug", "QUORVEX_LOG_STYLE=never",
-             "QUORVEX_DEVTOOLS=1", "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(inspector_port),
+             "XDG_CACHE_HOME=" + (scratch_ / "cache").string(), "GDK_BACKEND=x11",
+             "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1",
+             "QUORVEX_LOG=info,quorvex::shell=debug", "QUORVEX_LOG_STYLE=never", "QUORVEX_DEVTOOLS=1",
+             "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(inspector_port),
              "QUORVEX_TEST_UPDATE_ENDPOINT=" + endpoint_,
              "QUORVEX_TEST_UPDATE_PUBKEY=" + quorvex::testing::base64(signer_.public_key_file()),
              "MFLUX_STANDIN_DIR=" + standin().string()},
@@ -210,23 +216,28 @@ protected:
     // Runs a script in the page; a failure fails the test with the program's log.
     quorvex::json::Value run(const std::string& body) {
         auto answer = page_.run(body, deadline());
-        EXPECT_TRUE(answer.ok) << answer.error << "\nwhile running:\n" << body << "\nthe program's log:\n" << log_->text();
+        EXPECT_TRUE(answer.ok) << answer.error << "\nwhile running:\n"
+                               << body << "\nthe program's log:\n"
+                               << log_->text();
         return answer.value;
     }
 
     // Publishes `package` as the offered release, signed by `by` for `signed_for`.
     void publish(const std::string& package, const MinisignSigner& by, const std::string& signed_for,
                  const std::string& served = "") {
-        const std::string comment = "timestamp:1700000000\tfile:quorvex-linux-x86_64.zip\tversion:" + signed_for;
-        feed_.put("/latest.json", quorvex::testing::release_manifest(offered, "Faster white layers.\nA fixed queue.",
-                                                                     feed_.url("/quorvex.zip"), by.sign(package, comment)));
+        const std::string comment =
+            "timestamp:1700000000\tfile:quorvex-linux-x86_64.zip\tversion:" + signed_for;
+        feed_.put("/latest.json",
+                  quorvex::testing::release_manifest(offered, "Faster white layers.\nA fixed queue.",
+                                                     feed_.url("/quorvex.zip"), by.sign(package, comment)));
         feed_.put("/quorvex.zip", served.empty() ? package : served);
     }
 
     std::string good_package() const {
         return quorvex::testing::zip_archive(
-            {{"quorvex", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$0\" \"$#\" \"$QUORVEX_TEST_UPDATE_ENDPOINT\" > '" +
-                             marker().string() + "'\n"},
+            {{"quorvex",
+              "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$0\" \"$#\" \"$QUORVEX_TEST_UPDATE_ENDPOINT\" > '" +
+                  marker().string() + "'\n"},
              {"quorvex-web", "#!/bin/sh\necho the installed quorvex-web\n"}});
     }
 
@@ -252,7 +263,8 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
     ASSERT_TRUE(feed_.wait_asked("/latest.json", 1, deadline())) << log_->text();
 
     // Operations outside the shell's permission table stay refused.
-    EXPECT_EQ(run(R"js(
+    EXPECT_EQ(
+        run(R"js(
       const texts = [];
       for (const op of ["plugin:window|close", "plugin:process|exit"]) {
         try {
@@ -264,8 +276,8 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
       }
       return texts;
     )js"),
-              quorvex::json::Value::parse(
-                  R"(["Command plugin:window|close not allowed by ACL","Command plugin:process|exit not allowed by ACL"])"));
+        quorvex::json::Value::parse(
+            R"(["Command plugin:window|close not allowed by ACL","Command plugin:process|exit not allowed by ACL"])"));
 
     const std::string good = good_package();
     MinisignSigner stranger;
@@ -286,8 +298,8 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
         {"altered after signing", good, &signer_, offered, altered,
          "the update signature does not match the downloaded file"},
         {"a third file in the package",
-         quorvex::testing::zip_archive({{"quorvex", "a"}, {"quorvex-web", "b"}, {"README", "c"}}), &signer_, offered,
-         "", "the package must hold exactly the programs quorvex and quorvex-web"},
+         quorvex::testing::zip_archive({{"quorvex", "a"}, {"quorvex-web", "b"}, {"README", "c"}}), &signer_,
+         offered, "", "the package must hold exactly the programs quorvex and quorvex-web"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
@@ -302,7 +314,8 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
           return text;
         )js");
         ASSERT_TRUE(card.is_string());
-        EXPECT_NE(card.get<std::string>().find("Your current version is unchanged."), std::string::npos) << card;
+        EXPECT_NE(card.get<std::string>().find("Your current version is unchanged."), std::string::npos)
+            << card;
         EXPECT_NE(card.get<std::string>().find(c.why), std::string::npos) << card;
         EXPECT_EQ(folder_state(folder()), before_) << "the program's folder changed";
     }
@@ -316,8 +329,10 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
       return __road.card().innerText;
     )js");
     ASSERT_TRUE(offer.is_string());
-    EXPECT_NE(offer.get<std::string>().find(product + " " + offered + " is ready"), std::string::npos) << offer;
-    EXPECT_NE(offer.get<std::string>().find("Faster white layers.\nA fixed queue."), std::string::npos) << offer;
+    EXPECT_NE(offer.get<std::string>().find(product + " " + offered + " is ready"), std::string::npos)
+        << offer;
+    EXPECT_NE(offer.get<std::string>().find("Faster white layers.\nA fixed queue."), std::string::npos)
+        << offer;
     const auto halfway = run("const half = " + std::to_string(good.size() / 2) + R"js(;
       __road.button("Install update").click();
       const progress = await __road.until(() => {
@@ -332,7 +347,8 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
     EXPECT_EQ(halfway["max"], static_cast<double>(good.size())) << halfway;
     EXPECT_EQ(halfway["value"], static_cast<double>(good.size() / 2)) << halfway;
     EXPECT_EQ(halfway["text"],
-              std::to_string(static_cast<int>(100.0 * static_cast<double>(good.size() / 2) / static_cast<double>(good.size()) + 0.5)) +
+              std::to_string(static_cast<int>(
+                  100.0 * static_cast<double>(good.size() / 2) / static_cast<double>(good.size()) + 0.5)) +
                   "% complete")
         << halfway;
     EXPECT_EQ(run(R"js(
@@ -358,8 +374,10 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
     // environment and no arguments; the stand-in writes its marker and ends.
     ASSERT_TRUE(page_.start(R"js(__road.button("Restart Quorvex Redozu Vizera").click();)js"));
     pollfd ended{app_.pidfd, POLLIN, 0};
-    ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program never restarted; its log:\n" << log_->text();
-    EXPECT_EQ(read_file(marker()), (folder() / "quorvex").string() + "|0|" + endpoint_ + "\n") << log_->text();
+    ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program never restarted; its log:\n"
+                                                            << log_->text();
+    EXPECT_EQ(read_file(marker()), (folder() / "quorvex").string() + "|0|" + endpoint_ + "\n")
+        << log_->text();
 }
 
 TEST_F(UpdateRoad, ClosingTheWindowDuringADownloadEndsTheProgramCleanly) {
@@ -385,7 +403,8 @@ TEST_F(UpdateRoad, ClosingTheWindowDuringADownloadEndsTheProgramCleanly) {
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(display.request_close(window));
     pollfd ended{app_.pidfd, POLLIN, 0};
-    ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program did not end; its log:\n" << log_->text();
+    ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program did not end; its log:\n"
+                                                            << log_->text();
     EXPECT_EQ(app_.end_status(), 0) << log_->text();
     EXPECT_EQ(folder_state(folder()), before_) << "the program's folder changed";
 }
@@ -397,7 +416,8 @@ TEST_F(UpdateRoad, ARestartEndsTheRunningWorkAndClosesTheDatabaseFirst) {
     // The local engine in place: the tool stand-in and a complete model in the hub cache.
     const fs::path tools = data_home() / ".local/bin";
     fs::create_directories(tools);
-    fs::copy_file(quorvex::testing::source_dir() / "tests/tools/mflux_standin.py", tools / "mflux-generate-flux2");
+    fs::copy_file(quorvex::testing::source_dir() / "tests/tools/mflux_standin.py",
+                  tools / "mflux-generate-flux2");
     const fs::path model = data_home() / ".cache/huggingface/hub/models--black-forest-labs--FLUX.2-klein-4B";
     for (const char* part : {"transformer", "text_encoder", "vae"}) {
         fs::create_directories(model / "snapshots/aaaa" / part);
@@ -420,7 +440,8 @@ TEST_F(UpdateRoad, ARestartEndsTheRunningWorkAndClosesTheDatabaseFirst) {
     const fs::path runs = standin() / "runs.jsonl";
     ASSERT_TRUE(quorvex::testing::wait_until([&] { return fs::exists(runs) && fs::file_size(runs) > 0; },
                                              std::chrono::seconds(60)))
-        << "the tool never started; the program's log:\n" << log_->text();
+        << "the tool never started; the program's log:\n"
+        << log_->text();
 
     // The successor leaves a marker.
     const fs::path successor = folder() / "quorvex.next";
@@ -429,7 +450,8 @@ TEST_F(UpdateRoad, ARestartEndsTheRunningWorkAndClosesTheDatabaseFirst) {
     fs::rename(successor, folder() / "quorvex");
     ASSERT_TRUE(page_.start(R"js(await window.__quorvexClient.invoke("plugin:process|restart", {});)js"));
     pollfd ended{app_.pidfd, POLLIN, 0};
-    ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program never restarted; its log:\n" << log_->text();
+    ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program never restarted; its log:\n"
+                                                            << log_->text();
     EXPECT_EQ(app_.end_status(), 0) << log_->text();
     ASSERT_EQ(read_file(marker()), "restarted\n") << log_->text();
 
@@ -437,12 +459,14 @@ TEST_F(UpdateRoad, ARestartEndsTheRunningWorkAndClosesTheDatabaseFirst) {
     const std::string log = log_->text();
     EXPECT_NE(log.find("AI Studio: Stopped. Nothing was made."), std::string::npos) << log;
     EXPECT_EQ(read_file(runs).find("\"wrote\""), std::string::npos) << read_file(runs);
-    EXPECT_NE(log.find("restart: commands ended, database checkpointed and closed"), std::string::npos) << log;
+    EXPECT_NE(log.find("restart: commands ended, database checkpointed and closed"), std::string::npos)
+        << log;
 
     // The database is one whole file: its log emptied into it, the write there, the file sound.
     const fs::path db_file = data_home() / "com.quorvex.redozuvizera/quorvex.db";
     const fs::path wal = db_file.string() + "-wal";
-    EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal) == 0) << fs::file_size(wal) << " bytes left in the log";
+    EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal) == 0)
+        << fs::file_size(wal) << " bytes left in the log";
     auto db = quorvex::db::Connection::open(db_file);
     ASSERT_TRUE(db) << db.error().message();
     auto integrity = (*db)->prepare("PRAGMA integrity_check");

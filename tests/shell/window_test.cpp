@@ -33,19 +33,19 @@ TEST(DesktopWindow, TheFrontEndRunsInTheWindowAndCallsTheBackEnd) {
     if (!display_name) GTEST_SKIP() << "/usr/bin/Xvfb is not installed: install Debian's xvfb";
     ASSERT_TRUE(problem.empty()) << problem;
     X11Display display;
-    ASSERT_TRUE(display.open(*display_name)) << "Xvfb reported display " << *display_name << " but it does not answer";
+    ASSERT_TRUE(display.open(*display_name))
+        << "Xvfb reported display " << *display_name << " but it does not answer";
 
     quorvex::testing::TempDir data;
     int log_pipe[2];
     ASSERT_EQ(pipe2(log_pipe, O_CLOEXEC), 0);
     Child app;
-    const bool started =
-        app.start({QUORVEX_BIN},
-                  {"DISPLAY=" + *display_name, "HOME=" + data.path().string(), "XDG_DATA_HOME=" + data.path().string(),
-                   "XDG_CACHE_HOME=" + (data / "cache").string(), "GDK_BACKEND=x11",
-                   "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1",
-                   "QUORVEX_LOG=info,quorvex::shell=debug", "QUORVEX_LOG_STYLE=never"},
-                  log_pipe[1]);
+    const bool started = app.start(
+        {QUORVEX_BIN},
+        {"DISPLAY=" + *display_name, "HOME=" + data.path().string(), "XDG_DATA_HOME=" + data.path().string(),
+         "XDG_CACHE_HOME=" + (data / "cache").string(), "GDK_BACKEND=x11", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+         "LIBGL_ALWAYS_SOFTWARE=1", "QUORVEX_LOG=info,quorvex::shell=debug", "QUORVEX_LOG_STYLE=never"},
+        log_pipe[1]);
     close(log_pipe[1]);
     ASSERT_TRUE(started) << "quorvex could not be started";
 
@@ -71,8 +71,9 @@ TEST(DesktopWindow, TheFrontEndRunsInTheWindowAndCallsTheBackEnd) {
     EXPECT_TRUE(app.running()) << "quorvex is still running";
 
     if (const char* out = std::getenv("QUORVEX_SCREENSHOT"); out && *out && !shot.rgb.empty()) {
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(shot.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, shot.width, shot.height,
-                                                     shot.width * 3, nullptr, nullptr);
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_new_from_data(shot.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, shot.width, shot.height,
+                                     shot.width * 3, nullptr, nullptr);
         GError* error = nullptr;
         EXPECT_TRUE(gdk_pixbuf_save(pixbuf, out, "png", &error, nullptr)) << (error ? error->message : "");
         if (error) g_error_free(error);

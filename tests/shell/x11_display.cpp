@@ -70,10 +70,12 @@ Shot X11Display::capture(unsigned long window) {
     XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
     XWindowAttributes screen;
     XGetWindowAttributes(d, root, &screen);
-    const int width = std::min(attr.width, screen.width - x), height = std::min(attr.height, screen.height - y);
+    const int width = std::min(attr.width, screen.width - x),
+              height = std::min(attr.height, screen.height - y);
     if (x < 0 || y < 0 || width <= 0 || height <= 0) return {};
     Shot shot{width, height, {}};
-    XImage* image = XGetImage(d, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     if (!image) return {};
     shot.rgb.reserve(static_cast<std::size_t>(width * height * 3));
     for (int row = 0; row < height; ++row) {
@@ -87,7 +89,6 @@ Shot X11Display::capture(unsigned long window) {
     XDestroyImage(image);
     return shot;
 }
-
 
 bool X11Display::request_close(unsigned long window) {
     auto* d = static_cast<Display*>(display_);

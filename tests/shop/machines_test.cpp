@@ -21,7 +21,9 @@ std::vector<std::string> ids_of(const std::vector<T>& rows) {
     return ids;
 }
 
-bool is_uuid(const std::string& id) { return id.size() == 36 && id[14] == '4' && id[8] == '-'; }
+bool is_uuid(const std::string& id) {
+    return id.size() == 36 && id[14] == '4' && id[8] == '-';
+}
 
 TEST(Platens, ListBuiltInRowsFirstThenSavedOnesInCreationOrder) {
     ShopDb t;
@@ -97,11 +99,15 @@ TEST(Platens, DeleteRefusesInOrderThenDeletes) {
         job.platen_id = "used";
         ASSERT_TRUE(insert_job_row(t.db, job));
     }
-    t.exec("INSERT INTO presets (id, name, print_mode, printer_profile_id, platen_id, placement_json, settings_json, "
-           "created_at, updated_at) VALUES ('p1', 'Preset', 'DTG', 'zuzur-a3-l1800', 'used', '{}', '{}', 'x', 'x')");
+    t.exec(
+        "INSERT INTO presets (id, name, print_mode, printer_profile_id, platen_id, placement_json, "
+        "settings_json, "
+        "created_at, updated_at) VALUES ('p1', 'Preset', 'DTG', 'zuzur-a3-l1800', 'used', '{}', '{}', 'x', "
+        "'x')");
 
     EXPECT_EQ(error_of(t.shop.delete_platen("nope")), "Not found: platen 'nope'");
-    EXPECT_EQ(error_of(t.shop.delete_platen("platen-a4")), "Invalid input: built-in platen 'platen-a4' cannot be deleted");
+    EXPECT_EQ(error_of(t.shop.delete_platen("platen-a4")),
+              "Invalid input: built-in platen 'platen-a4' cannot be deleted");
     EXPECT_EQ(error_of(t.shop.delete_platen("used")),
               "Invalid input: platen 'used' is used by 2 job(s); delete those jobs first");
     t.exec("DELETE FROM jobs");
@@ -122,7 +128,8 @@ TEST(PrinterProfiles, SaveListsAfterBuiltInsAndCopiesBuiltIns) {
     const auto saved = ok(t.shop.save_printer_profile(mine));
     EXPECT_TRUE(is_uuid(saved.id));
     EXPECT_FALSE(saved.builtin);
-    EXPECT_EQ(t.text("SELECT channels_json || supported_modes_json FROM printer_profiles WHERE id = '" + saved.id + "'"),
+    EXPECT_EQ(t.text("SELECT channels_json || supported_modes_json FROM printer_profiles WHERE id = '" +
+                     saved.id + "'"),
               "[][]");
     expected.push_back(saved.id);
 
@@ -160,7 +167,8 @@ TEST(PrinterProfiles, ADamagedRowFailsTheListingWholeAndASaveRepairsIt) {
     t.exec("UPDATE printer_profiles SET supported_modes_json = '[\"dtg\"]' WHERE id = 'zuzur-a3-l1800'");
     auto over = printer_profile("zuzur-a3-l1800", "Over");
     EXPECT_NE(ok(t.shop.save_printer_profile(over)).id, "zuzur-a3-l1800");
-    EXPECT_EQ(t.text("SELECT supported_modes_json FROM printer_profiles WHERE id = 'zuzur-a3-l1800'"), "[\"dtg\"]");
+    EXPECT_EQ(t.text("SELECT supported_modes_json FROM printer_profiles WHERE id = 'zuzur-a3-l1800'"),
+              "[\"dtg\"]");
     // And a look-up that fails outright fails the save.
     t.exec("UPDATE printer_profiles SET builtin = X'01' WHERE id = 'zuzur-a3-l1800'");
     EXPECT_EQ(error_of(t.shop.save_printer_profile(over)).rfind("Database error: ", 0), 0u);

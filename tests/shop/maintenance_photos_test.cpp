@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
-#include "image/decode.h"
 #include "base/digest.h"
 #include "base/json.h"
+#include "image/decode.h"
 #include "shop/service.h"
 #include "shop_db.h"
 
@@ -42,8 +42,9 @@ Bytes png(std::uint32_t w, std::uint32_t h, int lines = 0) {
 Bytes jpeg(std::uint32_t w, std::uint32_t h) {
     image::ensure_vips();
     Bytes rgba = rgba_paper(w, h, 5);
-    vips::VImage image = vips::VImage::new_from_memory(rgba.data(), rgba.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR)
-                             .extract_band(0, vips::VImage::option()->set("n", 3));
+    vips::VImage image =
+        vips::VImage::new_from_memory(rgba.data(), rgba.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR)
+            .extract_band(0, vips::VImage::option()->set("n", 3));
     void* buf = nullptr;
     std::size_t len = 0;
     image.write_to_buffer(".jpg", &buf, &len);
@@ -53,7 +54,8 @@ Bytes jpeg(std::uint32_t w, std::uint32_t h) {
 }
 
 void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 Bytes read_bytes(const fs::path& path) {
@@ -213,7 +215,8 @@ TEST_F(PhotoStore, RefusalsWriteNothing) {
     } cases[] = {
         {"both sources", [&] { return shop.attach_maintenance_photo(id, "/x.png", good, "CAMERA"); },
          "Invalid input: Give either a photo file or a camera still, not both."},
-        {"neither source", [&] { return shop.attach_maintenance_photo(id, std::nullopt, std::nullopt, "CAMERA"); },
+        {"neither source",
+         [&] { return shop.attach_maintenance_photo(id, std::nullopt, std::nullopt, "CAMERA"); },
          "Invalid input: Give either a photo file or a camera still, not both."},
         {"a file past 40 MiB", [&] { return attach_file(id, outside / "huge.png"); },
          "Invalid input: The photo is larger than 40 MB."},
@@ -225,11 +228,14 @@ TEST_F(PhotoStore, RefusalsWriteNothing) {
          "Invalid input: The photo must be a PNG or JPEG file of at most 40 MB."},
         {"a FIFO", [&] { return attach_file(id, outside / "pipe.png"); },
          "I/O error: " + (outside / "pipe.png").string() + " is not a regular file"},
-        {"a device", [&] { return attach_file(id, "/dev/zero"); }, "I/O error: /dev/zero is not a regular file"},
+        {"a device", [&] { return attach_file(id, "/dev/zero"); },
+         "I/O error: /dev/zero is not a regular file"},
         {"a missing file", [&] { return attach_file(id, outside / "gone.png"); },
          "I/O error: No such file or directory (os error 2)"},
-        {"GIF", [&] { return attach_bytes(id, gif); }, "Invalid input: Only PNG and JPEG photos can be attached."},
-        {"WebP", [&] { return attach_bytes(id, webp); }, "Invalid input: Only PNG and JPEG photos can be attached."},
+        {"GIF", [&] { return attach_bytes(id, gif); },
+         "Invalid input: Only PNG and JPEG photos can be attached."},
+        {"WebP", [&] { return attach_bytes(id, webp); },
+         "Invalid input: Only PNG and JPEG photos can be attached."},
         {"lower-case source", [&] { return attach_bytes(id, good, "camera"); },
          "Invalid input: Unknown photo source \"camera\"."},
         {"no such event, looked up first", [&] { return attach_bytes(no_event, gif, "camera"); },
@@ -258,9 +264,10 @@ TEST_F(PhotoStore, TextThatIsNotJsonRefusesTheWholeLog) {
     const std::string id = new_event();
     const std::string broken = new_event("HEAD_CLEAN");
     set_data_json(broken, "{\"photos\":");
-    const std::string text = "Maintenance record " + broken +
-                             " has corrupt data_json (Serialization error: EOF while parsing a value at line 1 "
-                             "column 10); refusing to return partial shop records.";
+    const std::string text =
+        "Maintenance record " + broken +
+        " has corrupt data_json (Serialization error: EOF while parsing a value at line 1 "
+        "column 10); refusing to return partial shop records.";
     EXPECT_EQ(error_of(attach_bytes(id, png(20, 20))), text);
     EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, "p", {{"CYAN", {0, 0, 5, 5}}})), text);
     EXPECT_TRUE(stored_files().empty());
@@ -271,7 +278,8 @@ TEST_F(PhotoStore, AMeasurementReplacesOnlyItsPhotosAnalysis) {
     ok(attach_bytes(id, png(220, 12, 20)));
     const auto attached = ok(attach_bytes(id, png(220, 12, 20)));
     const std::string photo = attached.photos[1].id;
-    auto measured = ok(shop.analyze_nozzle_photo(id, photo, {{"CYAN", {0, 0, 220, 12}}, {"WHITE", {0, 0, 5, 12}}}));
+    auto measured =
+        ok(shop.analyze_nozzle_photo(id, photo, {{"CYAN", {0, 0, 220, 12}}, {"WHITE", {0, 0, 5, 12}}}));
     ASSERT_TRUE(measured.photos[1].analysis);
     const auto& analysis = *measured.photos[1].analysis;
     EXPECT_EQ(analysis.method, "column-contrast-profile-v1");
@@ -291,7 +299,8 @@ TEST_F(PhotoStore, AMeasurementReplacesOnlyItsPhotosAnalysis) {
     EXPECT_EQ(after, before);
 
     // A refused row stores nothing, not even the rows before it.
-    EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, photo, {{"CYAN", {0, 0, 50, 12}}, {"MAGENTA", {220, 0, 5, 5}}})),
+    EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, photo,
+                                                 {{"CYAN", {0, 0, 50, 12}}, {"MAGENTA", {220, 0, 5, 5}}})),
               "Invalid input: The box for \"MAGENTA\" is empty or outside the photo. Draw it again.");
     EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, photo, {})),
               "Invalid input: Draw a box around at least one colour row first.");
@@ -333,8 +342,10 @@ TEST_F(PhotoStore, StoredNamesThatBreakTheRuleGetNoPathsAndAreNotMeasured) {
     const std::vector<models::NozzleRowInput> rows{{"CYAN", {0, 0, 10, 10}}};
     EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, "p-../x.png", rows)),
               "Invalid input: Invalid photo file name: ../x.png");
-    EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, "p-A1.PNG", rows)), "Invalid input: Invalid photo file name: A1.PNG");
-    EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, "nope", rows)), "Not found: Photo nope is not on this record.");
+    EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, "p-A1.PNG", rows)),
+              "Invalid input: Invalid photo file name: A1.PNG");
+    EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, "nope", rows)),
+              "Not found: Photo nope is not on this record.");
     const std::string no_event = "00000000-0000-4000-8000-000000000000";
     EXPECT_EQ(error_of(shop.analyze_nozzle_photo(no_event, real_id, rows)),
               "Not found: Maintenance record " + no_event + " was not found.");
@@ -344,10 +355,11 @@ TEST_F(PhotoStore, StoredNamesThatBreakTheRuleGetNoPathsAndAreNotMeasured) {
 
 TEST_F(PhotoStore, AnUpperCaseEventIdGetsNoPaths) {
     const std::string upper = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-    db.exec("INSERT INTO maintenance_events (id, event_type, description, data_json, occurred_at) VALUES (?1, "
-            "'NOZZLE_CHECK', '', ?2, '2026-01-01T00:00:00Z')",
-            {upper, std::string(R"({"photos":[{"id":"a","file":"a.png","thumb":"a-thumb.png","source":"CAMERA",)"
-                                R"("width":1,"height":1,"sha256":"00","addedAt":"2026"}]})")});
+    db.exec(
+        "INSERT INTO maintenance_events (id, event_type, description, data_json, occurred_at) VALUES (?1, "
+        "'NOZZLE_CHECK', '', ?2, '2026-01-01T00:00:00Z')",
+        {upper, std::string(R"({"photos":[{"id":"a","file":"a.png","thumb":"a-thumb.png","source":"CAMERA",)"
+                            R"("width":1,"height":1,"sha256":"00","addedAt":"2026"}]})")});
     const auto listed = ok(shop.list_maintenance_events());
     ASSERT_EQ(listed[0].photos.size(), 1u);
     EXPECT_FALSE(listed[0].photos[0].file_path.has_value());

@@ -92,9 +92,10 @@ TEST(Substrates, BuiltInRowsAreCopiedAndNeverDeleted) {
     EXPECT_EQ(ok(t.shop.save_substrate(copy)).name, "Cotton tee (custom)") << "the copy updates in place";
     EXPECT_EQ(ok(get_substrate_row(t.db, seeded.id)), seeded);
 
-    EXPECT_EQ(error_of(t.shop.delete_substrate(seeded.id)),
-              "Invalid input: built-in substrate 'substrate-cotton-tee-light' cannot be deleted \u2014 edit a copy "
-              "instead");
+    EXPECT_EQ(
+        error_of(t.shop.delete_substrate(seeded.id)),
+        "Invalid input: built-in substrate 'substrate-cotton-tee-light' cannot be deleted \u2014 edit a copy "
+        "instead");
     EXPECT_EQ(error_of(t.shop.delete_substrate("gone")), "Not found: substrate 'gone'");
     EXPECT_TRUE(t.shop.delete_substrate(copy.id));
     EXPECT_EQ(error_of(get_substrate_row(t.db, copy.id)), "Not found: substrate '" + copy.id + "'");
@@ -116,7 +117,8 @@ TEST(Substrates, AStoredTextOutsideTheNamesFailsTheListingAndTheLookup) {
 TEST(SavedDesigns, StoreWhatTheyAreGivenAndListNewestFirst) {
     ShopDb t;
     EXPECT_TRUE(ok(list_design_rows(t.db)).empty());
-    const models::SavedDesign a{"a", "Logo", "{\"layers\":[", "2026-01-01T00:00:00+00:00", "2026-01-02T00:00:00+00:00"};
+    const models::SavedDesign a{"a", "Logo", "{\"layers\":[", "2026-01-01T00:00:00+00:00",
+                                "2026-01-02T00:00:00+00:00"};
     const models::SavedDesign b{"B", "Logo", "{}", "2026-01-01T00:00:00+00:00", "2026-01-02T00:00:00+00:00"};
     const models::SavedDesign empty{"", "", "", "", "2025-01-01T00:00:00+00:00"};
     for (const auto& d : {a, b, empty}) ASSERT_TRUE(upsert_design_row(t.db, d));
@@ -146,7 +148,8 @@ TEST(SavedDesigns, StoreWhatTheyAreGivenAndListNewestFirst) {
 
 TEST(SavedDesigns, ASaveAnswersWithTheRowAsStored) {
     ShopDb t;
-    const models::SavedDesign first{"d", "Logo", "{}", "2026-01-01T00:00:00+00:00", "2026-01-01T00:00:00+00:00"};
+    const models::SavedDesign first{"d", "Logo", "{}", "2026-01-01T00:00:00+00:00",
+                                    "2026-01-01T00:00:00+00:00"};
     EXPECT_EQ(ok(t.shop.save_design(first)), first);
     auto edit = first;
     edit.name = "Logo 2";

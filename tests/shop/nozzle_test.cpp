@@ -65,25 +65,81 @@ TEST(NozzleRow, ResultsMatchTheFiguresWorkedOutByHand) {
         std::uint32_t gaps, missing;
     } cases[] = {
         {"plain paper", paper(200, 20, {}), {0, 0, 200, 20}, {0, 0, 200, 20}, "LOW_CONTRAST", 0, {}, 0, 0},
-        {"three wide lines", paper(100, 10, {{20, 0, 10, 10}, {45, 0, 10, 10}, {70, 0, 10, 10}}), {0, 0, 100, 10},
-         {0, 0, 100, 10}, "TOO_FEW_LINES", 3, {}, 0, 0},
-        {"twenty lines ten apart", paper(220, 10, lines_at(every_ten(20), 10)), {0, 0, 220, 10}, {0, 0, 220, 10},
-         "MEASURED", 20, 10.0, 0, 0},
-        {"lines 8 and 9 left out", paper(220, 10, lines_at(every_ten(20, {8, 9}), 10)), {0, 0, 220, 10},
-         {0, 0, 220, 10}, "MEASURED", 18, 10.0, 1, 2},
+        {"three wide lines",
+         paper(100, 10, {{20, 0, 10, 10}, {45, 0, 10, 10}, {70, 0, 10, 10}}),
+         {0, 0, 100, 10},
+         {0, 0, 100, 10},
+         "TOO_FEW_LINES",
+         3,
+         {},
+         0,
+         0},
+        {"twenty lines ten apart",
+         paper(220, 10, lines_at(every_ten(20), 10)),
+         {0, 0, 220, 10},
+         {0, 0, 220, 10},
+         "MEASURED",
+         20,
+         10.0,
+         0,
+         0},
+        {"lines 8 and 9 left out",
+         paper(220, 10, lines_at(every_ten(20, {8, 9}), 10)),
+         {0, 0, 220, 10},
+         {0, 0, 220, 10},
+         "MEASURED",
+         18,
+         10.0,
+         1,
+         2},
         // Spacings 10 ×7, 15 (exactly 1.5 pitches: no gap) and 26 (2.6 pitches: 2 missing).
-        {"1.5 and 2.6 pitches", paper(140, 10, lines_at({10, 20, 30, 40, 50, 60, 70, 80, 95, 121}, 10)),
-         {0, 0, 140, 10}, {0, 0, 140, 10}, "MEASURED", 10, 10.0, 1, 2},
+        {"1.5 and 2.6 pitches",
+         paper(140, 10, lines_at({10, 20, 30, 40, 50, 60, 70, 80, 95, 121}, 10)),
+         {0, 0, 140, 10},
+         {0, 0, 140, 10},
+         "MEASURED",
+         10,
+         10.0,
+         1,
+         2},
         // The last line ends on the box's last column and is still closed and counted.
-        {"line at the box's end", paper(60, 10, lines_at({10, 20, 30, 40, 47}, 10)), {0, 0, 50, 10},
-         {0, 0, 50, 10}, "MEASURED", 5, 10.0, 0, 0},
-        {"tall box along its height", paper(10, 220, horizontal), {0, 0, 10, 220}, {0, 0, 10, 220}, "MEASURED", 20,
-         10.0, 0, 0},
+        {"line at the box's end",
+         paper(60, 10, lines_at({10, 20, 30, 40, 47}, 10)),
+         {0, 0, 50, 10},
+         {0, 0, 50, 10},
+         "MEASURED",
+         5,
+         10.0,
+         0,
+         0},
+        {"tall box along its height",
+         paper(10, 220, horizontal),
+         {0, 0, 10, 220},
+         {0, 0, 10, 220},
+         "MEASURED",
+         20,
+         10.0,
+         0,
+         0},
         // A square box is measured along its width: rows across it show no contrast there.
-        {"square box along its width", paper(60, 60, square_rows), {0, 0, 60, 60}, {0, 0, 60, 60}, "LOW_CONTRAST", 0,
-         {}, 0, 0},
-        {"box cut at the photo's edge", paper(300, 10, lines_at(every_ten(20), 10)), {100, 0, 10000, 4294967295u},
-         {100, 0, 200, 10}, "MEASURED", 11, 10.0, 0, 0},  // the lines at 100 … 200
+        {"square box along its width",
+         paper(60, 60, square_rows),
+         {0, 0, 60, 60},
+         {0, 0, 60, 60},
+         "LOW_CONTRAST",
+         0,
+         {},
+         0,
+         0},
+        {"box cut at the photo's edge",
+         paper(300, 10, lines_at(every_ten(20), 10)),
+         {100, 0, 10000, 4294967295u},
+         {100, 0, 200, 10},
+         "MEASURED",
+         11,
+         10.0,
+         0,
+         0},  // the lines at 100 … 200
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,8 +164,8 @@ TEST(NozzleRow, BoxesOutsideThePhotoAndAnEmptyRequestAreRefused) {
         EXPECT_EQ(result.error().message(),
                   "Invalid input: The box for \"CYAN\" is empty or outside the photo. Draw it again.");
     }
-    auto rows = analyze_nozzle_rows(image, {{"BLACK", {0, 0, 400, 30}}, {"MAGENTA", {500, 0, 5, 5}},
-                                            {"YELLOW", {0, 0, 400, 30}}});
+    auto rows = analyze_nozzle_rows(
+        image, {{"BLACK", {0, 0, 400, 30}}, {"MAGENTA", {500, 0, 5, 5}}, {"YELLOW", {0, 0, 400, 30}}});
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().message(),
               "Invalid input: The box for \"MAGENTA\" is empty or outside the photo. Draw it again.");
@@ -118,7 +174,8 @@ TEST(NozzleRow, BoxesOutsideThePhotoAndAnEmptyRequestAreRefused) {
 }
 
 // The Part's own rule, literally: every pixel copied, a stable sort by luminance, the first tenth.
-PaperColour sorted_paper_colour(const std::vector<std::uint8_t>& rgba, std::uint32_t w, const PhotoRect& box) {
+PaperColour sorted_paper_colour(const std::vector<std::uint8_t>& rgba, std::uint32_t w,
+                                const PhotoRect& box) {
     struct Px {
         double r, g, b;
     };
@@ -161,7 +218,8 @@ TEST(NozzlePaperColour, EqualLuminanceIsDecidedByCollectionOrder) {
             const auto& c = palette[random() % (round % 2 ? 6 : 3)];
             std::copy(c, c + 3, &pixels[i * 4]);
         }
-        const PhotoRect box{static_cast<std::uint32_t>(random() % w), static_cast<std::uint32_t>(random() % h), 0, 0};
+        const PhotoRect box{static_cast<std::uint32_t>(random() % w),
+                            static_cast<std::uint32_t>(random() % h), 0, 0};
         const PhotoRect inside{box.x, box.y, static_cast<std::uint32_t>(1 + random() % (w - box.x)),
                                static_cast<std::uint32_t>(1 + random() % (h - box.y))};
         SCOPED_TRACE(::testing::Message() << "round " << round);

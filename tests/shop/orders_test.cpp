@@ -18,7 +18,8 @@ models::CustomerData customer(std::string id, std::string name) {
     return {std::move(id), std::move(name), "", "", "", ""};
 }
 
-models::OrderData order(std::string id, std::string customer_id, std::optional<std::string> due = std::nullopt) {
+models::OrderData order(std::string id, std::string customer_id,
+                        std::optional<std::string> due = std::nullopt) {
     return {std::move(id), std::move(customer_id), OrderStatus::New, std::move(due), "", "", ""};
 }
 
@@ -59,7 +60,8 @@ TEST(Customers, SaveTrimsAndKeepsTheCreationTime) {
 
 TEST(Customers, ListByNameIgnoringAsciiCaseThenInsertionOrder) {
     ShopDb t;
-    for (auto [id, name] : {std::pair{"1", "bob"}, {"2", "Álvaro"}, {"3", "Bob"}, {"4", "alice"}, {"5", "bob"}}) {
+    for (auto [id, name] :
+         {std::pair{"1", "bob"}, {"2", "Álvaro"}, {"3", "Bob"}, {"4", "alice"}, {"5", "bob"}}) {
         ok(t.shop.save_customer(customer(id, name)));
     }
     std::vector<std::string> ids;
@@ -71,14 +73,16 @@ TEST(Customers, DeleteRefusesWhileOrdersReferToTheCustomer) {
     OrdersDb t;
     EXPECT_EQ(error_of(t.shop.delete_customer("nobody")), "Not found: customer 'nobody'");
     ok(t.shop.save_order(order("", "c1")));
-    EXPECT_EQ(error_of(t.shop.delete_customer("c1")),
-              "Invalid input: Customer \"Zoë Öztürk\" still has 1 order \u2014 delete or reassign them before "
-              "deleting the customer");
+    EXPECT_EQ(
+        error_of(t.shop.delete_customer("c1")),
+        "Invalid input: Customer \"Zoë Öztürk\" still has 1 order \u2014 delete or reassign them before "
+        "deleting the customer");
     ok(t.shop.save_order(order("", "c1")));
     ok(t.shop.save_order(order("", "c1")));
-    EXPECT_EQ(error_of(t.shop.delete_customer("c1")),
-              "Invalid input: Customer \"Zoë Öztürk\" still has 3 orders \u2014 delete or reassign them before "
-              "deleting the customer");
+    EXPECT_EQ(
+        error_of(t.shop.delete_customer("c1")),
+        "Invalid input: Customer \"Zoë Öztürk\" still has 3 orders \u2014 delete or reassign them before "
+        "deleting the customer");
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM customers"), "1");
     // The refused delete left no transaction open: the next write goes through.
     t.exec("DELETE FROM orders");
@@ -100,17 +104,16 @@ TEST(Customers, AFailedCommitLeavesEverythingAsItWas) {
 
 TEST(OrderStatusRule, EveryMove) {
     const char* forward =
-        " \u2014 orders move forward only (NEW \u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to CANCELED";
+        " \u2014 orders move forward only (NEW \u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to "
+        "CANCELED";
     const char* delivered = " \u2014 a delivered order cannot be reopened";
     const char* canceled = " \u2014 a canceled order cannot be reopened";
     const char* same = "";
     const char* allowed = "";
     // Rows: from; columns: to, in declaration order. Empty: allowed.
     const char* rule[5][5] = {
-        {same, allowed, forward, forward, allowed},
-        {forward, same, allowed, forward, allowed},
-        {forward, forward, same, allowed, allowed},
-        {delivered, delivered, delivered, same, delivered},
+        {same, allowed, forward, forward, allowed},     {forward, same, allowed, forward, allowed},
+        {forward, forward, same, allowed, allowed},     {delivered, delivered, delivered, same, delivered},
         {canceled, canceled, canceled, canceled, same},
     };
     for (int from = 0; from < 5; ++from) {
@@ -154,11 +157,11 @@ TEST(Orders, SaveRefusalsComeInOrder) {
     EXPECT_EQ(error_of(t.shop.save_order(order("", "nobody", "not a date"))), "Not found: customer 'nobody'");
     for (const char* bad : {"2025-02-30", "01/05/2025", "2025-05-01T10:00", "2025-13-01", "2025-5-1x"}) {
         EXPECT_EQ(error_of(t.shop.save_order(order("", "c1", std::string(" ") + bad + " "))),
-                  std::string("Invalid input: Due date must be a calendar date in YYYY-MM-DD form (got \"") + bad +
-                      "\")");
+                  std::string("Invalid input: Due date must be a calendar date in YYYY-MM-DD form (got \"") +
+                      bad + "\")");
     }
-    for (std::optional<std::string> none : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                             std::optional<std::string>{" \t "}}) {
+    for (std::optional<std::string> none :
+         {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{" \t "}}) {
         EXPECT_EQ(ok(t.shop.save_order(order("", "c1", none))).due_date, std::nullopt);
     }
     EXPECT_EQ(ok(t.shop.save_order(order("", "c1", "2024-02-29"))).due_date, "2024-02-29");
@@ -182,18 +185,21 @@ TEST(Orders, UpdatesAndStatusChangesFollowTheRuleAndLeaveRefusedOrdersAlone) {
     edit = edited;
     edit.status = OrderStatus::Ready;
     edit.notes = "skipped a step";
-    EXPECT_EQ(error_of(t.shop.save_order(edit)),
-              "Invalid input: Cannot change order status from NEW to READY \u2014 orders move forward only (NEW "
-              "\u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to CANCELED");
+    EXPECT_EQ(
+        error_of(t.shop.save_order(edit)),
+        "Invalid input: Cannot change order status from NEW to READY \u2014 orders move forward only (NEW "
+        "\u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to CANCELED");
     EXPECT_EQ(ok(get_order_row(t.db, "o1")), edited);
 
     for (auto s : {OrderStatus::InProgress, OrderStatus::Ready, OrderStatus::Delivered}) {
         EXPECT_EQ(ok(t.shop.set_order_status("o1", s)).status, s);
     }
     const auto delivered = ok(get_order_row(t.db, "o1"));
-    EXPECT_EQ(ok(t.shop.set_order_status("o1", OrderStatus::Delivered)), delivered) << "same status writes nothing";
+    EXPECT_EQ(ok(t.shop.set_order_status("o1", OrderStatus::Delivered)), delivered)
+        << "same status writes nothing";
     EXPECT_EQ(error_of(t.shop.set_order_status("o1", OrderStatus::Canceled)),
-              "Invalid input: Cannot change order status from DELIVERED to CANCELED \u2014 a delivered order cannot "
+              "Invalid input: Cannot change order status from DELIVERED to CANCELED \u2014 a delivered order "
+              "cannot "
               "be reopened");
     auto keep = delivered;
     keep.notes = "delivered orders stay editable";
@@ -278,12 +284,15 @@ TEST(OrderItems, SaveChecksInOrderAndKeepsTheCreationTime) {
         {item("o1", "Shirt", -3, 1), "Invalid input: Order item quantity must be at least 1"},
         {item("o1", "Shirt", 1, -0.01),
          "Invalid input: Unit price must be a non-negative number (leave it empty for no price)"},
-        {item("o1", "Shirt", 1, std::nan("")), "Invalid input: Unit price must be a non-negative number (leave it empty for "
-                                      "no price)"},
-        {with_substrate, "Invalid input: The linked substrate is no longer in the library \u2014 clear the link or "
-                         "pick another one before saving this line"},
-        {with_job, "Invalid input: The linked queue job is no longer in the queue \u2014 clear the link or pick "
-                   "another one before saving this line"},
+        {item("o1", "Shirt", 1, std::nan("")),
+         "Invalid input: Unit price must be a non-negative number (leave it empty for "
+         "no price)"},
+        {with_substrate,
+         "Invalid input: The linked substrate is no longer in the library \u2014 clear the link or "
+         "pick another one before saving this line"},
+        {with_job,
+         "Invalid input: The linked queue job is no longer in the queue \u2014 clear the link or pick "
+         "another one before saving this line"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(t.shop.save_order_item(c.item)), c.error);
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM order_items"), "0");
@@ -308,10 +317,10 @@ TEST(OrderItems, SaveChecksInOrderAndKeepsTheCreationTime) {
     EXPECT_EQ(updated.unit_price, 12.345);
     EXPECT_EQ(updated.substrate_id, "substrate-cotton-tee-light");
     EXPECT_EQ(ok(t.shop.save_order_item([&] {
-                     auto chosen = item("o1", "Cap", 1, std::nullopt);
-                     chosen.id = "line-7";
-                     return chosen;
-                 }()))
+                  auto chosen = item("o1", "Cap", 1, std::nullopt);
+                  chosen.id = "line-7";
+                  return chosen;
+              }()))
                   .id,
               "line-7");
 }

@@ -22,7 +22,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(web_.started()); }
 
     json::Value ok(const std::string& command, const std::string& body) { return web_.ok(command, body); }
-    std::string refused(const std::string& command, const std::string& body) { return web_.refused(command, body); }
+    std::string refused(const std::string& command, const std::string& body) {
+        return web_.refused(command, body);
+    }
 
     TempDir data_;
     WebProcess web_{QUORVEX_WEB_BIN, data_.path(), {{"QUORVEX_LOG", "error"}}};
@@ -51,7 +53,8 @@ TEST_F(ShopCommands, PlatensProfilesSubstratesAndDesigns) {
     EXPECT_EQ(refused("save_platen", no_notes),
               "invalid args `platen` for command `save_platen`: missing field `notes`");
     EXPECT_EQ(refused("save_platen", R"({"platen":"x"})"),
-              "invalid args `platen` for command `save_platen`: invalid type: string \"x\", expected struct PlatenData");
+              "invalid args `platen` for command `save_platen`: invalid type: string \"x\", expected struct "
+              "PlatenData");
     EXPECT_EQ(refused("delete_platen", R"({"id":"platen-a4"})"),
               "Invalid input: built-in platen 'platen-a4' cannot be deleted");
 
@@ -104,25 +107,30 @@ TEST_F(ShopCommands, CustomersOrdersLinesAndTheLog) {
         ok("save_customer", R"({"customer":{"id":"","name":"  Zoë Öztürk ","contact":"","notes":"",)"
                             R"("createdAt":"","updatedAt":""}})");
     const std::string cid = customer["id"].get<std::string>();
-    auto order = ok("save_order", R"({"order":{"id":"","customerId":")" + cid +
-                                      R"(","status":"READY","dueDate":"2026-05-01","notes":"","createdAt":"",)"
-                                      R"("updatedAt":""}})");
+    auto order =
+        ok("save_order", R"({"order":{"id":"","customerId":")" + cid +
+                             R"(","status":"READY","dueDate":"2026-05-01","notes":"","createdAt":"",)"
+                             R"("updatedAt":""}})");
     EXPECT_EQ(order["status"], "NEW");
     const std::string oid = order["id"].get<std::string>();
-    EXPECT_EQ(refused("set_order_status", R"({"id":")" + oid + R"(","status":"SHIPPED"})").rfind(
-                  "invalid args `status` for command `set_order_status`: unknown variant `SHIPPED`", 0),
-              0u);
+    EXPECT_EQ(
+        refused("set_order_status", R"({"id":")" + oid + R"(","status":"SHIPPED"})")
+            .rfind("invalid args `status` for command `set_order_status`: unknown variant `SHIPPED`", 0),
+        0u);
     EXPECT_EQ(refused("set_order_status", R"({"id":")" + oid + R"(","status":"DELIVERED"})"),
-              "Invalid input: Cannot change order status from NEW to DELIVERED \u2014 orders move forward only (NEW "
+              "Invalid input: Cannot change order status from NEW to DELIVERED \u2014 orders move forward "
+              "only (NEW "
               "\u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to CANCELED");
-    EXPECT_EQ(ok("set_order_status", R"({"id":")" + oid + R"(","status":"IN_PROGRESS"})")["status"], "IN_PROGRESS");
+    EXPECT_EQ(ok("set_order_status", R"({"id":")" + oid + R"(","status":"IN_PROGRESS"})")["status"],
+              "IN_PROGRESS");
 
     auto line = [&](const std::string& quantity, const std::string& price) {
         return R"({"item":{"id":"","orderId":")" + oid + R"(","description":"Shirt","quantity":)" + quantity +
                R"(,"unitPrice":)" + price + R"(,"createdAt":""}})";
     };
     for (const char* q : {"2.0", "2.5", "1e2", "9223372036854775808", "\"2\""}) {
-        EXPECT_EQ(refused("save_order_item", line(q, "1")).rfind("invalid args `item` for command `save_order_item`", 0),
+        EXPECT_EQ(refused("save_order_item", line(q, "1"))
+                      .rfind("invalid args `item` for command `save_order_item`", 0),
                   0u)
             << q;
     }
@@ -139,20 +147,23 @@ TEST_F(ShopCommands, CustomersOrdersLinesAndTheLog) {
     EXPECT_EQ(orders[0]["hasUnpricedItems"], true);
     EXPECT_EQ(orders[0]["order"]["dueDate"], "2026-05-01");
 
-    EXPECT_EQ(refused("delete_customer", R"({"id":")" + cid + R"("})"),
-              "Invalid input: Customer \"Zoë Öztürk\" still has 1 order \u2014 delete or reassign them before "
-              "deleting the customer");
+    EXPECT_EQ(
+        refused("delete_customer", R"({"id":")" + cid + R"("})"),
+        "Invalid input: Customer \"Zoë Öztürk\" still has 1 order \u2014 delete or reassign them before "
+        "deleting the customer");
     EXPECT_EQ(web_.ipc("delete_order", R"({"id":")" + oid + R"("})").body, "null");
     EXPECT_EQ(web_.ipc("delete_customer", R"({"id":")" + cid + R"("})").body, "null");
     EXPECT_EQ(ok("list_customers", "{}"), json::Value::array());
 
-    const auto event = ok("log_maintenance_event",
-                          R"({"eventType":"WHITE_INK_AGITATE","notes":"Täglich","operator":null,"printerId":" p1 "})");
+    const auto event =
+        ok("log_maintenance_event",
+           R"({"eventType":"WHITE_INK_AGITATE","notes":"Täglich","operator":null,"printerId":" p1 "})");
     EXPECT_EQ(event["printerId"], "p1");
     EXPECT_TRUE(event["operator"].is_null());
     EXPECT_EQ(event["photos"], json::Value::array());
     EXPECT_EQ(refused("log_maintenance_event", R"({"eventType":"CUSTOM"})"),
-              "invalid args `notes` for command `log_maintenance_event`: command log_maintenance_event missing required "
+              "invalid args `notes` for command `log_maintenance_event`: command log_maintenance_event "
+              "missing required "
               "key notes");
     const auto log = ok("list_maintenance_events", "{}");
     ASSERT_EQ(log.size(), 1u);
@@ -162,13 +173,15 @@ TEST_F(ShopCommands, CustomersOrdersLinesAndTheLog) {
 // Saving a design again keeps its stored creation time; the reply is the row as stored, not the
 // caller's copy.
 TEST_F(ShopCommands, SavingADesignAgainRepliesWithTheStoredRow) {
-    ok("save_design", R"({"design":{"id":"d2","name":"Logo","docJson":"{}","createdAt":"first","updatedAt":"t1"}})");
-    EXPECT_EQ(web_.ipc("save_design",
-                       R"({"design":{"id":"d2","name":"Logo 2","docJson":"{}","createdAt":"stale","updatedAt":"t2"}})")
-                  .body,
-              R"({"id":"d2","name":"Logo 2","docJson":"{}","createdAt":"first","updatedAt":"t2"})");
+    ok("save_design",
+       R"({"design":{"id":"d2","name":"Logo","docJson":"{}","createdAt":"first","updatedAt":"t1"}})");
+    EXPECT_EQ(
+        web_.ipc(
+                "save_design",
+                R"({"design":{"id":"d2","name":"Logo 2","docJson":"{}","createdAt":"stale","updatedAt":"t2"}})")
+            .body,
+        R"({"id":"d2","name":"Logo 2","docJson":"{}","createdAt":"first","updatedAt":"t2"})");
 }
-
 
 // A photo attached by path and measured through the commands the Maintenance tab calls: the
 // replies are the updated entry with the photo's paths; malformed rows are refused by the reader.
@@ -183,7 +196,8 @@ TEST_F(ShopCommands, APhotoIsAttachedAndMeasured) {
     {
         auto image = image::image_from_rgba8(rgba, 40, 8);
         auto png = image::encode_png(*image);
-        std::ofstream(png_path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+        std::ofstream(png_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), png->size());
     }
     const auto attached = ok("attach_maintenance_photo", R"({"eventId":")" + id + R"(","path":")" + png_path +
                                                              R"(","pngBytes":null,"source":"IMPORTED"})");
@@ -193,15 +207,18 @@ TEST_F(ShopCommands, APhotoIsAttachedAndMeasured) {
     EXPECT_TRUE(photo["analysis"].is_null());
     EXPECT_TRUE(std::filesystem::exists(photo["thumbPath"].get<std::string>()));
 
-    const std::string measure = R"({"eventId":")" + id + R"(","photoId":")" + photo["id"].get<std::string>() + R"(",)";
-    const auto measured = ok("analyze_nozzle_photo", measure + R"("rows":[{"channel":"CYAN","rect":{"x":0,"y":0,"w":40,"h":8}}]})");
+    const std::string measure =
+        R"({"eventId":")" + id + R"(","photoId":")" + photo["id"].get<std::string>() + R"(",)";
+    const auto measured = ok("analyze_nozzle_photo",
+                             measure + R"("rows":[{"channel":"CYAN","rect":{"x":0,"y":0,"w":40,"h":8}}]})");
     const auto row = measured["photos"][0]["analysis"]["rows"][0];
     EXPECT_EQ(row["status"], "MEASURED");
     EXPECT_EQ(row["lines"], 5);
     EXPECT_EQ(row["pitchPx"], 8.0);
     EXPECT_EQ(ok("list_maintenance_events", "{}")[0], measured);
 
-    EXPECT_EQ(refused("analyze_nozzle_photo", measure + R"("rows":[{"channel":"CYAN","rect":{"x":-1,"y":0,"w":4,"h":4}}]})")
+    EXPECT_EQ(refused("analyze_nozzle_photo",
+                      measure + R"("rows":[{"channel":"CYAN","rect":{"x":-1,"y":0,"w":4,"h":4}}]})")
                   .rfind("invalid args `rows` for command `analyze_nozzle_photo`: ", 0),
               0u);
     EXPECT_EQ(refused("analyze_nozzle_photo", measure + R"("rows":[{"channel":"CYAN"}]})")

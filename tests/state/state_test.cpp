@@ -26,7 +26,9 @@ std::shared_ptr<AppCtx> make_ctx(const std::filesystem::path& dir) {
     return std::make_shared<AppCtx>(dir, std::move(*conn));
 }
 
-std::string note_of(const std::string& line) { return line.substr(line.find(' ') + 1); }
+std::string note_of(const std::string& line) {
+    return line.substr(line.find(' ') + 1);
+}
 
 TEST(ActivityLog, KeepsTheNewestHundredOldestFirst) {
     struct Case {
@@ -65,7 +67,8 @@ TEST(PanicLine, RedactsAndFlattens) {
     const Case cases[] = {
         {"src/rip/pipeline.cpp:88:14", "plane count mismatch", true,
          "panicked at src/rip/pipeline.cpp:88:14: plane count mismatch"},
-        {"src/a.cpp:1:2", "cannot open \"/home/ann/tee.png\"", true, "panicked at src/a.cpp:1:2: cannot open \"[removed]\""},
+        {"src/a.cpp:1:2", "cannot open \"/home/ann/tee.png\"", true,
+         "panicked at src/a.cpp:1:2: cannot open \"[removed]\""},
         {"src/a.cpp:1:2", "line one\nline two at /var/lib/x, then", true,
          "panicked at src/a.cpp:1:2: line one line two at [path removed], then"},
         {"src/a.cpp:1:2", "ignored", false, "panicked at src/a.cpp:1:2"},
@@ -131,7 +134,8 @@ TEST(PanicHook, AnUncaughtExceptionLeavesALineAndAborts) {
     std::ifstream in(dir.path() / "panic.log");
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
-    EXPECT_NE(line.find("panic: panicked at uncaught exception: worker lost its \"[removed]\""), std::string::npos);
+    EXPECT_NE(line.find("panic: panicked at uncaught exception: worker lost its \"[removed]\""),
+              std::string::npos);
 }
 
 // From here on, this process's getrandom calls fail with EPERM (a seccomp filter; the rest of the
@@ -144,7 +148,8 @@ void make_getrandom_fail() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
         std::fprintf(stderr, "seccomp unavailable\n");
         std::_Exit(3);
     }

@@ -71,10 +71,12 @@ TEST(CommandFileJob, ArgumentsAndCatalogError) {
     EXPECT_EQ(lp_command_args({"Q", "Clean", "/data/printer-commands/Q-Clean.cmd"}),
               (std::vector<std::string>{"lp", "-d", "Q", "-o", "document-format=application/vnd.cups-command",
                                         "/data/printer-commands/Q-Clean.cmd"}));
-    EXPECT_EQ(printer_command_catalog_error("/etc/cups/ppd/Q.ppd", "  *cupsCommands: \"Clean  ").message(),
-              "/etc/cups/ppd/Q.ppd has a *cupsCommands line this app could not parse: *cupsCommands: \"Clean. What "
-              "that queue declares is therefore UNKNOWN. It is not reported as \"declares none\", because that would "
-              "be a claim about the printer drawn from a line nobody could read.");
+    EXPECT_EQ(
+        printer_command_catalog_error("/etc/cups/ppd/Q.ppd", "  *cupsCommands: \"Clean  ").message(),
+        "/etc/cups/ppd/Q.ppd has a *cupsCommands line this app could not parse: *cupsCommands: \"Clean. What "
+        "that queue declares is therefore UNKNOWN. It is not reported as \"declares none\", because that "
+        "would "
+        "be a claim about the printer drawn from a line nobody could read.");
 }
 
 TEST(CommandFileJob, SubmittedToTheRealSpooler) {
@@ -99,9 +101,11 @@ TEST(CommandFileJob, SubmittedToTheRealSpooler) {
     EXPECT_EQ(refused->job_id, std::nullopt);
     EXPECT_NE(refused->stderr_text.find("not accepting jobs"), std::string::npos) << refused->stderr_text;
 
-    const auto missing = submit_command_file_job(cups.settings(), {"Plain", "Clean", cups.root() / "none.cmd"});
+    const auto missing =
+        submit_command_file_job(cups.settings(), {"Plain", "Clean", cups.root() / "none.cmd"});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(), "Not found: The command file " + (cups.root() / "none.cmd").string() +
+    EXPECT_EQ(missing.error().message(), "Not found: The command file " +
+                                             (cups.root() / "none.cmd").string() +
                                              " does not exist — nothing was submitted to queue \"Plain\".");
 }
 

@@ -36,9 +36,10 @@ TEST(UsbUriSerial, ModelAndSerial) {
 }
 
 TEST(SameModelCandidates, OtherSerialsOfTheExactModelOnly) {
-    const auto c = same_model_candidates("usb://EPSON/L800?serial=AB",
-                                         {"usb://EPSON/L800?serial=ab", "usb://EPSON/L800?serial=AC",
-                                          "usb://EPSON/L1800?serial=AD", "usb://EPSON/L800?serial=ABC&x=1", "junk"});
+    const auto c =
+        same_model_candidates("usb://EPSON/L800?serial=AB",
+                              {"usb://EPSON/L800?serial=ab", "usb://EPSON/L800?serial=AC",
+                               "usb://EPSON/L1800?serial=AD", "usb://EPSON/L800?serial=ABC&x=1", "junk"});
     EXPECT_EQ(c, (std::vector<SwapCandidate>{{"usb://EPSON/L800?serial=AC", "AC"},
                                              {"usb://EPSON/L800?serial=ABC&x=1", "ABC"}}));
     EXPECT_TRUE(same_model_candidates("ipp://x", {"usb://EPSON/L800?serial=AC"}).empty());
@@ -51,47 +52,60 @@ TEST(ChooseOsQueue, RefusalsAndNotes) {
                                             {"Odd", "ipp://x", std::nullopt, "Paused by Operator", "d"}};
     const std::vector<std::pair<std::string, std::string>> refusals{
         {"  ", "Invalid input: No OS print queue selected. Pick the queue this job should be submitted to."},
-        {"office", "Not found: No OS print queue named \"office\" is configured on this machine. Available: "
-                   "Brother_GT361, Office, Halted, Odd."},
-        {"Office ", "Not found: No OS print queue named \"Office \" is configured on this machine. Available: "
-                    "Brother_GT361, Office, Halted, Odd."},
+        {"office",
+         "Not found: No OS print queue named \"office\" is configured on this machine. Available: "
+         "Brother_GT361, Office, Halted, Odd."},
+        {"Office ",
+         "Not found: No OS print queue named \"Office \" is configured on this machine. Available: "
+         "Brother_GT361, Office, Halted, Odd."},
     };
-    for (const auto& [name, message] : refusals) EXPECT_EQ(choose_os_queue(queues, name).error().message(), message);
+    for (const auto& [name, message] : refusals)
+        EXPECT_EQ(choose_os_queue(queues, name).error().message(), message);
     EXPECT_EQ(choose_os_queue({}, "Q").error().message(),
-              "Not found: This machine has no OS print queues configured, so there is nothing to submit to. Add the "
+              "Not found: This machine has no OS print queues configured, so there is nothing to submit to. "
+              "Add the "
               "printer in the operating system's own printer settings first — the system print path uses the "
               "OS/vendor driver, which has to be installed there.");
 
     EXPECT_TRUE(choose_os_queue(queues, "Brother_GT361")->notes.empty());
     const std::string proven =
-        "Prints were reported to put ink on media through queues named \"EPSON_L800\" and \"Brother_GT361\". \"{}\" "
+        "Prints were reported to put ink on media through queues named \"EPSON_L800\" and \"Brother_GT361\". "
+        "\"{}\" "
         "is a different queue, and nothing has shown that it marks media. Check its first print.";
-    auto with = [](std::string text, const std::string& name) { return text.replace(text.find("{}"), 2, name); };
-    EXPECT_EQ(choose_os_queue(queues, "Office")->notes,
-              (Strings{"The state of queue \"Office\" could not be read, so whether it will accept work right now is "
-                       "unknown.",
-                       with(proven, "Office"),
-                       "The driver behind \"Office\" could not be read, so what it will do with the page image is "
-                       "unknown."}));
-    EXPECT_EQ(choose_os_queue(queues, "Halted")->notes,
-              (Strings{"Queue \"Halted\" is DISABLED (stopped). Sending is refused until the queue is resumed in the "
-                       "operating system's printer settings.",
-                       with(proven, "Halted")}));
+    auto with = [](std::string text, const std::string& name) {
+        return text.replace(text.find("{}"), 2, name);
+    };
+    EXPECT_EQ(
+        choose_os_queue(queues, "Office")->notes,
+        (Strings{
+            "The state of queue \"Office\" could not be read, so whether it will accept work right now is "
+            "unknown.",
+            with(proven, "Office"),
+            "The driver behind \"Office\" could not be read, so what it will do with the page image is "
+            "unknown."}));
+    EXPECT_EQ(
+        choose_os_queue(queues, "Halted")->notes,
+        (Strings{
+            "Queue \"Halted\" is DISABLED (stopped). Sending is refused until the queue is resumed in the "
+            "operating system's printer settings.",
+            with(proven, "Halted")}));
     EXPECT_EQ(choose_os_queue(queues, "Odd")->notes.front(),
-              "Queue \"Odd\" reports state \"Paused by Operator\" — this app did not interpret it; check the queue in "
+              "Queue \"Odd\" reports state \"Paused by Operator\" — this app did not interpret it; check the "
+              "queue in "
               "the operating system's printer settings.");
 }
 
 TEST(LpstatJobs, JobLines) {
-    const auto jobs = parse_lpstat_jobs("Q-7                     alice          2048   Mon 15 Dec 2026 10:00:00\n"
-                                        "Q-8 bob\r\n"
-                                        "Q-9\n"
-                                        "\tcontinuation line\n"
-                                        "\n"
-                                        "Q-10 carol +12 x\n"
-                                        "Q-11 dave -5 y\n"
-                                        "Q-12 erin 99999999999999999999 z\n"
-                                        "Q-13 fay + z\n");
+    const auto jobs = parse_lpstat_jobs(
+        "Q-7                     alice          2048   Mon 15 Dec 2026 10:00:00\n"
+        "Q-8 bob\r\n"
+        "Q-9\n"
+        "\tcontinuation line\n"
+        "\n"
+        "Q-10 carol +12 x\n"
+        "Q-11 dave -5 y\n"
+        "Q-12 erin 99999999999999999999 z\n"
+        "Q-13 fay + z\n");
     EXPECT_EQ(jobs, (std::vector<SpoolerJob>{{"Q-7", 2048, "Mon 15 Dec 2026 10:00:00"},
                                              {"Q-8", std::nullopt, ""},
                                              {"Q-10", 12, "x"},
@@ -107,9 +121,10 @@ TEST(LpstatJobs, JobLines) {
 }
 
 TEST(SwitchedQueueMessage, Wording) {
-    EXPECT_EQ(switched_queue_message("Q", "BBB", "AAA"),
-              "Queue \"Q\" now prints to the connected printer (serial BBB) instead of serial AAA, which is not "
-              "plugged in. Check the first print from this printer.");
+    EXPECT_EQ(
+        switched_queue_message("Q", "BBB", "AAA"),
+        "Queue \"Q\" now prints to the connected printer (serial BBB) instead of serial AAA, which is not "
+        "plugged in. Check the first print from this printer.");
 }
 
 // ---- against the private scheduler -------------------------------------------------------------
@@ -145,9 +160,10 @@ TEST(QueueSnapshot, StateAndJobsFromTheRealSpooler) {
 
     EXPECT_EQ(read_queue_snapshot(cups.settings(), "Nope", {}).error().message(),
               "Not found: CUPS did not report a print queue named \"Nope\".");
-    EXPECT_EQ(reread_waiting_jobs(cups.settings(), "Nope").error().message(),
-              "Nothing was sent: could not re-read the queue: Not found: CUPS did not report a print queue named "
-              "\"Nope\".");
+    EXPECT_EQ(
+        reread_waiting_jobs(cups.settings(), "Nope").error().message(),
+        "Nothing was sent: could not re-read the queue: Not found: CUPS did not report a print queue named "
+        "\"Nope\".");
     EXPECT_EQ(reread_waiting_jobs(cups.settings(), "Plain")->size(), 2u);
 }
 
@@ -160,7 +176,8 @@ TEST(QueueAdministration, ConnectedPrintersAndRepointOnTheRealSpooler) {
     const auto connected = read_connected_printers(cups.settings(), "GT3");
     ASSERT_TRUE(connected);
     EXPECT_EQ(connected->usb_serials, Strings{"NEW2"});
-    EXPECT_EQ(connected->device_uris, (Strings{"usb://Brother/GT-3?serial=NEW2", "usb://EPSON/L800?serial=E1"}));
+    EXPECT_EQ(connected->device_uris,
+              (Strings{"usb://Brother/GT-3?serial=NEW2", "usb://EPSON/L800?serial=E1"}));
     ASSERT_TRUE(connected->waiting);
     ASSERT_EQ(connected->waiting->size(), 1u);
     EXPECT_EQ(connected->waiting->front().id, held);
@@ -183,14 +200,17 @@ TEST(QueueAdministration, ConnectedPrintersAndRepointOnTheRealSpooler) {
 
     const auto refused = repoint_queue(cups.settings(), "GT3", "not a uri", "X9");
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().message().starts_with(
-        "Nothing was sent: CUPS would not point queue \"GT3\" at the connected printer (serial X9): lpadmin: "))
+    EXPECT_TRUE(
+        refused.error().message().starts_with("Nothing was sent: CUPS would not point queue \"GT3\" at the "
+                                              "connected printer (serial X9): lpadmin: "))
         << refused.error().message();
 
     const auto admin = run_lpadmin(cups.settings(), {"-p", "GT3", "-v", "not a uri"});
     ASSERT_FALSE(admin);
-    EXPECT_TRUE(admin.error().message().starts_with("CUPS refused the printer setup: lpadmin: ")) << admin.error().message();
-    EXPECT_TRUE(run_lpinfo(cups.settings(), {"-v", "--bogus-option"}).has_value());  // exit status not looked at
+    EXPECT_TRUE(admin.error().message().starts_with("CUPS refused the printer setup: lpadmin: "))
+        << admin.error().message();
+    EXPECT_TRUE(
+        run_lpinfo(cups.settings(), {"-v", "--bogus-option"}).has_value());  // exit status not looked at
 }
 
 TEST(QueueAdministration, ToolsThatCannotStartOrHang) {
@@ -206,8 +226,10 @@ TEST(QueueAdministration, ToolsThatCannotStartOrHang) {
     settings.tool_time_limit = std::chrono::milliseconds(300);
     settings.usb_devices_root = dir.path();
 
-    EXPECT_EQ(run_lpinfo(settings, {"-v"}).error().message(), "Could not run `lpinfo`: No such file or directory");
-    EXPECT_EQ(run_lpadmin(settings, {"-p", "Q"}).error().message(), "Could not run `lpadmin`: No such file or directory");
+    EXPECT_EQ(run_lpinfo(settings, {"-v"}).error().message(),
+              "Could not run `lpinfo`: No such file or directory");
+    EXPECT_EQ(run_lpadmin(settings, {"-p", "Q"}).error().message(),
+              "Could not run `lpadmin`: No such file or directory");
     EXPECT_EQ(repoint_queue(settings, "Q", "usb://x", "S").error().message(),
               "Could not run `lpadmin`: No such file or directory. Nothing was sent.");
     // A hung lpstat gives up at the time limit instead of holding the worker.

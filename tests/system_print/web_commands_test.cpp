@@ -20,7 +20,8 @@ protected:
     void SetUp() override {
         fs::create_directories(bin / "bin");
         // The desktop opener cannot run here: a stand-in records what it was asked to open.
-        std::ofstream(bin / "bin/xdg-open") << "#!/bin/sh\necho \"$*\" > " << (bin / "opened").string() << "\n";
+        std::ofstream(bin / "bin/xdg-open")
+            << "#!/bin/sh\necho \"$*\" > " << (bin / "opened").string() << "\n";
         fs::permissions(bin / "bin/xdg-open", fs::perms(0755));
         web = std::make_unique<testing::WebProcess>(
             QUORVEX_WEB_BIN, home.path(),
@@ -41,19 +42,23 @@ protected:
 TEST_F(SpoolerCommands, ListAndStatus) {
     const auto list = call("list_system_print_queues");
     EXPECT_EQ(list.status, 200);
-    EXPECT_NE(list.body.find(R"({"name":"Described","deviceUri":"///dev/null","description":"Front desk printer",)"
-                             R"("state":"idle","driver":"Local Raw Printer"})"),
-              std::string::npos)
+    EXPECT_NE(
+        list.body.find(R"({"name":"Described","deviceUri":"///dev/null","description":"Front desk printer",)"
+                       R"("state":"idle","driver":"Local Raw Printer"})"),
+        std::string::npos)
         << list.body;
     EXPECT_NE(list.body.find(R"("name":"Stopped")"), std::string::npos);
 
     const auto held = cups.hold_job("Plain");
-    const auto status = call("spooler_status", R"({"queries":[{"queue":"Plain","jobIds":[")" + held + R"("]},)"
-                                                                                                      R"({"queue":"Nope"}]})");
+    const auto status = call("spooler_status", R"({"queries":[{"queue":"Plain","jobIds":[")" + held +
+                                                   R"("]},)"
+                                                   R"({"queue":"Nope"}]})");
     EXPECT_EQ(status.status, 200) << status.body;
-    EXPECT_NE(status.body.find(R"({"queue":"Plain","state":"idle","printingJobId":null,"message":null,"pending":[{"id":")" +
-                               held + "\""),
-              std::string::npos)
+    EXPECT_NE(
+        status.body.find(
+            R"({"queue":"Plain","state":"idle","printingJobId":null,"message":null,"pending":[{"id":")" +
+            held + "\""),
+        std::string::npos)
         << status.body;
     EXPECT_NE(status.body.find(R"({"queue":"Nope","state":"unknown")"), std::string::npos);
 
@@ -70,11 +75,14 @@ TEST_F(SpoolerCommands, GarmentQueueSetUpAndModel) {
 
     const auto check = call("check_printer_setup", R"({"queue":"Brother_GT3","askAgain":null})");
     EXPECT_EQ(check.status, 200) << check.body;
-    EXPECT_EQ(check.body.substr(0, 80), R"({"notes":[],"question":{"queue":"Brother_GT3","serial":"GT3A","choices":[{"mode")");
+    EXPECT_EQ(check.body.substr(0, 80),
+              R"({"notes":[],"question":{"queue":"Brother_GT3","serial":"GT3A","choices":[{"mode")");
 
-    const auto remembered = call("remember_printer_model", R"({"queue":"Brother_GT3","serial":"GT3A","mode":"GT381"})");
+    const auto remembered =
+        call("remember_printer_model", R"({"queue":"Brother_GT3","serial":"GT3A","mode":"GT381"})");
     EXPECT_EQ(remembered.status, 200) << remembered.body;
-    EXPECT_EQ(remembered.body, R"("Queue \"Brother_GT3\" is now set up for the GT-381 (serial GT3A): with white ink.")");
+    EXPECT_EQ(remembered.body,
+              R"("Queue \"Brother_GT3\" is now set up for the GT-381 (serial GT3A): with white ink.")");
     std::ifstream in(data_dir() / "printer-models.json");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\n  \"GT3A\": \"GT381\"\n}");
     EXPECT_EQ(call("check_printer_setup", R"({"queue":"Brother_GT3"})").body,
@@ -101,23 +109,27 @@ TEST_F(SpoolerCommands, SwitchRefusalAndPrinterSettings) {
 
 TEST_F(SpoolerCommands, MaintenanceCommandsOfAQueue) {
     // Disabled, so the accepted command file waits in the queue.
-    cups.add_queue("Cleaner", "file:///dev/null", {"-E", "-P", testing::fixture_path("cups/commands.ppd").string()});
+    cups.add_queue("Cleaner", "file:///dev/null",
+                   {"-E", "-P", testing::fixture_path("cups/commands.ppd").string()});
     cups.run("cupsdisable", {"Cleaner"});
     const std::string ppd = (cups.ppd_dir() / "Cleaner.ppd").string();
 
     const auto list = call("list_printer_commands", R"({"queue":"Cleaner"})");
     EXPECT_EQ(list.status, 200) << list.body;
-    EXPECT_EQ(list.body, R"({"queue":"Cleaner","ppdPath":")" + ppd +
-                             R"(","commands":[{"command":"Clean","fileContents":"#CUPS-COMMAND\nClean\n"},)"
-                             R"({"command":"PrintSelfTestPage","fileContents":"#CUPS-COMMAND\nPrintSelfTestPage\n"},)"
-                             R"({"command":"ReportLevels","fileContents":"#CUPS-COMMAND\nReportLevels\n"}],)"
-                             R"("declaresCommandsLine":true,"manufacturer":"Quorvex Test","model":"Command Test printer",)"
-                             R"("vendorUtilities":[],"mechanism":"lp (CUPS command-line spooler client), )"
-                             R"(document-format=application/vnd.cups-command"})");
+    EXPECT_EQ(
+        list.body,
+        R"({"queue":"Cleaner","ppdPath":")" + ppd +
+            R"(","commands":[{"command":"Clean","fileContents":"#CUPS-COMMAND\nClean\n"},)"
+            R"({"command":"PrintSelfTestPage","fileContents":"#CUPS-COMMAND\nPrintSelfTestPage\n"},)"
+            R"({"command":"ReportLevels","fileContents":"#CUPS-COMMAND\nReportLevels\n"}],)"
+            R"("declaresCommandsLine":true,"manufacturer":"Quorvex Test","model":"Command Test printer",)"
+            R"("vendorUtilities":[],"mechanism":"lp (CUPS command-line spooler client), )"
+            R"(document-format=application/vnd.cups-command"})");
 
     const auto run = call("run_printer_command", R"({"queue":"Cleaner","command":"Clean"})");
     EXPECT_EQ(run.status, 200) << run.body;
-    EXPECT_EQ(run.body.rfind(R"({"queue":"Cleaner","command":"Clean","ppdPath":")" + ppd + R"(","commandFilePath":")" +
+    EXPECT_EQ(run.body.rfind(R"({"queue":"Cleaner","command":"Clean","ppdPath":")" + ppd +
+                                 R"(","commandFilePath":")" +
                                  (data_dir() / "printer-commands/Cleaner-Clean-").string(),
                              0),
               0u)
@@ -126,7 +138,8 @@ TEST_F(SpoolerCommands, MaintenanceCommandsOfAQueue) {
     EXPECT_NE(run.body.find(R"("HEAD_CLEAN")"), std::string::npos);
     EXPECT_NE(run.body.find(R"("maintenanceLogError":null})"), std::string::npos);
     const auto events = call("list_maintenance_events");
-    EXPECT_NE(events.body.find("ISSUED BY THIS APP (not hand-entered): Quorvex handed the CUPS command \\\"Clean\\\""),
+    EXPECT_NE(events.body.find(
+                  "ISSUED BY THIS APP (not hand-entered): Quorvex handed the CUPS command \\\"Clean\\\""),
               std::string::npos)
         << events.body;
 
@@ -136,8 +149,11 @@ TEST_F(SpoolerCommands, MaintenanceCommandsOfAQueue) {
         {R"({"queue":"Cleaner","command":"Purge"})",
          R"("Invalid input: Queue \"Cleaner\" does not declare the command \"Purge\". )" + ppd +
              R"( declares: Clean, PrintSelfTestPage, ReportLevels. Nothing was sent.")"},
-        {R"({"queue":"","command":"Clean"})", R"("Invalid input: No print queue named. Pick the queue to read.")"},
-        {R"({"queue":"Cleaner"})", "\"invalid args `command` for command `run_printer_command`: command run_printer_command missing required key command\""},
+        {R"({"queue":"","command":"Clean"})",
+         R"("Invalid input: No print queue named. Pick the queue to read.")"},
+        {R"({"queue":"Cleaner"})",
+         "\"invalid args `command` for command `run_printer_command`: command run_printer_command missing "
+         "required key command\""},
     };
     for (const auto& r : refusals) {
         const auto reply = call("run_printer_command", r.body);
@@ -157,7 +173,8 @@ TEST(SpoolerSysfsRoot, TheSwitchReadsTheBusItIsPointedAt) {
     auto start = [&] {
         return std::make_unique<testing::WebProcess>(
             QUORVEX_WEB_BIN, home.path(),
-            std::map<std::string, std::string>{{"QUORVEX_SYSFS_ROOT", sys.root().string()}, {"QUORVEX_LOG", "error"}});
+            std::map<std::string, std::string>{{"QUORVEX_SYSFS_ROOT", sys.root().string()},
+                                               {"QUORVEX_LOG", "error"}});
     };
     const std::string request = R"({"queue":"L800","serial":"BBB","clear":[]})";
     {
@@ -165,7 +182,8 @@ TEST(SpoolerSysfsRoot, TheSwitchReadsTheBusItIsPointedAt) {
         ASSERT_TRUE(web->started());
         const auto refused = web->ipc("switch_queue_printer", request);
         EXPECT_EQ(refused.status, 400);
-        EXPECT_NE(refused.body.find("the printer with serial BBB is not connected"), std::string::npos) << refused.body;
+        EXPECT_NE(refused.body.find("the printer with serial BBB is not connected"), std::string::npos)
+            << refused.body;
     }
     sys.add("1-1", {{"idVendor", "04b8"}, {"idProduct", "1129"}, {"serial", "BBB"}});
     auto web = start();

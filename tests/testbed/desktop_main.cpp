@@ -11,7 +11,8 @@ int main() {
     const char* endpoint = std::getenv("QUORVEX_TEST_UPDATE_ENDPOINT");
     const char* key = std::getenv("QUORVEX_TEST_UPDATE_PUBKEY");
     if (!endpoint || !*endpoint || !key || !*key) {
-        std::fprintf(stderr, "QUORVEX_TEST_UPDATE_ENDPOINT and QUORVEX_TEST_UPDATE_PUBKEY name no update feed\n");
+        std::fprintf(stderr,
+                     "QUORVEX_TEST_UPDATE_ENDPOINT and QUORVEX_TEST_UPDATE_PUBKEY name no update feed\n");
         return 2;
     }
     config::UpdaterConfig feed;

@@ -17,7 +17,8 @@ tl::expected<std::vector<std::uint8_t>, std::string> hex_bytes(const std::string
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
         unsigned value = 0;
-        if (std::sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1) return tl::unexpected("not hex: " + hex);
+        if (std::sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1)
+            return tl::unexpected("not hex: " + hex);
         out.push_back(static_cast<std::uint8_t>(value));
     }
     return out;
@@ -40,7 +41,8 @@ public:
         --p_->links_open;
     }
 
-    printer::IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds) override {
+    printer::IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes,
+                                              std::chrono::nanoseconds) override {
         std::lock_guard lock(p_->mutex);
         if (p_->steps.empty() || !p_->steps.front().write || p_->steps.front().bytes.size() != bytes.size() ||
             !std::equal(bytes.begin(), bytes.end(), p_->steps.front().bytes.begin())) {
@@ -49,7 +51,8 @@ public:
         p_->steps.pop_front();
         return bytes.size();
     }
-    printer::IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer, std::chrono::nanoseconds) override {
+    printer::IoResult<std::size_t> read_bulk(std::span<std::uint8_t> buffer,
+                                             std::chrono::nanoseconds) override {
         std::lock_guard lock(p_->mutex);
         if (p_->steps.empty() || p_->steps.front().write) {
             return fault("replay: a read where the recording has none");
@@ -87,7 +90,8 @@ private:
 
 printer::UsbLinkOpener opener_for(std::shared_ptr<ReplayPrinter> p, std::optional<std::string> bus_missing,
                                   std::uint16_t vid, std::uint16_t pid) {
-    return [p, bus_missing, vid, pid]() -> tl::expected<std::unique_ptr<printer::UsbPrinterLink>, printer::UsbPrinterError> {
+    return [p, bus_missing, vid,
+            pid]() -> tl::expected<std::unique_ptr<printer::UsbPrinterLink>, printer::UsbPrinterError> {
         using E = printer::UsbPrinterError;
         if (bus_missing) return tl::unexpected(E{E::EnumerationFailed{*bus_missing}});
         if (!p->attached) return tl::unexpected(E{E::NotFound{vid, pid}});
@@ -111,14 +115,16 @@ tl::expected<ReplayFixture, std::string> load_replay_fixture(const std::filesyst
         ++number;
         if (line.empty()) continue;
         auto parsed = json::parse(line);
-        if (!parsed || !parsed->is_object()) return tl::unexpected(fmt::format("line {}: not a JSON object", number));
+        if (!parsed || !parsed->is_object())
+            return tl::unexpected(fmt::format("line {}: not a JSON object", number));
         const json::Value& v = *parsed;
         if (v.contains("fixture")) {
             if (v.contains("bus")) fixture.bus_missing = v["bus"].get<std::string>();
             continue;
         }
         const std::string which = v.value("printer", "");
-        if (which != "board" && which != "garment") return tl::unexpected(fmt::format("line {}: printer", number));
+        if (which != "board" && which != "garment")
+            return tl::unexpected(fmt::format("line {}: printer", number));
         ReplayPrinter& p = which == "board" ? *fixture.board : *fixture.garment;
         auto bytes_of = [&](const char* key) { return hex_bytes(v[key].get<std::string>()); };
         if (v.contains("open")) {
@@ -139,9 +145,9 @@ tl::expected<ReplayFixture, std::string> load_replay_fixture(const std::filesyst
             ReplayStep step;
             if (v["read"].is_null()) {
                 const std::string error = v.value("error", "timeout");
-                step.error = error == "timeout"
-                                 ? printer::IoError{printer::IoError::Kind::TimedOut, "libusb: Operation timed out"}
-                                 : printer::IoError{printer::IoError::Kind::Other, error};
+                step.error = error == "timeout" ? printer::IoError{printer::IoError::Kind::TimedOut,
+                                                                   "libusb: Operation timed out"}
+                                                : printer::IoError{printer::IoError::Kind::Other, error};
             } else {
                 auto bytes = bytes_of("read");
                 if (!bytes) return tl::unexpected(fmt::format("line {}: {}", number, bytes.error()));
@@ -156,8 +162,10 @@ tl::expected<ReplayFixture, std::string> load_replay_fixture(const std::filesyst
 }
 
 printer::UsbLinkOpeners replay_openers(const ReplayFixture& fixture) {
-    return {opener_for(fixture.board, fixture.bus_missing, printer::RECORDED_PRINTER_VID, printer::RECORDED_PRINTER_PID),
-            opener_for(fixture.garment, fixture.bus_missing, printer::GT3_PRINTER_VID, printer::GT3_PRINTER_PID)};
+    return {
+        opener_for(fixture.board, fixture.bus_missing, printer::RECORDED_PRINTER_VID,
+                   printer::RECORDED_PRINTER_PID),
+        opener_for(fixture.garment, fixture.bus_missing, printer::GT3_PRINTER_VID, printer::GT3_PRINTER_PID)};
 }
 
 }  // namespace quorvex::testbed

@@ -86,10 +86,12 @@ void CupsBench::start(bool with_gt3_driver) {
         fs::permissions(r / d, fs::perms(0755));
     }
     for (const char* d : {"cgi-bin", "daemon", "driver", "filter", "monitor", "notifier"}) {
-        if (fs::exists(fs::path(cups_lib_dir) / d)) fs::create_symlink(fs::path(cups_lib_dir) / d, r / "bin" / d);
+        if (fs::exists(fs::path(cups_lib_dir) / d))
+            fs::create_symlink(fs::path(cups_lib_dir) / d, r / "bin" / d);
     }
     for (const auto& entry : fs::directory_iterator(cups_data_dir)) {
-        if (entry.path().filename() != "model") fs::create_symlink(entry.path(), r / "data" / entry.path().filename());
+        if (entry.path().filename() != "model")
+            fs::create_symlink(entry.path(), r / "data" / entry.path().filename());
     }
     if (with_gt3_driver) {
         fs::copy_file(fixture_path("cups/brother-gt3.ppd"), r / "data/model/quorvex/brother-gt3.ppd");
@@ -127,18 +129,16 @@ MaxJobs 0
   </Limit>
 </Policy>
 )");
-    write_file(r / "conf/cups-files.conf", "FileDevice Yes\nErrorLog stderr\n"
-                                           "ServerRoot " + (r / "conf").string() + "\n" +
-                                           "ServerBin " + (r / "bin").string() + "\n" +
-                                           "DataDir " + (r / "data").string() + "\n" +
-                                           "CacheDir " + (r / "cache").string() + "\n" +
-                                           "StateDir " + (r / "state").string() + "\n" +
-                                           "RequestRoot " + (r / "spool").string() + "\n" +
-                                           "TempDir " + (r / "spool/tmp").string() + "\n" +
-                                           "AccessLog " + (r / "log/access_log").string() + "\n" +
-                                           "PageLog " + (r / "log/page_log").string() + "\n" +
-                                           "Printcap " + (r / "state/printcap").string() + "\n" +
-                                           "DocumentRoot " + std::string(cups_data_dir) + "/doc-root\n");
+    write_file(r / "conf/cups-files.conf",
+               "FileDevice Yes\nErrorLog stderr\n"
+               "ServerRoot " +
+                   (r / "conf").string() + "\n" + "ServerBin " + (r / "bin").string() + "\n" + "DataDir " +
+                   (r / "data").string() + "\n" + "CacheDir " + (r / "cache").string() + "\n" + "StateDir " +
+                   (r / "state").string() + "\n" + "RequestRoot " + (r / "spool").string() + "\n" +
+                   "TempDir " + (r / "spool/tmp").string() + "\n" + "AccessLog " +
+                   (r / "log/access_log").string() + "\n" + "PageLog " + (r / "log/page_log").string() +
+                   "\n" + "Printcap " + (r / "state/printcap").string() + "\n" + "DocumentRoot " +
+                   std::string(cups_data_dir) + "/doc-root\n");
 
     const auto cupsd = platform::find_program("cupsd", {"/usr/sbin", "/sbin"});
     if (!cupsd) throw std::runtime_error("cupsd is not installed (Debian package cups-daemon)");
@@ -227,9 +227,9 @@ std::string CupsBench::log() const {
 
 bool CupsBench::wait_for_log(const std::string& text) {
     std::unique_lock lock(log_mutex_);
-    return log_changed_.wait_for(lock, std::chrono::seconds(60),
-                                 [&] { return log_.find(text) != std::string::npos || log_ended_; }) &&
-           log_.find(text) != std::string::npos;
+    return log_changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+        return log_.find(text) != std::string::npos || log_ended_;
+    }) && log_.find(text) != std::string::npos;
 }
 
 void CupsBench::set_usb_printers(const std::vector<FakeUsbPrinter>& printers) {
@@ -264,7 +264,8 @@ platform::ProcessOutcome CupsBench::run(const std::string& tool, const std::vect
     return *outcome;
 }
 
-void CupsBench::add_queue(const std::string& name, const std::string& uri, const std::vector<std::string>& extra) {
+void CupsBench::add_queue(const std::string& name, const std::string& uri,
+                          const std::vector<std::string>& extra) {
     std::vector<std::string> args{"-p", name, "-v", uri};
     args.insert(args.end(), extra.begin(), extra.end());
     run("lpadmin", args);
@@ -294,13 +295,15 @@ bool CupsBench::wait_for_job(const std::string& id) {
 }
 
 std::string CupsBench::hold_job(const std::string& queue) {
-    return request_id(run("lp", {"-d", queue, "-H", "hold", "-o", "raw", (root() / "conf/cupsd.conf").string()}).out);
+    return request_id(
+        run("lp", {"-d", queue, "-H", "hold", "-o", "raw", (root() / "conf/cupsd.conf").string()}).out);
 }
 
 std::string CupsBench::print_job(const std::string& queue) {
     const std::string id = request_id(run("lp", {"-d", queue, (root() / "conf/cupsd.conf").string()}).out);
     const std::string number = id.substr(id.rfind('-') + 1);
-    if (!wait_for_log("[Job " + number + "] Job completed.")) throw std::runtime_error("job " + id + " did not complete");
+    if (!wait_for_log("[Job " + number + "] Job completed."))
+        throw std::runtime_error("job " + id + " did not complete");
     return id;
 }
 

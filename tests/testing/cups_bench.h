@@ -28,8 +28,8 @@
 namespace quorvex::testing {
 
 struct FakeUsbPrinter {
-    std::string uri;        // "usb://Brother/GT-3?serial=GT3A"
-    std::string serial;     // as the USB bus reports it; empty: the bus has no such device
+    std::string uri;     // "usb://Brother/GT-3?serial=GT3A"
+    std::string serial;  // as the USB bus reports it; empty: the bus has no such device
     std::string vendor_id = "04f9";
     std::string product_id = "0001";
     std::string device_id = "MFG:Fake;MDL:Printer;";  // the IEEE 1284 id `lpinfo -l` shows
@@ -53,7 +53,8 @@ public:
 
     // Runs a CUPS tool against this daemon; a failure stops the test.
     platform::ProcessOutcome run(const std::string& tool, const std::vector<std::string>& args);
-    void add_queue(const std::string& name, const std::string& uri, const std::vector<std::string>& extra = {});
+    void add_queue(const std::string& name, const std::string& uri,
+                   const std::vector<std::string>& extra = {});
     // A raw queue (no driver, enabled, accepting) whose device is a file of the bench's folder,
     // written by the bench's capture backend: each job replaces it with exactly the bytes CUPS
     // hands the printer, complete once the job is. Returns that file.

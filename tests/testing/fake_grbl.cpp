@@ -272,8 +272,8 @@ void FakeGrbl::arrive(char byte, Clock::time_point at, std::string& out) {
         changed_.notify_all();
     }
     if (b == '?') {
-        out += homing_end_                          ? "<Home|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
-               : held_                              ? "<Hold:0|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
+        out += homing_end_                        ? "<Home|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
+               : held_                            ? "<Hold:0|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
                : (queued_blocks_ > 0 || stalled_) ? "<Run|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
                                                   : "<Idle|MPos:0.000,0.000,0.000|FS:0,0>\r\n";
         return;
@@ -302,7 +302,8 @@ void FakeGrbl::arrive(char byte, Clock::time_point at, std::string& out) {
         }
     }
     ring_ += byte;
-    const std::size_t held = ring_.size() + line_buffer_.size() + (waiting_line_ ? waiting_line_->size() + 1 : 0);
+    const std::size_t held =
+        ring_.size() + line_buffer_.size() + (waiting_line_ ? waiting_line_->size() + 1 : 0);
     {
         std::lock_guard lock(mutex_);
         max_unanswered_ = std::max(max_unanswered_, held);

@@ -21,7 +21,8 @@ int hold_open(const std::filesystem::path& target, WriteStep step) {
 
 }  // namespace
 
-bool kill_child_at_write_step(WriteStep step, const std::string& name_part, const std::function<void()>& operation) {
+bool kill_child_at_write_step(WriteStep step, const std::string& name_part,
+                              const std::function<void()>& operation) {
     int fds[2];
     if (::pipe(fds) != 0) return false;
     const pid_t pid = ::fork();

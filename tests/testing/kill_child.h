@@ -12,6 +12,7 @@ namespace quorvex::testing {
 // write whose final file name contains `name_part` open, and is killed with SIGKILL there. The
 // child must open its own database connection: the parent's is not used across the fork. True
 // when the child reached the step and was killed; false when it finished without reaching it.
-bool kill_child_at_write_step(WriteStep step, const std::string& name_part, const std::function<void()>& operation);
+bool kill_child_at_write_step(WriteStep step, const std::string& name_part,
+                              const std::function<void()>& operation);
 
 }  // namespace quorvex::testing

@@ -12,7 +12,9 @@
 namespace quorvex::mesh::fixtures {
 
 // One triangle with no stored normal.
-inline Triangle tri(Vec3 a, Vec3 b, Vec3 c) { return Triangle{{a, b, c}, Vec3{}}; }
+inline Triangle tri(Vec3 a, Vec3 b, Vec3 c) {
+    return Triangle{{a, b, c}, Vec3{}};
+}
 
 // A closed cube from (0, 0, 0) to (side, side, side), wound outward: 12 triangles.
 inline Mesh cube(float side, float x0 = 0) {
@@ -28,14 +30,16 @@ inline Mesh cube(float side, float x0 = 0) {
 // A closed tetrahedron wound outward: 4 triangles.
 inline Mesh tetrahedron() {
     const Vec3 a{0, 0, 0}, b{10, 0, 0}, c{0, 10, 0}, d{0, 0, 10};
-    return {Triangle{{a, c, b}, {}}, Triangle{{a, b, d}, {}}, Triangle{{a, d, c}, {}}, Triangle{{b, c, d}, {}}};
+    return {Triangle{{a, c, b}, {}}, Triangle{{a, b, d}, {}}, Triangle{{a, d, c}, {}},
+            Triangle{{b, c, d}, {}}};
 }
 
 // A closed prism over a regular n-gon of radius r round the z axis, with wall rings at every
 // height of `levels` (ascending) and caps fanned from the axis, wound outward. A ring with
 // `inner_r` > 0 is a tube instead: an inner wall facing the axis and annular caps. With
 // `star_r` > 0 every odd corner of the outer ring lies at that radius instead: a star.
-inline Mesh ring_prism(int n, float r, const std::vector<float>& levels, float inner_r = 0, float star_r = 0) {
+inline Mesh ring_prism(int n, float r, const std::vector<float>& levels, float inner_r = 0,
+                       float star_r = 0) {
     auto at = [n, r, star_r](float radius, int i, float z) {
         const double a = 2 * 3.14159265358979323846 * (i % n) / n;
         if (radius == r && star_r > 0 && (i % n) % 2 == 1) radius = star_r;
@@ -48,7 +52,8 @@ inline Mesh ring_prism(int n, float r, const std::vector<float>& levels, float i
     };
     for (std::size_t l = 0; l + 1 < levels.size(); ++l) {
         for (int i = 0; i < n; ++i) {
-            quad(at(r, i, levels[l]), at(r, i + 1, levels[l]), at(r, i + 1, levels[l + 1]), at(r, i, levels[l + 1]));
+            quad(at(r, i, levels[l]), at(r, i + 1, levels[l]), at(r, i + 1, levels[l + 1]),
+                 at(r, i, levels[l + 1]));
             if (inner_r > 0)
                 quad(at(inner_r, i + 1, levels[l]), at(inner_r, i, levels[l]), at(inner_r, i, levels[l + 1]),
                      at(inner_r, i + 1, levels[l + 1]));
@@ -76,7 +81,9 @@ inline Mesh turned_inside_out(Mesh mesh) {
 inline void put_u32(std::string& out, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(v >> (8 * k)));
 }
-inline void put_f32(std::string& out, float f) { put_u32(out, std::bit_cast<std::uint32_t>(f)); }
+inline void put_f32(std::string& out, float f) {
+    put_u32(out, std::bit_cast<std::uint32_t>(f));
+}
 inline void put_vec3(std::string& out, const Vec3& v) {
     put_f32(out, v.x);
     put_f32(out, v.y);
@@ -88,7 +95,8 @@ inline std::string binary_stl(const Mesh& triangles, const std::string& header =
                               std::uint32_t declared_count = UINT32_MAX) {
     std::string out = header;
     out.resize(80, '\0');
-    put_u32(out, declared_count == UINT32_MAX ? static_cast<std::uint32_t>(triangles.size()) : declared_count);
+    put_u32(out,
+            declared_count == UINT32_MAX ? static_cast<std::uint32_t>(triangles.size()) : declared_count);
     for (const Triangle& t : triangles) {
         put_vec3(out, t.normal);
         for (const Vec3& v : t.vertices) put_vec3(out, v);
@@ -99,7 +107,8 @@ inline std::string binary_stl(const Mesh& triangles, const std::string& header =
 
 // Bit-for-bit equality of two meshes (corners and normals), NaN included.
 inline bool same_bits(const Mesh& a, const Mesh& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Triangle)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Triangle)) == 0);
 }
 
 }  // namespace quorvex::mesh::fixtures

@@ -28,8 +28,8 @@ namespace quorvex::testing {
 
 inline std::string base64(const std::string& bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1);
     return out;
 }
@@ -49,15 +49,18 @@ struct MinisignSigner {
         return "untrusted comment: minisign public key 0807060504030201\n" +
                base64("Ed" + key_id + std::string(reinterpret_cast<const char*>(pk), sizeof pk)) + "\n";
     }
-    std::string sign(const std::string& data, const std::string& trusted_comment, bool tamper_comment = false) const {
+    std::string sign(const std::string& data, const std::string& trusted_comment,
+                     bool tamper_comment = false) const {
         unsigned char digest[crypto_generichash_BYTES_MAX];
-        crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+        crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()),
+                           data.size(), nullptr, 0);
         unsigned char sig[crypto_sign_BYTES];
         crypto_sign_detached(sig, nullptr, digest, sizeof digest, sk);
         const std::string sig_text(reinterpret_cast<const char*>(sig), sizeof sig);
         const std::string global_input = sig_text + trusted_comment;
         unsigned char global[crypto_sign_BYTES];
-        crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_input.data()), global_input.size(), sk);
+        crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_input.data()),
+                             global_input.size(), sk);
         return "untrusted comment: signature from minisign secret key\n" + base64("ED" + key_id + sig_text) +
                "\ntrusted comment: " + (tamper_comment ? trusted_comment + "x" : trusted_comment) + "\n" +
                base64(std::string(reinterpret_cast<const char*>(global), sizeof global)) + "\n";
@@ -117,9 +120,12 @@ public:
         }
         released_.notify_all();
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     // Waits until `path` has been asked for `times` times in all; false when the deadline passes.
-    bool wait_asked(const std::string& path, std::size_t times, std::chrono::steady_clock::time_point deadline) {
+    bool wait_asked(const std::string& path, std::size_t times,
+                    std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(mutex_);
         return asked_changed_.wait_until(lock, deadline, [&] { return asked_[path] >= times; });
     }
@@ -169,7 +175,8 @@ private:
                     held_path_.clear();
                 }
             }
-            const std::string head = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+            const std::string head = "HTTP/1.1 " + status +
+                                     "\r\nContent-Length: " + std::to_string(body.size()) +
                                      "\r\nConnection: close\r\n\r\n";
             bool ok = send_all(c, head.data(), head.size());
             std::size_t sent = 0;
@@ -238,16 +245,20 @@ inline std::string zip_archive(const std::vector<ZipEntry>& entries) {
 
 // The manifest of one release for this platform: version, notes, package URL and the base64 of
 // its signature file.
-inline std::string release_manifest(const std::string& version, const std::string& notes, const std::string& url,
-                                    const std::string& signature_file) {
+inline std::string release_manifest(const std::string& version, const std::string& notes,
+                                    const std::string& url, const std::string& signature_file) {
     std::string escaped;
     for (char c : notes) {
-        if (c == '\n') escaped += "\\n";
-        else if (c == '"' || c == '\\') escaped += std::string("\\") + c;
-        else escaped += c;
+        if (c == '\n')
+            escaped += "\\n";
+        else if (c == '"' || c == '\\')
+            escaped += std::string("\\") + c;
+        else
+            escaped += c;
     }
-    return R"({"version":")" + version + R"(","notes":")" + escaped + R"(","pub_date":"2025-01-01T00:00:00Z",)" +
-           R"("platforms":{"linux-x86_64":{"url":")" + url + R"(","signature":")" + base64(signature_file) + R"("}}})";
+    return R"({"version":")" + version + R"(","notes":")" + escaped +
+           R"(","pub_date":"2025-01-01T00:00:00Z",)" + R"("platforms":{"linux-x86_64":{"url":")" + url +
+           R"(","signature":")" + base64(signature_file) + R"("}}})";
 }
 
 }  // namespace quorvex::testing

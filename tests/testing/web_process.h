@@ -19,8 +19,8 @@ struct HttpReply {
 
 // A blocking HTTP/1.1 request to 127.0.0.1:port (Connection: close); Host names the server unless
 // `headers` gives one.
-HttpReply http_request(int port, const std::string& method, const std::string& path, const std::string& body = "",
-                       const std::map<std::string, std::string>& headers = {});
+HttpReply http_request(int port, const std::string& method, const std::string& path,
+                       const std::string& body = "", const std::map<std::string, std::string>& headers = {});
 
 class WebProcess {
 public:

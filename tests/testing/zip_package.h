@@ -45,16 +45,19 @@ inline std::string zip_package(const std::vector<ZipPart>& parts, const std::str
         const auto at = static_cast<zip_uint64_t>(index);
         zip_set_file_compression(archive, at, part.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
         if (!part.comment.empty()) {
-            zip_file_set_comment(archive, at, part.comment.data(), static_cast<zip_uint16_t>(part.comment.size()), 0);
+            zip_file_set_comment(archive, at, part.comment.data(),
+                                 static_cast<zip_uint16_t>(part.comment.size()), 0);
         }
         if (!part.extra.empty()) {
             zip_file_extra_field_set(archive, at, 0x5151, ZIP_EXTRA_FIELD_NEW,
                                      reinterpret_cast<const zip_uint8_t*>(part.extra.data()),
-                                     static_cast<zip_uint16_t>(part.extra.size()), ZIP_FL_CENTRAL | ZIP_FL_LOCAL);
+                                     static_cast<zip_uint16_t>(part.extra.size()),
+                                     ZIP_FL_CENTRAL | ZIP_FL_LOCAL);
         }
     }
     if (!archive_comment.empty()) {
-        zip_set_archive_comment(archive, archive_comment.data(), static_cast<zip_uint16_t>(archive_comment.size()));
+        zip_set_archive_comment(archive, archive_comment.data(),
+                                static_cast<zip_uint16_t>(archive_comment.size()));
     }
     if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
     std::ifstream in(path, std::ios::binary);
@@ -80,7 +83,8 @@ inline std::string deflated(const std::string& text) {
 }
 
 inline void put(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    for (int i = 0; i < size; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
 // Entries written by hand: local headers from 0, the central directory at `directory` (entry i's
@@ -145,8 +149,8 @@ inline RawZip raw_zip(const std::vector<RawEntry>& entries) {
     b += end;
     return z;
 }
-inline RawZip raw_zip(const std::string& name, const std::string& packed, std::uint16_t method, std::uint32_t size,
-               bool descriptor = false) {
+inline RawZip raw_zip(const std::string& name, const std::string& packed, std::uint16_t method,
+                      std::uint32_t size, bool descriptor = false) {
     return raw_zip({RawEntry{name, packed, method, size, descriptor}});
 }
 
@@ -236,12 +240,13 @@ inline std::string mesh_object(const std::string& id, const mesh::Mesh& mesh) {
     std::string vertices, triangles;
     std::size_t n = 0;
     for (const mesh::Triangle& t : mesh) {
-        for (const mesh::Vec3& v : t.vertices) vertices += fmt::format("<vertex x=\"{}\" y=\"{}\" z=\"{}\"/>", v.x, v.y, v.z);
+        for (const mesh::Vec3& v : t.vertices)
+            vertices += fmt::format("<vertex x=\"{}\" y=\"{}\" z=\"{}\"/>", v.x, v.y, v.z);
         triangles += fmt::format("<triangle v1=\"{}\" v2=\"{}\" v3=\"{}\"/>", n, n + 1, n + 2);
         n += 3;
     }
-    return "<object id=\"" + id + "\" type=\"model\"><mesh><vertices>" + vertices + "</vertices><triangles>" + triangles +
-           "</triangles></mesh></object>";
+    return "<object id=\"" + id + "\" type=\"model\"><mesh><vertices>" + vertices + "</vertices><triangles>" +
+           triangles + "</triangles></mesh></object>";
 }
 
 // The package relationships naming `target` as the 3D model.
@@ -249,8 +254,9 @@ inline std::string model_relationships(const std::string& target = "/3D/3dmodel.
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
            "<Relationship Target=\"" +
-           target + "\" Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
-                    "</Relationships>";
+           target +
+           "\" Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
+           "</Relationships>";
 }
 
 // A model part: `resources` and `build` are the elements' inner XML.
@@ -264,9 +270,11 @@ inline std::string model_part(const std::string& resources, const std::string& b
 
 // An object of the triangle (0,0,0), (1,0,0), (0,1,0), scaled by `size`.
 inline std::string triangle_object(const std::string& id, const std::string& size = "1") {
-    return "<object id=\"" + id + "\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"" +
-           size + "\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"" + size +
-           "\" z=\"0\"/></vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>";
+    return "<object id=\"" + id +
+           "\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"" + size +
+           "\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"" + size +
+           "\" z=\"0\"/></vertices><triangles><triangle v1=\"0\" v2=\"1\" "
+           "v3=\"2\"/></triangles></mesh></object>";
 }
 
 // A whole package: relationships, content types and one model part.
@@ -274,7 +282,8 @@ inline std::string model_package(const std::string& model, bool deflate = true) 
     const std::string types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"model\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+        "Extension=\"model\" "
         "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>";
     return zip_package({{"[Content_Types].xml", types, deflate},
                         {"_rels/.rels", model_relationships(), deflate},

@@ -2,21 +2,21 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sodium.h>
 #include <sched.h>
+#include <sodium.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <zip.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -37,8 +37,12 @@ using Signer = quorvex::testing::MinisignSigner;
 using Server = quorvex::testing::FeedServer;
 using Entry = quorvex::testing::ZipEntry;
 
-std::string b64(const std::string& bytes) { return quorvex::testing::base64(bytes); }
-std::string make_zip(const std::vector<Entry>& entries) { return quorvex::testing::zip_archive(entries); }
+std::string b64(const std::string& bytes) {
+    return quorvex::testing::base64(bytes);
+}
+std::string make_zip(const std::vector<Entry>& entries) {
+    return quorvex::testing::zip_archive(entries);
+}
 
 class Updater : public ::testing::Test {
 protected:
@@ -53,9 +57,11 @@ protected:
         std::string comment = "timestamp:1700000000\tfile:quorvex.tar.gz";
         if (!signed_for.empty()) comment += "\tversion:" + signed_for;
         const std::string signature = (by ? *by : signer).sign(package, comment, tamper);
-        server.put("/latest.json", R"({"version":")" + version + R"(","notes":"Fixes","pub_date":"2025-01-01T00:00:00Z",)"
-                                       R"("platforms":{"linux-x86_64":{"url":")" + server.url("/pkg") +
-                                       R"(","signature":")" + b64(signature) + R"("}}})");
+        server.put("/latest.json", R"({"version":")" + version +
+                                       R"(","notes":"Fixes","pub_date":"2025-01-01T00:00:00Z",)"
+                                       R"("platforms":{"linux-x86_64":{"url":")" +
+                                       server.url("/pkg") + R"(","signature":")" + b64(signature) +
+                                       R"("}}})");
         server.put("/pkg", package);
     }
     Result<std::string> download() {
@@ -78,8 +84,8 @@ TEST_F(Updater, OffersOnlyANewerRelease) {
         const char* version;
         bool offered;
     };
-    for (const Case& c : {Case{"0.1.39", true}, Case{"0.2.0", true}, Case{"0.1.38", false}, Case{"0.1.9", false},
-                          Case{"0.1.38-beta.1", false}}) {
+    for (const Case& c : {Case{"0.1.39", true}, Case{"0.2.0", true}, Case{"0.1.38", false},
+                          Case{"0.1.9", false}, Case{"0.1.38-beta.1", false}}) {
         SCOPED_TRACE(c.version);
         publish(c.version, "pkg", c.version);
         auto found = check_for_update(config, "0.1.38", options);
@@ -108,7 +114,8 @@ TEST_F(Updater, PackagesThatFailVerificationAreRefused) {
     const std::vector<Case> cases{
         {"signed for another version", [&] { publish("0.1.39", "pkg", "0.1.40"); },
          "Invalid input: the update was signed for version 0.1.40, not the announced 0.1.39"},
-        {"signed without a version", [&] { publish("0.1.39", "pkg", ""); }, "Invalid input: the update signature names no version"},
+        {"signed without a version", [&] { publish("0.1.39", "pkg", ""); },
+         "Invalid input: the update signature names no version"},
         {"package changed after signing",
          [&] {
              publish("0.1.39", "pkg", "0.1.39");
@@ -136,7 +143,8 @@ TEST_F(Updater, OnlyHttpsEndpointsAreUsed) {
     publish("0.1.39", "pkg", "0.1.39");
     auto found = check_for_update(config, "0.1.38", options);
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error().message(), "Invalid input: the updater only uses HTTPS, not " + server.url("/latest.json"));
+    EXPECT_EQ(found.error().message(),
+              "Invalid input: the updater only uses HTTPS, not " + server.url("/latest.json"));
 }
 
 TEST_F(Updater, NoKeyMeansNoDownload) {
@@ -151,7 +159,8 @@ TEST_F(Updater, NoKeyMeansNoDownload) {
 // 64 KiB (endless when 0), for as long as the client reads.
 class StreamServer {
 public:
-    StreamServer(std::string headers, std::size_t body_chunks) : headers_(std::move(headers)), chunks_(body_chunks) {
+    StreamServer(std::string headers, std::size_t body_chunks)
+        : headers_(std::move(headers)), chunks_(body_chunks) {
         fd_ = listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
@@ -193,7 +202,8 @@ TEST(DownloadBound, AnAnnouncedLengthPastTheLimitIsRefusedBeforeReading) {
     auto body = curl_fetch(server.url(), true);
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error().message(),
-              "I/O error: " + server.url() + ": the download is larger than the 512 MB limit; nothing was installed");
+              "I/O error: " + server.url() +
+                  ": the download is larger than the 512 MB limit; nothing was installed");
 }
 
 TEST(DownloadBound, AnUnannouncedBodyIsStoppedAtTheLimit) {
@@ -207,8 +217,9 @@ TEST(DownloadBound, AnUnannouncedBodyIsStoppedAtTheLimit) {
     progress.chunk = [&](std::uint64_t n) { received += n; };
     auto body = curl_fetch(server.url(), true, 1048576, progress);
     ASSERT_FALSE(body);
-    EXPECT_EQ(body.error().message(),
-              "I/O error: " + server.url() + ": the download is larger than the 1 MB limit; nothing was installed");
+    EXPECT_EQ(
+        body.error().message(),
+        "I/O error: " + server.url() + ": the download is larger than the 1 MB limit; nothing was installed");
     EXPECT_EQ(events, std::vector<std::string>{"Started null"});
     EXPECT_LE(received, 1048576u);
 }
@@ -236,7 +247,8 @@ TEST(DownloadBound, ProgressReportsTheLengthAndEveryChunk) {
 
 // Every occurrence of `from` made `to` (the same length): names in both headers of an entry.
 std::string patched(std::string bytes, const std::string& from, const std::string& to) {
-    for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1)) bytes.replace(at, from.size(), to);
+    for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1))
+        bytes.replace(at, from.size(), to);
     return bytes;
 }
 
@@ -259,7 +271,8 @@ protected:
     }
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -281,7 +294,8 @@ TEST_F(Install, BothProgramsAreReplacedWithMode0755) {
 }
 
 TEST_F(Install, RefusedPackagesLeaveTheFolderAsItWas) {
-    const std::string both_named = patched(make_zip({{"quorvex", "a"}, {"quorvez", "b"}}), "quorvez", "quorvex");
+    const std::string both_named =
+        patched(make_zip({{"quorvex", "a"}, {"quorvez", "b"}}), "quorvez", "quorvex");
     const struct {
         const char* what;
         std::string package;
@@ -306,8 +320,8 @@ TEST_F(Install, RefusedPackagesLeaveTheFolderAsItWas) {
         SCOPED_TRACE(c.what);
         auto done = install_update(update, c.package, folder);
         ASSERT_FALSE(done);
-        EXPECT_EQ(done.error().message(),
-                  "Invalid input: The update 0.1.39 cannot be installed: " + c.why + ". Nothing was changed.");
+        EXPECT_EQ(done.error().message(), "Invalid input: The update 0.1.39 cannot be installed: " + c.why +
+                                              ". Nothing was changed.");
         EXPECT_EQ(names(), (std::vector<std::string>{"quorvex", "quorvex-web"}));
         EXPECT_EQ(read("quorvex"), "old shell");
         EXPECT_EQ(read("quorvex-web"), "old web");
@@ -342,7 +356,8 @@ TEST_F(Install, AnEntryStatingMoreThanItHoldsTakesNoRoomForTheRest) {
     auto done = install_update(update, package, folder);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message(),
-              "Invalid input: The update 0.1.39 cannot be installed: \"quorvex\" in the package cannot be unpacked. "
+              "Invalid input: The update 0.1.39 cannot be installed: \"quorvex\" in the package cannot be "
+              "unpacked. "
               "Nothing was changed.");
     EXPECT_LT(growth.bytes(), 64u << 20);
     EXPECT_EQ(read("quorvex"), "old shell");

@@ -26,7 +26,9 @@ struct Store {
 };
 
 // "2026-01-01T00:00:00+00:00" plus `minutes`.
-std::string at(int minutes) { return fmt::format("2026-01-01T{:02}:{:02}:00+00:00", minutes / 60, minutes % 60); }
+std::string at(int minutes) {
+    return fmt::format("2026-01-01T{:02}:{:02}:00+00:00", minutes / 60, minutes % 60);
+}
 
 db::ProbeRunRow run(std::string id, std::string ran_at, std::optional<std::string> status = std::nullopt) {
     db::ProbeRunRow r;
@@ -48,14 +50,16 @@ std::string st2(const std::vector<std::array<int, 3>>& slots) {
     return R"({"kind":"ST2","status":{"printerState":{"raw":4,"state":"IDLE"},"errors":[],"warnings":[],"inkSlots":[)" +
            inks + R"(],"cancelRequested":false,"unknownFields":[]}})";
 }
-const std::string old_text = R"({"kind":"OLD_TEXT","status":{"text":"ST:04;","st":null,"er":null,"iqRaw":null,"iqLevels":[]}})";
+const std::string old_text =
+    R"({"kind":"OLD_TEXT","status":{"text":"ST:04;","st":null,"er":null,"iqRaw":null,"iqLevels":[]}})";
 const std::string unparsed = R"({"kind":"UNPARSED","hex":"7a7a"})";
 
 TEST(ProbeEvidence, AnEmptyTableReadsAsNothing) {
     Store s;
     auto summary = load_probe_evidence(s.db);
     ASSERT_TRUE(summary) << summary.error().message();
-    EXPECT_EQ(json::to_text(*summary), R"({"latest":null,"latestIdentity":null,"latestSt2":null,"runsExamined":0})");
+    EXPECT_EQ(json::to_text(*summary),
+              R"({"latest":null,"latestIdentity":null,"latestSt2":null,"runsExamined":0})");
 }
 
 TEST(ProbeEvidence, ARowReadsBackMemberByMember) {
@@ -76,13 +80,14 @@ TEST(ProbeEvidence, ARowReadsBackMemberByMember) {
     s.add(r);
     auto summary = load_probe_evidence(s.db);
     ASSERT_TRUE(summary) << summary.error().message();
-    EXPECT_EQ(json::to_text(*summary->latest),
-              R"({"id":"a","ranAt":"2026-01-01T00:01:00+00:00","succeeded":false,"deviceIdRaw":null,"mdl":null,)"
-              R"("cmd":null,"enterValidation":"ESCPUTIL_LOOSE","ctrlSocketId":null,"grantedSendPacket":null,)"
-              R"("grantedRecvPacket":512,"grantedCredit":null,"grantedSendCredit":0,"printerState":null,)"
-              R"("status":{"kind":"UNPARSED","hex":"7a7a"},"transcript":[{"direction":"TX","label":"EnterIEEE",)"
-              R"("hex":"00","byteCount":1,"truncated":false,"timestamp":"t"}],"txBytes":0,"rxBytes":7,)"
-              R"("failure":"run_status_probe: x"})");
+    EXPECT_EQ(
+        json::to_text(*summary->latest),
+        R"({"id":"a","ranAt":"2026-01-01T00:01:00+00:00","succeeded":false,"deviceIdRaw":null,"mdl":null,)"
+        R"("cmd":null,"enterValidation":"ESCPUTIL_LOOSE","ctrlSocketId":null,"grantedSendPacket":null,)"
+        R"("grantedRecvPacket":512,"grantedCredit":null,"grantedSendCredit":0,"printerState":null,)"
+        R"("status":{"kind":"UNPARSED","hex":"7a7a"},"transcript":[{"direction":"TX","label":"EnterIEEE",)"
+        R"("hex":"00","byteCount":1,"truncated":false,"timestamp":"t"}],"txBytes":0,"rxBytes":7,)"
+        R"("failure":"run_status_probe: x"})");
     EXPECT_FALSE(summary->latest_st2);
 }
 
@@ -118,7 +123,8 @@ TEST(ProbeEvidence, TheNewestOfEachKindWithinTheWindow) {
 }
 
 TEST(ProbeEvidence, OneUndecodableRowFailsTheWholeRead) {
-    const std::string entry = R"({"direction":"TX","label":"l","hex":"","byteCount":0,"truncated":false,"timestamp":"t"})";
+    const std::string entry =
+        R"({"direction":"TX","label":"l","hex":"","byteCount":0,"truncated":false,"timestamp":"t"})";
     struct Case {
         const char* name;
         std::function<void(db::ProbeRunRow&)> spoil;
@@ -126,18 +132,25 @@ TEST(ProbeEvidence, OneUndecodableRowFailsTheWholeRead) {
     } cases[] = {
         {"enter validation case", [](auto& r) { r.enter_validation = "epson_strict"; },
          "Serialization error: unknown variant `epson_strict`, expected `EPSON_STRICT` or `ESCPUTIL_LOOSE`"},
-        {"printer state", [](auto& r) { r.printer_state = "Idle"; }, "Serialization error: unknown variant `Idle`"},
-        {"transcript not an array", [](auto& r) { r.transcript_json = "{}"; }, "Serialization error: invalid type: map"},
+        {"printer state", [](auto& r) { r.printer_state = "Idle"; },
+         "Serialization error: unknown variant `Idle`"},
+        {"transcript not an array", [](auto& r) { r.transcript_json = "{}"; },
+         "Serialization error: invalid type: map"},
         {"entry not an object", [](auto& r) { r.transcript_json = R"([["TX","l","",0,false,"t"]])"; },
          "Serialization error: invalid type: sequence, expected struct TranscriptEntry"},
         {"entry member missing",
-         [](auto& r) { r.transcript_json = R"([{"direction":"TX","label":"l","hex":"","byteCount":0,"truncated":false}])"; },
+         [](auto& r) {
+             r.transcript_json =
+                 R"([{"direction":"TX","label":"l","hex":"","byteCount":0,"truncated":false}])";
+         },
          "Serialization error: missing field `timestamp`"},
         {"entry member repeated",
          [&](auto& r) { r.transcript_json = "[" + entry.substr(0, entry.size() - 1) + R"(,"label":"m"}])"; },
          "Serialization error: duplicate field `label`"},
-        {"direction", [](auto& r) {
-             r.transcript_json = R"([{"direction":"tx","label":"l","hex":"","byteCount":0,"truncated":false,"timestamp":"t"}])";
+        {"direction",
+         [](auto& r) {
+             r.transcript_json =
+                 R"([{"direction":"tx","label":"l","hex":"","byteCount":0,"truncated":false,"timestamp":"t"}])";
          },
          "Serialization error: unknown variant `tx`"},
         {"status envelope", [](auto& r) { r.status_json = R"({"kind":"st2","status":{}})"; },
@@ -147,13 +160,15 @@ TEST(ProbeEvidence, OneUndecodableRowFailsTheWholeRead) {
     for (const auto& c : cases) {
         Store s;
         for (int i = 0; i < 200; ++i) {
-            db::ProbeRunRow r = run(fmt::format("r{:03}", i), at(300 - i), i == 10 ? std::optional(st2({})) : std::nullopt);
+            db::ProbeRunRow r =
+                run(fmt::format("r{:03}", i), at(300 - i), i == 10 ? std::optional(st2({})) : std::nullopt);
             if (i == 149) c.spoil(r);  // the 150th newest
             s.add(r);
         }
         auto summary = load_probe_evidence(s.db);
         ASSERT_FALSE(summary) << c.name;
-        EXPECT_TRUE(summary.error().message().starts_with(c.error_start)) << c.name << ": " << summary.error().message();
+        EXPECT_TRUE(summary.error().message().starts_with(c.error_start))
+            << c.name << ": " << summary.error().message();
     }
     Store s;
     s.add(run("a", at(1)));
@@ -173,15 +188,17 @@ TEST(ProbeEvidence, OneUndecodableRowFailsTheWholeRead) {
     }
     auto bad_text = load_probe_evidence(t.db);
     ASSERT_FALSE(bad_text);
-    EXPECT_EQ(bad_text.error().message(), "Database error: probe_runs.failure holds text that is not valid UTF-8");
+    EXPECT_EQ(bad_text.error().message(),
+              "Database error: probe_runs.failure holds text that is not valid UTF-8");
 }
 
 TEST(InkHistory, SeriesPerSlotFromTheNewestRuns) {
     Store s;
     auto empty = load_ink_reading_history(s.db);
     ASSERT_TRUE(empty);
-    EXPECT_EQ(json::to_text(*empty),
-              R"({"window":200,"runsExamined":0,"runsWithSt2Status":0,"runsWithoutStatus":0,"duplicateBlocksIgnored":0,"slots":[]})");
+    EXPECT_EQ(
+        json::to_text(*empty),
+        R"({"window":200,"runsExamined":0,"runsWithSt2Status":0,"runsWithoutStatus":0,"duplicateBlocksIgnored":0,"slots":[]})");
 
     s.add(run("r1", at(1), st2({{1, 0, 80}, {1, 0, 10}, {2, 0, -1}})));  // a duplicate block
     s.add(run("r2", at(2), st2({{1, 0, 75}, {2, 0, -1}, {3, 5, 40}})));
@@ -198,21 +215,23 @@ TEST(InkHistory, SeriesPerSlotFromTheNewestRuns) {
     EXPECT_EQ(h->duplicate_blocks_ignored, 1u);
     ASSERT_EQ(h->slots.size(), 3u);
     // Order of first appearance, newest run first: (0,1) from r5, then (0,2) and (5,3) from r2.
-    EXPECT_EQ(json::to_text(h->slots[0]),
-              R"({"cartridgeRaw":1,"colorCode":0,"color":"BLACK","points":[)"
-              R"({"runId":"r1","ranAt":"2026-01-01T00:01:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":80},)"
-              R"({"runId":"r2","ranAt":"2026-01-01T00:02:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":75},)"
-              R"({"runId":"r5","ranAt":"2026-01-01T00:04:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":60}],)"
-              R"("readingCount":3,"levelReadingCount":3,"firstReadingAt":"2026-01-01T00:01:00+00:00",)"
-              R"("lastReadingAt":"2026-01-01T00:04:00+00:00","firstLevel":{"ranAt":"2026-01-01T00:01:00+00:00","levelPercent":80},)"
-              R"("lastLevel":{"ranAt":"2026-01-01T00:04:00+00:00","levelPercent":60},"levelDelta":-20,"levelMin":60,"levelMax":80})");
+    EXPECT_EQ(
+        json::to_text(h->slots[0]),
+        R"({"cartridgeRaw":1,"colorCode":0,"color":"BLACK","points":[)"
+        R"({"runId":"r1","ranAt":"2026-01-01T00:01:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":80},)"
+        R"({"runId":"r2","ranAt":"2026-01-01T00:02:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":75},)"
+        R"({"runId":"r5","ranAt":"2026-01-01T00:04:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":60}],)"
+        R"("readingCount":3,"levelReadingCount":3,"firstReadingAt":"2026-01-01T00:01:00+00:00",)"
+        R"("lastReadingAt":"2026-01-01T00:04:00+00:00","firstLevel":{"ranAt":"2026-01-01T00:01:00+00:00","levelPercent":80},)"
+        R"("lastLevel":{"ranAt":"2026-01-01T00:04:00+00:00","levelPercent":60},"levelDelta":-20,"levelMin":60,"levelMax":80})");
     // Two cartridges of one colour code are two series; a slot without levels has no level members.
-    EXPECT_EQ(json::to_text(h->slots[1]),
-              R"({"cartridgeRaw":2,"colorCode":0,"color":"BLACK","points":[)"
-              R"({"runId":"r1","ranAt":"2026-01-01T00:01:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":null},)"
-              R"({"runId":"r2","ranAt":"2026-01-01T00:02:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":null}],)"
-              R"("readingCount":2,"levelReadingCount":0,"firstReadingAt":"2026-01-01T00:01:00+00:00",)"
-              R"("lastReadingAt":"2026-01-01T00:02:00+00:00","firstLevel":null,"lastLevel":null,"levelDelta":null,"levelMin":null,"levelMax":null})");
+    EXPECT_EQ(
+        json::to_text(h->slots[1]),
+        R"({"cartridgeRaw":2,"colorCode":0,"color":"BLACK","points":[)"
+        R"({"runId":"r1","ranAt":"2026-01-01T00:01:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":null},)"
+        R"({"runId":"r2","ranAt":"2026-01-01T00:02:00+00:00","statusRaw":0,"status":"NORMAL","levelPercent":null}],)"
+        R"("readingCount":2,"levelReadingCount":0,"firstReadingAt":"2026-01-01T00:01:00+00:00",)"
+        R"("lastReadingAt":"2026-01-01T00:02:00+00:00","firstLevel":null,"lastLevel":null,"levelDelta":null,"levelMin":null,"levelMax":null})");
     // One level: first and last equal, no delta.
     EXPECT_EQ(h->slots[2].cartridge_raw, 3);
     EXPECT_EQ(h->slots[2].first_level, h->slots[2].last_level);

@@ -16,7 +16,8 @@ using namespace printer::testing;
 using printer::UsbPrinterError;
 
 constexpr std::string_view not_found_text =
-    "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR identity) is attached. "
+    "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR identity) is "
+    "attached. "
     "Check the cable and that the printer is powered on.";
 
 printer::UsbLinkOpener failing_opener(UsbPrinterError error) {
@@ -64,12 +65,12 @@ long count_notes(const std::vector<std::string>& lines, const std::string& note)
 
 void expect_no_session_columns(const db::ProbeRunRow& r, const std::string& where) {
     EXPECT_EQ(r.succeeded, 0) << where;
-    for (const auto* cell : {&r.device_id_raw, &r.mdl, &r.cmd, &r.enter_validation, &r.printer_state, &r.status_json,
-                             &r.transcript_json}) {
+    for (const auto* cell : {&r.device_id_raw, &r.mdl, &r.cmd, &r.enter_validation, &r.printer_state,
+                             &r.status_json, &r.transcript_json}) {
         EXPECT_FALSE(cell->has_value()) << where;
     }
-    for (const auto* cell : {&r.ctrl_socket_id, &r.granted_send_packet, &r.granted_recv_packet, &r.granted_credit,
-                             &r.granted_send_credit}) {
+    for (const auto* cell : {&r.ctrl_socket_id, &r.granted_send_packet, &r.granted_recv_packet,
+                             &r.granted_credit, &r.granted_send_credit}) {
         EXPECT_FALSE(cell->has_value()) << where;
     }
     EXPECT_EQ(r.tx_bytes, 0) << where;
@@ -84,19 +85,22 @@ TEST(ProbeRuns, FailedOpensAreReportedAndStoredForBothCommands) {
         ClaimStatus claim;
         std::string failure_start;
     } cases[] = {
-        {"no printer", failing_opener({UsbPrinterError::NotFound{0x04B8, 0x002A}}), false, ClaimStatus::NotAttempted,
-         std::string(not_found_text)},
+        {"no printer", failing_opener({UsbPrinterError::NotFound{0x04B8, 0x002A}}), false,
+         ClaimStatus::NotAttempted, std::string(not_found_text)},
         {"no bus", failing_opener({UsbPrinterError::EnumerationFailed{"Other error"}}), false,
          ClaimStatus::NotAttempted, "USB enumeration failed: Other error"},
         // The real opener under the switch that every test run sets: nothing is looked for.
         {"hardware switch", printer::usb_link_opener(printer::libusb_backend(), 0x04B8, 0x002A), false,
          ClaimStatus::NotAttempted,
-         "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE environment "
+         "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE "
+         "environment "
          "variable"},
         {"claim refused", failing_opener({UsbPrinterError::ClaimFailed{0, "libusb: Resource busy"}}), true,
-         ClaimStatus::Failed, "could not claim printer interface 0: libusb: Resource busy. NOT THIS APP'S ADAPTER"},
+         ClaimStatus::Failed,
+         "could not claim printer interface 0: libusb: Resource busy. NOT THIS APP'S ADAPTER"},
         {"descriptors", failing_opener({UsbPrinterError::DescriptorsUnreadable{"Input/Output Error"}}), true,
-         ClaimStatus::NotAttempted, "device found but its USB descriptors could not be read: Input/Output Error"},
+         ClaimStatus::NotAttempted,
+         "device found but its USB descriptors could not be read: Input/Output Error"},
     };
     for (auto& c : cases) {
         Bench b;
@@ -111,7 +115,8 @@ TEST(ProbeRuns, FailedOpensAreReportedAndStoredForBothCommands) {
         const DeviceIdReport id = service.read_usb_device_id();
         EXPECT_EQ(id.device_present, c.present) << c.name;
         EXPECT_EQ(id.claim, c.claim) << c.name;
-        EXPECT_FALSE(id.endpoints || id.device_id || id.matches_recorded_identity || id.identity_note) << c.name;
+        EXPECT_FALSE(id.endpoints || id.device_id || id.matches_recorded_identity || id.identity_note)
+            << c.name;
         EXPECT_EQ(id.failure, probe.failure) << c.name;
 
         const auto rows = b.rows();
@@ -152,8 +157,8 @@ TEST(ProbeRuns, SessionOutcomesAreStoredColumnByColumn) {
         bool succeeded;
         std::string summary_start;
     } cases[] = {
-        {"st2 idle", st2_payload({0x04, {}, {{0x01, 0x00, 0x40}}}), "IDLE", R"({"kind":"ST2","status":{"printerState":)",
-         true, "OK: "},
+        {"st2 idle", st2_payload({0x04, {}, {{0x01, 0x00, 0x40}}}), "IDLE",
+         R"({"kind":"ST2","status":{"printerState":)", true, "OK: "},
         {"old text", std::vector<std::uint8_t>(old_text.begin(), old_text.end()), std::nullopt,
          R"({"kind":"OLD_TEXT","status":{"text":)", true, "OK: "},
         {"unparsed", {'z', 'z'}, std::nullopt, R"({"kind":"UNPARSED","hex":"7a7a"})", false, "FAILED: "},
@@ -237,8 +242,10 @@ TEST(ProbeRuns, AReadOnlyDatabaseChangesNothingInTheReply) {
     EXPECT_EQ(report.failure, std::string(not_found_text));
     EXPECT_FALSE(report.device_present);
     const auto lines = b.activity.lines();
-    EXPECT_EQ(count_notes(lines, "failed to persist probe evidence: Database error: attempt to write a readonly database"),
-              1);
+    EXPECT_EQ(
+        count_notes(lines,
+                    "failed to persist probe evidence: Database error: attempt to write a readonly database"),
+        1);
     EXPECT_TRUE(b.rows().empty());
 }
 
@@ -259,22 +266,25 @@ TEST(DeviceIdRead, RepliesAreComparedWithTheRecordedIdentityAndStored) {
         std::optional<std::string> mdl, cmd;
         std::int64_t rx;
     } cases[] = {
-        {"recorded", reply(ok), true, "matches recorded identity (MDL:L800; CMD:ESCPL2,BDC,D4,D4PX)", std::nullopt,
-         "L800", "ESCPL2,BDC,D4,D4PX", static_cast<std::int64_t>(ok.size() + 2)},
+        {"recorded", reply(ok), true, "matches recorded identity (MDL:L800; CMD:ESCPL2,BDC,D4,D4PX)",
+         std::nullopt, "L800", "ESCPL2,BDC,D4,D4PX", static_cast<std::int64_t>(ok.size() + 2)},
         {"long keys", reply("MODEL:L800;COMMAND SET:ESCPL2,BDC,D4,D4PX;"), true,
-         "matches recorded identity (MDL:L800; CMD:ESCPL2,BDC,D4,D4PX)", std::nullopt, "L800", "ESCPL2,BDC,D4,D4PX",
-         44},
+         "matches recorded identity (MDL:L800; CMD:ESCPL2,BDC,D4,D4PX)", std::nullopt, "L800",
+         "ESCPL2,BDC,D4,D4PX", 44},
         {"lower-case model", reply("MDL:l800;CMD:ESCPL2,BDC,D4,D4PX;"), false,
-         "differs from recorded identity: device reports MDL:l800 / CMD:ESCPL2,BDC,D4,D4PX — recorded evidence is "
+         "differs from recorded identity: device reports MDL:l800 / CMD:ESCPL2,BDC,D4,D4PX — recorded "
+         "evidence is "
          "MDL:L800 / CMD:ESCPL2,BDC,D4,D4PX",
          std::nullopt, "l800", "ESCPL2,BDC,D4,D4PX", 34},
         {"no command set", reply("MDL:L800;"), false,
-         "differs from recorded identity: device reports MDL:L800 / CMD:(absent) — recorded evidence is MDL:L800 / "
+         "differs from recorded identity: device reports MDL:L800 / CMD:(absent) — recorded evidence is "
+         "MDL:L800 / "
          "CMD:ESCPL2,BDC,D4,D4PX",
          std::nullopt, "L800", std::nullopt, 11},
         {"one byte", std::vector<std::uint8_t>{0x00}, std::nullopt, std::nullopt,
          "GET_DEVICE_ID reply did not parse as an IEEE-1284 device id: ", std::nullopt, std::nullopt, 1},
-        {"time-out", tl::unexpected(printer::IoError{printer::IoError::Kind::TimedOut, "libusb: Operation timed out"}),
+        {"time-out",
+         tl::unexpected(printer::IoError{printer::IoError::Kind::TimedOut, "libusb: Operation timed out"}),
          std::nullopt, std::nullopt, "GET_DEVICE_ID control transfer failed: libusb: Operation timed out",
          std::nullopt, std::nullopt, 0},
     };
@@ -305,7 +315,8 @@ TEST(DeviceIdRead, RepliesAreComparedWithTheRecordedIdentityAndStored) {
         EXPECT_EQ(r.tx_bytes, 0);
         EXPECT_EQ(r.device_id_raw.has_value(), !c.failure) << c.name;
         EXPECT_FALSE(r.transcript_json || r.status_json || r.enter_validation) << c.name;
-        EXPECT_EQ(r.failure, c.failure ? std::optional("read_usb_device_id: " + *report.failure) : std::nullopt);
+        EXPECT_EQ(r.failure,
+                  c.failure ? std::optional("read_usb_device_id: " + *report.failure) : std::nullopt);
         const auto entries = b.transport.entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].operation, "usb_get_device_id (printer-class GET_DEVICE_ID)");

@@ -24,14 +24,18 @@ namespace quorvex::testing::candidate_streams_tests {
 namespace {
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& text) { return json::write(json::Value(text)); }
+std::string quoted(const std::string& text) {
+    return json::write(json::Value(text));
+}
 
 std::string bytes_of(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string golden(const std::string& name) { return bytes_of(fixture_path("escp2/" + name)); }
+std::string golden(const std::string& name) {
+    return bytes_of(fixture_path("escp2/" + name));
+}
 
 std::string build(const std::string& kind, const fs::path& target) {
     return R"({"kind":)" + kind + R"(,"targetPath":)" + quoted(target.string()) + "}";
@@ -45,7 +49,9 @@ json::Value log_since(const WebProcess& web, std::size_t before) {
     return out;
 }
 
-std::size_t log_size(const WebProcess& web) { return web.ok("list_transport_log", "{}").size(); }
+std::size_t log_size(const WebProcess& web) {
+    return web.ok("list_transport_log", "{}").size();
+}
 
 TEST(CandidateStreamsWeb, MaintenanceStreamsAreWrittenHashedAndLogged) {
     TempDir data;
@@ -58,7 +64,8 @@ TEST(CandidateStreamsWeb, MaintenanceStreamsAreWrittenHashedAndLogged) {
 
     const std::size_t before = log_size(web);
     const json::Value a = web.ok("build_candidate_stream", build(R"({"kind":"HEAD_CLEAN"})", first));
-    const json::Value b = web.ok("build_candidate_stream", build(R"({"kind":"HEAD_CLEAN","extra":1})", second));
+    const json::Value b =
+        web.ok("build_candidate_stream", build(R"({"kind":"HEAD_CLEAN","extra":1})", second));
     EXPECT_EQ(a["path"], first.string());
     EXPECT_EQ(a["byteCount"], 80);
     EXPECT_EQ(a["commandClass"], "MAINTENANCE");
@@ -87,9 +94,10 @@ TEST(CandidateStreamsWeb, MaintenanceStreamsAreWrittenHashedAndLogged) {
     ASSERT_EQ(nozzle["warnings"].size(), 4u);
     // The form-feed finding says where it comes from in words, not as a file the program lacks.
     const std::string form_feed = nozzle["warnings"][2].get<std::string>();
-    EXPECT_NE(form_feed.find("(the analysis of the Epson ESC/P-R reference driver leaves what the end of a page "
-                             "does on a flatbed unsettled)"),
-              std::string::npos)
+    EXPECT_NE(
+        form_feed.find("(the analysis of the Epson ESC/P-R reference driver leaves what the end of a page "
+                       "does on a flatbed unsettled)"),
+        std::string::npos)
         << form_feed;
     EXPECT_EQ(form_feed.find(".md"), std::string::npos) << form_feed;
 }
@@ -107,7 +115,8 @@ TEST(CandidateStreamsWeb, FailedBuildsWriteNothingAndSaySo) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["commandClass"], "READ_ONLY");
     EXPECT_EQ(entries[0]["interface"], "FILE");
-    EXPECT_EQ(entries[0]["result"], "ERROR (nothing written, nothing sent): I/O error: No such file or directory (os error 2)");
+    EXPECT_EQ(entries[0]["result"],
+              "ERROR (nothing written, nothing sent): I/O error: No such file or directory (os error 2)");
 
     // A relative path would land wherever the process runs: refused before anything is built.
     before = log_size(web);
@@ -118,9 +127,10 @@ TEST(CandidateStreamsWeb, FailedBuildsWriteNothingAndSaySo) {
     entries = log_since(web, before);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["operation"], "candidate_stream_build NOZZLE_CHECK -> relative-candidate.prn");
-    EXPECT_EQ(entries[0]["result"],
-              "ERROR (nothing written, nothing sent): Invalid input: \"relative-candidate.prn\" is not an absolute "
-              "path, so nothing was written.");
+    EXPECT_EQ(
+        entries[0]["result"],
+        "ERROR (nothing written, nothing sent): Invalid input: \"relative-candidate.prn\" is not an absolute "
+        "path, so nothing was written.");
 
     // The argument reader refuses malformed kinds before any work. The target is in the test's own
     // folder, so nothing else on the machine decides the last check.
@@ -138,8 +148,9 @@ TEST(CandidateStreamsWeb, FailedBuildsWriteNothingAndSaySo) {
         {R"({"kind":{"kind":"CHANNEL_TEST_PATTERN"})" + at, prefix + "missing field `channel`"},
         {R"({"kind":{"kind":"RIPPED_JOB"})" + at, prefix + "missing field `jobId`"},
         {R"({"kind":{"kind":"CHANNEL_TEST_PATTERN","channel":"cyan"})" + at,
-         prefix + "unknown variant `cyan`, expected one of `BLACK`, `CYAN`, `MAGENTA`, `YELLOW`, `LIGHT_CYAN`, "
-                  "`LIGHT_MAGENTA`"},
+         prefix +
+             "unknown variant `cyan`, expected one of `BLACK`, `CYAN`, `MAGENTA`, `YELLOW`, `LIGHT_CYAN`, "
+             "`LIGHT_MAGENTA`"},
         {R"({"kind":"HEAD_CLEAN")" + at, prefix},
     };
     for (const Case& c : cases) {
@@ -176,8 +187,11 @@ TEST(CandidateStreamsWeb, TheDocumentsFolderIsOfferedMadeWhenMissingAndRefusedWh
     fs::create_directory(blocked);
     std::ofstream(blocked / "Documents") << "a file, not a folder";
     const Case cases[] = {
-        {"a file in the way", {{"HOME", blocked.string()}}, {},
-         "I/O error: Could not make the Documents folder " + (blocked / "Documents").string() + ": File exists"},
+        {"a file in the way",
+         {{"HOME", blocked.string()}},
+         {},
+         "I/O error: Could not make the Documents folder " + (blocked / "Documents").string() +
+             ": File exists"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,7 +230,8 @@ TEST(CandidateStreamsWeb, OnlyFreshComposableRastersAreListedAndTheDraftJobIsThe
         EXPECT_EQ(kinds[1], R"({"kind":"NOZZLE_CHECK"})");
         EXPECT_EQ(kinds[4], R"({"channel":"LIGHT_CYAN","kind":"CHANNEL_TEST_PATTERN"})");
         EXPECT_EQ(list[4]["label"],
-                  "Channel test bar — Light Cyan slot (colorbyte 0x12) — white candidate, UNPROVEN (see Channel map)");
+                  "Channel test bar — Light Cyan slot (colorbyte 0x12) — white candidate, UNPROVEN (see "
+                  "Channel map)");
         EXPECT_EQ(list[2]["label"], "Channel test bar — Black slot (colorbyte 0x00)");
         EXPECT_EQ(list[7]["kind"]["channel"], "YELLOW");
     }
@@ -242,7 +257,8 @@ TEST(CandidateStreamsWeb, OnlyFreshComposableRastersAreListedAndTheDraftJobIsThe
     EXPECT_EQ(list[8]["warnings"].size(), 6u);
     EXPECT_EQ(list[9]["kind"]["jobId"], "job-fine");
     ASSERT_EQ(list[9]["warnings"].size(), 7u);
-    EXPECT_EQ(list[9]["warnings"][6].get<std::string>().rfind("THE 12.5 mm VERTICAL PLACEMENT YOU SET", 0), 0u);
+    EXPECT_EQ(list[9]["warnings"][6].get<std::string>().rfind("THE 12.5 mm VERTICAL PLACEMENT YOU SET", 0),
+              0u);
     // The list says beforehand what the build of the 720-dpi job would answer: the composer's refusal.
     EXPECT_TRUE(list[8]["buildRefusal"].is_null());
     ASSERT_TRUE(list[9]["buildRefusal"].is_string());
@@ -252,8 +268,10 @@ TEST(CandidateStreamsWeb, OnlyFreshComposableRastersAreListedAndTheDraftJobIsThe
     EXPECT_TRUE(list[2]["buildRefusal"].is_null());
 
     const fs::path target = shop.data / "draft.prn";
-    const json::Value built = web.ok("build_candidate_stream", build(R"({"kind":"RIPPED_JOB","jobId":"job-draft"})", target));
-    EXPECT_TRUE(bytes_of(target) == golden("ripped-draft-job.prn")) << "WHITE and WHITE2 go out on 0x12 and 0x11";
+    const json::Value built =
+        web.ok("build_candidate_stream", build(R"({"kind":"RIPPED_JOB","jobId":"job-draft"})", target));
+    EXPECT_TRUE(bytes_of(target) == golden("ripped-draft-job.prn"))
+        << "WHITE and WHITE2 go out on 0x12 and 0x11";
     EXPECT_EQ(built["commandClass"], "MOTION");
     EXPECT_EQ(built["byteCount"], golden("ripped-draft-job.prn").size());
 
@@ -262,14 +280,18 @@ TEST(CandidateStreamsWeb, OnlyFreshComposableRastersAreListedAndTheDraftJobIsThe
         std::string text;
     };
     const Refusal refusals[] = {
-        {"job-fine", "Invalid input: malformed packet: resolution 720sw has no capture-observed ESC ( e dot-size code."},
+        {"job-fine",
+         "Invalid input: malformed packet: resolution 720sw has no capture-observed ESC ( e dot-size code."},
         {"job-varnish",
-         "Invalid input: raster channel Varnish has no candidate ESC i colorbyte on models 97/122 — refusing to guess "
+         "Invalid input: raster channel Varnish has no candidate ESC i colorbyte on models 97/122 — refusing "
+         "to guess "
          "one"},
         {"job-edited",
-         "Invalid input: RIP required: job \"Edited\" was modified after its last RIP — re-RIP to rebuild the raster "
+         "Invalid input: RIP required: job \"Edited\" was modified after its last RIP — re-RIP to rebuild "
+         "the raster "
          "before building a candidate stream"},
-        {"job-gone", "Not found: raster payload " + gone.payload_path + " is missing from the RIP cache — re-RIP the job"},
+        {"job-gone", "Not found: raster payload " + gone.payload_path +
+                         " is missing from the RIP cache — re-RIP the job"},
         {"job-never", "Invalid input: RIP required: job \"Never ripped\" has no raster yet"},
         {"job-none", "Not found: job 'job-none'"},
     };
@@ -277,13 +299,15 @@ TEST(CandidateStreamsWeb, OnlyFreshComposableRastersAreListedAndTheDraftJobIsThe
         SCOPED_TRACE(r.job);
         const fs::path out = shop.data / (std::string(r.job) + ".prn");
         const std::size_t before = log_size(web);
-        const std::string text = web.refused(
-            "build_candidate_stream", build(std::string(R"({"kind":"RIPPED_JOB","jobId":")") + r.job + "\"}", out));
+        const std::string text =
+            web.refused("build_candidate_stream",
+                        build(std::string(R"({"kind":"RIPPED_JOB","jobId":")") + r.job + "\"}", out));
         EXPECT_EQ(text.substr(0, r.text.size()), r.text) << text;
         EXPECT_FALSE(fs::exists(out));
         const json::Value entries = log_since(web, before);
         ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0]["operation"], std::string("candidate_stream_build RIPPED_JOB ") + r.job + " -> " + out.string());
+        EXPECT_EQ(entries[0]["operation"],
+                  std::string("candidate_stream_build RIPPED_JOB ") + r.job + " -> " + out.string());
         EXPECT_EQ(entries[0]["result"], "ERROR (nothing written, nothing sent): " + text);
     }
 }
@@ -299,13 +323,14 @@ TEST(CandidateStreamsWeb, ChannelIdentityProbe) {
         const char* firmware;
         std::size_t guidance;
     };
-    for (const Case& c : {Case{"LIGHT_CYAN", 18, "0x12", "Light Cyan", 8}, Case{"LIGHT_MAGENTA", 17, "0x11", "Light Magenta", 8},
+    for (const Case& c : {Case{"LIGHT_CYAN", 18, "0x12", "Light Cyan", 8},
+                          Case{"LIGHT_MAGENTA", 17, "0x11", "Light Magenta", 8},
                           Case{"BLACK", 0, "0x00", "Black", 7}, Case{"MAGENTA", 1, "0x01", "Magenta", 7}}) {
         SCOPED_TRACE(c.channel);
         const fs::path target = data / "probe.prn";  // the same file each time: replaced
-        const json::Value probe = web.ok("build_channel_identity_probe", std::string(R"({"channel":")") + c.channel +
-                                                                             R"(","targetPath":)" +
-                                                                             quoted(target.string()) + "}");
+        const json::Value probe =
+            web.ok("build_channel_identity_probe", std::string(R"({"channel":")") + c.channel +
+                                                       R"(","targetPath":)" + quoted(target.string()) + "}");
         EXPECT_EQ(probe["colorbyte"], c.colorbyte);
         EXPECT_EQ(probe["colorbyteHex"], c.hex);
         EXPECT_EQ(probe["firmwareName"], c.firmware);
@@ -313,20 +338,24 @@ TEST(CandidateStreamsWeb, ChannelIdentityProbe) {
         EXPECT_EQ(probe["guidance"][0], std::string("This file addresses ONE slot: colorbyte ") + c.hex +
                                             ", which the firmware calls " + c.firmware +
                                             ". Record the result against that same colorbyte.");
-        EXPECT_EQ(probe["guidance"][1].get<std::string>().rfind("This is one of the two WHITE CANDIDATE slots.", 0) == 0,
+        EXPECT_EQ(probe["guidance"][1].get<std::string>().rfind(
+                      "This is one of the two WHITE CANDIDATE slots.", 0) == 0,
                   c.guidance == 8);
         EXPECT_EQ(probe["stream"]["commandClass"], "MOTION");
         EXPECT_EQ(probe["stream"]["path"], target.string());
         EXPECT_TRUE(bytes_of(target) == golden(std::string("candidate-bar-") + c.channel + ".prn"));
     }
-    EXPECT_EQ(web.refused("build_channel_identity_probe",
-                          R"({"channel":"BLACK","targetPath":)" + quoted((data / "none" / "p.prn").string()) + "}"),
-              "I/O error: No such file or directory (os error 2)");
+    EXPECT_EQ(
+        web.refused("build_channel_identity_probe",
+                    R"({"channel":"BLACK","targetPath":)" + quoted((data / "none" / "p.prn").string()) + "}"),
+        "I/O error: No such file or directory (os error 2)");
     for (const char* channel : {"1", R"("black")", "null"}) {
         SCOPED_TRACE(channel);
-        const std::string text = web.refused("build_channel_identity_probe",
-                                             std::string(R"({"channel":)") + channel + R"(,"targetPath":"/tmp/p.prn"})");
-        EXPECT_EQ(text.rfind("invalid args `channel` for command `build_channel_identity_probe`: ", 0), 0u) << text;
+        const std::string text =
+            web.refused("build_channel_identity_probe",
+                        std::string(R"({"channel":)") + channel + R"(,"targetPath":"/tmp/p.prn"})");
+        EXPECT_EQ(text.rfind("invalid args `channel` for command `build_channel_identity_probe`: ", 0), 0u)
+            << text;
     }
 }
 

@@ -29,8 +29,12 @@ TEST(HeaderNames, AreMatchedInAnySpelling) {
         {"second Host in mixed case", {{"x-quorvex-key", web.key()}, {"hOsT", "127.0.0.1:" + port}}, 400},
         {"second Content-Length in capitals", {{"x-quorvex-key", web.key()}, {"CONTENT-LENGTH", "5"}}, 400},
         {"chunked beside a length", {{"x-quorvex-key", web.key()}, {"Transfer-ENCODING", "chunked"}}, 400},
-        {"foreign Origin in capitals", {{"x-quorvex-key", web.key()}, {"ORIGIN", "http://attacker.example"}}, 403},
-        {"own Origin in capitals", {{"x-quorvex-key", web.key()}, {"ORIGIN", "HTTP://127.0.0.1:" + port}}, 200},
+        {"foreign Origin in capitals",
+         {{"x-quorvex-key", web.key()}, {"ORIGIN", "http://attacker.example"}},
+         403},
+        {"own Origin in capitals",
+         {{"x-quorvex-key", web.key()}, {"ORIGIN", "HTTP://127.0.0.1:" + port}},
+         200},
         {"own Origin of another port", {{"x-quorvex-key", web.key()}, {"Origin", "http://127.0.0.1:1"}}, 403},
     };
     for (const auto& c : cases) {

@@ -466,7 +466,8 @@ TEST_F(HostileClient, OldAndSloppyRequestLinesAreAnsweredNotLeftHanging) {
 std::string url_path(const std::string& path) {
     std::string out;
     for (unsigned char ch : path) {
-        if (std::isalnum(ch) || std::string_view("/-._~").find(static_cast<char>(ch)) != std::string_view::npos) {
+        if (std::isalnum(ch) ||
+            std::string_view("/-._~").find(static_cast<char>(ch)) != std::string_view::npos) {
             out += static_cast<char>(ch);
         } else {
             char hex[4];
@@ -513,8 +514,8 @@ TEST_F(HostileClient, DataFolderFilesNeedTheKeyAndStayInsideTheAssetScope) {
         {"/asset" + thumb, "X-Quorvex-Key: " + web_.key() + "\r\n", 200, "image/png"},
         {"/asset" + url_path((app / "rip-cache" / "h1" / "result.json").string()) + "?key=" + key, "", 200,
          "application/json"},
-        {"/asset" + url_path((app / "artwork" / "ab" / "name with space#.jpg").string()) + "?key=" + key, "", 200,
-         "image/jpeg"},
+        {"/asset" + url_path((app / "artwork" / "ab" / "name with space#.jpg").string()) + "?key=" + key, "",
+         200, "image/jpeg"},
         {"/asset" + url_path((app / "artwork" / "alias.png").string()) + "?key=" + key, "", 200, "image/png"},
         // the key
         {"/asset" + thumb, "", 403, ""},
@@ -565,8 +566,8 @@ TEST_F(HostileClient, DataFolderFilesNeedTheKeyAndStayInsideTheAssetScope) {
 
     // A foreign Host is refused even with the key; other methods are not served.
     for (const std::string& request :
-         {"GET /asset" + thumb + "?key=" + key + " HTTP/1.1\r\nHost: attacker.example:" + std::to_string(web_.port()) +
-              "\r\nConnection: close\r\n\r\n",
+         {"GET /asset" + thumb + "?key=" + key + " HTTP/1.1\r\nHost: attacker.example:" +
+              std::to_string(web_.port()) + "\r\nConnection: close\r\n\r\n",
           "POST /asset" + thumb + "?key=" + key + " HTTP/1.1\r\nHost: " + host_of(web_) +
               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}) {
         SCOPED_TRACE(request);
@@ -605,7 +606,9 @@ TEST_F(HostileClient, TheLongestDataFolderAddressIsServed) {
         "Safari/537.36\r\n"
         "Accept: image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8\r\n"
         "Accept-Encoding: gzip, deflate, br, zstd\r\nAccept-Language: en-GB,en;q=0.9,de;q=0.8\r\n"
-        "Referer: http://" + host_of(web_) + "/\r\n"
+        "Referer: http://" +
+        host_of(web_) +
+        "/\r\n"
         "sec-ch-ua: \"Chromium\";v=\"156\", \"Not)A;Brand\";v=\"24\"\r\nsec-ch-ua-mobile: ?0\r\n"
         "sec-ch-ua-platform: \"Linux\"\r\nSec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\n"
         "Sec-Fetch-Dest: image\r\n";

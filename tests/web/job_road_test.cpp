@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "image/composite.h"
 #include "base/json.h"
+#include "image/composite.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
@@ -29,7 +29,8 @@ TEST(JobRoadWeb, CreateRipPrintCompleteRecordAndReprint) {
     image::RgbaRaster art{60, 40, std::vector<std::uint8_t>(60 * 40 * 4, 180)};
     auto png = image::encode_rgba_png(art);
     ASSERT_TRUE(png);
-    std::ofstream(data / "tee.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+    std::ofstream(data / "tee.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), png->size());
     WebProcess web(QUORVEX_WEB_BIN, data.path());
     ASSERT_TRUE(web.started());
 
@@ -45,7 +46,8 @@ TEST(JobRoadWeb, CreateRipPrintCompleteRecordAndReprint) {
 
     auto no_quantity = web.ipc("create_job", R"({"payload":)" + payload + "}}");
     EXPECT_EQ(no_quantity.status, 400);
-    EXPECT_EQ(no_quantity.body, R"("invalid args `payload` for command `create_job`: missing field `quantity`")");
+    EXPECT_EQ(no_quantity.body,
+              R"("invalid args `payload` for command `create_job`: missing field `quantity`")");
     auto no_copies = web.ipc("create_job", R"({"payload":)" + payload + R"(,"quantity":0}})");
     EXPECT_EQ(no_copies.body, R"("Invalid input: Quantity must be at least 1")");
 
@@ -55,11 +57,13 @@ TEST(JobRoadWeb, CreateRipPrintCompleteRecordAndReprint) {
     EXPECT_EQ(reply(web, "list_jobs", "{}").size(), 1u);
 
     auto printed_too_early = web.ipc("queue_action", R"({"id":")" + job_id + R"(","action":"PRINT"})");
-    EXPECT_EQ(printed_too_early.body, R"x("Invalid input: Job \"Tee\" is not READY (current status: Preparing)")x");
+    EXPECT_EQ(printed_too_early.body,
+              R"x("Invalid input: Job \"Tee\" is not READY (current status: Preparing)")x");
 
     const std::string settings_hash = reply(web, "rip_job", R"({"id":")" + job_id + R"("})")["settingsHash"];
     EXPECT_EQ(reply(web, "connect_printer", R"({"adapterId":"zuzur-simulator"})")["isSimulation"], true);
-    EXPECT_EQ(reply(web, "queue_action", R"({"id":")" + job_id + R"(","action":"PRINT"})")["status"], "PRINTING");
+    EXPECT_EQ(reply(web, "queue_action", R"({"id":")" + job_id + R"(","action":"PRINT"})")["status"],
+              "PRINTING");
 
     // The front end polls the status while a printer is connected; the simulated print takes
     // twenty seconds of the printer's clock.
@@ -89,7 +93,8 @@ TEST(JobRoadWeb, CreateRipPrintCompleteRecordAndReprint) {
     EXPECT_EQ(reprint["job"]["status"], "PREPARING");
     EXPECT_EQ(reprint["warnings"], json::Value::array());
     EXPECT_EQ(reply(web, "list_jobs", "{}").size(), 2u);
-    EXPECT_EQ(web.ipc("reprint_history", R"({"historyId":"abc"})").body, R"("Not found: history entry 'abc'")");
+    EXPECT_EQ(web.ipc("reprint_history", R"({"historyId":"abc"})").body,
+              R"("Not found: history entry 'abc'")");
 
     bool print_logged = false;
     for (const auto& entry : reply(web, "list_transport_log", "{}")) {

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "../protocol/mat_fixture.h"
-#include "image/decode.h"
+#include "base/base64.h"
 #include "base/json.h"
+#include "image/decode.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
-#include "base/base64.h"
 
 namespace quorvex::testing::mat_job_tests {
 namespace {
@@ -23,11 +23,13 @@ namespace fs = std::filesystem;
 using protocol::MatBytes;
 using protocol::testing::MatFixture;
 
-std::string path_arg(const fs::path& path) { return R"({"filePath":)" + json::write(json::Value(path.string())) + "}"; }
+std::string path_arg(const fs::path& path) {
+    return R"({"filePath":)" + json::write(json::Value(path.string())) + "}";
+}
 
 void write(const fs::path& path, const MatBytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A file of `size` bytes with no data written (sparse).
@@ -38,14 +40,17 @@ void sparse(const fs::path& path, std::uint64_t size) {
     ::close(fd);
 }
 
-std::vector<std::string> results_since(const WebProcess& web, std::size_t before, const std::string& operation) {
+std::vector<std::string> results_since(const WebProcess& web, std::size_t before,
+                                       const std::string& operation) {
     const json::Value all = web.ok("list_transport_log", "{}");
     std::vector<std::string> out;
     for (std::size_t i = before; i < all.size(); ++i)
         if (all[i]["operation"] == operation) out.push_back(all[i]["result"].get<std::string>());
     return out;
 }
-std::size_t log_size(const WebProcess& web) { return web.ok("list_transport_log", "{}").size(); }
+std::size_t log_size(const WebProcess& web) {
+    return web.ok("list_transport_log", "{}").size();
+}
 
 // A 300 × 300-dot page using white: W dots 0..7 of line 0, K dots 0..7 of line 1.
 MatBytes white_job() {
@@ -65,7 +70,8 @@ std::vector<std::uint8_t> pixels(const json::Value& preview) {
     const auto png = base64_decode_minisign(uri.substr(prefix.size()));
     EXPECT_TRUE(png);
     if (!png) return {};
-    const auto image = image::decode_sniffed_bytes(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
+    const auto image = image::decode_sniffed_bytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
     EXPECT_TRUE(image);
     if (!image) return {};
     EXPECT_EQ(image->channels(), 3);  // RGB without alpha
@@ -73,7 +79,8 @@ std::vector<std::uint8_t> pixels(const json::Value& preview) {
     return image::to_rgba8(*image);
 }
 
-std::array<int, 3> at(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t x, std::size_t y) {
+std::array<int, 3> at(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t x,
+                      std::size_t y) {
     const std::size_t i = 4 * (y * width + x);
     return {rgba[i], rgba[i + 1], rgba[i + 2]};
 }
@@ -104,10 +111,12 @@ TEST(MatJobsWeb, InspectsAndPreviewsAWrittenJob) {
     EXPECT_EQ(preview["height"], 300);
     EXPECT_EQ(preview["channels"], json::Value::parse(R"(["K","W"])"));
     EXPECT_EQ(preview["background"], "dark");
-    EXPECT_EQ(preview["note"],
-              "Pixel values are MEASURED dot coverage decoded from the job. Drawn on a dark ground so white ink is "
-              "visible — that is a viewing choice, not the garment colour. Colours are an uncalibrated approximation "
-              "and must not be used to judge colour accuracy.");
+    EXPECT_EQ(
+        preview["note"],
+        "Pixel values are MEASURED dot coverage decoded from the job. Drawn on a dark ground so white ink is "
+        "visible — that is a viewing choice, not the garment colour. Colours are an uncalibrated "
+        "approximation "
+        "and must not be used to judge colour accuracy.");
     const auto rgba = pixels(preview);
     ASSERT_EQ(rgba.size(), 300u * 300 * 4);
     EXPECT_EQ(at(rgba, 300, 0, 0), (std::array<int, 3>{255, 255, 255}));  // full white
@@ -116,7 +125,8 @@ TEST(MatJobsWeb, InspectsAndPreviewsAWrittenJob) {
 
     EXPECT_EQ(results_since(web, before, "mat_job_inspect"),
               std::vector<std::string>{"OK: 9 records, self-check passed"});
-    EXPECT_EQ(results_since(web, before, "mat_job_preview"), std::vector<std::string>{"OK: 300x300, 2 channel(s)"});
+    EXPECT_EQ(results_since(web, before, "mat_job_preview"),
+              std::vector<std::string>{"OK: 300x300, 2 channel(s)"});
 }
 
 TEST(MatJobsWeb, PreviewsColourOnWhite) {
@@ -148,7 +158,8 @@ TEST(MatJobsWeb, RefusalsAndTheirLogEntries) {
     const fs::path garbage = data / "garbage.mat";
     write(garbage, MatBytes(4000, 0));
     const fs::path no_width = data / "nowidth.mat";
-    write(no_width, MatFixture{}.add(0x04, {1, 0, 0, 16, 0, 16}).add(0x50, MatBytes(8, 0)).pass_start(600).bytes());
+    write(no_width,
+          MatFixture{}.add(0x04, {1, 0, 0, 16, 0, 16}).add(0x50, MatBytes(8, 0)).pass_start(600).bytes());
     const fs::path over = data / "over.mat";
     sparse(over, 536'870'913);
     const fs::path limit = data / "limit.mat";
@@ -158,8 +169,9 @@ TEST(MatJobsWeb, RefusalsAndTheirLogEntries) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const std::size_t before = log_size(web);
 
-    const std::string not_mat = "This does not parse as a Brother MAT job file: malformed packet: expected stream "
-                                "magic ESC |10@ at 0x980, found [00, 00, 00, 00, 00]";
+    const std::string not_mat =
+        "This does not parse as a Brother MAT job file: malformed packet: expected stream "
+        "magic ESC |10@ at 0x980, found [00, 00, 00, 00, 00]";
     struct Case {
         const fs::path* path;
         std::string inspect, preview;
@@ -168,7 +180,8 @@ TEST(MatJobsWeb, RefusalsAndTheirLogEntries) {
         {&missing, "Cannot read " + missing.string() + ": No such file or directory",
          "Cannot read " + missing.string() + ": No such file or directory"},
         {&folder, "Not a file: " + folder.string(), "Cannot read " + folder.string() + ": Is a directory"},
-        {&garbage, not_mat + ". MAT streams begin with a 2432-byte zero block followed by ESC |10@.", not_mat},
+        {&garbage, not_mat + ". MAT streams begin with a 2432-byte zero block followed by ESC |10@.",
+         not_mat},
         {&no_width, "", "Job does not state its page width"},
         {&over, "File is 536870913 bytes, larger than the 536870912-byte limit for job inspection.",
          "File is 536870913 bytes, larger than the 536870912-byte limit."},

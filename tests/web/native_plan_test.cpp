@@ -29,7 +29,8 @@ TEST(NativePlanWeb, PassesFollowTheChannelsAndTheOwnersChoices) {
     RippedShop shop;
     const WebProcess& web = *shop.web;
     shop.add_job("job-draft", "Draft tee", shop.draft_raster());
-    shop.add_job("job-colour-first", "Colour first", shop.draft_raster(), std::nullopt, models::InkOrder::ColorThenWhite);
+    shop.add_job("job-colour-first", "Colour first", shop.draft_raster(), std::nullopt,
+                 models::InkOrder::ColorThenWhite);
     auto some = shop.draft_raster();
     some.channels = {InkRole::Cyan, InkRole::Black, InkRole::White2, InkRole::Varnish};
     shop.add_job("job-some", "Some", some);
@@ -48,8 +49,9 @@ TEST(NativePlanWeb, PassesFollowTheChannelsAndTheOwnersChoices) {
     EXPECT_EQ(two["warnings"].size(), 0u);
     EXPECT_EQ(labels(plan(web, "job-draft", 2, false)),
               (std::vector<std::string>{"White 1 of 3", "White 2 of 3", "White 3 of 3", "Colour"}));
-    EXPECT_EQ(labels(plan(web, "job-draft", 200, false)),
-              (std::vector<std::string>{"White 1 of 4", "White 2 of 4", "White 3 of 4", "White 4 of 4", "Colour"}));
+    EXPECT_EQ(
+        labels(plan(web, "job-draft", 200, false)),
+        (std::vector<std::string>{"White 1 of 4", "White 2 of 4", "White 3 of 4", "White 4 of 4", "Colour"}));
     EXPECT_EQ(labels(plan(web, "job-colour-first", 1, false)),
               (std::vector<std::string>{"Colour", "White 1 of 2", "White 2 of 2"}));
 
@@ -79,27 +81,30 @@ TEST(NativePlanWeb, WhatBlocksAndWhatWarns) {
 
     // A fresh setup: the queue is the first step not done; white adds its two steps.
     const json::Value never = plan(web, "job-never", 0, false);
-    EXPECT_EQ(never["reasons"].dump(),
-              R"(["Invalid input: Prepare (RIP) \"Never ripped\" first.",)"
-              R"("Choose the CUPS print queue this machine is connected through.",)"
-              R"("Run a nozzle check and record that every channel fires.",)"
-              R"("Waiting for the engine, queue and nozzle steps."])");
+    EXPECT_EQ(never["reasons"].dump(), R"(["Invalid input: Prepare (RIP) \"Never ripped\" first.",)"
+                                       R"("Choose the CUPS print queue this machine is connected through.",)"
+                                       R"("Run a nozzle check and record that every channel fires.",)"
+                                       R"("Waiting for the engine, queue and nozzle steps."])");
     EXPECT_EQ(never["passes"].dump(), R"([{"isWhite":false,"label":"Colour","roles":[]}])");
     EXPECT_EQ(never["hasWhite"], false);
-    EXPECT_EQ(web.refused("native_print_pass", R"({"jobId":"job-never","profileId":"zuzur-a3-l1800",)"
-                                               R"("extraWhitePasses":0,"onePass":false,"passIndex":0,"confirmed":true})"),
+    EXPECT_EQ(web.refused("native_print_pass",
+                          R"({"jobId":"job-never","profileId":"zuzur-a3-l1800",)"
+                          R"("extraWhitePasses":0,"onePass":false,"passIndex":0,"confirmed":true})"),
               "Hardware verification required: Invalid input: Prepare (RIP) \"Never ripped\" first.");
 
     const json::Value edited = plan(web, "job-edited", 0, false);
-    EXPECT_EQ(edited["reasons"][0], "Invalid input: \"Edited\" changed after it was prepared. Prepare it again.");
+    EXPECT_EQ(edited["reasons"][0],
+              "Invalid input: \"Edited\" changed after it was prepared. Prepare it again.");
 
     const json::Value at_720 = plan(web, "job-fine", 0, false);
     ASSERT_EQ(at_720["reasons"].size(), 6u) << at_720.dump();
-    EXPECT_EQ(at_720["reasons"][5], "Prepared at 720 dpi. Quorvex's own Epson path composes at 360 dpi only: set "
-                                    "Quality to Draft and prepare again.");
-    EXPECT_EQ(at_720["warnings"].dump(),
-              R"(["Your 12.5 mm vertical placement is not sent: on this machine it would be bed travel. Place the )"
-              R"(media 12.5 mm further along instead."])");
+    EXPECT_EQ(at_720["reasons"][5],
+              "Prepared at 720 dpi. Quorvex's own Epson path composes at 360 dpi only: set "
+              "Quality to Draft and prepare again.");
+    EXPECT_EQ(
+        at_720["warnings"].dump(),
+        R"(["Your 12.5 mm vertical placement is not sent: on this machine it would be bed travel. Place the )"
+        R"(media 12.5 mm further along instead."])");
     EXPECT_EQ(plan(web, "job-fine", 0, false, "brother-gt-361")["warnings"].size(), 0u)
         << "the placement warning is the flatbed's alone";
 

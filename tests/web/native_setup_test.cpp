@@ -12,7 +12,9 @@
 namespace quorvex::testing::native_setup_tests {
 namespace {
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 class NativeSetupWeb : public ::testing::Test {
 protected:
@@ -74,7 +76,8 @@ TEST_F(NativeSetupWeb, SetupIsShownSavedAndRecorded) {
     EXPECT_TRUE(fresh["setup"]["queue"].is_null());
     EXPECT_EQ(fresh["setup"]["assignment"].size(), 6u);
     EXPECT_EQ(fresh["status"]["steps"].size(), 6u);
-    EXPECT_EQ(fresh["status"]["steps"][1]["detail"], "Choose the CUPS print queue this machine is connected through.");
+    EXPECT_EQ(fresh["status"]["steps"][1]["detail"],
+              "Choose the CUPS print queue this machine is connected through.");
     EXPECT_EQ(fresh["slots"][2]["role"], "WHITE");
     EXPECT_TRUE(fresh["slots"][2]["latestInk"].is_null());
     EXPECT_EQ(fresh["engines"].size(), 9u);
@@ -82,9 +85,11 @@ TEST_F(NativeSetupWeb, SetupIsShownSavedAndRecorded) {
     EXPECT_EQ(fresh["defaultFeedMm"], 10.0);
     EXPECT_EQ(fresh["maxFeedMm"], 60.0);
 
-    EXPECT_TRUE(starts_with(web.refused("native_setup_get", R"({"profileId":"no-such-printer"})"), "Not found: "));
-    EXPECT_TRUE(starts_with(web.refused("native_setup_save", R"({"profileId":"no-such-printer","assignment":[]})"),
-                            "Not found: "));
+    EXPECT_TRUE(
+        starts_with(web.refused("native_setup_get", R"({"profileId":"no-such-printer"})"), "Not found: "));
+    EXPECT_TRUE(
+        starts_with(web.refused("native_setup_save", R"({"profileId":"no-such-printer","assignment":[]})"),
+                    "Not found: "));
 
     const json::Value saved = web.ok(
         "native_setup_save",
@@ -93,7 +98,8 @@ TEST_F(NativeSetupWeb, SetupIsShownSavedAndRecorded) {
     EXPECT_EQ(saved["status"]["steps"][1]["state"], "DONE");
     EXPECT_EQ(saved["slots"][0]["role"], "UNASSIGNED");
 
-    web.ok("native_setup_record", R"({"profileId":"zuzur-a3-l1800","record":{"kind":"NOZZLES","allChannelsFire":true,"notes":""}})");
+    web.ok("native_setup_record",
+           R"({"profileId":"zuzur-a3-l1800","record":{"kind":"NOZZLES","allChannelsFire":true,"notes":""}})");
     const json::Value bar = web.ok(
         "native_setup_record",
         R"({"profileId":"zuzur-a3-l1800","record":{"kind":"MEDIA_TEST","initialFeedMm":12.5,"marked":true,"landedNote":"top"}})");
@@ -116,15 +122,18 @@ TEST_F(NativeSetupWeb, SetupIsShownSavedAndRecorded) {
              pid + R"("record":{"kind":"NOZZLES","allChannelsFire":true,"notes":"","notes":"again"}})",
              pid + R"("assignment":[{"colorbyte":18,"role":"white"}]})",
          }) {
-        const std::string command = body.find("assignment") != std::string::npos ? "native_setup_save"
-                                                                                  : "native_setup_record";
+        const std::string command =
+            body.find("assignment") != std::string::npos ? "native_setup_save" : "native_setup_record";
         EXPECT_TRUE(starts_with(web.refused(command, body), "invalid args `")) << body;
     }
     EXPECT_EQ(web.refused("native_setup_save", pid + R"("queue":"-o evil","assignment":[]})"),
               "Invalid input: \"-o evil\" is not a print queue name.");
-    EXPECT_EQ(web.refused("native_setup_record",
-                          pid + R"("record":{"kind":"REGISTRATION","aligned":true,"whiteOffsetXMm":20.01,"whiteOffsetYMm":0,"notes":""}})"),
-              "Invalid input: A white offset must be within ±20 mm.");
+    EXPECT_EQ(
+        web.refused(
+            "native_setup_record",
+            pid +
+                R"("record":{"kind":"REGISTRATION","aligned":true,"whiteOffsetXMm":20.01,"whiteOffsetYMm":0,"notes":""}})"),
+        "Invalid input: A white offset must be within ±20 mm.");
     const json::Value after = web.ok("native_setup_get", R"({"profileId":"zuzur-a3-l1800"})");
     EXPECT_EQ(after["setup"], channel["setup"]) << "refusals change nothing";
 }

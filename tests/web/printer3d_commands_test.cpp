@@ -93,7 +93,8 @@ TEST(Printer3dCommandsWeb, TheVirtualSuperRacerOnAPty) {
               "Invalid input: a 3D printer is already connected; disconnect it first");
 
     const json::Value s = snapshot_until(web, [](const json::Value& v) {
-        return !v["firmwareName"].is_null() && !v["position"].is_null() && !v["sd"].is_null() && !v["hotend"].is_null();
+        return !v["firmwareName"].is_null() && !v["position"].is_null() && !v["sd"].is_null() &&
+               !v["hotend"].is_null();
     });
     EXPECT_EQ(s["state"], "CONNECTED");  // the refused second connect left the first link polling
     EXPECT_EQ(s["firmwareName"], "Marlin bugfix-2.0.x (Jul 28 2021 13:42:30)");
@@ -124,9 +125,11 @@ TEST(Printer3dCommandsWeb, UnplugIsLostAndAnotherConnectReplacesIt) {
     first.send("T:30.5 /0.0 B:25 /0\n");
     snapshot_until(web, [](const json::Value& v) { return !v["hotend"].is_null(); });
     first.hang_up();
-    const json::Value lost = snapshot_until(web, [](const json::Value& v) { return v["state"] == "LOST"; }, std::chrono::seconds(5));
+    const json::Value lost = snapshot_until(
+        web, [](const json::Value& v) { return v["state"] == "LOST"; }, std::chrono::seconds(5));
     EXPECT_EQ(lost["state"], "LOST");  // well before the 10 s of silence
-    EXPECT_NE(lost["lostReason"].get<std::string>().find("read failed"), std::string::npos) << lost["lostReason"];
+    EXPECT_NE(lost["lostReason"].get<std::string>().find("read failed"), std::string::npos)
+        << lost["lostReason"];
     EXPECT_EQ(lost["hotend"]["actualC"], 30.5);
 
     PtyPeer second({.greeting = "", .respond = nullptr, .read = true});
@@ -142,7 +145,8 @@ TEST(Printer3dCommandsWeb, ABoardThatResetsOnOpenIsKnownAfterItsStart) {
     PtyPeer peer({.greeting = "",
                   .respond = [seen](std::string_view received) -> std::string {
                       std::string out;
-                      for (std::size_t at = 0; (at = received.find("M115\n", at)) != std::string_view::npos; at += 5) {
+                      for (std::size_t at = 0; (at = received.find("M115\n", at)) != std::string_view::npos;
+                           at += 5) {
                           if ((*seen)++ == 0) {
                               out += "start\n";
                           } else {
@@ -157,7 +161,8 @@ TEST(Printer3dCommandsWeb, ABoardThatResetsOnOpenIsKnownAfterItsStart) {
     WebProcess web(QUORVEX_WEB_BIN, data.path(), hardware_allowed);
     ASSERT_TRUE(web.started());
     ASSERT_EQ(web.ok("printer3d_connect", connect_body(peer.path()))["state"], "CONNECTED");
-    const json::Value s = snapshot_until(web, [](const json::Value& v) { return !v["firmwareName"].is_null(); });
+    const json::Value s =
+        snapshot_until(web, [](const json::Value& v) { return !v["firmwareName"].is_null(); });
     EXPECT_EQ(s["firmwareName"], "Marlin 2.1.2");
     EXPECT_EQ(s["machineType"], "Ender");
     EXPECT_EQ(s["state"], "CONNECTED");
@@ -169,16 +174,20 @@ TEST(Printer3dCommandsWeb, RefusalsStoreNothing) {
         TempDir data;
         WebProcess web(QUORVEX_WEB_BIN, data.path());  // the hardware switch is on
         ASSERT_TRUE(web.started());
-        EXPECT_EQ(web.refused("printer3d_connect", connect_body(peer.path())),
-                  "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
-                  "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset "
-                  "it to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
+        EXPECT_EQ(
+            web.refused("printer3d_connect", connect_body(peer.path())),
+            "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
+            "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. "
+            "Unset "
+            "it to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
         EXPECT_EQ(web.ipc("printer3d_snapshot", "{}").body, disconnected);
     }
     TempDir data;
     WebProcess web(QUORVEX_WEB_BIN, data.path(), hardware_allowed);
     ASSERT_TRUE(web.started());
-    EXPECT_EQ(web.refused("printer3d_connect", R"({"path":""})").rfind("Invalid input: no serial port path", 0), 0u);
+    EXPECT_EQ(
+        web.refused("printer3d_connect", R"({"path":""})").rfind("Invalid input: no serial port path", 0),
+        0u);
     // Another program holds the port.
     ::setenv("QUORVEX_NO_HARDWARE", "0", 1);
     auto holder = machine::open_serial_port(peer.path(), 115200);
@@ -187,7 +196,9 @@ TEST(Printer3dCommandsWeb, RefusalsStoreNothing) {
     const std::string busy = web.refused("printer3d_connect", connect_body(peer.path()));
     EXPECT_EQ(busy.rfind("could not open serial port", 0), 0u) << busy;
     EXPECT_EQ(web.ipc("printer3d_snapshot", "{}").body, disconnected);
-    EXPECT_EQ(web.refused("printer3d_connect", "{}").rfind("invalid args `path` for command `printer3d_connect`", 0), 0u);
+    EXPECT_EQ(web.refused("printer3d_connect", "{}")
+                  .rfind("invalid args `path` for command `printer3d_connect`", 0),
+              0u);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ struct Answer {
 
 // Sends one request on `fd` and reads its whole answer (head and Content-Length body).
 Answer exchange(int fd, const std::string& request, std::string& buffer) {
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return {};
     char chunk[4096];
     for (;;) {
         const auto end = buffer.find("\r\n\r\n");
@@ -69,8 +70,9 @@ TEST(ReplyHeaders, EveryAnswerOnAKeptConnectionForbidsCaching) {
     std::string buffer;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const std::string request = "POST /ipc/" + c.command + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                    std::to_string(web.port()) + "\r\nX-Quorvex-Key: " + web.key() +
+        const std::string request = "POST /ipc/" + c.command +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(web.port()) +
+                                    "\r\nX-Quorvex-Key: " + web.key() +
                                     "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
         const Answer a = exchange(fd, request, buffer);
         EXPECT_EQ(a.head.substr(9, 3), c.status) << a.head;

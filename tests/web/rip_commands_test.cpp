@@ -30,7 +30,8 @@ void chunk(std::string& png, const char* type, const std::string& data) {
     put_u32(c, static_cast<std::uint32_t>(data.size()));
     c += type;
     c += data;
-    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(data.size() + 4));
+    const auto crc =
+        crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(data.size() + 4));
     put_u32(c, static_cast<std::uint32_t>(crc));
     png += c;
 }
@@ -48,7 +49,8 @@ void write_photo(const fs::path& path, std::uint32_t w, std::uint32_t h) {
     }
     uLongf size = compressBound(raw.size());
     std::string z(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
+    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              raw.size(), 6);
     z.resize(size);
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string ihdr;
@@ -61,7 +63,9 @@ void write_photo(const fs::path& path, std::uint32_t w, std::uint32_t h) {
     std::ofstream(path, std::ios::binary) << png;
 }
 
-std::string quoted(const std::string& text) { return json::write(json::Value(text)); }
+std::string quoted(const std::string& text) {
+    return json::write(json::Value(text));
+}
 
 bool is_png(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -93,11 +97,12 @@ TEST(RipCommandsWeb, APhotoGoesFromTheLibraryToPlanesAndProofs) {
     ASSERT_EQ(art.status, 200) << art.body;
     const std::string artwork_id = (*json::parse(art.body))["id"].get<std::string>();
 
-    const std::string req = R"({"req":{"artworkId":")" + artwork_id +
-                            R"(","platenId":"platen-a4","printerProfileId":"zuzur-a3-l1800",)"
-                            R"("placement":{"xMm":10,"yMm":20,"widthMm":150,"heightMm":100,"rotationDeg":0,"mirrored":false},)"
-                            R"("settings":{"mode":"DTG","quality":"PRODUCTION","underbase":)" +
-                            underbase + R"(,"inkDensity":100,"color":{"cmykIccId":")" + icc_id + R"("}}}})";
+    const std::string req =
+        R"({"req":{"artworkId":")" + artwork_id +
+        R"(","platenId":"platen-a4","printerProfileId":"zuzur-a3-l1800",)"
+        R"("placement":{"xMm":10,"yMm":20,"widthMm":150,"heightMm":100,"rotationDeg":0,"mirrored":false},)"
+        R"("settings":{"mode":"DTG","quality":"PRODUCTION","underbase":)" +
+        underbase + R"(,"inkDensity":100,"color":{"cmykIccId":")" + icc_id + R"("}}}})";
     auto preview = web.ipc("rip_preview", req);
     ASSERT_EQ(preview.status, 200) << preview.body;
     auto view = json::parse(preview.body);
@@ -115,8 +120,8 @@ TEST(RipCommandsWeb, APhotoGoesFromTheLibraryToPlanesAndProofs) {
     auto cached = web.ipc("rip_preview", req);
     EXPECT_EQ(cached.body, preview.body) << "the same design is answered from the cache";
 
-    auto proof = web.ipc("soft_proof_artwork",
-                         R"({"artworkId":")" + artwork_id + R"(","iccId":")" + icc_id + R"(","intent":"SATURATION"})");
+    auto proof = web.ipc("soft_proof_artwork", R"({"artworkId":")" + artwork_id + R"(","iccId":")" + icc_id +
+                                                   R"(","intent":"SATURATION"})");
     ASSERT_EQ(proof.status, 200) << proof.body;
     const std::string proof_path = json::parse(proof.body)->get<std::string>();
     EXPECT_TRUE(is_png(proof_path));
@@ -148,8 +153,10 @@ TEST(RipCommandsWeb, APhotoGoesFromTheLibraryToPlanesAndProofs) {
     EXPECT_TRUE(fs::exists(job_folder / "result.json"));
     EXPECT_EQ(web.ipc("get_rip_info", R"({"id":"job-1"})").body, ripped.body);
 
-    auto linked = web.ipc("set_icc_profile_links",
-                          R"({"id":")" + icc_id + R"(","printerProfileId":"zuzur-a3-l1800","inkSet":"  CMYK+W ","substrateId":null})");
+    auto linked =
+        web.ipc("set_icc_profile_links",
+                R"({"id":")" + icc_id +
+                    R"(","printerProfileId":"zuzur-a3-l1800","inkSet":"  CMYK+W ","substrateId":null})");
     ASSERT_EQ(linked.status, 200) << linked.body;
     EXPECT_EQ((*json::parse(linked.body))["inkSet"], "CMYK+W");
     auto listed = web.ipc("list_icc_profiles", "{}");
@@ -160,7 +167,8 @@ TEST(RipCommandsWeb, APhotoGoesFromTheLibraryToPlanesAndProofs) {
     // The design still names the deleted profile.
     auto orphaned = web.ipc("rip_preview", req);
     EXPECT_EQ(orphaned.status, 400);
-    EXPECT_EQ(orphaned.body.rfind("\"Invalid input: The assigned ICC profile was deleted.", 0), 0u) << orphaned.body;
+    EXPECT_EQ(orphaned.body.rfind("\"Invalid input: The assigned ICC profile was deleted.", 0), 0u)
+        << orphaned.body;
 }
 
 TEST(RipCommandsWeb, RefusalsCarryTheirOwnTexts) {
@@ -174,11 +182,14 @@ TEST(RipCommandsWeb, RefusalsCarryTheirOwnTexts) {
     };
     const Case cases[] = {
         {"import_icc_profile", R"({"path":)" + quoted(srgb) + "}",
-         "\"Invalid input: sRGB.icc is a RGB profile — the separation needs a CMYK OUTPUT profile (printer/ink "
+         "\"Invalid input: sRGB.icc is a RGB profile — the separation needs a CMYK OUTPUT profile "
+         "(printer/ink "
          "profile), not a working-space profile\""},
-        {"import_icc_profile", R"({"path":"/nowhere/x.icc"})", "\"Not found: ICC profile file not found: /nowhere/x.icc\""},
+        {"import_icc_profile", R"({"path":"/nowhere/x.icc"})",
+         "\"Not found: ICC profile file not found: /nowhere/x.icc\""},
         {"delete_icc_profile", R"({"id":"icc-none"})", "\"Not found: ICC profile 'icc-none'\""},
-        {"set_icc_profile_links", R"({"id":"icc-none","inkSet":"x"})", "\"Not found: ICC profile 'icc-none'\""},
+        {"set_icc_profile_links", R"({"id":"icc-none","inkSet":"x"})",
+         "\"Not found: ICC profile 'icc-none'\""},
         {"rip_job", R"({"id":"no-such-job"})", "\"Not found: job 'no-such-job'\""},
         {"get_rip_info", R"({"id":"no-such-job"})", "\"Not found: job 'no-such-job'\""},
     };
@@ -191,10 +202,12 @@ TEST(RipCommandsWeb, RefusalsCarryTheirOwnTexts) {
     // Arguments are refused by the command layer, naming the argument and the command: an
     // intent in another case, a request without its platen.
     auto intent = web.ipc("soft_proof_artwork", R"({"artworkId":"a","iccId":"b","intent":"perceptual"})");
-    EXPECT_EQ(intent.body.rfind("\"invalid args `intent` for command `soft_proof_artwork`: ", 0), 0u) << intent.body;
+    EXPECT_EQ(intent.body.rfind("\"invalid args `intent` for command `soft_proof_artwork`: ", 0), 0u)
+        << intent.body;
     EXPECT_EQ(intent.status, 400);
     auto missing = web.ipc("rip_preview", R"({"req":{"artworkId":"a"}})");
-    EXPECT_NE(missing.body.find("invalid args `req` for command `rip_preview`: missing field `platenId`"), std::string::npos)
+    EXPECT_NE(missing.body.find("invalid args `req` for command `rip_preview`: missing field `platenId`"),
+              std::string::npos)
         << missing.body;
 }
 

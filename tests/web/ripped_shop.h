@@ -29,15 +29,17 @@ struct RippedShop {
     RippedShop() {
         web = std::make_unique<WebProcess>(QUORVEX_WEB_BIN, data.path());
         EXPECT_TRUE(web->started());
-        artwork_id = web->ok("import_artwork",
-                             R"({"path":)" + json::write(json::Value(fixture_path("pictures/owl.jpg").string())) + "}")
-                         ["id"]
-                             .get<std::string>();
+        artwork_id =
+            web->ok("import_artwork",
+                    R"({"path":)" + json::write(json::Value(fixture_path("pictures/owl.jpg").string())) +
+                        "}")["id"]
+                .get<std::string>();
         auto conn = db::Connection::open(data / "com.quorvex.redozuvizera" / "quorvex.db");
         EXPECT_TRUE(conn) << conn.error().message();
         db = std::make_unique<Guarded<db::Connection>>(std::move(*conn));
         std::filesystem::create_directories(data / "cache");
-        std::filesystem::copy_file(fixture_path("escp2/ripped-draft-job.vrax"), data / "cache" / "payload.vrax");
+        std::filesystem::copy_file(fixture_path("escp2/ripped-draft-job.vrax"),
+                                   data / "cache" / "payload.vrax");
     }
 
     // Inserts the job; with `raster`, also its raster row (the settings hash made fresh unless

@@ -14,11 +14,14 @@ namespace quorvex::testing::usb_probe_tests {
 namespace {
 
 constexpr const char* switch_text =
-    "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE environment "
-    "variable (or its pre-Quorvex compatibility alias). Nothing was opened, claimed or sent. Unset it to allow this "
+    "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE "
+    "environment "
+    "variable (or its pre-Quorvex compatibility alias). Nothing was opened, claimed or sent. Unset it to "
+    "allow this "
     "app to talk to the machine.";
 constexpr const char* not_found_text =
-    "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR identity) is attached. "
+    "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR identity) is "
+    "attached. "
     "Check the cable and that the printer is powered on.";
 
 std::string body(const WebProcess& web, const std::string& name, int status = 200) {
@@ -44,21 +47,25 @@ std::string hex_of(const std::string& text) {
 // A one-printer fixture: the board opens and answers GET_DEVICE_ID with `device_id_line`'s member.
 std::filesystem::path write_fixture(const TempDir& dir, const std::string& name, const std::string& lines) {
     const auto path = dir.path() / name;
-    std::ofstream(path) << R"({"fixture": "written by the test", "note": "device-id replies only"})" << "\n" << lines;
+    std::ofstream(path) << R"({"fixture": "written by the test", "note": "device-id replies only"})"
+                        << "\n"
+                        << lines;
     return path;
 }
 
 std::string device_id_open(const std::string& text) {
     const std::size_t n = text.size() + 2;
-    return fmt::format(R"({{"printer": "board", "open": "ok", "endpoints": "interface 0 alt 0, bulk IN 0x85, bulk OUT 0x04", "deviceId": "{:04x}{}"}})",
-                       n, hex_of(text)) +
+    return fmt::format(
+               R"({{"printer": "board", "open": "ok", "endpoints": "interface 0 alt 0, bulk IN 0x85, bulk OUT 0x04", "deviceId": "{:04x}{}"}})",
+               n, hex_of(text)) +
            "\n";
 }
 
 void expect_failed_runs(const WebProcess& web, const std::string& failure) {
-    EXPECT_EQ(body(web, "run_status_probe"),
-              R"({"devicePresent":false,"claim":"NOT_ATTEMPTED","endpoints":null,"session":null,"failure":")" +
-                  failure + R"("})");
+    EXPECT_EQ(
+        body(web, "run_status_probe"),
+        R"({"devicePresent":false,"claim":"NOT_ATTEMPTED","endpoints":null,"session":null,"failure":")" +
+            failure + R"("})");
     EXPECT_EQ(body(web, "read_usb_device_id"),
               R"({"devicePresent":false,"claim":"NOT_ATTEMPTED","endpoints":null,"deviceId":null,)"
               R"("matchesRecordedIdentity":null,"identityNote":null,"failure":")" +
@@ -69,13 +76,15 @@ void expect_failed_runs(const WebProcess& web, const std::string& failure) {
     EXPECT_TRUE(evidence["latestSt2"].is_null());
     const auto& latest = evidence["latest"];
     EXPECT_EQ(latest["succeeded"], false);
-    EXPECT_TRUE(latest["failure"] == "read_usb_device_id: " + failure || latest["failure"] == "run_status_probe: " + failure)
+    EXPECT_TRUE(latest["failure"] == "read_usb_device_id: " + failure ||
+                latest["failure"] == "run_status_probe: " + failure)
         << latest.dump();
     EXPECT_EQ(latest["transcript"], json::Value::array());
     EXPECT_TRUE(latest["status"].is_null());
     EXPECT_EQ(latest["txBytes"], 0);
-    EXPECT_EQ(body(web, "ink_reading_history"),
-              R"({"window":200,"runsExamined":2,"runsWithSt2Status":0,"runsWithoutStatus":2,"duplicateBlocksIgnored":0,"slots":[]})");
+    EXPECT_EQ(
+        body(web, "ink_reading_history"),
+        R"({"window":200,"runsExamined":2,"runsWithSt2Status":0,"runsWithoutStatus":2,"duplicateBlocksIgnored":0,"slots":[]})");
     const auto log = call(web, "list_transport_log");
     int errors = 0;
     for (const auto& e : log) errors += e["result"] == "ERROR: " + failure;
@@ -95,12 +104,14 @@ TEST(UsbProbeWeb, NoPrinterAndNoBusThroughTheTestbed) {
     TempDir data;
     const auto none = write_fixture(data, "none.jsonl", "");
     {
-        WebProcess web(QUORVEX_WEB_TESTBED_BIN, data.path() / "a", {{"QUORVEX_TESTBED_FIXTURE", none.string()}});
+        WebProcess web(QUORVEX_WEB_TESTBED_BIN, data.path() / "a",
+                       {{"QUORVEX_TESTBED_FIXTURE", none.string()}});
         ASSERT_TRUE(web.started());
         expect_failed_runs(web, not_found_text);
     }
     const auto path = data.path() / "nobus.jsonl";
-    std::ofstream(path) << R"({"fixture": "no USB bus", "bus": "Other error"})" << "\n";
+    std::ofstream(path) << R"({"fixture": "no USB bus", "bus": "Other error"})"
+                        << "\n";
     WebProcess web(QUORVEX_WEB_TESTBED_BIN, data.path() / "b", {{"QUORVEX_TESTBED_FIXTURE", path.string()}});
     ASSERT_TRUE(web.started());
     expect_failed_runs(web, "USB enumeration failed: Other error");
@@ -154,7 +165,8 @@ TEST(UsbProbeWeb, ARecordedSessionIsReportedLoggedStoredAndReadBack) {
     EXPECT_EQ(evidence["latestIdentity"]["cmd"], "ESCPL2,BDC,D4,D4PX");
     EXPECT_EQ(evidence["latestIdentity"]["rxBytes"], 85);
     // The device-ID run came second; equal times fall to the greater id.
-    EXPECT_TRUE(evidence["latest"] == evidence["latestIdentity"] || evidence["latest"] == evidence["latestSt2"]);
+    EXPECT_TRUE(evidence["latest"] == evidence["latestIdentity"] ||
+                evidence["latest"] == evidence["latestSt2"]);
 
     const auto ink = call(web, "ink_reading_history");
     EXPECT_EQ(ink["runsExamined"], 2);
@@ -190,14 +202,14 @@ TEST(UsbProbeWeb, DeviceIdRepliesThroughTheTestbed) {
         std::string tail;  // the reply's end from "matchesRecordedIdentity" on
     } cases[] = {
         {"lower-case model", device_id_open("MDL:l800;CMD:ESCPL2,BDC,D4,D4PX;"),
-         R"("matchesRecordedIdentity":false,"identityNote":")" + differs + "MDL:l800 / CMD:ESCPL2,BDC,D4,D4PX" +
-             recorded + R"(","failure":null})"},
+         R"("matchesRecordedIdentity":false,"identityNote":")" + differs +
+             "MDL:l800 / CMD:ESCPL2,BDC,D4,D4PX" + recorded + R"(","failure":null})"},
         {"extra command set", device_id_open("MDL:L800;CMD:ESCPL2,BDC,D4,D4PX,PDF;"),
-         R"("matchesRecordedIdentity":false,"identityNote":")" + differs + "MDL:L800 / CMD:ESCPL2,BDC,D4,D4PX,PDF" +
-             recorded + R"(","failure":null})"},
+         R"("matchesRecordedIdentity":false,"identityNote":")" + differs +
+             "MDL:L800 / CMD:ESCPL2,BDC,D4,D4PX,PDF" + recorded + R"(","failure":null})"},
         {"no command set", device_id_open("MFG:EPSON;MDL:L800;"),
-         R"("matchesRecordedIdentity":false,"identityNote":")" + differs + "MDL:L800 / CMD:(absent)" + recorded +
-             R"(","failure":null})"},
+         R"("matchesRecordedIdentity":false,"identityNote":")" + differs + "MDL:L800 / CMD:(absent)" +
+             recorded + R"(","failure":null})"},
         {"long keys", device_id_open("MODEL:L800;COMMAND SET:ESCPL2,BDC,D4,D4PX;"),
          R"j("matchesRecordedIdentity":true,"identityNote":"matches recorded identity (MDL:L800; CMD:ESCPL2,BDC,D4,D4PX)","failure":null})j"},
         {"one byte",
@@ -212,7 +224,8 @@ TEST(UsbProbeWeb, DeviceIdRepliesThroughTheTestbed) {
     for (const auto& c : cases) {
         TempDir data;
         const auto fixture = write_fixture(data, "f.jsonl", c.open_line);
-        WebProcess web(QUORVEX_WEB_TESTBED_BIN, data.path() / "home", {{"QUORVEX_TESTBED_FIXTURE", fixture.string()}});
+        WebProcess web(QUORVEX_WEB_TESTBED_BIN, data.path() / "home",
+                       {{"QUORVEX_TESTBED_FIXTURE", fixture.string()}});
         ASSERT_TRUE(web.started()) << c.name;
         const std::string reply = body(web, "read_usb_device_id");
         EXPECT_TRUE(reply.ends_with(c.tail)) << c.name << ": " << reply;
@@ -226,7 +239,8 @@ TEST(UsbProbeWeb, DeviceIdRepliesThroughTheTestbed) {
         const auto log = call(web, "list_transport_log");
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back()["operation"], "usb_get_device_id (printer-class GET_DEVICE_ID)");
-        EXPECT_EQ(log.back()["result"].get<std::string>().starts_with("ERROR: "), c.name == std::string("time-out"));
+        EXPECT_EQ(log.back()["result"].get<std::string>().starts_with("ERROR: "),
+                  c.name == std::string("time-out"));
     }
 }
 

@@ -25,12 +25,14 @@ TEST(UsbTestbedWeb, BoardConnectsAndReportsLiveThenCachedStatus) {
 
     const auto live = call(web, "connect_printer", R"({"adapterId":"zuzur-usb"})");
     EXPECT_EQ(live["state"], "READY");
-    EXPECT_TRUE(live["message"].get<std::string>().starts_with("Board reports firmware state IDLE (ST2 field 0x01, raw 0x04)"));
+    EXPECT_TRUE(live["message"].get<std::string>().starts_with(
+        "Board reports firmware state IDLE (ST2 field 0x01, raw 0x04)"));
     EXPECT_TRUE(live["cachedReadingAgeMs"].is_null());
     ASSERT_EQ(live["inkLevels"].size(), 6u);
     EXPECT_EQ(live["inkLevels"][0]["channel"], "BLACK");
     EXPECT_EQ(live["inkLevels"][0]["level"], 1.0);
-    EXPECT_TRUE(live["inkLevels"][0]["source"].get<std::string>().ends_with("read LIVE from the board on this poll"));
+    EXPECT_TRUE(
+        live["inkLevels"][0]["source"].get<std::string>().ends_with("read LIVE from the board on this poll"));
 
     // Within 8 s the cached reading: the recording holds one session only, so a second would fail.
     const auto cached = call(web, "get_printer_status", "{}");
@@ -63,7 +65,8 @@ TEST(UsbTestbedWeb, AnOldTextReplyIsReportedAndNotRetriedWithinEightSeconds) {
     const auto refused = call(web, "connect_printer", R"({"adapterId":"zuzur-usb"})", 400);
     ASSERT_TRUE(refused.is_string());
     EXPECT_TRUE(refused.get<std::string>().starts_with(
-        "the read-only D4 status probe did not return a parsed @BDC ST2 reply: the session reported no failure "
+        "the read-only D4 status probe did not return a parsed @BDC ST2 reply: the session reported no "
+        "failure "
         "text. Failing step: no step reported an error. The printer answered in the old @BDC ST text format"))
         << refused;
     EXPECT_EQ(call(web, "get_printer_status", "{}")["state"], "DISCONNECTED");

@@ -32,6 +32,7 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::commands::every_kind::Swatch> {
     using S = quorvex::commands::every_kind::Swatch;
     static constexpr std::string_view name = "Swatch";
-    static constexpr auto fields = std::make_tuple(field("name", &S::name), field("shade", &S::shade, omit_if_none),
-                                                   field("levels", &S::levels, default_if_missing));
+    static constexpr auto fields =
+        std::make_tuple(field("name", &S::name), field("shade", &S::shade, omit_if_none),
+                        field("levels", &S::levels, default_if_missing));
 };
