@@ -76,6 +76,7 @@ export function PlatenCameraPanel({
     browser,
     remember: (id) => void rememberCamera(id),
     // Everything tied to the stream goes with it: the calibration in use, the marking, the stills.
+    // Both run from handlers and effects only, after the sections below have been made this render.
     onRelease: () => {
       cal.release();
       stills.release();
