@@ -81,15 +81,8 @@ import { layerDrawing, layerTransform } from "./DesignLayers";
 import { PlacedLayers } from "./placeLayers";
 import { DesignPanel } from "./DesignPanel";
 import { useLayerCleanup } from "./ImageSection";
-import type { SavedRow } from "./savedDesigns";
-import {
-  checkMissingArtwork,
-  listSavedDesigns,
-  nothingSavedText,
-  openSavedDesign,
-  saveDesign,
-  saveTitle,
-} from "./savedDesigns";
+import type { SavedRow } from "./state";
+import { nothingSavedText, saveTitle } from "./savedDesigns";
 import { askYesNo } from "../../store/platform";
 import { ShapeDialog, TemplatesDialog } from "./DesignDialogs";
 import { documentColors } from "../../model/design/brandColors";
@@ -735,28 +728,25 @@ function DesignEditor(props: EditorProps) {
   panelOpenRef.current = panelOpen;
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState<SavedRow[] | null>(null);
-  const notify = (kind: "info" | "success" | "warning" | "error", text: string) => pushNotice(kind, text);
   const save = async () => {
     setSaving(true);
     try {
-      await saveDesign(design.current.doc, notify);
+      await appStore.getState().saveDesign(design.current.doc);
     } finally {
       setSaving(false);
     }
   };
-  const showSaved = async () => setSaved(await listSavedDesigns(notify));
+  const showSaved = async () => setSaved(await appStore.getState().listSavedDesigns());
   const open = async (row: SavedRow) => {
-    const next = await openSavedDesign(design.current.doc, row.design, notify, (q) =>
-      askYesNo(q, { title: "Open a saved design", yes: "Open", no: "Keep editing" }),
-    );
+    const next = await appStore
+      .getState()
+      .openSavedDesign(design.current.doc, row.design, (q) =>
+        askYesNo(q, { title: "Open a saved design", yes: "Open", no: "Keep editing" }),
+      );
     if (!next) return;
     setSaved(null);
     commitState(next);
-    void checkMissingArtwork(
-      next.doc,
-      artwork.map((a) => a.id),
-      notify,
-    );
+    void appStore.getState().checkDesignArtwork(next.doc);
   };
   const stepHistory = (which: "undo" | "redo", n: number) => {
     const r = which === "undo" ? undo(design.current, n) : redo(design.current, n);
