@@ -1,6 +1,7 @@
 // What the store and the other features know of the design slice: the actions on the one open
-// design that the print canvas, the Design tab and the window close share. The design itself is
-// `designCanvas` of the artwork slice.
+// design that the print canvas, the Design tab and the window close share, and the design
+// editor's commands (saved designs, the library check of an image layer's artwork). The design
+// itself is `designCanvas` of the artwork slice.
 import type { SavedDesign } from "../../api/records.gen";
 import type { DesignResult } from "../../model/design/operations";
 import type { DesignDoc, DesignState } from "../../model/design/document";
