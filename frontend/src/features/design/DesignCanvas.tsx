@@ -7,7 +7,7 @@
 // The editor is put together here from its parts: the design it works on (`editorDesign.ts`), the
 // view (`stageView.ts`), the pointer (`stageGestures.ts`), the keys (`editorKeys.ts`), the tools
 // (`ToolOptions.tsx`), the toolbar, the stage, the side panel and the dialogs.
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { handleSizeMm, hudShows } from "../../model/design/canvasGeometry";
 import type { DesignState } from "../../model/design/document";
@@ -174,7 +174,7 @@ function DesignEditor(props: EditorProps) {
   const selection = doc.selectedIds.filter((id) => layerById(doc, id));
   const groups = groupsOf(doc);
   const { layersRef, measurer } = useStageLayers(doc, groups, artwork);
-  const artIds = new Set(artwork.map((a) => a.id));
+  const artIds = useMemo(() => new Set(artwork.map((a) => a.id)), [artwork]);
   const single = selection.length === 1 ? layerById(doc, selection[0]!)! : null;
   const { t, compact, garment } = view;
   const viewDock = (
