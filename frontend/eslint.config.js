@@ -64,7 +64,6 @@ const screensStillCalling = [
   "src/features/create/VevizuTab.tsx",
   "src/features/cricut/Dashboard.tsx",
   "src/features/cricut/PrepareDialog.tsx",
-  "src/features/design/ImageSection.tsx",
   "src/features/diagnostics/JobInspector.tsx",
   "src/features/diagnostics/SupportPackage.tsx",
   "src/features/discovery/DiscoveryWizard.tsx",

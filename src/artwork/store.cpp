@@ -268,6 +268,8 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     record.sha256 = std::move(digest);
     record.thumb_path = lossy_utf8((dir / "thumb.png").string());
     record.preview_path = lossy_utf8((dir / *preview).string());
+    record.original_path = lossy_utf8(
+        (dir / platform::DataLayout::original_file_name(image::format_extension(format))).string());
     record.imported_at = now_rfc3339();
     record.pure_white = models::ArtworkPureWhite{census.non_transparent_px, census.pure_white_px,
                                                  census.near_white_px, census.near_white_min};

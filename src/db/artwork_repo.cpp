@@ -23,6 +23,26 @@ bool is_lower_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
+// The regular file (links followed) in `folder` whose stem is exactly "original", the first in
+// path order when there are several; none when there is none. `ec` tells a folder that could not
+// be opened; a listing that breaks off counts what it listed.
+std::optional<std::filesystem::path> original_in_folder(const std::filesystem::path& folder,
+                                                        std::error_code& ec) {
+    namespace fs = std::filesystem;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::nullopt;
+    std::optional<fs::path> first;
+    std::error_code step_ec;
+    for (; it != fs::directory_iterator(); it.increment(step_ec)) {
+        if (step_ec) break;
+        const fs::path path = it->path();
+        std::error_code status_ec;
+        if (!fs::is_regular_file(fs::status(path, status_ec)) || status_ec) continue;
+        if (path.stem() == platform::DataLayout::original_stem && (!first || path < *first)) first = path;
+    }
+    return first;
+}
+
 }  // namespace
 
 std::optional<models::ArtworkPureWhite> pure_white_census_from_columns(
@@ -104,6 +124,12 @@ Result<models::ArtworkRecord> artwork_row_to_record(const Row& row) {
     auto preview = row.checked_optional_text(13);
     if (!preview) return fail(preview.error());
     a.preview_path = std::move(*preview);
+    // The original the store wrote beside the thumbnail (the folder the row's pictures name).
+    if (const auto& beside = a.thumb_path ? a.thumb_path : a.preview_path) {
+        std::error_code ec;
+        if (auto original = original_in_folder(std::filesystem::path(*beside).parent_path(), ec))
+            a.original_path = original->string();
+    }
     if (auto s = text(14, a.imported_at); !s) return fail(s.error());
     return a;
 }
@@ -132,27 +158,18 @@ Status validate_artwork_id(std::string_view id) {
 Result<std::filesystem::path> resolve_staged_original(const platform::DataLayout& layout,
                                                       std::string_view id) {
     if (auto valid = validate_artwork_id(id); !valid) return fail(valid.error());
-    namespace fs = std::filesystem;
-    const fs::path folder = layout.artwork_folder(id);
+    const std::filesystem::path folder = layout.artwork_folder(id);
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
+    auto original = original_in_folder(folder, ec);
     if (ec) {
         return fail(AppError::not_found(fmt::format(
             "Managed artwork directory {} is missing or unreadable: {}", folder.string(), ec.message())));
     }
-    std::vector<fs::path> originals;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path path = it->path();
-        std::error_code status_ec;
-        if (!fs::is_regular_file(fs::status(path, status_ec)) || status_ec) continue;  // follows links
-        if (path.stem() == platform::DataLayout::original_stem) originals.push_back(path);
-    }
-    if (originals.empty()) {
+    if (!original) {
         return fail(AppError::not_found(
             fmt::format("No staged original artwork found for {}; re-import the artwork", id)));
     }
-    return *std::min_element(originals.begin(), originals.end());
+    return std::move(*original);
 }
 
 Status store_pure_white_census(Guarded<Connection>& db, std::string_view id,

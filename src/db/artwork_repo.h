@@ -26,7 +26,8 @@ inline constexpr std::string_view artwork_columns =
     "pw_near_white_px, pw_near_white_min";
 
 // Maps one row of `artwork_columns`. A damaged census is logged and reported as not measured;
-// every other column that breaks the reading rules is the Database error.
+// every other column that breaks the reading rules is the Database error. The original's path is
+// the stored original found in the folder of the row's thumbnail (or preview), none without one.
 Result<models::ArtworkRecord> artwork_row_to_record(const Row& row);
 
 // The census from its four optional columns (non-transparent, pure white, near white, floor):

@@ -39,6 +39,10 @@ struct ArtworkRecord {
     std::optional<std::string> preview_path;
     std::string imported_at;
     std::optional<ArtworkPureWhite> pure_white;  // none: never measured (not "no white found")
+    // The store's own copy of the imported file ("original.<ext>" in the artwork's folder): the
+    // full-resolution picture the page may read. None, and left out of the JSON, where the folder
+    // holds no original.
+    std::optional<std::string> original_path;
 
     bool operator==(const ArtworkRecord&) const = default;
 };
@@ -64,6 +68,6 @@ struct quorvex::json::RecordTraits<quorvex::models::ArtworkRecord> {
         field("dpiX", &A::dpi_x), field("dpiY", &A::dpi_y), field("dpiAssumed", &A::dpi_assumed),
         field("hasAlpha", &A::has_alpha), field("fileSizeBytes", &A::file_size_bytes),
         field("sha256", &A::sha256), field("thumbPath", &A::thumb_path),
-        field("previewPath", &A::preview_path), field("importedAt", &A::imported_at),
-        field("pureWhite", &A::pure_white));
+        field("previewPath", &A::preview_path), field("originalPath", &A::original_path, omit_if_none),
+        field("importedAt", &A::imported_at), field("pureWhite", &A::pure_white));
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/digest.h"
 #include "db/artwork_repo.h"
 #include "db/connection.h"
@@ -405,6 +407,7 @@ TEST(ImportEncodedPng, StoresWhatTheBytesAloneWouldStore) {
         expected.source_path = known->source_path;
         expected.thumb_path = known->thumb_path;
         expected.preview_path = known->preview_path;
+        expected.original_path = known->original_path;
         EXPECT_EQ(*known, expected);
         EXPECT_EQ(fs::path(known->preview_path.value_or("")).filename(),
                   fs::path(plain->preview_path.value_or("")).filename());
@@ -474,6 +477,51 @@ TEST(ImportEncodedPng, CopiesMadeAheadAreTheOnesTheImportMakes) {
             EXPECT_EQ(read_file(data.store() / known->id / "preview.png") == *copies->preview,
                       c.file_dpi == c.copies_dpi);
         }
+    }
+}
+
+// The record names the original the store wrote, as the import answers it and as the library's
+// rows read back; a folder that lost its original, or holds only something else by that name, and
+// a row without stored pictures name none.
+TEST(ArtworkRecordOriginal, NamesTheFileTheStoreWroteAndNoneWithoutOne) {
+    DataDir data;
+    std::vector<models::ArtworkRecord> imported;
+    for (const Accepted& c : accepted_cases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = data.dir / (std::string("source-") + c.stored);
+        write_file(source, c.bytes);
+        auto r = import_artwork_file(*data.artwork, source.string());
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_TRUE(r->original_path);
+        EXPECT_EQ(*r->original_path, (data.store() / r->id / c.stored).string());
+        EXPECT_EQ(read_file(*r->original_path), c.bytes);
+        imported.push_back(*r);
+    }
+    auto listed = data.artwork->list_artwork();
+    ASSERT_TRUE(listed) << listed.error().message();
+    for (const auto& r : imported) {
+        const auto row =
+            std::find_if(listed->begin(), listed->end(), [&](const auto& a) { return a.id == r.id; });
+        ASSERT_NE(row, listed->end());
+        EXPECT_EQ(row->original_path, r.original_path);
+    }
+
+    const auto& gone = imported.at(0);
+    const auto& shadowed = imported.at(1);
+    fs::remove(*gone.original_path);
+    fs::remove(*shadowed.original_path);
+    fs::create_directory(*shadowed.original_path);  // a folder by the original's name is no original
+    models::ArtworkRecord bare = imported.at(2);
+    bare.id = "00000000-0000-4000-8000-000000000000";
+    bare.sha256 = std::string(64, 'a');
+    bare.thumb_path.reset();
+    bare.preview_path.reset();
+    ASSERT_TRUE(db::insert_artwork_row(data.ctx->db, bare));
+    for (const std::string& id : {gone.id, shadowed.id, bare.id}) {
+        SCOPED_TRACE(id);
+        auto row = db::get_artwork_row(data.ctx->db, id);
+        ASSERT_TRUE(row) << row.error().message();
+        EXPECT_EQ(row->original_path, std::nullopt);
     }
 }
 

@@ -114,6 +114,7 @@ export type ArtworkRecord = {
   sha256: string;
   thumbPath?: string | null;
   previewPath?: string | null;
+  originalPath?: string | null;
   importedAt: string;
   pureWhite?: ArtworkPureWhite | null;
 };

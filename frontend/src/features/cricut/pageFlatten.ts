@@ -5,7 +5,7 @@ import type { ArtworkRecord } from "../../api/records.gen";
 import { flattenMessages, planFlatten } from "../../model/design/flatten";
 import type { DesignDoc } from "../../model/design/document";
 import { errorText } from "../../model/errorText";
-import { artworkIdsOf, pageFonts, renderFlatten, storedOriginalPath } from "../design";
+import { artworkIdsOf, pageFonts, renderFlatten } from "../design";
 import type { Flattened } from "./cutExport";
 
 export const printThenCutDpi = 300;
@@ -35,7 +35,7 @@ export async function flattenForCut(
     const previewed = new Map<string, string>();
     const loadArtwork = async (id: string) => {
       const art = library.find((a) => a.id === id);
-      const original = art && storedOriginalPath(art);
+      const original = art?.originalPath;
       if (!art || (!original && !art.previewPath)) throw new Error(noReadableImage(id));
       try {
         if (!original) throw new Error(noReadableImage(id));

@@ -121,7 +121,9 @@ export function ShapeDialog({
   const parsed = parseShape(kind, texts[kind]);
   const error = parsed.ok ? shapeProblem(parsed.spec) : parsed.error;
   const spec = parsed.ok && error === null ? parsed.spec : null;
-  const outline = useMemo(() => (spec ? shapeOutline(spec) : null), [spec && JSON.stringify(spec)]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Keyed by the spec's values: each keystroke parses a new spec object, most often the same shape.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the values stand for the object
+  const outline = useMemo(() => (spec ? shapeOutline(spec) : null), [spec && JSON.stringify(spec)]);
   const submit = () => {
     if (spec && onAdd(spec)) onClose();
   };

@@ -2,7 +2,7 @@
 // undo history. Every change goes through the design operations, handed back through `apply`.
 import { useCallback, useRef, useState } from "react";
 import type { ReactNode } from "react";
-import type { DesignState, Layer } from "../../model/design/document";
+import type { DesignState, Group, Layer } from "../../model/design/document";
 import { effectiveState, groupsOf } from "../../model/design/document";
 import type { DesignResult } from "../../model/design/operations";
 import {
@@ -128,6 +128,197 @@ function LayerTree({
   );
 }
 
+/** What a row of the layer tree acts on: the design, and the name being edited. */
+type RowProps = {
+  place: RowPlace;
+  state: DesignState;
+  apply: (r: DesignResult) => void;
+  renaming: string | null;
+  setRenaming: (id: string | null) => void;
+  finishRename: (kind: "group" | "layer", id: string, name: string | null) => void;
+};
+
+function GroupRow({
+  r,
+  place,
+  state,
+  apply,
+  renaming,
+  setRenaming,
+  finishRename,
+}: RowProps & { r: Extract<TreeRow, { kind: "group" }> }) {
+  const g = r.group;
+  return (
+    <li
+      className={`design-tree__row design-tree__row--group is-${r.selection}`}
+      style={{ paddingLeft: 14 * r.depth }}
+      aria-selected={r.selection === "all"}
+      {...place}
+    >
+      <button
+        type="button"
+        aria-label={g.collapsed ? "Show this group's layers" : "Hide this group's layers in the list"}
+        aria-expanded={!g.collapsed}
+        title={g.collapsed ? "Show this group's layers" : "Hide this group's layers in the list"}
+        onClick={() => apply(collapseGroup(state, g.id))}
+      >
+        {g.collapsed ? "▸" : "▾"}
+      </button>
+      {renaming === g.id ? (
+        <RenameField initial={g.name} onDone={(n) => finishRename("group", g.id, n)} />
+      ) : (
+        <button
+          type="button"
+          className="design-tree__name"
+          title={`${g.name} — click to select all ${r.members} layers in it; double-click to rename`}
+          onClick={() => apply(selectGroupMembers(state, g.id))}
+          onDoubleClick={() => setRenaming(g.id)}
+        >
+          {g.name}
+        </button>
+      )}
+      <span className="design-tree__count">{r.members}</span>
+      <button
+        type="button"
+        aria-pressed={!g.visible}
+        aria-label={g.visible ? "Hide this group" : "Show this group"}
+        title={g.visible ? "Hide this group" : "Show this group"}
+        onClick={() => apply(updateGroup(state, g.id, { visible: !g.visible }))}
+      >
+        {g.visible ? "👁" : "◌"}
+      </button>
+      <button
+        type="button"
+        aria-pressed={g.locked}
+        aria-label={g.locked ? "Unlock this group" : "Lock this group"}
+        title={g.locked ? "Unlock this group" : "Lock this group"}
+        onClick={() => apply(updateGroup(state, g.id, { locked: !g.locked }))}
+      >
+        {g.locked ? "🔒" : "🔓"}
+      </button>
+      <button
+        type="button"
+        aria-label="Rename this group"
+        title="Rename this group"
+        onClick={() => setRenaming(g.id)}
+      >
+        ✎
+      </button>
+      <button
+        type="button"
+        aria-label="Ungroup — its layers stay where they are and move up one level"
+        title="Ungroup — its layers stay where they are and move up one level"
+        onClick={() => apply(ungroup(state, g.id))}
+      >
+        ⤫
+      </button>
+    </li>
+  );
+}
+
+function LayerRow({
+  r,
+  place,
+  groups,
+  state,
+  apply,
+  renaming,
+  setRenaming,
+  finishRename,
+}: RowProps & { r: Extract<TreeRow, { kind: "layer" }>; groups: readonly Group[] }) {
+  const doc = state.doc;
+  const l = r.layer;
+  const locked = effectiveState(l, groups).locked;
+  const [mark, kindName] = kindMark[l.kind];
+  return (
+    <li
+      className={`design-tree__row${r.selected ? " is-selected" : ""}`}
+      style={{ paddingLeft: 14 * r.depth }}
+      aria-selected={r.selected}
+      data-layer-row={l.id}
+      {...place}
+    >
+      <span className="design-tree__kind" title={kindName} aria-label={kindName}>
+        {mark}
+      </span>
+      {renaming === l.id ? (
+        <RenameField initial={l.name} onDone={(n) => finishRename("layer", l.id, n)} />
+      ) : (
+        <button
+          type="button"
+          className="design-tree__name"
+          title={`${l.name} — Shift-click adds it to the selection; double-click renames it`}
+          onClick={(e) =>
+            apply(e.shiftKey || e.metaKey || e.ctrlKey ? toggleSelection(state, l.id) : select(state, [l.id]))
+          }
+          onDoubleClick={() => setRenaming(l.id)}
+        >
+          {l.name}
+        </button>
+      )}
+      {l.operation && (
+        <span className="design-tree__badge" title={`Operation: ${operationLabels[l.operation]}`}>
+          {operationLabels[l.operation]}
+        </span>
+      )}
+      {l.mask && (
+        <span className="design-tree__badge" title="This layer has a non-destructive mask">
+          MASK
+        </span>
+      )}
+      {l.adjustments && (
+        <span className="design-tree__badge" title="This layer has reversible tonal adjustments">
+          ADJ
+        </span>
+      )}
+      {l.productionRole && l.productionRole !== "artwork" && (
+        <span className="design-tree__badge">{l.productionRole.replace(/-/g, " ")}</span>
+      )}
+      <button
+        type="button"
+        aria-pressed={!l.visible}
+        aria-label={l.visible ? "Hide this layer" : "Show this layer"}
+        title={l.visible ? "Hide this layer" : "Show this layer"}
+        onClick={() => apply(updateLayer(state, l.id, { visible: !l.visible }))}
+      >
+        {l.visible ? "👁" : "◌"}
+      </button>
+      <button
+        type="button"
+        aria-pressed={l.locked}
+        aria-label={
+          l.locked ? "Unlock this layer's position and size" : "Lock this layer's position and size"
+        }
+        title={l.locked ? "Unlock this layer's position and size" : "Lock this layer's position and size"}
+        onClick={() => apply(updateLayer(state, l.id, { locked: !l.locked }))}
+      >
+        {locked ? "🔒" : "🔓"}
+      </button>
+      <button type="button" aria-label="Rename" title="Rename" onClick={() => setRenaming(l.id)}>
+        ✎
+      </button>
+      <button
+        type="button"
+        aria-label="Bring forward"
+        title="Bring forward"
+        disabled={isFrontMost(doc, l.id)}
+        onClick={() => apply(reorderLayer(state, l.id, "forward"))}
+      >
+        ↑
+      </button>
+      <button
+        type="button"
+        aria-label="Send backward"
+        title="Send backward"
+        disabled={isBackMost(doc, l.id)}
+        onClick={() => apply(reorderLayer(state, l.id, "backward"))}
+      >
+        ↓
+      </button>
+    </li>
+  );
+}
+
 export function DesignPanel({
   state,
   apply,
@@ -166,6 +357,7 @@ export function DesignPanel({
     if (name === null) return;
     apply(kind === "group" ? renameGroup(state, id, name) : renameLayer(state, id, name));
   };
+  const rowProps = { state, apply, renaming, setRenaming, finishRename };
 
   return (
     <aside className="design-panel" aria-label="Layers and properties">
@@ -203,181 +395,9 @@ export function DesignPanel({
             rows={rows}
             keep={renaming}
             row={(r, place) => {
-              if (r.kind === "group") {
-                const g = r.group;
-                return (
-                  <li
-                    key={`g-${g.id}`}
-                    className={`design-tree__row design-tree__row--group is-${r.selection}`}
-                    style={{ paddingLeft: 14 * r.depth }}
-                    aria-selected={r.selection === "all"}
-                    {...place}
-                  >
-                    <button
-                      type="button"
-                      aria-label={
-                        g.collapsed ? "Show this group's layers" : "Hide this group's layers in the list"
-                      }
-                      aria-expanded={!g.collapsed}
-                      title={
-                        g.collapsed ? "Show this group's layers" : "Hide this group's layers in the list"
-                      }
-                      onClick={() => apply(collapseGroup(state, g.id))}
-                    >
-                      {g.collapsed ? "▸" : "▾"}
-                    </button>
-                    {renaming === g.id ? (
-                      <RenameField initial={g.name} onDone={(n) => finishRename("group", g.id, n)} />
-                    ) : (
-                      <button
-                        type="button"
-                        className="design-tree__name"
-                        title={`${g.name} — click to select all ${r.members} layers in it; double-click to rename`}
-                        onClick={() => apply(selectGroupMembers(state, g.id))}
-                        onDoubleClick={() => setRenaming(g.id)}
-                      >
-                        {g.name}
-                      </button>
-                    )}
-                    <span className="design-tree__count">{r.members}</span>
-                    <button
-                      type="button"
-                      aria-pressed={!g.visible}
-                      aria-label={g.visible ? "Hide this group" : "Show this group"}
-                      title={g.visible ? "Hide this group" : "Show this group"}
-                      onClick={() => apply(updateGroup(state, g.id, { visible: !g.visible }))}
-                    >
-                      {g.visible ? "👁" : "◌"}
-                    </button>
-                    <button
-                      type="button"
-                      aria-pressed={g.locked}
-                      aria-label={g.locked ? "Unlock this group" : "Lock this group"}
-                      title={g.locked ? "Unlock this group" : "Lock this group"}
-                      onClick={() => apply(updateGroup(state, g.id, { locked: !g.locked }))}
-                    >
-                      {g.locked ? "🔒" : "🔓"}
-                    </button>
-                    <button
-                      type="button"
-                      aria-label="Rename this group"
-                      title="Rename this group"
-                      onClick={() => setRenaming(g.id)}
-                    >
-                      ✎
-                    </button>
-                    <button
-                      type="button"
-                      aria-label="Ungroup — its layers stay where they are and move up one level"
-                      title="Ungroup — its layers stay where they are and move up one level"
-                      onClick={() => apply(ungroup(state, g.id))}
-                    >
-                      ⤫
-                    </button>
-                  </li>
-                );
-              }
-              const l = r.layer;
-              const locked = effectiveState(l, groups).locked;
-              const [mark, kindName] = kindMark[l.kind];
-              return (
-                <li
-                  key={l.id}
-                  className={`design-tree__row${r.selected ? " is-selected" : ""}`}
-                  style={{ paddingLeft: 14 * r.depth }}
-                  aria-selected={r.selected}
-                  data-layer-row={l.id}
-                  {...place}
-                >
-                  <span className="design-tree__kind" title={kindName} aria-label={kindName}>
-                    {mark}
-                  </span>
-                  {renaming === l.id ? (
-                    <RenameField initial={l.name} onDone={(n) => finishRename("layer", l.id, n)} />
-                  ) : (
-                    <button
-                      type="button"
-                      className="design-tree__name"
-                      title={`${l.name} — Shift-click adds it to the selection; double-click renames it`}
-                      onClick={(e) =>
-                        apply(
-                          e.shiftKey || e.metaKey || e.ctrlKey
-                            ? toggleSelection(state, l.id)
-                            : select(state, [l.id]),
-                        )
-                      }
-                      onDoubleClick={() => setRenaming(l.id)}
-                    >
-                      {l.name}
-                    </button>
-                  )}
-                  {l.operation && (
-                    <span className="design-tree__badge" title={`Operation: ${operationLabels[l.operation]}`}>
-                      {operationLabels[l.operation]}
-                    </span>
-                  )}
-                  {l.mask && (
-                    <span className="design-tree__badge" title="This layer has a non-destructive mask">
-                      MASK
-                    </span>
-                  )}
-                  {l.adjustments && (
-                    <span className="design-tree__badge" title="This layer has reversible tonal adjustments">
-                      ADJ
-                    </span>
-                  )}
-                  {l.productionRole && l.productionRole !== "artwork" && (
-                    <span className="design-tree__badge">{l.productionRole.replace(/-/g, " ")}</span>
-                  )}
-                  <button
-                    type="button"
-                    aria-pressed={!l.visible}
-                    aria-label={l.visible ? "Hide this layer" : "Show this layer"}
-                    title={l.visible ? "Hide this layer" : "Show this layer"}
-                    onClick={() => apply(updateLayer(state, l.id, { visible: !l.visible }))}
-                  >
-                    {l.visible ? "👁" : "◌"}
-                  </button>
-                  <button
-                    type="button"
-                    aria-pressed={l.locked}
-                    aria-label={
-                      l.locked
-                        ? "Unlock this layer's position and size"
-                        : "Lock this layer's position and size"
-                    }
-                    title={
-                      l.locked
-                        ? "Unlock this layer's position and size"
-                        : "Lock this layer's position and size"
-                    }
-                    onClick={() => apply(updateLayer(state, l.id, { locked: !l.locked }))}
-                  >
-                    {locked ? "🔒" : "🔓"}
-                  </button>
-                  <button type="button" aria-label="Rename" title="Rename" onClick={() => setRenaming(l.id)}>
-                    ✎
-                  </button>
-                  <button
-                    type="button"
-                    aria-label="Bring forward"
-                    title="Bring forward"
-                    disabled={isFrontMost(doc, l.id)}
-                    onClick={() => apply(reorderLayer(state, l.id, "forward"))}
-                  >
-                    ↑
-                  </button>
-                  <button
-                    type="button"
-                    aria-label="Send backward"
-                    title="Send backward"
-                    disabled={isBackMost(doc, l.id)}
-                    onClick={() => apply(reorderLayer(state, l.id, "backward"))}
-                  >
-                    ↓
-                  </button>
-                </li>
-              );
+              if (r.kind === "group")
+                return <GroupRow key={`g-${r.group.id}`} r={r} place={place} {...rowProps} />;
+              return <LayerRow key={r.layer.id} r={r} place={place} groups={groups} {...rowProps} />;
             }}
           />
         )}

@@ -3,7 +3,6 @@
 // gone), relinking it to the artwork selected in the library, and the clean-up of a layer's
 // picture, which switches the layer to the cleaned copy once the clean-up dialog has closed.
 import { useEffect, useRef, useState } from "react";
-import { call } from "../../api/commands";
 import type { ArtworkRecord } from "../../api/records.gen";
 import type { ImageLayer } from "../../model/design/document";
 import type { Area } from "../../model/design/operations";
@@ -14,7 +13,9 @@ import { selectedArtworkOf } from "../artwork/state";
 import { appStore, useApp } from "../../store/appStore";
 import type { PanelStore } from "./LayerProperties";
 
-type Presence = "checking" | "present" | "missing" | "unknown";
+import type { ArtworkPresence } from "./state";
+
+type Presence = "checking" | ArtworkPresence;
 
 export const missingTexts: Record<Exclude<Presence, "present">, (name: string) => string> = {
   missing: (n) => `“${n}” has kept its size and position, but its original library file is gone.`,
@@ -36,6 +37,7 @@ export function MissingArtwork({
   const listed = useApp((s) => s.artwork.some((a) => a.id === layer.artworkId));
   const chosen = useApp(selectedArtworkOf);
   const pushNotice = useApp((s) => s.pushNotice);
+  const artworkPresence = useApp((s) => s.artworkPresence);
   const [presence, setPresence] = useState<Presence>(listed ? "present" : "checking");
   useEffect(() => {
     if (listed) {
@@ -44,18 +46,11 @@ export function MissingArtwork({
     }
     let live = true;
     setPresence("checking");
-    call("list_artwork", {})
-      .then((list) => {
-        if (!live) return;
-        const there = list.some((a) => a.id === layer.artworkId);
-        setPresence(there ? "present" : "missing");
-        if (there) void appStore.getState().refreshArtwork();
-      })
-      .catch(() => live && setPresence("unknown"));
+    void artworkPresence(layer.artworkId).then((found) => live && setPresence(found));
     return () => {
       live = false;
     };
-  }, [listed, layer.artworkId]);
+  }, [listed, layer.artworkId, artworkPresence]);
   if (presence === "present") return null;
   const relink = (art: ArtworkRecord) => {
     const r = relinkLayer(store.get(), area, layer.id, art);

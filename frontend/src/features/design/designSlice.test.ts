@@ -200,6 +200,31 @@ describe("the print's artwork into the design", () => {
   });
 });
 
+describe("an image layer's artwork looked for in the library", () => {
+  it.each([
+    {
+      name: "found after all: the artwork list is read again",
+      answer: () => [art("late")],
+      found: "present",
+    },
+    { name: "gone", answer: () => [art("other")], found: "missing" },
+    {
+      name: "unread",
+      answer: () => {
+        throw new Error("database is locked");
+      },
+      found: "unknown",
+    },
+  ] as const)("$name", async ({ answer, found }) => {
+    const { deps, calls } = backEnd({ list_artwork: answer });
+    const store = createAppStore(deps);
+    expect(await store.getState().artworkPresence("late")).toBe(found);
+    // Only a found artwork reads the list again, so that the layer's section closes.
+    expect(calls).toEqual(found === "present" ? ["list_artwork", "list_artwork"] : ["list_artwork"]);
+    expect(store.getState().notices).toEqual([]);
+  });
+});
+
 describe("the recovery copy's upkeep", () => {
   it("writes 750 ms after the last change, at once when the page is hidden or goes, and not after the window's closing step", async () => {
     const { store } = await placedStore();

@@ -15,6 +15,7 @@ import { savedTimePhrase } from "../../model/productionRecovery";
 import type { Slice } from "../../store/slice";
 import { done, refused } from "../../store/slice";
 import type { DesignSlice } from "./state";
+import { listSavedDesigns, openSavedDesign, saveDesign } from "./savedDesigns";
 
 type Reads = Pick<
   ArtworkSlice,
@@ -26,6 +27,7 @@ type Reads = Pick<
   | "platens"
   | "activePlatenId"
   | "requestCreateMode"
+  | "refreshArtwork"
 > &
   Pick<JobSettingsSlice, "jobSettings">;
 
@@ -81,6 +83,20 @@ export const designSlice: Slice<DesignSlice, Reads> = (ctx) => {
 
   return {
     restoreDesign,
+    saveDesign: (doc) => saveDesign(call, doc, notify),
+    listSavedDesigns: () => listSavedDesigns(call, notify),
+    openSavedDesign: (current, design, ask) => openSavedDesign(current, design, notify, ask),
+    checkDesignArtwork: checkMissingArtwork,
+    async artworkPresence(artworkId) {
+      let there: boolean;
+      try {
+        there = (await call("list_artwork", {})).some((a) => a.id === artworkId);
+      } catch {
+        return "unknown";
+      }
+      if (there) void get().refreshArtwork();
+      return there ? "present" : "missing";
+    },
     openDesign(garmentColorHex = "#ffffff") {
       const existing = restoreDesign();
       if (existing) return existing;

@@ -2,6 +2,7 @@
 // picture are drawn and encoded side by side. It keeps the fonts it has loaded for later strips.
 import { createFontLoader } from "../../model/design/fonts";
 import { encodeStrip } from "../../model/design/pngStrips";
+import { errorText } from "../../model/errorText";
 import type { Drawing } from "./flattenDraw";
 import { context, contextMeasurer, drawRows, makeCanvas, takes } from "./flattenDraw";
 import type { StripAnswer, StripMessage } from "./flattenStrips";
@@ -108,7 +109,7 @@ self.onmessage = async (event: MessageEvent<StripMessage>) => {
       [strip.deflated.buffer],
     );
   } catch (error) {
-    answer({ type: "failed", job: m.job, message: error instanceof Error ? error.message : String(error) });
+    answer({ type: "failed", job: m.job, message: errorText(error) });
   } finally {
     for (const b of once) b.close();
   }

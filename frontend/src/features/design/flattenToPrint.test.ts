@@ -7,7 +7,6 @@ import {
   noLayersText,
   noPlatenText,
   setDesignArtboardRefusal,
-  storedOriginalPath,
 } from "./flattenToPrint";
 
 describe("Use this design", () => {
@@ -66,24 +65,4 @@ describe("Use this design", () => {
     // The name is the UTC time, whatever the computer's zone.
     ["2026-12-31T23:59:00-05:00", "Design 2027-01-01 04:59"],
   ])("names a flatten at %s “%s”", (at, name) => expect(flattenedName(new Date(at))).toBe(name));
-
-  it.each([
-    [
-      "the original beside the thumbnail",
-      { thumbPath: "store/ab/thumb.png", previewPath: "", format: "JPEG" },
-      "store/ab/original.jpg",
-    ],
-    [
-      "beside the preview when there is no thumbnail",
-      { thumbPath: "", previewPath: "s/x/preview.png", format: "tiff" },
-      "s/x/original.tif",
-    ],
-    [
-      "nothing for a format the store does not keep",
-      { thumbPath: "s/x/thumb.png", previewPath: "", format: "PSD" },
-      null,
-    ],
-    ["nothing without a folder", { thumbPath: "thumb.png", previewPath: "", format: "PNG" }, null],
-    ["nothing without a stored picture", { thumbPath: "", previewPath: "", format: "PNG" }, null],
-  ])("reads %s", (_, record, want) => expect(storedOriginalPath(record)).toBe(want));
 });

@@ -65,30 +65,6 @@ export const designUseEnabled = (): string | null =>
 export const flattenedName = (now: Date): string =>
   `Design ${now.toISOString().slice(0, 10)} ${now.toISOString().slice(11, 16)}`;
 
-const extensions: Record<string, string> = {
-  PNG: "png",
-  JPEG: "jpg",
-  GIF: "gif",
-  WEBP: "webp",
-  TIFF: "tif",
-  BMP: "bmp",
-};
-
-/**
- * The stored original of an artwork: "original.<ext>" in its store folder, beside its thumbnail.
- * The record's source path names the file it was imported from, which may have moved and which the
- * asset route does not serve outside the data folder.
- */
-export function storedOriginalPath(
-  a: Pick<ArtworkRecord, "thumbPath" | "previewPath" | "format">,
-): string | null {
-  const beside = a.thumbPath || a.previewPath;
-  const ext = extensions[a.format.toUpperCase()];
-  if (!beside || !ext) return null;
-  const cut = beside.lastIndexOf("/");
-  return cut < 0 ? null : `${beside.slice(0, cut)}/original.${ext}`;
-}
-
 async function decodePicture(path: string): Promise<HTMLImageElement> {
   const img = new Image();
   img.crossOrigin = "anonymous";
@@ -149,7 +125,9 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
     const previewed = new Map<string, string>();
     const loadArtwork = async (id: string) => {
       const art = store.getState().artwork.find((a) => a.id === id);
-      const original = art && storedOriginalPath(art);
+      // The library's own copy of the imported file; the record's source path names the file it
+      // was imported from, which may have moved and which the asset route does not serve.
+      const original = art?.originalPath;
       if (!art || (!original && !art.previewPath)) throw new Error(`artwork ${id} has no readable file`);
       try {
         if (!original) throw new Error("no stored original");

@@ -9,5 +9,4 @@ export {
 export { DesignCanvas } from "./DesignCanvas";
 export type { DesignCanvasProps } from "./DesignCanvas";
 export { artworkIdsOf, renderFlatten } from "./flattenRender";
-export { storedOriginalPath } from "./flattenToPrint";
 export { pageFonts } from "./pageFonts";

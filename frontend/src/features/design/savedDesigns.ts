@@ -1,27 +1,20 @@
 // "Save design" and "Open…" of the design canvas: a design kept by its layers in the shop database,
 // the saved-design reference brought up to date, and a saved one opened in place of the open design
-// after asking when the open one has changes that are not saved.
-import { call } from "../../api/commands";
+// after asking when the open one has changes that are not saved. The design slice runs these with
+// its command client.
 import type { SavedDesign } from "../../api/records.gen";
 import type { DesignDoc, DesignState } from "../../model/design/document";
 import { newDesignState } from "../../model/design/document";
 import { designSnapshot, isUnsaved, setDesignSnapshot, updateRecovery } from "../../model/design/recovery";
-import {
-  defaultDesignName,
-  designSummary,
-  missingArtwork,
-  missingArtworkMessage,
-  readDesign,
-  writeDesign,
-} from "../../model/design/savedForm";
+import { defaultDesignName, designSummary, readDesign, writeDesign } from "../../model/design/savedForm";
 import { errorText } from "../../model/errorText";
+import type { Call } from "../../store/slice";
+import type { SavedRow } from "./state";
 
 export const saveTitle =
   "Save the LAYERS so this design can be reopened and edited. Different from “Use this design”, which flattens it to one image.";
 export const nothingSavedText =
   "Nothing saved yet. “Save design” keeps the layers so you can reopen and edit them; “Use this design” flattens them into one image for printing, which cannot be reopened.";
-export const libraryUnreadText =
-  "The artwork library could not be read, so whether this design's images are all still in it was not checked. Image layers kept their size and position either way.";
 
 export type Notify = (kind: "info" | "success" | "warning" | "error", text: string) => void;
 
@@ -31,7 +24,12 @@ const freshId = (): string =>
     : `design-${Date.now()}-${Math.random().toString(16).slice(2)}`;
 
 /** Saves the design under the reference's id (a new one the first time); answers whether it did. */
-export async function saveDesign(doc: DesignDoc, notify: Notify, now: Date = new Date()): Promise<boolean> {
+export async function saveDesign(
+  call: Call,
+  doc: DesignDoc,
+  notify: Notify,
+  now: Date = new Date(),
+): Promise<boolean> {
   const docJson = writeDesign(doc);
   const stamp = now.toISOString();
   const record: SavedDesign = {
@@ -56,10 +54,8 @@ export async function saveDesign(doc: DesignDoc, notify: Notify, now: Date = new
   return true;
 }
 
-export type SavedRow = { design: SavedDesign; summary: string; when: string };
-
 /** The saved designs as the Open… panel lists them; null when they could not be read. */
-export async function listSavedDesigns(notify: Notify): Promise<SavedRow[] | null> {
+export async function listSavedDesigns(call: Call, notify: Notify): Promise<SavedRow[] | null> {
   let list: SavedDesign[];
   try {
     list = await call("list_designs", {});
@@ -100,22 +96,4 @@ export async function openSavedDesign(
   updateRecovery(read.doc);
   notify("info", `Opened “${design.name}”.`);
   return newDesignState(read.doc);
-}
-
-/** Warns about image layers whose artwork is no longer in the library. */
-export async function checkMissingArtwork(
-  doc: DesignDoc,
-  known: readonly string[],
-  notify: Notify,
-): Promise<void> {
-  if (missingArtwork(doc, known).length === 0) return;
-  let ids: string[];
-  try {
-    ids = (await call("list_artwork", {})).map((a) => a.id);
-  } catch {
-    notify("warning", libraryUnreadText);
-    return;
-  }
-  const message = missingArtworkMessage(missingArtwork(doc, ids));
-  if (message) notify("warning", message);
 }

@@ -1,9 +1,17 @@
 // What the store and the other features know of the design slice: the actions on the one open
-// design that the print canvas, the Design tab and the window close share. The design itself is
-// `designCanvas` of the artwork slice.
+// design that the print canvas, the Design tab and the window close share, and the design
+// editor's commands (saved designs, the library check of an image layer's artwork). The design
+// itself is `designCanvas` of the artwork slice.
+import type { SavedDesign } from "../../api/records.gen";
 import type { DesignResult } from "../../model/design/operations";
-import type { DesignState } from "../../model/design/document";
+import type { DesignDoc, DesignState } from "../../model/design/document";
 import type { Outcome } from "../../store/slice";
+
+/** A saved design as the Open… panel lists it. */
+export type SavedRow = { design: SavedDesign; summary: string; when: string };
+
+/** Whether an image layer's artwork is still in the library, read afresh from the back end. */
+export type ArtworkPresence = "present" | "missing" | "unknown";
 
 export type DesignActions = {
   /**
@@ -17,5 +25,25 @@ export type DesignActions = {
   placePrintInDesign(): Outcome;
   /** Keeps an operation's state and raises its refusals (and, when asked, overhangs) as warnings. */
   applyDesignResult(result: DesignResult, options?: { overhangs?: boolean }): void;
+  /** Keeps the design's layers in the shop database ("Save design"); answers whether it did. */
+  saveDesign(doc: DesignDoc): Promise<boolean>;
+  /** The saved designs for the Open… panel; null (with an error notice) when they could not be read. */
+  listSavedDesigns(): Promise<SavedRow[] | null>;
+  /**
+   * A saved design read into a new state, after `ask` agreed where the current design has unsaved
+   * changes; null when it could not be read or the answer was no.
+   */
+  openSavedDesign(
+    current: DesignDoc | null,
+    design: SavedDesign,
+    ask: (question: string) => Promise<boolean>,
+  ): Promise<DesignState | null>;
+  /** Warns about image layers whose artwork is no longer in the library (read again to be sure). */
+  checkDesignArtwork(doc: DesignDoc): Promise<void>;
+  /**
+   * Reads the library to see whether an artwork that the artwork list lacks is there after all;
+   * when it is, the artwork list is read again.
+   */
+  artworkPresence(artworkId: string): Promise<ArtworkPresence>;
 };
 export type DesignSlice = DesignActions;

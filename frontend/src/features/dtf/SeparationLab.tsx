@@ -8,7 +8,7 @@ import { errorText } from "../../model/errorText";
 import { appStore } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
 import { useFilmTools } from "../print";
-import { baseName, labSourcePath } from "./dtfModel";
+import { baseName, labSourceFile } from "./dtfModel";
 import { separateInWorker } from "./fullSize";
 import type { DotShape, SeparationSettings, ShirtPreset } from "./separation";
 import { defaultSeparation, dotShapes, previewScale, separate, shirtPresets, withPreset } from "./separation";
@@ -27,7 +27,7 @@ type Source = { blob: Blob; preview: ImageData };
 
 /** Fetches the artwork's original file (else its preview) and makes the scaled preview copy. */
 async function loadSource(art: ArtworkRecord): Promise<Source> {
-  const path = labSourcePath(art);
+  const path = labSourceFile(art);
   if (!path) throw new Error("no file");
   const response = await fetch(assetUrl(path));
   if (!response.ok) throw new Error(`HTTP ${response.status}`);

@@ -4,7 +4,7 @@ import {
   baseName,
   cardFacts,
   dtfPreflight,
-  labSourcePath,
+  labSourceFile,
   queueRefusal,
   searchArtwork,
   searchLibrary,
@@ -190,9 +190,13 @@ describe("the separation lab's source", () => {
     // The browser cannot decode TIFF: the preview stands in.
     ["TIFF", `${folder}/preview.png`, `${folder}/preview.png`],
   ])("a %s artwork is read from %s", (format, previewPath, want) => {
-    expect(labSourcePath({ format, thumbPath: `${folder}/thumb.png`, previewPath })).toBe(want);
+    const originalPath = `${folder}/original.${{ PNG: "png", JPEG: "jpg", WEBP: "webp", TIFF: "tif" }[format]}`;
+    expect(labSourceFile({ format, originalPath, previewPath })).toBe(want);
   });
-  it("has no source without a stored file", () => {
-    expect(labSourcePath({ format: "PNG", thumbPath: null, previewPath: null })).toBeNull();
+  it("reads the preview where the library holds no original, and nothing without a stored file", () => {
+    expect(labSourceFile({ format: "PNG", originalPath: null, previewPath: `${folder}/preview.png` })).toBe(
+      `${folder}/preview.png`,
+    );
+    expect(labSourceFile({ format: "PNG", originalPath: null, previewPath: null })).toBeNull();
   });
 });

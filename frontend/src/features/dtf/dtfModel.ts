@@ -122,25 +122,17 @@ export function dtfPreflight(p: PreflightInput): SummaryRow[] {
   ];
 }
 
-// The library keeps each artwork's original as "original.<ext>" in its folder beside the thumbnail.
-const storedExtension: Record<string, string> = {
-  PNG: "png",
-  JPEG: "jpg",
-  GIF: "gif",
-  WEBP: "webp",
-  BMP: "bmp",
-};
+// The formats the browser decodes itself; a TIFF original (or any other) is read as its preview.
+const browserDecodes = new Set(["PNG", "JPEG", "GIF", "WEBP", "BMP"]);
 
 /**
  * The file the lab works from: the library's copy of the original, or the preview where the browser
  * cannot decode the original's format (TIFF). The imported file's own path is outside what the
  * page may read.
  */
-export function labSourcePath(
-  art: Pick<ArtworkRecord, "format" | "thumbPath" | "previewPath">,
+export function labSourceFile(
+  art: Pick<ArtworkRecord, "format" | "originalPath" | "previewPath">,
 ): string | null {
-  const folder = (art.thumbPath || art.previewPath || "").replace(/[/\\][^/\\]*$/, "");
-  const ext = storedExtension[art.format.toUpperCase()];
-  if (folder && ext) return `${folder}/original.${ext}`;
+  if (art.originalPath && browserDecodes.has(art.format.toUpperCase())) return art.originalPath;
   return art.previewPath || null;
 }
