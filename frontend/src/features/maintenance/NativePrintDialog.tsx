@@ -8,7 +8,7 @@ import { ConfirmButton } from "../../components/ConfirmButton";
 import { Modal } from "../../components/Modal";
 import { errorText } from "../../model/errorText";
 import { useApp } from "../../store/appStore";
-import { requestOperateTab } from "../operate";
+import { requestOperateTab } from "../../store/operateTabs";
 import type { PassResult } from "./nativeSetupModel";
 import { canSendPass, replyText, roleName } from "./nativeSetupModel";
 

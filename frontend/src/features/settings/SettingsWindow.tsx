@@ -16,8 +16,8 @@ import { shellHasWindow } from "../../store/platform";
 import { uiStore, useUi } from "../../store/uiStore";
 import { overlayNames } from "../artwork/state";
 import type { OverlayName } from "../artwork/state";
-import type { OperateTab } from "../operate";
-import { requestOperateTab } from "../operate";
+import type { OperateTab } from "../../store/operateTabs";
+import { requestOperateTab } from "../../store/operateTabs";
 import type { SectionId } from "./settingsModel";
 import {
   askAtStartupOf,
