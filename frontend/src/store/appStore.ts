@@ -43,6 +43,10 @@ import { initialLaserState, laserSlice } from "../features/laser/laserSlice";
 import { cameraSlice, initialCameraState } from "../features/camera/cameraSlice";
 import type { CameraSlice, CameraState } from "../features/camera/state";
 import type { LaserSlice, LaserState } from "../features/laser/state";
+import { embroiderySlice, initialEmbroideryState } from "../features/embroidery/embroiderySlice";
+import type { EmbroiderySlice, EmbroideryState } from "../features/embroidery/state";
+import { initialThreedState, threedSlice } from "../features/threed/threedSlice";
+import type { ThreedSlice, ThreedSliceState } from "../features/threed/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -68,7 +72,9 @@ export type AppState = SessionState &
   CutSliceState &
   IdentificationState &
   LaserState &
-  CameraState;
+  CameraState &
+  EmbroideryState &
+  ThreedSliceState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -85,7 +91,9 @@ export type AppStore = SessionSlice &
   CutSlice &
   IdentificationSlice &
   LaserSlice &
-  CameraSlice;
+  CameraSlice &
+  EmbroiderySlice &
+  ThreedSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -105,6 +113,8 @@ export function initialAppState(): AppState {
     ...initialIdentificationState(),
     ...initialLaserState(),
     ...initialCameraState(),
+    ...initialEmbroideryState(),
+    ...initialThreedState(),
   };
 }
 
@@ -136,6 +146,8 @@ export function createAppStore(deps: StoreDeps) {
       ...identificationSlice(ctx),
       ...laserSlice(ctx),
       ...cameraSlice(ctx),
+      ...embroiderySlice(ctx),
+      ...threedSlice(ctx),
     };
   });
 }
