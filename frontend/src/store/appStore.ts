@@ -47,6 +47,10 @@ import { embroiderySlice, initialEmbroideryState } from "../features/embroidery/
 import type { EmbroiderySlice, EmbroideryState } from "../features/embroidery/state";
 import { initialThreedState, threedSlice } from "../features/threed/threedSlice";
 import type { ThreedSlice, ThreedSliceState } from "../features/threed/state";
+import { gangSheetSlice, initialGangSheetState } from "../features/print/gangSheetSlice";
+import type { GangSheetSlice, GangSheetState } from "../features/print/gangSheetSlice";
+import { initialSettingsState, settingsSlice } from "../features/settings/settingsSlice";
+import type { SettingsSlice, SettingsState } from "../features/settings/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -74,7 +78,9 @@ export type AppState = SessionState &
   LaserState &
   CameraState &
   EmbroideryState &
-  ThreedSliceState;
+  ThreedSliceState &
+  GangSheetState &
+  SettingsState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -93,7 +99,9 @@ export type AppStore = SessionSlice &
   LaserSlice &
   CameraSlice &
   EmbroiderySlice &
-  ThreedSlice;
+  ThreedSlice &
+  GangSheetSlice &
+  SettingsSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -115,6 +123,8 @@ export function initialAppState(): AppState {
     ...initialCameraState(),
     ...initialEmbroideryState(),
     ...initialThreedState(),
+    ...initialGangSheetState(),
+    ...initialSettingsState(),
   };
 }
 
@@ -148,6 +158,8 @@ export function createAppStore(deps: StoreDeps) {
       ...cameraSlice(ctx),
       ...embroiderySlice(ctx),
       ...threedSlice(ctx),
+      ...gangSheetSlice(ctx),
+      ...settingsSlice(ctx),
     };
   });
 }
