@@ -43,6 +43,14 @@ import { initialLaserState, laserSlice } from "../features/laser/laserSlice";
 import { cameraSlice, initialCameraState } from "../features/camera/cameraSlice";
 import type { CameraSlice, CameraState } from "../features/camera/state";
 import type { LaserSlice, LaserState } from "../features/laser/state";
+import { embroiderySlice, initialEmbroideryState } from "../features/embroidery/embroiderySlice";
+import type { EmbroiderySlice, EmbroideryState } from "../features/embroidery/state";
+import { initialThreedState, threedSlice } from "../features/threed/threedSlice";
+import type { ThreedSlice, ThreedSliceState } from "../features/threed/state";
+import { gangSheetSlice, initialGangSheetState } from "../features/print/gangSheetSlice";
+import type { GangSheetSlice, GangSheetState } from "../features/print/gangSheetSlice";
+import { initialSettingsState, settingsSlice } from "../features/settings/settingsSlice";
+import type { SettingsSlice, SettingsState } from "../features/settings/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -68,7 +76,11 @@ export type AppState = SessionState &
   CutSliceState &
   IdentificationState &
   LaserState &
-  CameraState;
+  CameraState &
+  EmbroideryState &
+  ThreedSliceState &
+  GangSheetState &
+  SettingsState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -85,7 +97,11 @@ export type AppStore = SessionSlice &
   CutSlice &
   IdentificationSlice &
   LaserSlice &
-  CameraSlice;
+  CameraSlice &
+  EmbroiderySlice &
+  ThreedSlice &
+  GangSheetSlice &
+  SettingsSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -105,6 +121,10 @@ export function initialAppState(): AppState {
     ...initialIdentificationState(),
     ...initialLaserState(),
     ...initialCameraState(),
+    ...initialEmbroideryState(),
+    ...initialThreedState(),
+    ...initialGangSheetState(),
+    ...initialSettingsState(),
   };
 }
 
@@ -136,6 +156,10 @@ export function createAppStore(deps: StoreDeps) {
       ...identificationSlice(ctx),
       ...laserSlice(ctx),
       ...cameraSlice(ctx),
+      ...embroiderySlice(ctx),
+      ...threedSlice(ctx),
+      ...gangSheetSlice(ctx),
+      ...settingsSlice(ctx),
     };
   });
 }

@@ -1,8 +1,6 @@
 // The OPERATE Maintenance tab: printer-reported ink evidence, the white-ink setup, the channel map,
 // the queues' own maintenance commands, the shop's maintenance log and the registration target.
 import { useEffect, useState } from "react";
-import { call } from "../../api/commands";
-import { errorText } from "../../model/errorText";
 import { appStore, useApp } from "../../store/appStore";
 import { Metric } from "../business";
 import { ChannelMapCard } from "./ChannelMapCard";
@@ -10,7 +8,7 @@ import { InkPanel } from "./InkPanel";
 import { WhiteInkSetup } from "./WhiteInkSetup";
 import { reportQueues } from "../../model/printQueues";
 import { maintenanceEventTypes } from "./maintenanceRules";
-import type { QueueListing } from "./PrinterCommands";
+import type { QueueListing } from "./state";
 import { PrinterCommands } from "./PrinterCommands";
 import { RegistrationTarget } from "./RegistrationTarget";
 import { BeforeAfter, PhotoCell } from "./NozzlePhotos";
@@ -22,19 +20,17 @@ export default function MaintenanceTab() {
   const events = useApp((s) => s.maintenanceEvents);
   const loaded = useApp((s) => s.maintenanceLoaded);
   const hardwareReport = useApp((s) => s.hardwareReport);
+  const listPrintQueues = useApp((s) => s.listPrintQueues);
   const [listing, setListing] = useState<QueueListing>({ kind: "reading" });
 
   useEffect(() => {
     void appStore.getState().refreshMaintenance();
     let live = true;
-    call("list_system_print_queues", {}).then(
-      (queues) => live && setListing({ kind: "read", queues }),
-      (error: unknown) => live && setListing({ kind: "failed", error: errorText(error) }),
-    );
+    void listPrintQueues().then((l) => live && setListing(l));
     return () => {
       live = false;
     };
-  }, []);
+  }, [listPrintQueues]);
 
   // The queues of the last hardware report, and those this tab listed itself.
   const knownQueues = [

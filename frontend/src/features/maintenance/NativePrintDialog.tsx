@@ -1,14 +1,12 @@
 // The own-driver print dialog: a ripped job printed pass by pass with Quorvex's own Epson driver.
 // Each pass needs its two-step button, and a pass goes only after the one before it was accepted.
 import { useEffect, useState } from "react";
-import { call } from "../../api/commands";
 import type { NativeJobPlan } from "../../api/records.gen";
 import { actions, workspaceActionId } from "../../actions/actions";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import { Modal } from "../../components/Modal";
-import { errorText } from "../../model/errorText";
 import { useApp } from "../../store/appStore";
-import { requestOperateTab } from "../operate";
+import { requestOperateTab } from "../../store/operateTabs";
 import type { PassResult } from "./nativeSetupModel";
 import { canSendPass, replyText, roleName } from "./nativeSetupModel";
 
@@ -28,20 +26,24 @@ function DialogOpen({
   const [results, setResults] = useState<(PassResult | undefined)[]>([]);
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const nativeJobPlan = useApp((s) => s.nativeJobPlan);
+  const printNativePass = useApp((s) => s.printNativePass);
+  const choice = { jobId, profileId, extraWhitePasses: extraWhite, onePass };
 
   useEffect(() => {
     let live = true;
     setPlan(null);
     setResults([]);
     setError(null);
-    call("native_job_plan", { jobId, profileId, extraWhitePasses: extraWhite, onePass }).then(
-      (p) => live && setPlan(p),
-      (e: unknown) => live && setError(errorText(e)),
-    );
+    void nativeJobPlan({ jobId, profileId, extraWhitePasses: extraWhite, onePass }).then((a) => {
+      if (!live) return;
+      if (a.kind === "done") setPlan(a.value);
+      else setError(a.text);
+    });
     return () => {
       live = false;
     };
-  }, [jobId, profileId, extraWhite, onePass]);
+  }, [jobId, profileId, extraWhite, onePass, nativeJobPlan]);
 
   const locked = !plan || plan.reasons.length > 0;
   const optionsLocked = running || results.some(Boolean);
@@ -49,25 +51,15 @@ function DialogOpen({
   const sendPass = async (passIndex: number) => {
     setRunning(true);
     setError(null);
-    try {
-      const reply = await call("native_print_pass", {
-        jobId,
-        profileId,
-        extraWhitePasses: extraWhite,
-        onePass,
-        passIndex,
-        confirmed: true,
-      });
+    const sent = await printNativePass(choice, passIndex);
+    if (sent.kind === "done")
       setResults((r) => {
         const next = [...r];
-        next[passIndex] = reply;
+        next[passIndex] = sent.value;
         return next;
       });
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setRunning(false);
-    }
+    else setError(sent.text);
+    setRunning(false);
   };
 
   const openSetup = () => {

@@ -1,18 +1,14 @@
 // The maintenance commands each print queue's PPD declares, each behind a two-step button, with what
 // is and is not known after the spooler took it.
 import { useEffect, useState } from "react";
-import { call } from "../../api/commands";
 import type { CupsQueueInfo, PrinterCommandList, RunPrinterCommandReply } from "../../api/records.gen";
 import { ConfirmButton } from "../../components/ConfirmButton";
-import { errorText } from "../../model/errorText";
-import { appStore } from "../../store/appStore";
+import { useApp } from "../../store/appStore";
+import type { QueueListing } from "./state";
 import { commandRow, noCommandsLines, queueCaution, resultBlock } from "./maintenanceRules";
 
 type Declared =
   { kind: "reading" } | { kind: "failed"; error: string } | { kind: "read"; list: PrinterCommandList };
-
-export type QueueListing =
-  { kind: "reading" } | { kind: "failed"; error: string } | { kind: "read"; queues: CupsQueueInfo[] };
 
 function ResultView({ reply }: { reply: RunPrinterCommandReply }) {
   const r = resultBlock(reply);
@@ -113,6 +109,8 @@ function QueueCommands({
 }
 
 export function PrinterCommands({ listing }: { listing: QueueListing }) {
+  const listPrinterCommands = useApp((s) => s.listPrinterCommands);
+  const runPrinterCommand = useApp((s) => s.runPrinterCommand);
   const [declared, setDeclared] = useState<Record<string, Declared>>({});
   const [running, setRunning] = useState<{ queue: string; command: string } | null>(null);
   const [results, setResults] = useState<Record<string, Record<string, RunPrinterCommandReply>>>({});
@@ -125,31 +123,22 @@ export function PrinterCommands({ listing }: { listing: QueueListing }) {
       for (const q of listing.queues) {
         if (!live) return;
         setDeclared((d) => ({ ...d, [q.name]: { kind: "reading" } }));
-        let next: Declared;
-        try {
-          next = { kind: "read", list: await call("list_printer_commands", { queue: q.name }) };
-        } catch (error) {
-          next = { kind: "failed", error: errorText(error) };
-        }
+        const read = await listPrinterCommands(q.name);
+        const next: Declared =
+          read.kind === "done" ? { kind: "read", list: read.value } : { kind: "failed", error: read.text };
         if (live) setDeclared((d) => ({ ...d, [q.name]: next }));
       }
     })();
     return () => {
       live = false;
     };
-  }, [listing]);
+  }, [listing, listPrinterCommands]);
 
   const run = async (queue: string, command: string) => {
     setRunning({ queue, command });
-    try {
-      const reply = await call("run_printer_command", { queue, command });
-      setResults((r) => ({ ...r, [queue]: { ...r[queue], [command]: reply } }));
-      await appStore.getState().refreshMaintenance();
-    } catch (error) {
-      appStore.getState().pushNotice("error", `“${command}” was not sent to ${queue}: ${errorText(error)}`);
-    } finally {
-      setRunning(null);
-    }
+    const reply = await runPrinterCommand(queue, command);
+    if (reply) setResults((r) => ({ ...r, [queue]: { ...r[queue], [command]: reply } }));
+    setRunning(null);
   };
 
   return (

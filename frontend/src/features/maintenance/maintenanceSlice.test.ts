@@ -111,3 +111,54 @@ describe("maintenance store actions", () => {
     expect(store.getState().notices.at(-1)?.text).toBe("Photo attached");
   });
 });
+
+describe("printer commands and the own driver", () => {
+  it("a sent command reads the maintenance log again; a refused one says so and reads nothing", async () => {
+    const { deps, calls } = backEnd({
+      run_printer_command: ({ command }) => {
+        if (command === "Clean") throw new Error("Printer not found");
+        return { queue: "epson", command, accepted: true };
+      },
+      list_maintenance_events: [{ id: "e1" }],
+    });
+    const store = createAppStore(deps);
+    expect(await store.getState().runPrinterCommand("epson", "PrintSelfTestPage")).toMatchObject({
+      command: "PrintSelfTestPage",
+    });
+    expect(calls).toEqual(["run_printer_command", "list_maintenance_events"]);
+    expect(store.getState().maintenanceEvents).toHaveLength(1);
+
+    expect(await store.getState().runPrinterCommand("epson", "Clean")).toBeNull();
+    expect(calls.slice(2)).toEqual(["run_printer_command"]);
+    expect(store.getState().notices.at(-1)?.text).toBe("“Clean” was not sent to epson: Printer not found");
+  });
+
+  it("the queue listing and the own-driver reads answer their failure's text without a notice", async () => {
+    const { deps } = backEnd({});
+    const store = createAppStore(deps);
+    const s = store.getState();
+    const choice = { jobId: "j1", profileId: "p1", extraWhitePasses: 0, onePass: false };
+    expect(await s.listPrintQueues()).toEqual({
+      kind: "failed",
+      error: unsupported("list_system_print_queues"),
+    });
+    expect(await s.nativeJobPlan(choice)).toEqual({ kind: "failed", text: unsupported("native_job_plan") });
+    expect(await s.readNativeSetup("p1")).toEqual({ kind: "failed", text: unsupported("native_setup_get") });
+    expect(store.getState().notices).toEqual([]);
+  });
+
+  it("a pass and a setup test are sent as confirmed, with the dialog's choice", async () => {
+    const { deps, args } = backEnd({
+      native_print_pass: { accepted: true },
+      native_send_test: { accepted: true },
+    });
+    const store = createAppStore(deps);
+    const choice = { jobId: "j1", profileId: "p1", extraWhitePasses: 2, onePass: true };
+    expect((await store.getState().printNativePass(choice, 1)).kind).toBe("done");
+    await store.getState().sendNativeTest("p1", { kind: "CHANNEL_BAR", colorbyte: 5 });
+    expect(args.map((a) => a.args)).toEqual([
+      { ...choice, passIndex: 1, confirmed: true },
+      { profileId: "p1", test: { kind: "CHANNEL_BAR", colorbyte: 5 }, confirmed: true },
+    ]);
+  });
+});

@@ -3,7 +3,17 @@
 import type { ChannelMapEntry } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import type { Slice } from "../../store/slice";
-import type { MaintenanceSlice, MaintenanceState } from "./state";
+import type { QueueSlice } from "../queue/state";
+import type { Answer, MaintenanceSlice, MaintenanceState } from "./state";
+
+/** Maintenance tab reads are answered where they are shown: the failure's text, no notice. */
+const answer = async <T>(work: () => Promise<T>): Promise<Answer<T>> => {
+  try {
+    return { kind: "done", value: await work() };
+  } catch (error) {
+    return { kind: "failed", text: errorText(error) };
+  }
+};
 
 export const initialMaintenanceState = (): MaintenanceState => ({
   probeEvidence: null,
@@ -21,7 +31,9 @@ export const initialMaintenanceState = (): MaintenanceState => ({
 
 const hex2 = (n: number) => n.toString(16).padStart(2, "0");
 
-export const maintenanceSlice: Slice<MaintenanceSlice> = (ctx) => {
+type Reads = Pick<QueueSlice, "refreshMaintenance">;
+
+export const maintenanceSlice: Slice<MaintenanceSlice, Reads> = (ctx) => {
   const { set, get, call, notify } = ctx;
   return {
     ...initialMaintenanceState(),
@@ -111,5 +123,39 @@ export const maintenanceSlice: Slice<MaintenanceSlice> = (ctx) => {
       await Promise.all([get().refreshChannelMap(), get().refreshCompatReport()]);
       return true;
     },
+
+    async listPrintQueues() {
+      try {
+        return { kind: "read", queues: await call("list_system_print_queues", {}) };
+      } catch (error) {
+        return { kind: "failed", error: errorText(error) };
+      }
+    },
+
+    listPrinterCommands: (queue) => answer(() => call("list_printer_commands", { queue })),
+
+    async runPrinterCommand(queue, command) {
+      let reply;
+      try {
+        reply = await call("run_printer_command", { queue, command });
+      } catch (error) {
+        notify("error", `“${command}” was not sent to ${queue}: ${errorText(error)}`);
+        return null;
+      }
+      await get().refreshMaintenance();
+      return reply;
+    },
+
+    nativeJobPlan: (choice) => answer(() => call("native_job_plan", { ...choice })),
+    printNativePass: (choice, passIndex) =>
+      answer(() => call("native_print_pass", { ...choice, passIndex, confirmed: true })),
+
+    readNativeSetup: (profileId) => answer(() => call("native_setup_get", { profileId })),
+    recordNativeSetup: (profileId, record) =>
+      answer(() => call("native_setup_record", { profileId, record })),
+    sendNativeTest: (profileId, test) =>
+      answer(() => call("native_send_test", { profileId, test, confirmed: true })),
+    saveNativeSetup: (profileId, engineId, queue, assignment) =>
+      answer(() => call("native_setup_save", { profileId, engineId, queue, assignment })),
   };
 };

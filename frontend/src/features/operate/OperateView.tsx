@@ -9,10 +9,10 @@ import { HistoryPane } from "../queue";
 import { MachinesTab } from "./MachinesTab";
 import { QueuePane } from "../queue";
 import { DiagnosticsTab, InspectorTab } from "../diagnostics";
-import type { OperateTab } from "./operateTabs";
+import type { OperateTab } from "../../store/operateTabs";
 import { ProductionOverview } from "./ProductionOverview";
 import { ReleaseChecklistTab } from "./ReleaseChecklistTab";
-import { operateTabEvent, operateTabs, takePendingOperateTab } from "./operateTabs";
+import { operateTabEvent, operateTabs, takePendingOperateTab } from "../../store/operateTabs";
 
 function TabContent({ tab }: { tab: OperateTab }) {
   switch (tab) {

@@ -11,8 +11,8 @@ import { DeviceArt } from "../../components/DeviceArt";
 import { modelPhotoKind } from "./lineup";
 import { queuesOf } from "./machineRows";
 import { useShopMachines } from "./MachinesTab";
-import type { OperateTab } from "./operateTabs";
-import { requestOperateTab } from "./operateTabs";
+import type { OperateTab } from "../../store/operateTabs";
+import { requestOperateTab } from "../../store/operateTabs";
 import type { TodayRow } from "./overview";
 import {
   attentionItems,

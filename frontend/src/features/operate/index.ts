@@ -1,6 +1,3 @@
-// What other features use of operate/: asking the production centre to show one of its tabs.
-export { requestOperateTab } from "./operateTabs";
-export type { OperateTab } from "./operateTabs";
 // The machine line-up and its name lookup, for recording a machine against the catalogue.
 export { lineup, pairProfile } from "./lineup";
 export type { LineupEntry } from "./lineup";

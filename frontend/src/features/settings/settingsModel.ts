@@ -1,6 +1,7 @@
 // The settings window's sections, its search index and the shortcut list. The window leads to
 // where most production settings live; these tables are what it shows and searches.
 import { skipChooserKey } from "../../model/deviceList";
+import { errorText } from "../../model/errorText";
 
 export type SectionId =
   | "general"
@@ -228,7 +229,7 @@ export async function writeAskAtStartup(
     await call("set_setting", { key: skipChooserKey, value: ask ? "false" : "true" });
     return { ask, error: null };
   } catch (error) {
-    return { ask: !ask, error: error instanceof Error ? error.message : String(error) };
+    return { ask: !ask, error: errorText(error) };
   }
 }
 

@@ -1,5 +1,7 @@
 // The update card's states and the flow over the desktop shell's updater: check, download and
 // install with progress, restart. Only one install runs at a time; checks during it are ignored.
+import { errorText } from "../../model/errorText";
+
 export type FoundUpdate = { version: string; notes: string | null };
 export type UpdateEvent =
   { event: "Started"; contentLength: number | null } | { event: "Progress"; chunkLength: number };
@@ -61,7 +63,7 @@ export function createUpdateCard(updater: Updater) {
         else setState(visible ? { kind: "current" } : { kind: "hidden" });
       } catch (error) {
         if (busy()) return;
-        setState(visible ? { kind: "error", message: errorOf(error) } : { kind: "hidden" });
+        setState(visible ? { kind: "error", message: errorText(error) } : { kind: "hidden" });
       }
     },
     async install() {
@@ -78,7 +80,7 @@ export function createUpdateCard(updater: Updater) {
         });
         setState({ kind: "ready", update });
       } catch (error) {
-        setState({ kind: "error", message: errorOf(error) });
+        setState({ kind: "error", message: errorText(error) });
       }
     },
     /** "Later" or "Close": nothing can be dismissed while downloading. */
@@ -90,8 +92,6 @@ export function createUpdateCard(updater: Updater) {
 }
 
 export type UpdateCardController = ReturnType<typeof createUpdateCard>;
-
-const errorOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** Rejects after `ms` unless `p` settles first. */
 export function withTimeout<T>(p: Promise<T>, ms: number, what: string): Promise<T> {

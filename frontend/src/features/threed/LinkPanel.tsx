@@ -2,10 +2,10 @@
 // and, with a control link, run and stop supervised jobs.
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
-import { call } from "../../api/commands";
 import type { ControlSnapshot, Printer3dLinkSnapshot } from "../../api/records.gen";
 import type { LinkStore } from "./printerLink";
-import { createLinkStore, jobIsRunning } from "./printerLink";
+import { jobIsRunning } from "./printerLink";
+import { useApp } from "../../store/appStore";
 import {
   ageText,
   capabilityOrder,
@@ -385,7 +385,8 @@ export function LinkPanel({
   streamPath: string | null;
   streamFit: StreamFit;
 }) {
-  const [link] = useState(() => createLinkStore(call));
+  const openPrinterLink = useApp((st) => st.openPrinterLink);
+  const [link] = useState(openPrinterLink);
   const s = useStore(link);
   useEffect(() => {
     void link.getState().refresh();

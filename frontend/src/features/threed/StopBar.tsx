@@ -1,10 +1,7 @@
 // The 3D print stop bar: over every other workspace while a supervised 3D job runs, with a
 // one-press emergency stop. Its own poll of the control snapshot; failures keep the last one.
 import { useState } from "react";
-import { call } from "../../api/commands";
-import type { ControlSnapshot } from "../../api/records.gen";
-import { errorText } from "../../model/errorText";
-import { appStore } from "../../store/appStore";
+import { appStore, useApp } from "../../store/appStore";
 import { useShellPoll } from "../../components/useShellPoll";
 import { jobIsRunning } from "./printerLink";
 import { experimentalLabel, jobStates, stopText } from "./supervised";
@@ -12,9 +9,9 @@ import "./threed.css";
 
 const pollMs = 1000;
 
-const readControl = (): Promise<ControlSnapshot | null> => call("printer3d_control_snapshot", {});
-
 export function StopBar({ hidden }: { hidden: boolean }) {
+  const readControl = useApp((s) => s.readPrinter3dControl);
+  const stopFromBar = useApp((s) => s.stopPrinter3dFromBar);
   const [snap, setSnap] = useShellPoll(readControl, hidden, pollMs);
   const [error, setError] = useState<string | null>(null);
   const [stopError, setStopError] = useState<string | null>(null);
@@ -22,13 +19,14 @@ export function StopBar({ hidden }: { hidden: boolean }) {
   const running = jobIsRunning(snap);
   if (!running && !snap.emergencyStopped) return null;
   const stop = async () => {
-    try {
-      setSnap(await call("printer3d_control_act", { action: { kind: "stop" } }));
+    const stopped = await stopFromBar();
+    if (stopped.kind === "done") {
+      setSnap(stopped.snapshot);
       setError(null);
       setStopError(null);
-    } catch (e) {
-      setError(errorText(e));
-      setStopError(errorText(e));
+    } else {
+      setError(stopped.text);
+      setStopError(stopped.text);
     }
   };
   return (

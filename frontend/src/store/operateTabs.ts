@@ -1,4 +1,5 @@
-// The OPERATE tab strip's tabs and how other screens ask it to show one.
+// The production centre's tabs and how any screen asks it to show one: the request is remembered for
+// the next time OPERATE opens and told to an open OPERATE view.
 export const operateTabs = [
   { id: "OVERVIEW", label: "Overview" },
   { id: "QUEUE", label: "Queue" },
