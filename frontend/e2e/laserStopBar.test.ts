@@ -7,8 +7,6 @@
 import type { ChildProcessByStdio } from "node:child_process";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import type { Readable, Writable } from "node:stream";
@@ -16,7 +14,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import type { Server } from "./harness";
-import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
+import { requirePrerequisites, serverOnEmptySysfs } from "./harness";
 import { ipc, openWorkspace } from "./jobFixtures";
 
 const machineId = "acmer-s2";
@@ -98,17 +96,9 @@ test(
   { timeout: 300_000 },
   async (t) => {
     requirePrerequisites();
-    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-laser-stopbar-sim-"));
-    const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-    const sysfs = path.join(scratch, "sys");
-    await mkdir(sysfs);
     // The simulator at its real pace: a 200 mm line at 10 mm/min runs for twenty minutes, longer
     // than the test, so its moves are still running whenever the test looks.
-    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-      QUORVEX_SYSFS_ROOT: sysfs,
-    });
-    defer(() => stopServer(server));
+    const { scratch, defer, server } = await serverOnEmptySysfs(t, "laser-stopbar-sim");
     const { page, pageErrors } = await openWorkspace(server, scratch, "dtg", defer);
     const bar = page.getByRole("region", { name: "Laser job" });
     const program = ["G21", "G90", "M4 S0", "G1 X200 F10 S100", "G1 Y200", "G1 X0", "M5"];
@@ -157,16 +147,9 @@ test(
   { timeout: 240_000 },
   async (t) => {
     requirePrerequisites();
-    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-laser-stopbar-pty-"));
-    const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-    const sysfs = path.join(scratch, "sys");
-    await mkdir(sysfs);
-    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-      QUORVEX_SYSFS_ROOT: sysfs,
+    const { scratch, defer, server } = await serverOnEmptySysfs(t, "laser-stopbar-pty", {
       QUORVEX_NO_HARDWARE: "",
     });
-    defer(() => stopServer(server));
     const peer = await startPeer(defer);
     const { page, pageErrors } = await openWorkspace(server, scratch, "dtg", defer);
     const bar = page.getByRole("region", { name: "Laser job" });

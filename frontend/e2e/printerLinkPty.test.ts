@@ -6,15 +6,13 @@
 import type { ChildProcessByStdio } from "node:child_process";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import type { Readable } from "node:stream";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { cleanupInReverse, openPage, requirePrerequisites, startServer, stopServer } from "./harness";
+import { openPage, requirePrerequisites, serverOnEmptySysfs } from "./harness";
 
 type Peer = {
   process: ChildProcessByStdio<null, Readable, null>;
@@ -103,13 +101,7 @@ test(
   { timeout: 240_000 },
   async (t) => {
     requirePrerequisites();
-    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-link-pty-"));
-    const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-      QUORVEX_NO_HARDWARE: "",
-    });
-    defer(() => stopServer(server));
+    const { scratch, defer, server } = await serverOnEmptySysfs(t, "link-pty", { QUORVEX_NO_HARDWARE: "" });
     const { page } = await openPage(server, scratch, defer);
     await page.goto(server.pageUrl);
     await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
