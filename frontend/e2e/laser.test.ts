@@ -96,6 +96,20 @@ test("the Laser Control tab drives the Virtual ACMER", { timeout: 180_000 }, asy
     },
   );
 
+  await t.test("Escape cancels the fire confirmation and gives focus back to Send", async () => {
+    await page.getByLabel("Allow motion").check();
+    await page.getByLabel("Console line").fill("M3 S500");
+    const send = page.getByRole("button", { name: "Send" });
+    await send.click();
+    const dialog = page.getByRole("dialog", { name: "Confirm before the laser fires" });
+    await dialog.getByRole("button", { name: "Cancel" }).and(page.locator(":focus")).waitFor();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await send.and(page.locator(":focus")).waitFor();
+    assert.equal((await sentLines()).includes("› M3 S500"), false);
+    await page.getByLabel("Allow motion").uncheck();
+  });
+
   await t.test("STOP goes out while another command is still busy", async () => {
     const held = gate();
     const arrived = gate();
