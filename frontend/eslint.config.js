@@ -1,4 +1,5 @@
 // @ts-check
+import { readdirSync } from "node:fs";
 import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
@@ -34,6 +35,81 @@ const otherFeatureFile = (ups) => ({
   message:
     "Import another feature from its index (../<feature>) or its state.ts, never from its other files.",
 });
+// Declared peers: the features each feature may import through their index.ts. An import of any
+// other feature is refused, so a new dependency between features is a change to this table, seen in
+// review. No two features import each other: what both need moves down into model/, components/ or
+// the studio kit, or the screen that composes them (app/) hands one to the other. A feature's
+// state.ts (its slice's types and selectors) stays open to every feature, as the slices read each
+// other through it. A feature folder missing from the table may import no other feature.
+const peers = {
+  ai: ["artwork", "camera"],
+  artwork: [],
+  business: [],
+  camera: ["artwork"],
+  chooser: ["business", "operate"],
+  cleanup: [],
+  create: ["design"],
+  cricut: ["design"],
+  design: [],
+  diagnostics: ["maintenance"],
+  discovery: ["business", "identification", "operate"],
+  dtf: ["print"],
+  embroidery: [],
+  home: ["business", "operate"],
+  identification: [],
+  jobSettings: [],
+  laser: ["dtf", "operate", "print"],
+  maintenance: ["business", "camera"],
+  operate: ["business", "diagnostics", "maintenance", "placeholder", "queue"],
+  placeholder: [],
+  print: ["artwork", "business", "placeholder", "printing"],
+  printers: [],
+  printing: ["artwork"],
+  queue: ["business", "printing", "routing"],
+  routing: [],
+  session: [],
+  settings: ["maintenance"],
+  shop: [],
+  sublimation: ["dtf", "print"],
+  threed: [],
+  uv: ["dtf", "print", "sublimation"],
+};
+// Pairs that still import each other while the work that parts them is under way; the two-way
+// check lets them pass until then. Remove a pair as soon as one direction is gone.
+const partingPairs = [];
+
+const featureFolders = readdirSync(new URL("./src/features/", import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => entry.name);
+/** Throws on a table that names a feature with no folder, or lets two features import each other. */
+export function checkPeers(table, folders, parting = []) {
+  const tolerated = new Set(parting.flatMap(([a, b]) => [`${a} ${b}`, `${b} ${a}`]));
+  for (const [feature, allowed] of Object.entries(table)) {
+    for (const name of [feature, ...allowed])
+      if (!folders.includes(name))
+        throw new Error(`peers names "${name}", which is not a folder of src/features/.`);
+    for (const other of allowed) {
+      if (other === feature) throw new Error(`peers: "${feature}" lists itself.`);
+      if ((table[other] ?? []).includes(feature) && !tolerated.has(`${feature} ${other}`))
+        throw new Error(
+          `peers: "${feature}" and "${other}" may import each other; keep one direction and move what both need down.`,
+        );
+    }
+  }
+}
+checkPeers(peers, featureFolders, partingPairs);
+
+// The pattern that refuses, from a file `ups` folders below src/features/, the index of every
+// feature that `feature` does not list (its own index stays reachable from its subfolders).
+const undeclaredPeer = (feature, ups) => {
+  const allowed = [feature, ...(peers[feature] ?? [])];
+  const named = peers[feature]?.length ? peers[feature].join(", ") : "no other feature";
+  return {
+    regex: `^${"\\.\\./".repeat(ups)}(?!(?:${allowed.join("|")})$)[^./][^/]*$`,
+    message: `${feature} may import ${named} (peers in eslint.config.js); what two features share belongs in model/, components/ or a state.ts.`,
+  };
+};
+
 // A slice reads other slices through their state.ts: an index brings in screens, which import the
 // store, which imports every slice — a circle. Nor does a slice import the store itself.
 const sliceReach = [
@@ -94,25 +170,31 @@ export default tseslint.config(
   { files: ["src/model/**"], rules: restrict(react, apiButRecords, features, components) },
   { files: ["src/api/**"], rules: restrict(react, features, components) },
   { files: ["src/components/**"], rules: restrict(bridgeInternals, api, features) },
-  {
-    files: ["src/features/*/*.{ts,tsx}"],
-    rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(1)),
-  },
-  { files: ["src/features/*/*/**"], rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(2)) },
-  {
-    files: ["src/features/*/*Slice.ts", "src/features/*/state.ts"],
-    rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(1), ...sliceReach),
-  },
-  {
-    files: ["src/features/*/*.tsx"],
-    ignores: screensAside,
-    rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(1), screenCalls),
-  },
-  {
-    files: ["src/features/*/*/**/*.tsx"],
-    ignores: screensAside,
-    rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(2), screenCalls),
-  },
+  // One set per feature: the same layer rules for each, with the feature's own peers. A later
+  // block's no-restricted-imports replaces an earlier one's, so each block repeats the rules that
+  // hold for its files.
+  ...featureFolders.flatMap((f) => {
+    const top = [otherFeatureFile(1), undeclaredPeer(f, 1)];
+    const nested = [otherFeatureFile(2), undeclaredPeer(f, 2)];
+    return [
+      { files: [`src/features/${f}/*.{ts,tsx}`], rules: restrict(bridgeInternals, rawInvoke, app, ...top) },
+      { files: [`src/features/${f}/*/**`], rules: restrict(bridgeInternals, rawInvoke, app, ...nested) },
+      {
+        files: [`src/features/${f}/*Slice.ts`, `src/features/${f}/state.ts`],
+        rules: restrict(bridgeInternals, rawInvoke, app, ...top, ...sliceReach),
+      },
+      {
+        files: [`src/features/${f}/*.tsx`],
+        ignores: screensAside,
+        rules: restrict(bridgeInternals, rawInvoke, app, ...top, screenCalls),
+      },
+      {
+        files: [`src/features/${f}/*/**/*.tsx`],
+        ignores: screensAside,
+        rules: restrict(bridgeInternals, rawInvoke, app, ...nested, screenCalls),
+      },
+    ];
+  }),
   {
     files: ["src/app/**/*.tsx"],
     ignores: screensAside,

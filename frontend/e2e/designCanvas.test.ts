@@ -763,6 +763,20 @@ test(
       await page.keyboard.press("v");
     });
 
+    await t.test("Escape closes the brand colour library and gives focus back to its button", async () => {
+      await page.keyboard.press("b");
+      const opener = page
+        .getByRole("group", { name: "Brush settings" })
+        .getByRole("button", { name: "Brand colors (1)" });
+      await opener.click();
+      const library = page.getByRole("dialog", { name: "Brand color library" });
+      await library.getByRole("button", { name: "Close" }).and(page.locator(":focus")).waitFor();
+      await page.keyboard.press("Escape");
+      await library.waitFor({ state: "detached" });
+      await opener.and(page.locator(":focus")).waitFor();
+      await page.keyboard.press("v");
+    });
+
     await t.test(
       "a pen's pressure sets the dot's size; a drag whose pointer is lost still ends",
       async () => {

@@ -3,23 +3,18 @@
 // always in view and no notice covers the workspace, a reload shows the printer the back end still
 // holds, and the laser Control tab and Diagnostics have no serious accessibility finding.
 // Every step waits for a state of the page; none waits for time.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Locator, Page } from "playwright-core";
 import {
-  cleanupInReverse,
   desktopWindow,
   largeText,
   outOfView,
   reachable as reachableIn,
   requirePrerequisites,
   setTextZoom,
+  serverOnEmptySysfs,
   severeAccessibilityFindings,
-  startServer,
-  stopServer,
 } from "./harness";
 import { openWorkspace } from "./jobFixtures";
 import { connectThroughWizard } from "./wizard";
@@ -78,15 +73,7 @@ for (const { viewport, text } of sizes)
     async (t) => {
       const reachable = (locator: Locator) => reachableIn(locator, viewport);
       requirePrerequisites();
-      const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-dialogs-"));
-      const defer = cleanupInReverse(t);
-      defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-      const sysfs = path.join(scratch, "sys");
-      await mkdir(sysfs);
-      const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-        QUORVEX_SYSFS_ROOT: sysfs,
-      });
-      defer(() => stopServer(server));
+      const { scratch, defer, server } = await serverOnEmptySysfs(t, "dialogs");
       const { page, pageErrors } = await openWorkspace(server, scratch, "dtg", defer);
       await page.setViewportSize(viewport);
       await setTextZoom(page, text);

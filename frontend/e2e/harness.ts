@@ -3,7 +3,8 @@
 import { execFileSync, spawn } from "node:child_process";
 import type { ChildProcessByStdio } from "node:child_process";
 import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
-import { readFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
 import type { Readable } from "node:stream";
@@ -122,6 +123,30 @@ export async function stopServer(server: Server): Promise<void> {
   const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
   await server.exited;
   clearTimeout(timer);
+}
+
+/**
+ * A scratch folder and a quorvex-web whose data folder lies in it, over an empty sysfs tree: a
+ * computer with no USB or serial devices. The server stops and the folder goes when the test ends,
+ * after what the test registers later with `defer` (a browser, a peer). `name` marks the folder
+ * ("quorvex-<name>-…"); `env` adds to the server's environment.
+ */
+export async function serverOnEmptySysfs(
+  t: TestContext,
+  name: string,
+  env: Record<string, string> = {},
+): Promise<{ scratch: string; defer: (step: () => unknown) => void; server: Server }> {
+  const scratch = await mkdtemp(path.join(tmpdir(), `quorvex-${name}-`));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+  const sysfs = path.join(scratch, "sys");
+  await mkdir(sysfs);
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+    QUORVEX_SYSFS_ROOT: sysfs,
+    ...env,
+  });
+  defer(() => stopServer(server));
+  return { scratch, defer, server };
 }
 
 /** A fresh browser on its own profile; `extraArgs` adds switches (e.g. "--disable-3d-apis"). */

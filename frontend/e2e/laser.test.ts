@@ -1,12 +1,9 @@
 // The Laser workspace's Control tab against a real quorvex-web and its Virtual ACMER: connect,
 // query, jog, home, the raw console and its gate, STOP while another command is out, a failing
 // command, and a status poll that keeps failing. Every step waits for a state of the page.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
+import { requirePrerequisites, serverOnEmptySysfs } from "./harness";
 import { openWorkspace } from "./jobFixtures";
 
 /** A promise that opens when the test says so. */
@@ -18,16 +15,7 @@ function gate(): { opened: Promise<void>; open: () => void } {
 
 test("the Laser Control tab drives the Virtual ACMER", { timeout: 180_000 }, async (t) => {
   requirePrerequisites();
-  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-laser-"));
-  const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-  // An empty sysfs tree: this computer has no serial devices.
-  const sysfs = path.join(scratch, "sys");
-  await mkdir(sysfs);
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-    QUORVEX_SYSFS_ROOT: sysfs,
-  });
-  defer(() => stopServer(server));
+  const { scratch, defer, server } = await serverOnEmptySysfs(t, "laser");
   const { page, pageErrors } = await openWorkspace(server, scratch, "laser", defer);
   // The workspace opens on its planning layout; the machine is driven from the Control tab.
   await page.getByRole("tab", { name: "Control" }).click();
@@ -107,6 +95,20 @@ test("the Laser Control tab drives the Virtual ACMER", { timeout: 180_000 }, asy
       assert.equal((await sentLines()).includes("› M3 S500"), false);
     },
   );
+
+  await t.test("Escape cancels the fire confirmation and gives focus back to Send", async () => {
+    await page.getByLabel("Allow motion").check();
+    await page.getByLabel("Console line").fill("M3 S500");
+    const send = page.getByRole("button", { name: "Send" });
+    await send.click();
+    const dialog = page.getByRole("dialog", { name: "Confirm before the laser fires" });
+    await dialog.getByRole("button", { name: "Cancel" }).and(page.locator(":focus")).waitFor();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await send.and(page.locator(":focus")).waitFor();
+    assert.equal((await sentLines()).includes("› M3 S500"), false);
+    await page.getByLabel("Allow motion").uncheck();
+  });
 
   await t.test("STOP goes out while another command is still busy", async () => {
     const held = gate();

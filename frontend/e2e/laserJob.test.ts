@@ -3,13 +3,12 @@
 // through the fire confirmation and runs to completion; the job log holds what was stated; a garment
 // with a CUT layer, a layer past the bed edge and a paused job are refused or locked as they should
 // be. Every step waits for a state of the page.
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { cleanupInReverse, gradientPng, requirePrerequisites, startServer, stopServer } from "./harness";
+import { gradientPng, requirePrerequisites, serverOnEmptySysfs } from "./harness";
 import { ipc, openWorkspace } from "./jobFixtures";
 
 const owl = fileURLToPath(new URL("../../tests/fixtures/pictures/owl.jpg", import.meta.url));
@@ -26,17 +25,8 @@ test(
   { timeout: 600_000 },
   async (t) => {
     requirePrerequisites();
-    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-laser-job-"));
-    const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-    const sysfs = path.join(scratch, "sys");
-    await mkdir(sysfs);
     // The simulator takes a controller's time; a hundred times faster, a whole job runs in seconds.
-    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-      QUORVEX_SYSFS_ROOT: sysfs,
-      QUORVEX_SIM_SPEED: "100",
-    });
-    defer(() => stopServer(server));
+    const { scratch, defer, server } = await serverOnEmptySysfs(t, "laser-job", { QUORVEX_SIM_SPEED: "100" });
     await ipc(server, "import_artwork", { path: owl });
     const { page, pageErrors } = await openWorkspace(server, scratch, "laser", defer);
     const layer = page.getByRole("article", { name: "Layer owl.jpg" });

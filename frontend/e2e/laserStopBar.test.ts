@@ -4,20 +4,14 @@
 // here) and against a GRBL controller on a pty that stays in Run until the test releases it, the
 // bar over another workspace and ABORT in the Laser workspace stay while the controller reports
 // Run, and put the stop on the wire. Every step waits for a state of the page or the peer.
-import type { ChildProcessByStdio } from "node:child_process";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
-import type { Readable, Writable } from "node:stream";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import type { Server } from "./harness";
-import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
+import { requirePrerequisites, serverOnEmptySysfs } from "./harness";
 import { ipc, openWorkspace } from "./jobFixtures";
+import { startPtyPeer } from "./ptyPeer";
 
 const machineId = "acmer-s2";
 
@@ -34,37 +28,11 @@ type Peer = {
 /** Starts grbl_hold_peer.py; killed at the end of the test. */
 async function startPeer(defer: (step: () => unknown) => void): Promise<Peer> {
   const script = path.join(import.meta.dirname, "..", "..", "tests", "tools", "grbl_hold_peer.py");
-  const child: ChildProcessByStdio<Writable, Readable, null> = spawn("python3", [script], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const exited = once(child, "exit");
-  defer(() => {
-    if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
-    return exited;
-  });
-  const waiters: { match: RegExp; resolve: () => void; reject: (e: Error) => void }[] = [];
-  let first: ((line: string) => void) | null = null;
-  const firstLine = new Promise<string>((resolve) => (first = resolve));
-  // Read to the end: the peer blocks on a full pipe, and a blocked peer stops answering.
-  const lines = createInterface({ input: child.stdout });
-  lines.on("line", (line) => {
-    if (first) {
-      first(line);
-      first = null;
-      return;
-    }
-    for (let i = waiters.length - 1; i >= 0; i--) {
-      if (waiters[i]!.match.test(line)) waiters.splice(i, 1)[0]!.resolve();
-    }
-  });
-  lines.on("close", () => {
-    for (const w of waiters.splice(0)) w.reject(new Error(`the peer ended before it printed ${w.match}`));
-  });
-  const ptyPath = (await firstLine).replace(/^PTY /, "");
+  const peer = await startPtyPeer(defer, "python3", [script], { stdin: "pipe" });
   return {
-    ptyPath,
-    nextReceived: (match) => new Promise((resolve, reject) => waiters.push({ match, resolve, reject })),
-    release: () => child.stdin.write("release\n"),
+    ptyPath: peer.ptyPath,
+    nextReceived: async (match) => void (await peer.nextReceived(match)),
+    release: () => peer.process.stdin!.write("release\n"),
   };
 }
 
@@ -98,17 +66,9 @@ test(
   { timeout: 300_000 },
   async (t) => {
     requirePrerequisites();
-    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-laser-stopbar-sim-"));
-    const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-    const sysfs = path.join(scratch, "sys");
-    await mkdir(sysfs);
     // The simulator at its real pace: a 200 mm line at 10 mm/min runs for twenty minutes, longer
     // than the test, so its moves are still running whenever the test looks.
-    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-      QUORVEX_SYSFS_ROOT: sysfs,
-    });
-    defer(() => stopServer(server));
+    const { scratch, defer, server } = await serverOnEmptySysfs(t, "laser-stopbar-sim");
     const { page, pageErrors } = await openWorkspace(server, scratch, "dtg", defer);
     const bar = page.getByRole("region", { name: "Laser job" });
     const program = ["G21", "G90", "M4 S0", "G1 X200 F10 S100", "G1 Y200", "G1 X0", "M5"];
@@ -157,16 +117,9 @@ test(
   { timeout: 240_000 },
   async (t) => {
     requirePrerequisites();
-    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-laser-stopbar-pty-"));
-    const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-    const sysfs = path.join(scratch, "sys");
-    await mkdir(sysfs);
-    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-      QUORVEX_SYSFS_ROOT: sysfs,
+    const { scratch, defer, server } = await serverOnEmptySysfs(t, "laser-stopbar-pty", {
       QUORVEX_NO_HARDWARE: "",
     });
-    defer(() => stopServer(server));
     const peer = await startPeer(defer);
     const { page, pageErrors } = await openWorkspace(server, scratch, "dtg", defer);
     const bar = page.getByRole("region", { name: "Laser job" });

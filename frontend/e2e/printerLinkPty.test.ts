@@ -3,61 +3,18 @@
 // and the card shows the link and the local log. The stop bar over another workspace puts M112 on
 // the wire (the peer reports every line it receives); once a second peer is killed mid-job, the
 // card shows the lost state, and neither it nor the bar offers Stop on a link that is gone.
-import type { ChildProcessByStdio } from "node:child_process";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
-import type { Readable } from "node:stream";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { cleanupInReverse, openPage, requirePrerequisites, startServer, stopServer } from "./harness";
-
-type Peer = {
-  process: ChildProcessByStdio<null, Readable, null>;
-  ptyPath: string;
-  /** Resolves with the arrival time (performance.now()) of the next received line that matches. */
-  nextReceived(match: RegExp): Promise<number>;
-};
+import { openPage, requirePrerequisites, serverOnEmptySysfs } from "./harness";
+import type { PtyPeer } from "./ptyPeer";
+import { startPtyPeer } from "./ptyPeer";
 
 /** Starts marlin-pty-peer reporting what it receives; killed at the end of the test. */
-async function startPeer(defer: (step: () => unknown) => void): Promise<Peer> {
+function startPeer(defer: (step: () => unknown) => void): Promise<PtyPeer> {
   const bin = path.join(path.dirname(process.env.QUORVEX_WEB_BIN!), "tests", "printer3d", "marlin-pty-peer");
-  const child = spawn(bin, ["--report-received"], { stdio: ["ignore", "pipe", "inherit"] });
-  const exited = once(child, "exit");
-  defer(() => {
-    if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
-    return exited;
-  });
-  const waiters: { match: RegExp; resolve: (at: number) => void; reject: (e: Error) => void }[] = [];
-  let first: ((line: string) => void) | null = null;
-  const firstLine = new Promise<string>((resolve) => (first = resolve));
-  // Read to the end: the peer blocks on a full pipe, and a blocked peer stops answering.
-  const lines = createInterface({ input: child.stdout });
-  lines.on("line", (line) => {
-    if (first) {
-      first(line);
-      first = null;
-      return;
-    }
-    const at = performance.now();
-    const text = line.replace(/^RX /, "");
-    for (let i = waiters.length - 1; i >= 0; i--) {
-      if (waiters[i]!.match.test(text)) waiters.splice(i, 1)[0]!.resolve(at);
-    }
-  });
-  lines.on("close", () => {
-    for (const w of waiters.splice(0)) w.reject(new Error(`the peer ended before it received ${w.match}`));
-  });
-  const ptyPath = (await firstLine).replace(/^PTY /, "");
-  return {
-    process: child,
-    ptyPath,
-    nextReceived: (match) => new Promise((resolve, reject) => waiters.push({ match, resolve, reject })),
-  };
+  return startPtyPeer(defer, bin, ["--report-received"], { received: (line) => line.replace(/^RX /, "") });
 }
 
 async function switchWorkspace(page: Page, name: string): Promise<void> {
@@ -103,13 +60,7 @@ test(
   { timeout: 240_000 },
   async (t) => {
     requirePrerequisites();
-    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-link-pty-"));
-    const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-      QUORVEX_NO_HARDWARE: "",
-    });
-    defer(() => stopServer(server));
+    const { scratch, defer, server } = await serverOnEmptySysfs(t, "link-pty", { QUORVEX_NO_HARDWARE: "" });
     const { page } = await openPage(server, scratch, defer);
     await page.goto(server.pageUrl);
     await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });

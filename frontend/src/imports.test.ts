@@ -104,3 +104,47 @@ describe("the source tree's imports", () => {
     expect(circles(graph)).toEqual([["a", "b", "c"]]);
   });
 });
+
+describe("the declared peers of eslint.config.js", () => {
+  const frontend = resolve(root, "..");
+  // Loaded by a computed path: the config is plain JavaScript outside the type-checked sources.
+  const config = () => import(/* @vite-ignore */ join(frontend, "eslint.config.js"));
+
+  it("refuse a two-way pair unless it is being parted, and a name with no folder", async () => {
+    const { checkPeers } = await config();
+    const folders = ["a", "b", "c"];
+    const cases: [Record<string, string[]>, string[][], RegExp | null][] = [
+      [{ a: ["b"], b: ["c"], c: [] }, [], null],
+      [{ a: ["b"], b: ["a"] }, [], /"a" and "b" may import each other/],
+      [{ a: ["b"], b: ["a"] }, [["b", "a"]], null],
+      [{ a: ["b"], b: ["a"] }, [["a", "c"]], /may import each other/],
+      [{ a: ["d"] }, [], /"d", which is not a folder/],
+      [{ a: ["a"] }, [], /"a" lists itself/],
+    ];
+    for (const [table, parting, refusal] of cases) {
+      const run = () => checkPeers(table, folders, parting);
+      if (refusal) expect(run, JSON.stringify(table)).toThrow(refusal);
+      else expect(run, JSON.stringify(table)).not.toThrow();
+    }
+  });
+
+  it("let a feature import its peers' index and any state.ts, and refuse other features", async () => {
+    const { ESLint } = await import("eslint");
+    const eslint = new ESLint({ cwd: frontend });
+    const cases: [string, string, boolean][] = [
+      ["src/features/home/Probe.tsx", "../business", false],
+      ["src/features/home/Probe.tsx", "../queue", true],
+      ["src/features/home/Probe.tsx", "../queue/state", false],
+      ["src/features/print/inspector/Probe.tsx", "../../artwork", false],
+      ["src/features/print/inspector/Probe.tsx", "../../print", false],
+      ["src/features/print/inspector/Probe.tsx", "../../queue", true],
+      ["src/features/printing/Probe.ts", "../queue", true],
+    ];
+    for (const [filePath, from, refused] of cases) {
+      const text = `import type { X } from "${from}";\nexport type Y = X;\n`;
+      const [result] = await eslint.lintText(text, { filePath: join(frontend, filePath) });
+      const messages = result!.messages.filter((m) => m.ruleId === "no-restricted-imports");
+      expect(messages.length > 0, `${filePath} importing ${from}`).toBe(refused);
+    }
+  }, 60_000);
+});

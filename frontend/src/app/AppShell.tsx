@@ -9,6 +9,7 @@ import { PrintStage } from "../features/print/PrintStage";
 import { GangSheetBuilder, TileSplitter } from "../features/print";
 import { PrintPrompts } from "../features/printing/PrintPrompts";
 import { ProductionBar } from "../features/printing/ProductionBar";
+import { JobsPanel } from "../features/queue";
 import { SystemPrintDialog } from "../features/printing/SystemPrintDialog";
 import { NativePrintDialog } from "../features/maintenance";
 import { panelLayout } from "../model/frame";
@@ -220,7 +221,7 @@ export function AppShell() {
                 <Shown.InspectorPanel />
               </div>
               <div>
-                <ProductionBar />
+                <ProductionBar jobsPanel={JobsPanel} />
               </div>
             </div>
           )}

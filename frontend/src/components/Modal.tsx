@@ -1,5 +1,5 @@
-import { useEffect, useRef, useSyncExternalStore } from "react";
-import type { ReactNode } from "react";
+import { useCallback, useEffect, useRef, useSyncExternalStore } from "react";
+import type { CSSProperties, MutableRefObject, ReactNode } from "react";
 
 export type ModalProps = {
   label: string;
@@ -10,6 +10,16 @@ export type ModalProps = {
   initialFocus?: string;
   /** While work runs, Escape and the backdrop do not close. */
   busy?: boolean;
+  /**
+   * A panel drawn in place over a page that stays usable (a popover): no backdrop, Tab is not
+   * held inside, and notices stay on the page. It still takes focus on opening, closes on Escape
+   * and gives focus back — unless the user has since moved focus elsewhere on the page. What a
+   * press outside does is the caller's.
+   */
+  modeless?: boolean;
+  /** Also set to the panel element, for a caller that places it or tells presses outside it. */
+  panelRef?: MutableRefObject<HTMLDivElement | null>;
+  style?: CSSProperties;
 };
 
 const focusableSelector =
@@ -43,7 +53,10 @@ export function focusableIn(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(focusableSelector)].filter(rendered);
 }
 
-/** Open dialogs, innermost last: only the innermost one answers the keyboard and guards focus. */
+/**
+ * Open dialogs and popovers, innermost last: only the innermost one answers the keyboard and guards
+ * focus.
+ */
 const openPanels: HTMLElement[] = [];
 const dialogListeners = new Set<() => void>();
 const dialogsChanged = () => dialogListeners.forEach((listener) => listener());
@@ -53,7 +66,12 @@ const dialogsChanged = () => dialogListeners.forEach((listener) => listener());
  * the outcome of a dialog's action is not hidden behind its backdrop; null without a dialog.
  */
 export function innermostDialogSlot(): HTMLElement | null {
-  return openPanels.at(-1)?.querySelector<HTMLElement>(":scope > .modal__notices") ?? null;
+  // A popover has no place for notices: they go to the dialog under it, or to the page.
+  for (let i = openPanels.length - 1; i >= 0; i--) {
+    const slot = openPanels[i]!.querySelector<HTMLElement>(":scope > .modal__notices");
+    if (slot) return slot;
+  }
+  return null;
 }
 
 export function useInnermostDialogSlot(): HTMLElement | null {
@@ -78,8 +96,27 @@ function focusLost(panel: HTMLElement): boolean {
  * a form closes after its save), focus moves to the control that followed it, else the one before
  * it, else the first one, so the keyboard never falls to the page behind the dialog.
  */
-export function Modal({ label, onClose, children, className = "", initialFocus, busy = false }: ModalProps) {
-  const panel = useRef<HTMLDivElement>(null);
+export function Modal({
+  label,
+  onClose,
+  children,
+  className = "",
+  initialFocus,
+  busy = false,
+  modeless = false,
+  panelRef,
+  style,
+}: ModalProps) {
+  const panel = useRef<HTMLDivElement | null>(null);
+  const setPanel = useCallback(
+    (el: HTMLDivElement | null) => {
+      panel.current = el;
+      if (panelRef) panelRef.current = el;
+    },
+    [panelRef],
+  );
+  // Read once, on opening, like the focus target.
+  const inPlace = useRef(modeless);
   const close = useRef(onClose);
   close.current = onClose;
   const busyNow = useRef(busy);
@@ -91,16 +128,32 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
     const previous = document.activeElement as HTMLElement | null;
     const root = panel.current;
     if (!root) return;
+    const popover = inPlace.current;
     openPanels.push(root);
     dialogsChanged();
-    const first =
+    const pick = () =>
       (initial.current && root.querySelector<HTMLElement>(initial.current)) || focusableIn(root)[0] || root;
-    first.focus();
+    // A popover may be placed, and so shown, only after it is first drawn: it takes focus once it
+    // can hold it.
+    let placed = !popover || rendered(root);
+    const first = placed ? pick() : null;
+    first?.focus();
 
     // Where focus last was, and the order of the controls around it, to find its neighbour once it is gone.
     let last: HTMLElement | null = first;
     let order = focusableIn(root);
     const innermost = () => openPanels.at(-1) === root;
+    const place = () => {
+      if (placed || !rendered(root)) return;
+      placed = true;
+      last = pick();
+      last.focus();
+      order = focusableIn(root);
+    };
+    // A popover's focus was taken away by the user (a press or Tab elsewhere on the page) rather
+    // than lost with a control of its own that went away: it is not pulled back.
+    const leftByUser = () =>
+      popover && !root.contains(document.activeElement) && !!last && last.isConnected && rendered(last);
     const remember = () => {
       if (focusLost(root)) return;
       const active = document.activeElement as HTMLElement;
@@ -109,7 +162,7 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
       order = focusableIn(root);
     };
     const restore = () => {
-      if (!innermost() || !focusLost(root)) return remember();
+      if (!innermost() || !focusLost(root) || leftByUser()) return remember();
       const now = focusableIn(root);
       const at = last ? order.indexOf(last) : -1;
       const after = order.slice(at + 1).find((el) => now.includes(el));
@@ -163,6 +216,7 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
     };
 
     const watcher = new MutationObserver((records) => {
+      place();
       restore();
       watchParts();
       measure();
@@ -191,7 +245,7 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
         close.current();
         return;
       }
-      if (event.key !== "Tab" || event.defaultPrevented) return;
+      if (event.key !== "Tab" || event.defaultPrevented || popover) return;
       const items = focusableIn(root);
       // Focus moves along this list itself rather than leaving it to the browser, whose idea of the
       // next control can lie past the dialog's end (a control it skips that this list counts).
@@ -213,10 +267,12 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
     // Keys pressed while focus sits outside (the page body after a control vanished) still belong here.
     const onDocumentKey = (event: KeyboardEvent) => {
       if (!innermost() || root.contains(document.activeElement)) return;
+      // Focus on another control of the page is the user's: the popover leaves its keys alone.
+      if (popover && !focusLost(root)) return;
       if (event.key === "Escape" && !busyNow.current) {
         event.preventDefault();
         close.current();
-      } else if (event.key === "Tab" && focusLost(root)) {
+      } else if (event.key === "Tab" && focusLost(root) && !popover) {
         event.preventDefault();
         const items = focusableIn(root);
         (((event.shiftKey ? items.at(-1) : items[0]) ?? root) as HTMLElement).focus();
@@ -234,9 +290,19 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
       document.removeEventListener("keydown", onDocumentKey, true);
       openPanels.splice(openPanels.indexOf(root), 1);
       dialogsChanged();
-      if (previous?.isConnected) previous.focus();
+      // A popover gives focus back only when it held it (or it fell to the page with it).
+      const active = document.activeElement;
+      const hadFocus = !active || active === document.body || !active.isConnected || root.contains(active);
+      if (previous?.isConnected && (!popover || hadFocus)) previous.focus();
     };
   }, []);
+
+  if (modeless)
+    return (
+      <div ref={setPanel} className={className} role="dialog" aria-label={label} tabIndex={-1} style={style}>
+        {children}
+      </div>
+    );
 
   return (
     <div
@@ -246,12 +312,13 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
       }}
     >
       <div
-        ref={panel}
+        ref={setPanel}
         className={`modal ${className}`}
         role="dialog"
         aria-modal="true"
         aria-label={label}
         tabIndex={-1}
+        style={style}
       >
         {children}
         <div className="modal__notices" />

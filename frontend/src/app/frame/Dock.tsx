@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { Icon } from "../../components/Icon";
+import { Modal } from "../../components/Modal";
 import { dockOrder } from "../../model/frame";
 import { unitLongNames, units } from "../../model/units";
 import { withModifier } from "../../model/platformText";
@@ -85,25 +86,15 @@ export function Dock() {
   const opener = useRef<HTMLElement | null>(null);
   useEffect(() => {
     if (!panel) return;
-    panelRef.current?.querySelector<HTMLElement>("input, button, select")?.focus();
     const onDown = (e: PointerEvent) => {
       const t = e.target as Node;
       if (panelRef.current?.contains(t) || nav.current?.querySelector(".dock__foot")?.contains(t)) return;
       setPanel(null);
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      setPanel(null);
-      // Escape gives focus back to the dock button that opened the panel.
-      if (opener.current?.isConnected) opener.current.focus();
-    };
     document.addEventListener("pointerdown", onDown);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("pointerdown", onDown);
-      document.removeEventListener("keydown", onKey);
-    };
+    return () => document.removeEventListener("pointerdown", onDown);
   }, [panel]);
+  const closePanel = () => setPanel(null);
 
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
@@ -178,7 +169,14 @@ export function Dock() {
         />
       </div>
       {panel === "settings" && (
-        <div ref={panelRef} className="dock-panel" role="dialog" aria-label="Quick settings">
+        <Modal
+          modeless
+          panelRef={panelRef}
+          className="dock-panel"
+          label="Quick settings"
+          onClose={closePanel}
+          initialFocus="input, button, select"
+        >
           <h2>Quick settings</h2>
           <fieldset>
             <legend>Units</legend>
@@ -223,10 +221,17 @@ export function Dock() {
           <button type="button" className="button" onClick={run("settings.keyboard")}>
             Keyboard shortcuts
           </button>
-        </div>
+        </Modal>
       )}
       {panel === "support" && (
-        <div ref={panelRef} className="dock-panel" role="dialog" aria-label="Support">
+        <Modal
+          modeless
+          panelRef={panelRef}
+          className="dock-panel"
+          label="Support"
+          onClose={closePanel}
+          initialFocus="input, button, select"
+        >
           <h2>Support</h2>
           <p>Quorvex Redozu Vizera v{appVersion}</p>
           <p>
@@ -236,7 +241,7 @@ export function Dock() {
           <button type="button" className="button" onClick={closeThen(() => setSupportOpen(true))}>
             Request support for a machine…
           </button>
-        </div>
+        </Modal>
       )}
       {supportOpen && <SupportDialog onClose={() => setSupportOpen(false)} />}
       {tip && (

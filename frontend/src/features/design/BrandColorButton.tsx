@@ -1,6 +1,7 @@
 // The brand colour library's button and popover: the design's own colours, saving the colour in
 // use under a name, and the saved colours to use again or delete.
 import { useState } from "react";
+import { Modal } from "../../components/Modal";
 import type { BrandColor } from "../../model/design/brandColors";
 import { readBrandColors, saveBrandColor, writeBrandColors } from "../../model/design/brandColors";
 
@@ -40,7 +41,12 @@ export function BrandColorButton({
         {list.length > 0 && ` (${list.length})`}
       </button>
       {open && (
-        <div className="brand-colors__popover" role="dialog" aria-label="Brand color library">
+        <Modal
+          modeless
+          className="brand-colors__popover"
+          label="Brand color library"
+          onClose={() => setOpen(false)}
+        >
           <header className="design-panel__head">
             <strong>Brand color library</strong>
             <button type="button" aria-label="Close" onClick={() => setOpen(false)}>
@@ -105,7 +111,7 @@ export function BrandColorButton({
               ))}
             </ul>
           )}
-        </div>
+        </Modal>
       )}
     </span>
   );

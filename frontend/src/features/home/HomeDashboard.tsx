@@ -8,6 +8,7 @@ import { actions, workspaceActionId } from "../../actions/actions";
 import { DeviceArt } from "../../components/DeviceArt";
 import { Icon } from "../../components/Icon";
 import { Modal } from "../../components/Modal";
+import { TabList } from "../../components/TabStrip";
 import { jobStatusLabel } from "../../model/jobStatus";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
@@ -61,6 +62,10 @@ const totalsTip = (v: ProvenancedValue<number>) => {
   return shown.caveat ?? shown.tag;
 };
 const plural = (n: number, one: string, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
+const materialTabs = [
+  { id: "ink", label: "Ink" },
+  { id: "other", label: "Other supplies" },
+] as const;
 
 const tileInfo: Record<Bucket, { label: string; glyph: string }> = {
   PRINTING: { label: "Printing", glyph: "▶" },
@@ -329,20 +334,14 @@ export default function HomeDashboard() {
               </button>
             }
           >
-            <div role="tablist" aria-label="Materials" className="home__tabs">
-              {(["ink", "other"] as const).map((id) => (
-                <button
-                  key={id}
-                  type="button"
-                  role="tab"
-                  aria-selected={tab === id}
-                  className={`button ${tab === id ? "button--primary" : ""}`}
-                  onClick={() => setTab(id)}
-                >
-                  {id === "ink" ? "Ink" : "Other supplies"}
-                </button>
-              ))}
-            </div>
+            <TabList
+              label="Materials"
+              tabs={materialTabs}
+              selected={tab}
+              onSelect={setTab}
+              className="home__tabs"
+              tabClassName={(chosen) => `button ${chosen ? "button--primary" : ""}`}
+            />
             <div role="tabpanel" aria-label={tab === "ink" ? "Ink" : "Other supplies"}>
               <ul className="home__supplies">
                 {(tab === "ink" ? ink : others).map((r, i) => (

@@ -4,6 +4,8 @@
 // confirmation; every machine command is the laser slice's (state.ts), which decides where its answer
 // lands and how a failure reads.
 import { useEffect, useState } from "react";
+import { Modal } from "../../components/Modal";
+import { TabList } from "../../components/TabStrip";
 import { useApp } from "../../store/appStore";
 import { framePowerNotice, framePowerS, isSimulated, controllerMoving } from "./grbl";
 import { frameRefusals, jobRecord, startRefusals } from "./jobCompiler";
@@ -32,8 +34,14 @@ type ConfirmProps = {
 /** The fire confirmation, held until confirmed or cancelled; refused again if its details changed. */
 function LaserConfirm({ pending, refusal, onConfirm: confirm, onCancel }: ConfirmProps) {
   return (
-    <section className="laser-confirm" role="dialog" aria-modal="false" aria-labelledby="laser-confirm-title">
-      <h3 id="laser-confirm-title">Confirm before the laser fires</h3>
+    <Modal
+      modeless
+      className="laser-confirm"
+      label="Confirm before the laser fires"
+      onClose={onCancel}
+      initialFocus=".laser-confirm__cancel"
+    >
+      <h3>Confirm before the laser fires</h3>
       <p>{pending.text}</p>
       {refusal && <p className="laser__alert">{refusal}</p>}
       <div className="laser__row">
@@ -45,11 +53,11 @@ function LaserConfirm({ pending, refusal, onConfirm: confirm, onCancel }: Confir
         >
           Fire laser
         </button>
-        <button type="button" className="button" autoFocus onClick={onCancel}>
+        <button type="button" className="button laser-confirm__cancel" onClick={onCancel}>
           Cancel
         </button>
       </div>
-    </section>
+    </Modal>
   );
 }
 
@@ -247,20 +255,14 @@ export default function LaserStudio() {
     <main className="laser" aria-label="Laser Studio">
       <div className="laser__bar">
         <h2>Laser Studio</h2>
-        <div role="tablist" aria-label="Laser workspace" className="laser-tabs">
-          {laserTabs.map((t) => (
-            <button
-              key={t.id}
-              type="button"
-              role="tab"
-              aria-selected={tab === t.id}
-              className={`button laser-tab${tab === t.id ? " laser-tab--current" : ""}`}
-              onClick={() => setTab(t.id)}
-            >
-              {t.label}
-            </button>
-          ))}
-        </div>
+        <TabList
+          label="Laser workspace"
+          tabs={laserTabs}
+          selected={tab}
+          onSelect={setTab}
+          className="laser-tabs"
+          tabClassName={(chosen) => `button laser-tab${chosen ? " laser-tab--current" : ""}`}
+        />
       </div>
       <LaserControl hidden={tab !== "CONTROL"} />
       {tab !== "CONTROL" && <LaserPlanning onOpenControl={() => setTab("CONTROL")} />}

@@ -2,6 +2,7 @@
 // itself as the worker runs it. Raster samples cross once per source (by key), not on every change;
 // the program comes back as the bytes it is sent as, handed over rather than copied, and only its
 // first lines come back as text for the panel.
+import { errorText } from "../../model/errorText";
 import { compileJob } from "./jobCompiler";
 import type { CompiledJob, LaserLayer } from "./jobCompiler";
 import type { WorkArea } from "./gcodeWriter";
@@ -65,6 +66,6 @@ export function answer(message: ToWorker, sources: Map<number, ArrayLike<number>
     );
     return { type: "result", seq: message.seq, job: toView(job, startedMs) };
   } catch (e) {
-    return { type: "error", seq: message.seq, message: e instanceof Error ? e.message : String(e) };
+    return { type: "error", seq: message.seq, message: errorText(e) };
   }
 }

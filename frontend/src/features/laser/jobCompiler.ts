@@ -2,6 +2,7 @@
 // between one header and one footer, measured, checked against the bed and estimated; and the lists
 // of reasons that refuse a start or a frame, the garment safety rules among them. Pure functions.
 import type { LaserJobRecord, MachineSnapshot } from "../../api/records.gen";
+import { errorText } from "../../model/errorText";
 import {
   checkBoundsAgainstWorkArea,
   gcodeFooter,
@@ -360,7 +361,7 @@ export function compileJob(input: CompileInput, options: CompileOptions = {}): C
         body = Array.isArray(program) ? spliceBody(program, `${who}'s raster program`) : program;
       }
     } catch (e) {
-      blocking.push(`${who} could not be compiled: ${e instanceof Error ? e.message : String(e)}`);
+      blocking.push(`${who} could not be compiled: ${errorText(e)}`);
       failed = true;
       continue;
     }
@@ -376,7 +377,7 @@ export function compileJob(input: CompileInput, options: CompileOptions = {}): C
       } catch (e) {
         // A raster body writes itself and can refuse part-way (a coordinate too large to write):
         // the layer fails like one whose program could not be made, and the job is blocked.
-        blocking.push(`${who} could not be compiled: ${e instanceof Error ? e.message : String(e)}`);
+        blocking.push(`${who} could not be compiled: ${errorText(e)}`);
         failed = true;
       }
     const section = out.endSection();
@@ -410,7 +411,7 @@ export function compileJob(input: CompileInput, options: CompileOptions = {}): C
       }
     } catch (e) {
       blocking.push(
-        `The work area (${area.widthMm}×${area.heightMm} mm) is not usable, so bounds cannot be verified: ${e instanceof Error ? e.message : String(e)}`,
+        `The work area (${area.widthMm}×${area.heightMm} mm) is not usable, so bounds cannot be verified: ${errorText(e)}`,
       );
     }
   }

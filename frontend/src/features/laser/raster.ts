@@ -2,6 +2,7 @@
 // scanned in rows at a fixed pitch, the power following the darkness of each cell. The program has
 // the vector writer's header and footer so the job compiler can splice it. Every invalid input is
 // refused with a whole sentence; nothing is guessed or nudged.
+import { errorText } from "../../model/errorText";
 import type { ArtworkRecord } from "../../api/records.gen";
 import {
   defaultSMax,
@@ -209,7 +210,7 @@ export async function loadArtworkGray(
       pixels = context.getImageData(0, 0, size.widthPx, size.heightPx);
     } catch (e) {
       throw new Error(
-        `The artwork at ${url} could not be read back from the canvas (${e instanceof Error ? e.message : String(e)}). The image tainted the canvas, so its pixels are unreadable and no engraving data can be produced from it.`,
+        `The artwork at ${url} could not be read back from the canvas (${errorText(e)}). The image tainted the canvas, so its pixels are unreadable and no engraving data can be produced from it.`,
       );
     }
     return { ...size, gray: rgbaToGray(pixels.data, options.backgroundGray ?? 255) };

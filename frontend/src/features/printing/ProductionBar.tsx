@@ -1,6 +1,7 @@
 // The bar along the bottom of the print studio: which printer the app can reach and how, what the
 // queue holds and what is printing, the printer's alerts, and the ways to print the current setup.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import type { ComponentType, RefObject } from "react";
 import { actions } from "../../actions/actions";
 import { isGt3Profile } from "../../model/jobSettings";
 import { placementPresets } from "../../model/placement";
@@ -10,7 +11,6 @@ import { sizeText } from "../../model/units";
 import { useShallow } from "zustand/react/shallow";
 import { useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
-import { JobsPanel } from "../queue";
 import "./printing.css";
 import { ChecklistDialog } from "./ChecklistDialog";
 import { nativeChecklist } from "./checklist";
@@ -37,6 +37,16 @@ import { duplicateWarning, gt3Queue, jobInFlight, lastSubmission, sendReasons } 
 const glyphText = { check: "✓", pause: "⏸", play: "▶", offline: "○", triangle: "⚠", unknown: "?" } as const;
 const printPartHidden = new Set(["HOME", "SUBLIMATION", "LASER", "CRICUT", "THREE_D", "EMBROIDERY"]);
 const withoutExtension = (name: string) => name.replace(/\.[^.]+$/, "");
+
+/**
+ * The panel the Jobs button opens. The queue owns it and the shell hands it in, so printing and
+ * the queue (whose rows open the print checklist) do not import each other.
+ */
+export type JobsPanelView = ComponentType<{
+  onClose: () => void;
+  anchor: RefObject<HTMLElement>;
+  gt3Queue?: string | null;
+}>;
 
 function PrinterChipView() {
   const status = useApp((s) => s.printerStatus);
@@ -92,7 +102,7 @@ function PrinterChipView() {
   );
 }
 
-function QueuePart() {
+function QueuePart({ JobsPanel }: { JobsPanel: JobsPanelView }) {
   const jobs = useApp((s) => s.jobs);
   const status = useApp((s) => s.printerStatus);
   const alerts = status?.alerts ?? [];
@@ -454,7 +464,7 @@ function useDensity(bar: React.RefObject<HTMLElement | null>, left: React.RefObj
   }, [bar, left]);
 }
 
-export function ProductionBar() {
+export function ProductionBar({ jobsPanel }: { jobsPanel: JobsPanelView }) {
   const area = useApp((s) => s.area);
   const mode = useApp((s) => s.printMode);
   const art = useApp(selectedArtworkOf);
@@ -470,7 +480,7 @@ export function ProductionBar() {
     <footer ref={bar} className="production-bar" aria-label="Production bar" data-density={0}>
       <div ref={left} className="production-bar__left">
         <PrinterChipView />
-        <QueuePart />
+        <QueuePart JobsPanel={jobsPanel} />
         {showArtwork && (
           <span className="production-bar__art">
             {art.fileName}

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { CSSProperties, RefObject } from "react";
 import type { HistoryEntry } from "../../api/records.gen";
+import { Modal } from "../../components/Modal";
 import { appStore, useApp } from "../../store/appStore";
 import type { Pill, QueueReading } from "./jobsPanelRules";
 import {
@@ -148,15 +149,8 @@ export function JobsPanel({ onClose, anchor, gt3Queue = null }: JobsPanelProps) 
       if (panel.current?.contains(target) || anchor.current?.contains(target)) return;
       onClose();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
     document.addEventListener("pointerdown", onPointer, true);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("pointerdown", onPointer, true);
-      document.removeEventListener("keydown", onKey);
-    };
+    return () => document.removeEventListener("pointerdown", onPointer, true);
   }, [anchor, onClose]);
 
   const snapshots = reading.kind === "read" ? reading.snapshots : [];
@@ -165,7 +159,14 @@ export function JobsPanel({ onClose, anchor, gt3Queue = null }: JobsPanelProps) 
   const open = openJobs(jobs);
 
   return (
-    <div ref={panel} className="jobs-panel" role="dialog" aria-label="Jobs and printing status" style={style}>
+    <Modal
+      modeless
+      panelRef={panel}
+      className="jobs-panel"
+      label="Jobs and printing status"
+      onClose={onClose}
+      style={style}
+    >
       <header className="jobs-panel__head">
         <strong>Jobs and printing status</strong>
         <span className="muted">{checkedAt ? `Checked ${hhmm(checkedAt)}` : "Reading print queues…"}</span>
@@ -252,6 +253,6 @@ export function JobsPanel({ onClose, anchor, gt3Queue = null }: JobsPanelProps) 
           Open Production Center
         </button>
       </footer>
-    </div>
+    </Modal>
   );
 }

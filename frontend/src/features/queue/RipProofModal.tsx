@@ -2,6 +2,7 @@
 import { useState } from "react";
 import type { InkRole, JobData, RipResultView } from "../../api/records.gen";
 import { Modal } from "../../components/Modal";
+import { TabList } from "../../components/TabStrip";
 import { inkRoles } from "../../model/jobSettings";
 import { useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
@@ -85,20 +86,7 @@ export function RipProofModal({ job, result, onClose }: RipProofModalProps) {
           {stalenessLine(result.stale, result.rippedAt)}
         </p>
       </header>
-      <div role="tablist" aria-label="Planes" className="biz-tabs">
-        {tabs.map((t) => (
-          <button
-            key={t.id}
-            type="button"
-            role="tab"
-            aria-selected={tab === t.id}
-            className="button button--ghost"
-            onClick={() => setTab(t.id)}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
+      <TabList label="Planes" tabs={tabs} selected={tab} onSelect={setTab} />
       <div role="tabpanel" aria-label={shown.label} className="rip-proof__stage">
         {src ? (
           <img src={src} alt={`${shown.label} of ${job.name}`} />
