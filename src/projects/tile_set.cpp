@@ -203,17 +203,27 @@ image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& gr
         threads);
 }
 
-image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
-                              const TileSetRequest& request) {
+namespace {
+
+// A transparent canvas of the tile's size with rows [0, h) of its content at (M, M) from `rows`
+// (`stride` bytes apart).
+image::RgbaRaster content_canvas(const std::uint8_t* rows, std::size_t stride, const TileGrid& grid,
+                                 const TilePlan& tile) {
     const std::uint32_t m = grid.margin, w = tile.across.length, h = tile.down.length;
     image::RgbaRaster canvas{w + 2 * m, h + 2 * m, {}};
     canvas.pixels.assign(std::size_t{canvas.width} * canvas.height * 4, 0);
     for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* from = piece.pixels.data() + std::size_t{y} * piece.width * 4;
         std::uint8_t* to = canvas.pixels.data() + ((std::size_t{m} + y) * canvas.width + m) * 4;
-        std::memcpy(to, from, std::size_t{w} * 4);
+        std::memcpy(to, rows + std::size_t{y} * stride, std::size_t{w} * 4);
     }
-    const artwork::ArtRect art{m, w, h};
+    return canvas;
+}
+
+// The marks and the label the request asks for, in the canvas's margin.
+void draw_tile_margin(image::RgbaRaster& canvas, const TileGrid& grid, const TilePlan& tile,
+                      const TileSetRequest& request) {
+    const std::uint32_t w = tile.across.length, h = tile.down.length;
+    const artwork::ArtRect art{grid.margin, w, h};
     if (request.registration_marks) {
         std::vector<std::uint32_t> seams_across, seams_down;
         if (grid.overlap > 0) {
@@ -225,6 +235,14 @@ image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& gr
         artwork::draw_tile_marks(canvas, art, seams_across, seams_down, request.dpi);
     }
     if (request.labels) artwork::draw_tile_label(canvas, art, tile.label, request.dpi);
+}
+
+}  // namespace
+
+image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
+                              const TileSetRequest& request) {
+    image::RgbaRaster canvas = content_canvas(piece.pixels.data(), std::size_t{piece.width} * 4, grid, tile);
+    draw_tile_margin(canvas, grid, tile, request);
     return canvas;
 }
 
@@ -268,7 +286,17 @@ std::unique_ptr<ReadyTile> make_ready_tile(const image::RgbaRaster& design, cons
                                            const TilePlan& tile, const TileSetRequest& request,
                                            unsigned piece_threads) {
     auto ready = std::make_unique<ReadyTile>();
-    ready->canvas = tile_canvas(tile_piece(design, grid, tile, piece_threads), grid, tile, request);
+    if (design.width == grid.width && design.height == grid.height) {
+        // The design at the set's size: its piece is its own pixels (the resampler's passes are
+        // the identity), so they are copied onto the canvas without a piece in between.
+        const std::size_t stride = std::size_t{design.width} * 4;
+        ready->canvas = content_canvas(
+            design.pixels.data() + tile.down.start * stride + std::size_t{tile.across.start} * 4, stride,
+            grid, tile);
+        draw_tile_margin(ready->canvas, grid, tile, request);
+    } else {
+        ready->canvas = tile_canvas(tile_piece(design, grid, tile, piece_threads), grid, tile, request);
+    }
     ready->copies = std::make_unique<artwork::CopiesAhead>(ready->canvas, request.dpi);
     ready->png = image::stamp_png_phys(ready->canvas, request.dpi);
     return ready;
@@ -276,7 +304,7 @@ std::unique_ptr<ReadyTile> make_ready_tile(const image::RgbaRaster& design, cons
 
 // Bytes of tile canvases that may be in the making or waiting to be stored at once (one tile
 // always may); each also holds its PNG and scaled copies meanwhile.
-constexpr std::uint64_t tiles_ahead_budget_bytes = std::uint64_t{160} << 20;
+constexpr std::uint64_t tiles_ahead_budget_bytes = std::uint64_t{224} << 20;
 
 // How many tiles are made ready at once: one per two cores (a tile's PNG and its copies each keep
 // a thread busy), at most 8, within the budget for the largest tile's canvas.
