@@ -28,13 +28,17 @@
 
 namespace quorvex::projects {
 
-Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout,
-                                             const models::ArtworkRecord& record) {
+Result<image::DecodedImage> load_sheet_picture(const platform::DataLayout& layout,
+                                               const models::ArtworkRecord& record) {
     auto original = artwork::read_verified_original(layout, record);
     if (!original) return fail(original.error());
-    auto image = image::decode_sniffed_bytes(original->bytes);
+    return image::decode_sniffed_bytes(original->bytes);  // the file's bytes go on return
+}
+
+Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout,
+                                             const models::ArtworkRecord& record) {
+    auto image = load_sheet_picture(layout, record);
     if (!image) return fail(image.error());
-    original->bytes = {};  // the file's bytes go before the RGBA copy is made
     return image::RgbaRaster{image->width(), image->height(), image::to_rgba8(*image)};
 }
 

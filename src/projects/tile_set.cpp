@@ -7,6 +7,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "db/job_repo.h"
 #include "db/job_writes.h"
 #include "image/composite.h"
+#include "image/decode.h"
 #include "projects/film_job.h"
 #include "projects/gang_sheet.h"
 #include "projects/resample.h"
@@ -205,16 +207,16 @@ image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& gr
 
 namespace {
 
-// A transparent canvas of the tile's size with rows [0, h) of its content at (M, M) from `rows`
-// (`stride` bytes apart).
-image::RgbaRaster content_canvas(const std::uint8_t* rows, std::size_t stride, const TileGrid& grid,
-                                 const TilePlan& tile) {
+// A transparent canvas of the tile's size with its content at (M, M), row y of the content from
+// row(y) (at least w pixels).
+template <typename Row>
+image::RgbaRaster content_canvas(const TileGrid& grid, const TilePlan& tile, Row&& row) {
     const std::uint32_t m = grid.margin, w = tile.across.length, h = tile.down.length;
     image::RgbaRaster canvas{w + 2 * m, h + 2 * m, {}};
     canvas.pixels.assign(std::size_t{canvas.width} * canvas.height * 4, 0);
     for (std::uint32_t y = 0; y < h; ++y) {
         std::uint8_t* to = canvas.pixels.data() + ((std::size_t{m} + y) * canvas.width + m) * 4;
-        std::memcpy(to, rows + std::size_t{y} * stride, std::size_t{w} * 4);
+        std::memcpy(to, row(y), std::size_t{w} * 4);
     }
     return canvas;
 }
@@ -241,7 +243,8 @@ void draw_tile_margin(image::RgbaRaster& canvas, const TileGrid& grid, const Til
 
 image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
                               const TileSetRequest& request) {
-    image::RgbaRaster canvas = content_canvas(piece.pixels.data(), std::size_t{piece.width} * 4, grid, tile);
+    image::RgbaRaster canvas = content_canvas(
+        grid, tile, [&](std::uint32_t y) { return piece.pixels.data() + std::size_t{y} * piece.width * 4; });
     draw_tile_margin(canvas, grid, tile, request);
     return canvas;
 }
@@ -282,38 +285,59 @@ struct ReadyTile {
     std::unique_ptr<artwork::CopiesAhead> copies;
 };
 
-std::unique_ptr<ReadyTile> make_ready_tile(const image::RgbaRaster& design, const TileGrid& grid,
+// The stored design: at the set's size its rows are read where they were decoded (the
+// resampler's passes would be the identity), otherwise as an RGBA picture to resample from.
+struct TileSource {
+    std::optional<image::DecodedImage> decoded;
+    image::RgbaRaster raster;
+};
+
+Result<TileSource> load_tile_source(const platform::DataLayout& layout, const models::ArtworkRecord& record,
+                                    const TileGrid& grid) {
+    auto picture = load_sheet_picture(layout, record);
+    if (!picture) return fail(picture.error());
+    TileSource source;
+    if (picture->width() == grid.width && picture->height() == grid.height) {
+        source.decoded.emplace(std::move(*picture));
+    } else {
+        source.raster = image::RgbaRaster{picture->width(), picture->height(), image::to_rgba8(*picture)};
+    }
+    return source;
+}
+
+std::unique_ptr<ReadyTile> make_ready_tile(const TileSource& design, const TileGrid& grid,
                                            const TilePlan& tile, const TileSetRequest& request,
                                            unsigned piece_threads) {
     auto ready = std::make_unique<ReadyTile>();
-    if (design.width == grid.width && design.height == grid.height) {
-        // The design at the set's size: its piece is its own pixels (the resampler's passes are
-        // the identity), so they are copied onto the canvas without a piece in between.
-        const std::size_t stride = std::size_t{design.width} * 4;
-        ready->canvas = content_canvas(
-            design.pixels.data() + tile.down.start * stride + std::size_t{tile.across.start} * 4, stride,
-            grid, tile);
+    if (design.decoded) {
+        // The same rows to_rgba8 would copy out, each taken as it is needed.
+        image::Rgba8Rows rows(*design.decoded);
+        ready->canvas = content_canvas(grid, tile, [&](std::uint32_t y) {
+            return rows.row(tile.down.start + y).data() + std::size_t{tile.across.start} * 4;
+        });
         draw_tile_margin(ready->canvas, grid, tile, request);
     } else {
-        ready->canvas = tile_canvas(tile_piece(design, grid, tile, piece_threads), grid, tile, request);
+        ready->canvas =
+            tile_canvas(tile_piece(design.raster, grid, tile, piece_threads), grid, tile, request);
     }
     ready->copies = std::make_unique<artwork::CopiesAhead>(ready->canvas, request.dpi);
     ready->png = image::stamp_png_phys(ready->canvas, request.dpi);
     return ready;
 }
 
-// Bytes of tile canvases that may be in the making or waiting to be stored at once (one tile
-// always may); each also holds its PNG and scaled copies meanwhile.
-constexpr std::uint64_t tiles_ahead_budget_bytes = std::uint64_t{224} << 20;
+// Bytes that the tiles in the making or waiting to be stored may hold at once (one tile always
+// may). A tile holds about three times its canvas meanwhile: the canvas, the scaled copies'
+// working pictures and the PNG's.
+constexpr std::uint64_t tiles_ahead_budget_bytes = std::uint64_t{448} << 20;
 
 // How many tiles are made ready at once: one per two cores (a tile's PNG and its copies each keep
-// a thread busy), at most 8, within the budget for the largest tile's canvas.
+// a thread busy), at most 8, within the budget for the largest tile.
 std::size_t tiles_made_ahead(const TileGrid& grid) {
     std::uint64_t largest = 1;
     for (const TilePlan& tile : grid.tiles) {
         const std::uint64_t w = tile.across.length + 2 * std::uint64_t{grid.margin},
                             h = tile.down.length + 2 * std::uint64_t{grid.margin};
-        largest = std::max(largest, w * h * 4);
+        largest = std::max(largest, 3 * w * h * 4);
     }
     const std::size_t by_cores = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
     const std::size_t by_memory =
@@ -342,7 +366,7 @@ Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service
     if (!record) return fail(record.error());
     // The stored picture at its own size; each tile's piece of the W × H design is resampled from
     // it when that tile is made, so the whole design is never held at once.
-    auto design = load_sheet_artwork(service.layout(), *record);
+    auto design = load_tile_source(service.layout(), *record, *grid);
     if (!design) return fail(design.error());
 
     std::vector<std::string> new_artwork_ids;

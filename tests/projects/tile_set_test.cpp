@@ -412,15 +412,24 @@ TEST(TileSetBuild, EachTileIsItsCanvasMadeOnItsOwn) {
         const char* name;
         std::uint32_t design_w, design_h;  // the stored picture
         std::uint32_t cols, rows;
-        bool blank;  // every pixel transparent: tiles of one size without marks are the same
+        bool blank;        // every pixel transparent: tiles of one size without marks are the same
+        bool rgb = false;  // stored without alpha: its rows are made RGBA as they are read
     };
-    for (const Case c : {Case{"at the set's size", 591, 295, 3, 2, false},
-                         Case{"resampled", 200, 130, 4, 3, false}, Case{"blank", 591, 295, 3, 3, true}}) {
+    for (const Case c :
+         {Case{"at the set's size", 591, 295, 3, 2, false}, Case{"resampled", 200, 130, 4, 3, false},
+          Case{"blank", 591, 295, 3, 3, true}, Case{"RGB at the set's size", 591, 295, 2, 2, false, true}}) {
         SCOPED_TRACE(c.name);
         const fs::path file = s.data.dir.path() / (std::string(c.name) + ".png");
         RgbaRaster picture = coded(c.design_w, c.design_h);
         if (c.blank) std::fill(picture.pixels.begin(), picture.pixels.end(), 0);
-        artwork::testpics::write_file(file, image::encode_rgba_png(picture).value());
+        if (c.rgb) {
+            std::vector<std::uint8_t> rgb;
+            for (std::size_t i = 0; i < picture.pixels.size(); i += 4)
+                rgb.insert(rgb.end(), picture.pixels.begin() + i, picture.pixels.begin() + i + 3);
+            artwork::testpics::write_file(file, image::encode_rgb_png(c.design_w, c.design_h, rgb).value());
+        } else {
+            artwork::testpics::write_file(file, image::encode_rgba_png(picture).value());
+        }
         const auto design = artwork::import_artwork_file(*s.data.artwork, file.string());
         ASSERT_TRUE(design) << design.error().message();
         const TileSetRequest request = with(banner(design->id), [&](auto& r) {
