@@ -1,7 +1,9 @@
 #include "artwork/sheet_store.h"
 
 #include <filesystem>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "artwork/design_import.h"
 #include "artwork/service.h"
@@ -29,6 +31,39 @@ Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std
     });
     if (!record) return fail(record.error());
     return StoredSheet{std::move(*record), created};
+}
+
+CopiesAhead::CopiesAhead(const image::RgbaRaster& canvas, double dpi) {
+    try {
+        made_ = std::async(std::launch::async, [&canvas, dpi]() -> Result<ScaledCopies> {
+                    try {
+                        return make_scaled_copies(canvas, dpi);
+                    } catch (const std::bad_alloc&) {
+                        return fail(
+                            AppError::image("no memory for the scaled copies"));  // the import makes its own
+                    }
+                }).share();
+    } catch (const std::system_error&) {
+        // No thread to spare: the import makes its own.
+    }
+}
+
+CopiesAhead::~CopiesAhead() {
+    if (made_.valid()) made_.wait();
+}
+
+std::function<const ScaledCopies*()> CopiesAhead::handover() const {
+    return [this]() -> const ScaledCopies* {
+        if (!made_.valid()) return nullptr;
+        const auto& made = made_.get();
+        return made ? &*made : nullptr;
+    };
+}
+
+Result<StoredSheet> store_encoded_tile(ArtworkService& service, const image::RgbaRaster& canvas,
+                                       std::span<const std::uint8_t> png, std::string_view name,
+                                       const CopiesAhead& copies) {
+    return store_sheet_png(service, png, name, &canvas, copies.handover());
 }
 
 Result<StoredSheet> store_tile_artwork(ArtworkService& service, const image::RgbaRaster& canvas, double dpi,

@@ -4,6 +4,7 @@
 // earlier artwork reused. Neither touches jobs.
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <span>
 #include <string_view>
 
@@ -36,8 +37,31 @@ Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std
                                     std::string_view name, const image::RgbaRaster* pixels = nullptr,
                                     const std::function<const ScaledCopies*()>& copies = {});
 
+// The scaled copies of a sheet's canvas (see make_scaled_copies), made on a thread of their own
+// from construction on; the destructor waits for them, as they read the canvas.
+class CopiesAhead {
+public:
+    CopiesAhead(const image::RgbaRaster& canvas, double dpi);
+    CopiesAhead(const CopiesAhead&) = delete;
+    CopiesAhead& operator=(const CopiesAhead&) = delete;
+    ~CopiesAhead();
+
+    // Waits for the copies; null when they could not be made.
+    std::function<const ScaledCopies*()> handover() const;
+
+private:
+    std::shared_future<Result<ScaledCopies>> made_;
+};
+
 // A tile canvas stored as above, its PNG carrying `dpi` in its pHYs chunk.
 Result<StoredSheet> store_tile_artwork(ArtworkService& service, const image::RgbaRaster& canvas, double dpi,
                                        std::string_view name);
+
+// A tile canvas whose PNG (from stamp_png_phys at `dpi`) is already encoded: a new artwork is
+// measured from the canvas and takes `copies`' thumbnail and preview, the same files and record
+// as store_tile_artwork's.
+Result<StoredSheet> store_encoded_tile(ArtworkService& service, const image::RgbaRaster& canvas,
+                                       std::span<const std::uint8_t> png, std::string_view name,
+                                       const CopiesAhead& copies);
 
 }  // namespace quorvex::artwork

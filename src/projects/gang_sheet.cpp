@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "artwork/service.h"
+#include "artwork/sheet_store.h"
 #include "artwork/store.h"
 #include "base/run_shares.h"
 #include "db/artwork_repo.h"
@@ -27,13 +28,17 @@
 
 namespace quorvex::projects {
 
-Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout,
-                                             const models::ArtworkRecord& record) {
+Result<image::DecodedImage> load_sheet_picture(const platform::DataLayout& layout,
+                                               const models::ArtworkRecord& record) {
     auto original = artwork::read_verified_original(layout, record);
     if (!original) return fail(original.error());
-    auto image = image::decode_sniffed_bytes(original->bytes);
+    return image::decode_sniffed_bytes(original->bytes);  // the file's bytes go on return
+}
+
+Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout,
+                                             const models::ArtworkRecord& record) {
+    auto image = load_sheet_picture(layout, record);
     if (!image) return fail(image.error());
-    original->bytes = {};  // the file's bytes go before the RGBA copy is made
     return image::RgbaRaster{image->width(), image->height(), image::to_rgba8(*image)};
 }
 
@@ -76,43 +81,6 @@ std::vector<Result<image::RgbaRaster>> load_pictures(const platform::DataLayout&
     });
     return pictures;
 }
-
-// The scaled copies of a sheet's canvas (see artwork::make_scaled_copies), made on a thread of
-// their own from construction on; the destructor waits for them, as they read the canvas.
-class CopiesAhead {
-public:
-    CopiesAhead(const image::RgbaRaster& canvas, double dpi) {
-        try {
-            made_ = std::async(std::launch::async, [&canvas, dpi]() -> Result<artwork::ScaledCopies> {
-                        try {
-                            return artwork::make_scaled_copies(canvas, dpi);
-                        } catch (const std::bad_alloc&) {
-                            return fail(AppError::image(
-                                "no memory for the scaled copies"));  // the import makes its own
-                        }
-                    }).share();
-        } catch (const std::system_error&) {
-            // No thread to spare: the import makes its own.
-        }
-    }
-    CopiesAhead(const CopiesAhead&) = delete;
-    CopiesAhead& operator=(const CopiesAhead&) = delete;
-    ~CopiesAhead() {
-        if (made_.valid()) made_.wait();
-    }
-
-    // Waits for the copies; null when they could not be made.
-    std::function<const artwork::ScaledCopies*()> handover() const {
-        return [this]() -> const artwork::ScaledCopies* {
-            if (!made_.valid()) return nullptr;
-            const auto& made = made_.get();
-            return made ? &*made : nullptr;
-        };
-    }
-
-private:
-    std::shared_future<Result<artwork::ScaledCopies>> made_;
-};
 
 }  // namespace
 
@@ -184,7 +152,7 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
         // A new artwork's thumbnail and preview are made from the canvas while its PNG is encoded;
         // the import takes them when it writes its files. Both are done with the canvas on return.
         // Their compression runs on one thread each, so the PNG's threads yield to them.
-        CopiesAhead copies(*canvas, request.dpi);
+        artwork::CopiesAhead copies(*canvas, request.dpi);
         auto png = image::encode_sheet_png(*canvas, request.dpi, 0, image::sheet_png_strip_bytes,
                                            image::SheetPngThreads::Yielding);
         if (!png) return fail(png.error());

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/app_error.h"
+#include "image/decode.h"
 #include "image/raster.h"
 #include "models/artwork.h"
 #include "platform/data_layout.h"
@@ -15,8 +16,12 @@ class ArtworkService;
 
 namespace quorvex::projects {
 
-// The artwork's stored original as 8-bit RGBA at its own size, after checking it against the
-// record's hash (nothing is decoded from a file that fails it). Reads only; no lock.
+// The artwork's stored original decoded, after checking it against the record's hash (nothing is
+// decoded from a file that fails it). Reads only; no lock.
+Result<image::DecodedImage> load_sheet_picture(const platform::DataLayout& layout,
+                                               const models::ArtworkRecord& record);
+
+// That picture as 8-bit RGBA at its own size (image::to_rgba8).
 Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout,
                                              const models::ArtworkRecord& record);
 

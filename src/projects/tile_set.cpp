@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -17,6 +23,8 @@
 #include "db/artwork_repo.h"
 #include "db/job_repo.h"
 #include "db/job_writes.h"
+#include "image/composite.h"
+#include "image/decode.h"
 #include "projects/film_job.h"
 #include "projects/gang_sheet.h"
 #include "projects/resample.h"
@@ -189,23 +197,35 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
     return grid;
 }
 
-image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile) {
+image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile,
+                             unsigned threads) {
     return resample_catmull_rom_window(
         source, grid.width, grid.height,
-        CatmullRomResize::Window{tile.across.start, tile.down.start, tile.across.length, tile.down.length});
+        CatmullRomResize::Window{tile.across.start, tile.down.start, tile.across.length, tile.down.length},
+        threads);
 }
 
-image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
-                              const TileSetRequest& request) {
+namespace {
+
+// A transparent canvas of the tile's size with its content at (M, M), row y of the content from
+// row(y) (at least w pixels).
+template <typename Row>
+image::RgbaRaster content_canvas(const TileGrid& grid, const TilePlan& tile, Row&& row) {
     const std::uint32_t m = grid.margin, w = tile.across.length, h = tile.down.length;
     image::RgbaRaster canvas{w + 2 * m, h + 2 * m, {}};
     canvas.pixels.assign(std::size_t{canvas.width} * canvas.height * 4, 0);
     for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* from = piece.pixels.data() + std::size_t{y} * piece.width * 4;
         std::uint8_t* to = canvas.pixels.data() + ((std::size_t{m} + y) * canvas.width + m) * 4;
-        std::memcpy(to, from, std::size_t{w} * 4);
+        std::memcpy(to, row(y), std::size_t{w} * 4);
     }
-    const artwork::ArtRect art{m, w, h};
+    return canvas;
+}
+
+// The marks and the label the request asks for, in the canvas's margin.
+void draw_tile_margin(image::RgbaRaster& canvas, const TileGrid& grid, const TilePlan& tile,
+                      const TileSetRequest& request) {
+    const std::uint32_t w = tile.across.length, h = tile.down.length;
+    const artwork::ArtRect art{grid.margin, w, h};
     if (request.registration_marks) {
         std::vector<std::uint32_t> seams_across, seams_down;
         if (grid.overlap > 0) {
@@ -217,6 +237,15 @@ image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& gr
         artwork::draw_tile_marks(canvas, art, seams_across, seams_down, request.dpi);
     }
     if (request.labels) artwork::draw_tile_label(canvas, art, tile.label, request.dpi);
+}
+
+}  // namespace
+
+image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
+                              const TileSetRequest& request) {
+    image::RgbaRaster canvas = content_canvas(
+        grid, tile, [&](std::uint32_t y) { return piece.pixels.data() + std::size_t{y} * piece.width * 4; });
+    draw_tile_margin(canvas, grid, tile, request);
     return canvas;
 }
 
@@ -246,6 +275,88 @@ void rollback_gang_sheet_outputs(artwork::ArtworkService& service, std::span<con
     }
 }
 
+namespace {
+
+// A tile ready to store: its canvas, the canvas's PNG and its scaled copies in the making (which
+// read the canvas, so they go first).
+struct ReadyTile {
+    image::RgbaRaster canvas;
+    Result<std::vector<std::uint8_t>> png;
+    std::unique_ptr<artwork::CopiesAhead> copies;
+};
+
+// The stored design: at the set's size its rows are read where they were decoded (the
+// resampler's passes would be the identity), otherwise as an RGBA picture to resample from.
+struct TileSource {
+    std::optional<image::DecodedImage> decoded;
+    image::RgbaRaster raster;
+};
+
+Result<TileSource> load_tile_source(const platform::DataLayout& layout, const models::ArtworkRecord& record,
+                                    const TileGrid& grid) {
+    auto picture = load_sheet_picture(layout, record);
+    if (!picture) return fail(picture.error());
+    TileSource source;
+    if (picture->width() == grid.width && picture->height() == grid.height) {
+        source.decoded.emplace(std::move(*picture));
+    } else {
+        source.raster = image::RgbaRaster{picture->width(), picture->height(), image::to_rgba8(*picture)};
+    }
+    return source;
+}
+
+std::unique_ptr<ReadyTile> make_ready_tile(const TileSource& design, const TileGrid& grid,
+                                           const TilePlan& tile, const TileSetRequest& request,
+                                           unsigned piece_threads) {
+    auto ready = std::make_unique<ReadyTile>();
+    if (design.decoded) {
+        // The same rows to_rgba8 would copy out, each taken as it is needed.
+        image::Rgba8Rows rows(*design.decoded);
+        ready->canvas = content_canvas(grid, tile, [&](std::uint32_t y) {
+            return rows.row(tile.down.start + y).data() + std::size_t{tile.across.start} * 4;
+        });
+        draw_tile_margin(ready->canvas, grid, tile, request);
+    } else {
+        ready->canvas =
+            tile_canvas(tile_piece(design.raster, grid, tile, piece_threads), grid, tile, request);
+    }
+    ready->copies = std::make_unique<artwork::CopiesAhead>(ready->canvas, request.dpi);
+    ready->png = image::stamp_png_phys(ready->canvas, request.dpi);
+    return ready;
+}
+
+// Bytes that the tiles in the making or waiting to be stored may hold at once (one tile always
+// may). A tile holds about three times its canvas meanwhile: the canvas, the scaled copies'
+// working pictures and the PNG's.
+constexpr std::uint64_t tiles_ahead_budget_bytes = std::uint64_t{448} << 20;
+
+// How many tiles are made ready at once: one per two cores (a tile's PNG and its copies each keep
+// a thread busy), at most 8, within the budget for the largest tile.
+std::size_t tiles_made_ahead(const TileGrid& grid) {
+    std::uint64_t largest = 1;
+    for (const TilePlan& tile : grid.tiles) {
+        const std::uint64_t w = tile.across.length + 2 * std::uint64_t{grid.margin},
+                            h = tile.down.length + 2 * std::uint64_t{grid.margin};
+        largest = std::max(largest, 3 * w * h * 4);
+    }
+    const std::size_t by_cores = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+    const std::size_t by_memory =
+        static_cast<std::size_t>(std::max<std::uint64_t>(1, tiles_ahead_budget_bytes / largest));
+    return std::max<std::size_t>(1, std::min({by_cores, by_memory, grid.tiles.size()}));
+}
+
+// The tile made on a thread of its own, or when no thread can be had, here when it is asked for.
+template <typename Make>
+std::future<std::unique_ptr<ReadyTile>> start_ready_tile(const Make& make, const TilePlan& tile) {
+    try {
+        return std::async(std::launch::async, make, std::cref(tile));
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, make, std::cref(tile));
+    }
+}
+
+}  // namespace
+
 Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service,
                                                 const TileSetRequest& request,
                                                 const TileStoredHook& on_stored) {
@@ -255,7 +366,7 @@ Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service
     if (!record) return fail(record.error());
     // The stored picture at its own size; each tile's piece of the W × H design is resampled from
     // it when that tile is made, so the whole design is never held at once.
-    auto design = load_sheet_artwork(service.layout(), *record);
+    auto design = load_tile_source(service.layout(), *record, *grid);
     if (!design) return fail(design.error());
 
     std::vector<std::string> new_artwork_ids;
@@ -267,13 +378,33 @@ Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service
         rollback_gang_sheet_outputs(service, {}, new_artwork_ids);  // no job of the set is in the queue
         return fail(error);
     };
-    // Every tile's artwork first, one canvas at a time; the jobs wait until all are stored.
+    // Every tile's artwork first, stored one at a time in plan order; the jobs wait until all are
+    // stored. The PNG of a tile is one deflate stream on one thread, so the next tiles are made
+    // ready meanwhile, as many as the cores and the memory for their canvases allow.
+    const std::size_t ahead = tiles_made_ahead(*grid);
+    const unsigned piece_threads =
+        static_cast<unsigned>(std::max<std::size_t>(1, std::thread::hardware_concurrency() / ahead));
+    const auto make = [&](const TilePlan& tile) {
+        return make_ready_tile(*design, *grid, tile, request, piece_threads);
+    };
+    std::deque<std::future<std::unique_ptr<ReadyTile>>> making;
+    std::size_t next = 0;
+    const auto start_more = [&] {
+        for (; next < grid->tiles.size() && making.size() < ahead; ++next) {
+            making.push_back(start_ready_tile(make, grid->tiles[next]));
+        }
+    };
     for (const TilePlan& tile : grid->tiles) {
-        auto stored = [&] {
-            const image::RgbaRaster canvas =
-                tile_canvas(tile_piece(*design, *grid, tile), *grid, tile, request);
-            return artwork::store_tile_artwork(service, canvas, request.dpi, tile.sheet.name);
+        start_more();
+        std::unique_ptr<ReadyTile> ready = making.front().get();
+        making.pop_front();
+        start_more();
+        auto stored = [&]() -> Result<artwork::StoredSheet> {
+            if (!ready->png) return fail(ready->png.error());
+            return artwork::store_encoded_tile(service, ready->canvas, *ready->png, tile.sheet.name,
+                                               *ready->copies);
         }();
+        ready.reset();
         if (!stored) return undo(stored.error());
         if (stored->created) new_artwork_ids.push_back(stored->artwork.id);
         artworks.push_back(std::move(stored->artwork));

@@ -90,8 +90,10 @@ struct TileGrid {
 Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest& request);
 
 // The tile's piece of the W × H design, resampled from `source` (the stored picture at any size):
-// the same pixels the whole design resampled would have there.
-image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile);
+// the same pixels the whole design resampled would have there, on `threads` threads (0: one per
+// core).
+image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile,
+                             unsigned threads = 0);
 
 // The tile's canvas: its `piece` (from `tile_piece`) at (M, M) on a transparent canvas M pixels
 // larger on each side, with the marks and the label the request asks for.
@@ -112,9 +114,10 @@ void rollback_gang_sheet_outputs(artwork::ArtworkService& service, std::span<con
 using TileStoredHook = std::function<void(std::size_t stored)>;
 
 // The whole command: the plan, the design loaded, each tile's piece resampled and its artwork
-// stored in plan order, then all the tile jobs put in the queue together in one transaction at
-// consecutive positions. A failure removes the artworks this call created and leaves no job; a
-// crash before the jobs' transaction leaves no job either (the stored artworks stay as library
+// stored in plan order (the next tiles' canvases, PNGs and scaled copies are made on other threads
+// meanwhile, only the storing goes one tile after another), then all the tile jobs put in the queue together
+// in one transaction at consecutive positions. A failure removes the artworks this call created and leaves no
+// job; a crash before the jobs' transaction leaves no job either (the stored artworks stay as library
 // artworks). The results are in plan order.
 Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service,
                                                 const TileSetRequest& request,

@@ -20,7 +20,9 @@
 #include "db/job_repo.h"
 #include "db/job_writes.h"
 #include "db/log_capture.h"
+#include "image/composite.h"
 #include "projects/film_job.h"
+#include "projects/gang_sheet.h"
 #include "projects/tile_set.h"
 #include "shop/service.h"
 
@@ -401,6 +403,74 @@ TEST(TileSetRequestReading, MembersFollowTheReadingRules) {
 
 // The rollback deletes the jobs it is given (one already gone: one warning) and then the artworks
 // the call made, through the guarded deletion; an artwork made before, or used by another job, stays.
+// The set makes several tiles at once and stores them in turn: each tile's stored file is the PNG
+// of its canvas made on its own, in plan order, and an identical tile reuses the first one's
+// artwork. Both a design at the set's size and one resampled to it.
+TEST(TileSetBuild, EachTileIsItsCanvasMadeOnItsOwn) {
+    Shop s;
+    struct Case {
+        const char* name;
+        std::uint32_t design_w, design_h;  // the stored picture
+        std::uint32_t cols, rows;
+        bool blank;        // every pixel transparent: tiles of one size without marks are the same
+        bool rgb = false;  // stored without alpha: its rows are made RGBA as they are read
+    };
+    for (const Case c :
+         {Case{"at the set's size", 591, 295, 3, 2, false}, Case{"resampled", 200, 130, 4, 3, false},
+          Case{"blank", 591, 295, 3, 3, true}, Case{"RGB at the set's size", 591, 295, 2, 2, false, true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = s.data.dir.path() / (std::string(c.name) + ".png");
+        RgbaRaster picture = coded(c.design_w, c.design_h);
+        if (c.blank) std::fill(picture.pixels.begin(), picture.pixels.end(), 0);
+        if (c.rgb) {
+            std::vector<std::uint8_t> rgb;
+            for (std::size_t i = 0; i < picture.pixels.size(); i += 4)
+                rgb.insert(rgb.end(), picture.pixels.begin() + i, picture.pixels.begin() + i + 3);
+            artwork::testpics::write_file(file, image::encode_rgb_png(c.design_w, c.design_h, rgb).value());
+        } else {
+            artwork::testpics::write_file(file, image::encode_rgba_png(picture).value());
+        }
+        const auto design = artwork::import_artwork_file(*s.data.artwork, file.string());
+        ASSERT_TRUE(design) << design.error().message();
+        const TileSetRequest request = with(banner(design->id), [&](auto& r) {
+            r.design_width_mm = 100, r.design_height_mm = 50, r.cols = c.cols, r.rows = c.rows;
+            r.overlap_mm = 2, r.registration_marks = r.labels = !c.blank;
+        });
+        const auto grid = plan_tile_set(s.data.ctx->db, request);
+        ASSERT_TRUE(grid) << grid.error().message();
+        ASSERT_EQ(grid->width, 591u);
+        const auto source = load_sheet_artwork(s.data.layout(), *design);
+        ASSERT_TRUE(source) << source.error().message();
+
+        std::vector<std::size_t> stored_counts;
+        const auto built = build_tile_set(*s.data.artwork, request,
+                                          [&](std::size_t stored) { stored_counts.push_back(stored); });
+        ASSERT_TRUE(built) << built.error().message();
+        ASSERT_EQ(built->size(), grid->tiles.size());
+        for (std::size_t k = 0; k < grid->tiles.size(); ++k) {
+            SCOPED_TRACE(grid->tiles[k].label);
+            EXPECT_EQ(stored_counts[k], k + 1);
+            const auto& tile = grid->tiles[k];
+            const auto expected = image::stamp_png_phys(
+                tile_canvas(tile_piece(*source, *grid, tile, 1), *grid, tile, request), request.dpi);
+            ASSERT_TRUE(expected);
+            const auto stored = artwork::read_verified_original(s.data.layout(), (*built)[k].artwork);
+            ASSERT_TRUE(stored) << stored.error().message();
+            EXPECT_TRUE(stored->bytes == *expected);
+            EXPECT_EQ((*built)[k].job.name, tile.sheet.name);
+            EXPECT_EQ((*built)[k].job.artwork_id, (*built)[k].artwork.id);
+            for (std::size_t j = 0; c.blank && j < k; ++j) {
+                const auto& other = grid->tiles[j];
+                if (other.across.length == tile.across.length && other.down.length == tile.down.length) {
+                    EXPECT_EQ((*built)[k].artwork.id, (*built)[j].artwork.id)
+                        << "the same as " << other.label;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST(TileSetRollback, RemovesJobsThenNewArtworksAndWarnsOnlyForAJobAlreadyGone) {
     Shop s;
     auto& service = *s.data.artwork;
