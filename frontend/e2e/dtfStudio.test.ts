@@ -159,7 +159,10 @@ test("the DTF studio imports, checks, queues and shows the white plane", { timeo
       document.querySelector(".studio-tabbar button.primary")?.getAttribute("title") ===
       "No printer profile selected",
   );
-  await main.locator(".studio-tabbar__why").getByText("No printer profile selected", { exact: true }).waitFor();
+  await main
+    .locator(".studio-tabbar__why")
+    .getByText("No printer profile selected", { exact: true })
+    .waitFor();
   await main.getByRole("button", { name: "Choose a printer profile" }).click();
   const choice = main.getByRole("region", { name: "RIP Settings" }).getByLabel("Printer profile");
   await page.waitForFunction((el) => el === document.activeElement, await choice.elementHandle());

@@ -16,7 +16,7 @@ import { assetUrl, openFileDialog, saveFileDialog } from "../../store/platform";
 import { selectedArtworkOf } from "../artwork/state";
 import { Dashboard, JobOutputPanel, MoreMenu, ToolButton, Verdict, draftIsStale } from "../print";
 import { actions, workspaceActionId } from "../../actions/actions";
-import { StudioLibrary } from "../sublimation";
+import { FormatLibrary } from "../studio";
 import { MaskPainter } from "./MaskPainter";
 import {
   defaultTexture,
@@ -164,7 +164,7 @@ export default function UvStudio() {
           <ToolButton prefix="dtf" icon="select" label="Select" pressed />
           <MoreMenu prefix="dtf" unavailable={unavailableTools} />
         </div>
-        <StudioLibrary onImport={() => void importArtwork()} />
+        <FormatLibrary onImport={() => void importArtwork()} />
         <section className="dtf-canvas" aria-label="UV canvas">
           <div className="dtf-canvas__bar">
             <div role="group" aria-label="Canvas view" className="segmented">
