@@ -79,8 +79,6 @@ const screensStillCalling = [
   "src/features/threed/LinkPanel.tsx",
   "src/features/threed/StopBar.tsx",
   "src/features/threed/ThreeDView.tsx",
-  "src/features/uv/MaskPainter.tsx",
-  "src/features/uv/UvStudio.tsx",
 ];
 const screensAside = ["**/*.test.tsx", ...screensStillCalling];
 
