@@ -2,16 +2,7 @@
 export { GangSheetBuilder } from "./GangSheetBuilder";
 export { TileSplitter } from "./TileSplitter";
 export { useFilmTools } from "./filmTools";
-// The film and UV studios are built from the print studio's parts.
+// The film and UV studios take the job output panel, the colour section and the draft's state from here.
 export { JobOutputPanel } from "./JobOutputPanel";
 export { ColorSection } from "./inspector/ColorSection";
 export { draftIsStale } from "./draftRipSlice";
-export {
-  Dashboard,
-  JobStateChip,
-  LibraryEmptyState,
-  LibraryMore,
-  MoreMenu,
-  ToolButton,
-  Verdict,
-} from "./studioSurface";
