@@ -2,7 +2,7 @@
 // draft RIP, the job's white underbase, colour and film settings, the separation lab and a
 // dashboard of queue, gang sheet, cost and preflight. It edits the job settings; it creates jobs
 // only through "Add to Queue".
-import { lazy, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import type { ArtworkRecord, UnderbaseSettings } from "../../api/records.gen";
 import { ProfileSelect } from "../../components/ProfileSelect";
 import { profileHasWhite } from "../../model/jobSettings";
@@ -12,7 +12,7 @@ import { physicalSizeMm } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
 import { selectedArtworkOf } from "../artwork/state";
-import { ColorSection, JobOutputPanel, draftIsStale, useFilmTools } from "../print";
+import { ColorSection, JobOutputPanel, RipPlaneView, draftIsStale, useFilmTools } from "../print";
 import {
   CanvasEmpty,
   Dashboard,
@@ -37,8 +37,6 @@ import { actions, workspaceActionId } from "../../actions/actions";
 import { baseName, cardFacts, dtfPreflight, queueRefusal } from "./dtfModel";
 import { SeparationLab } from "./SeparationLab";
 import "./dtf.css";
-
-const RipPlaneView = lazy(() => import("../print/RipPlaneView"));
 
 type WorkflowTab = "DESIGN" | "WHITE" | "COLOR" | "GANG" | "PREVIEW" | "ANALYZE" | "RIP" | "PRODUCE";
 const workflowTabs: { id: WorkflowTab; label: string }[] = [

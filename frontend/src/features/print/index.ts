@@ -1,4 +1,5 @@
 // What other features use of print/: they import it from here, never from its files.
+import { lazy } from "react";
 export { GangSheetBuilder } from "./GangSheetBuilder";
 export { TileSplitter } from "./TileSplitter";
 export { useFilmTools } from "./filmTools";
@@ -6,3 +7,5 @@ export { useFilmTools } from "./filmTools";
 export { JobOutputPanel } from "./JobOutputPanel";
 export { ColorSection } from "./inspector/ColorSection";
 export { draftIsStale } from "./draftRipSlice";
+// The draft RIP's plane view, loaded on first use.
+export const RipPlaneView = lazy(() => import("./RipPlaneView"));

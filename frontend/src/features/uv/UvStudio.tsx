@@ -3,7 +3,7 @@
 // artwork's lightness, a grayscale picture or a painted mask). What the program cannot know about a
 // UV machine (its state, bed, clearance, the object on the bed) is shown as not known; object,
 // height, white, primer and profile choices are planning values kept on this screen only.
-import { lazy, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import type { ArtworkRecord, TextureSettings } from "../../api/records.gen";
 import { profileHasWhite } from "../../model/jobSettings";
 import { outputSummary } from "../../model/media";
@@ -11,7 +11,7 @@ import { Modal } from "../../components/Modal";
 import { useApp } from "../../store/appStore";
 import { assetUrl, openFileDialog, saveFileDialog } from "../../store/platform";
 import { selectedArtworkOf } from "../artwork/state";
-import { JobOutputPanel, draftIsStale } from "../print";
+import { JobOutputPanel, RipPlaneView, draftIsStale } from "../print";
 import { actions, workspaceActionId } from "../../actions/actions";
 import {
   CanvasEmpty,
@@ -46,8 +46,6 @@ import {
   uvPreflight,
 } from "./uvModel";
 import "./uv.css";
-
-const RipPlaneView = lazy(() => import("../print/RipPlaneView"));
 
 const workflowTabs = [
   "DESIGN",
