@@ -95,20 +95,11 @@ build_sanitize() {
 # and the generated headers are there). Prints the findings and fails on any; without clang-tidy
 # it says so and passes.
 run_tidy() {
-  if ! command -v run-clang-tidy >/dev/null 2>&1; then
-    echo "run-clang-tidy is not installed: clang-tidy skipped"
+  if ! command -v clang-tidy >/dev/null 2>&1; then
+    echo "clang-tidy is not installed: clang-tidy skipped"
     return 0
   fi
-  local log rc=0
-  log=$(mktemp "${TMPDIR:-/tmp}/quorvex-tidy.XXXXXX")
-  run-clang-tidy -p "$SANITIZE_DIR" -j "${QUORVEX_JOBS:-$(nproc)}" -quiet "^$ROOT/src/.*\.cpp\$" >"$log" 2>&1 || rc=$?
-  # The findings without colours, and without the line per file and the count of what the
-  # standard headers would have had to say.
-  sed -e 's/\x1b\[[0-9;]*m//g' "$log" |
-    grep -v -E '^(clang-tidy(-[0-9]+)? |[0-9]+ (warnings?|errors?)( and [0-9]+ errors?)? generated\.$)' || true
-  rm -f "$log"
-  [ $rc = 0 ] && echo "clang-tidy: no findings in src/"
-  return $rc
+  python3 "$ROOT/scripts/tidy.py" "$ROOT" "$SANITIZE_DIR" "${QUORVEX_JOBS:-$(nproc)}"
 }
 
 # Wall time per phase: `phase NAME command...` runs the command, notes its time and status, and

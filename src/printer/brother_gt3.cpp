@@ -352,11 +352,7 @@ AdapterResult<json::Value> BrotherGt3Adapter::evidence_report() {
     report["advertisedCommandSet"] = "MAT";
     report["commandSetDecoded"] = false;
     report["connected"] = link_.has_value();
-    report["deviceId"] = identity_ ? json::Value(identity_->text) : json::Value(nullptr);
-    report["deviceIdLengthMatches"] =
-        identity_ ? json::Value(identity_->length_matches) : json::Value(nullptr);
-    report["deviceIdLengthNote"] = identity_ ? json::Value(identity_->length_note) : json::Value(nullptr);
-    report["deviceIdRawHex"] = identity_ ? json::Value(identity_->raw_hex) : json::Value(nullptr);
+    put_device_id_evidence(report, identity_);
     report["endpoints"] = link_ ? json::Value(link_->description()) : json::Value(nullptr);
     report["hostMotionVerified"] = false;
     report["isSimulation"] = false;

@@ -78,4 +78,11 @@ std::optional<std::string> device_id_field(const std::vector<DeviceIdField>& fie
     return std::nullopt;
 }
 
+void put_device_id_evidence(json::Value& report, const std::optional<DeviceIdReply>& identity) {
+    report["deviceId"] = identity ? json::Value(identity->text) : json::Value(nullptr);
+    report["deviceIdLengthMatches"] = identity ? json::Value(identity->length_matches) : json::Value(nullptr);
+    report["deviceIdLengthNote"] = identity ? json::Value(identity->length_note) : json::Value(nullptr);
+    report["deviceIdRawHex"] = identity ? json::Value(identity->raw_hex) : json::Value(nullptr);
+}
+
 }  // namespace quorvex::printer

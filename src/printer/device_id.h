@@ -39,6 +39,10 @@ tl::expected<DeviceIdReply, std::string> parse_device_id_reply(std::span<const s
 // the long keys MANUFACTURER, MODEL and COMMAND SET count when no short one is there.
 std::optional<std::string> device_id_field(const std::vector<DeviceIdField>& fields, std::string_view key);
 
+// The device id's entries of a USB adapter's evidence report ("deviceId", "deviceIdLengthMatches",
+// "deviceIdLengthNote", "deviceIdRawHex"): the reply as read, or null before one was.
+void put_device_id_evidence(json::Value& report, const std::optional<DeviceIdReply>& identity);
+
 }  // namespace quorvex::printer
 
 namespace quorvex::json {

@@ -63,8 +63,7 @@ std::string fixed(double value, int decimals) {
 
 constexpr std::string_view assumed_mm_note =
     "The file states no unit. Millimetres were ASSUMED, because every slicer family writes {} in millimetres "
-    "and "
-    "mm is this app's canonical unit. The assumption is recorded here rather than hidden in the number.";
+    "and mm is this app's canonical unit. The assumption is recorded here rather than hidden in the number.";
 
 std::string per_extruder_note(std::string_view name, std::string_view value) {
     return fmt::format(
@@ -170,8 +169,7 @@ LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_mill
     } else if (suffix.empty()) {
         claim.note = fmt::format(
             "The file states no unit for {}, and slicer families disagree: PrusaSlicer writes millimetres, "
-            "Cura "
-            "writes metres. A 1000× guess is not a rounding difference, so no conversion was made.",
+            "Cura writes metres. A 1000× guess is not a rounding difference, so no conversion was made.",
             name);
     } else if (contains(suffix, ",") || contains(suffix, ";")) {
         claim.note = per_extruder_note(name, value);
@@ -236,8 +234,7 @@ TimeClaim resolve_time_claim(const GcodeSetting& entry) {
     } else {
         claim.note =
             "The value states no unit, so it was NOT converted to seconds — nothing in the file says whether "
-            "it means "
-            "seconds or minutes. It is preserved exactly as written.";
+            "it means seconds or minutes. It is preserved exactly as written.";
     }
     return claim;
 }
@@ -311,14 +308,14 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
         for (const auto& [key, entry] : table) {
             if (key.size() < 13 || !key.starts_with("filament used")) continue;
             if (contains(key, "[g]") || contains(key, "[cm3]")) {
-                c.filament_used = LengthClaim{entry.raw_key,
-                                              entry.value,
-                                              source_of(entry),
-                                              std::nullopt,
-                                              UnitSource::StatedInKey,
-                                              "This key states a mass or a volume, not a length. Converting "
-                                              "it would need the filament's "
-                                              "density and diameter, neither of which this file states."};
+                c.filament_used =
+                    LengthClaim{entry.raw_key,
+                                entry.value,
+                                source_of(entry),
+                                std::nullopt,
+                                UnitSource::StatedInKey,
+                                "This key states a mass or a volume, not a length. Converting it would need "
+                                "the filament's density and diameter, neither of which this file states."};
             } else {
                 c.filament_used = resolve_length_claim(entry, false, "filament used");
             }
@@ -347,20 +344,18 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
     if (state.settings_values_capped) {
         c.notes.push_back(
             fmt::format("The settings' values came to more than {} bytes; later keys were dropped from the "
-                        "table. The named "
-                        "fields above were resolved from the keys that were kept.",
+                        "table. The named fields above were resolved from the keys that were kept.",
                         max_settings_value_bytes));
     } else if (c.settings_capped) {
         c.notes.push_back(
             fmt::format("More than {} distinct settings keys were present; later keys were dropped from the "
-                        "table. The named "
-                        "fields above were resolved from the keys that were kept.",
+                        "table. The named fields above were resolved from the keys that were kept.",
                         max_settings));
     }
     if (c.estimated_time && !c.estimated_time->seconds) {
         c.notes.push_back(
-            fmt::format("The print-time estimate `{}` could not be converted to seconds because the "
-                        "file states no unit for it. It is shown exactly as written.",
+            fmt::format("The print-time estimate `{}` could not be converted to seconds because the file "
+                        "states no unit for it. It is shown exactly as written.",
                         c.estimated_time->raw_value));
     }
     if (c.filament_used && !c.filament_used->mm) {
@@ -370,10 +365,8 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
     }
     c.notes.emplace_back(
         "Everything in this section is a CLAIM written into the file's comments by whatever produced it, "
-        "including "
-        "the print-time estimate. Comments are not executed; a post-processing script can change the moves "
-        "and leave "
-        "these unchanged.");
+        "including the print-time estimate. Comments are not executed; a post-processing script can change "
+        "the moves and leave these unchanged.");
     return c;
 }
 
@@ -388,8 +381,8 @@ void compare_temperature_claim(std::vector<Disagreement>& out, std::string_view 
         std::string(subject), fmt::format("{} °C (from `{}`)", fixed(*claim->value, 0), claim->key),
         fmt::format("{} °C, the highest {} target in the scanned region", fixed(*measured, 0), label),
         "The measured figure is what the file will actually command; the claimed figure is what its header "
-        "says. A "
-        "higher measured value than claimed means the file heats further than its own header advertises."});
+        "says. A higher measured value than claimed means the file heats further than its own header "
+        "advertises."});
 }
 
 namespace {
@@ -415,83 +408,91 @@ std::optional<std::string> volumetric_reason(const GcodeWalkState& state) {
     return std::nullopt;
 }
 
+// The notes on how the moves were read, in the order they are shown: each is given when its
+// condition holds of the walk.
+struct WalkNote {
+    bool (*applies)(const GcodeWalkState&);
+    std::string (*text)(const GcodeWalkState&);
+};
+
+const WalkNote walk_notes[] = {
+    {[](const GcodeWalkState& s) { return s.units_switched; },
+     [](const GcodeWalkState&) {
+         return std::string(
+             "The file switches between G20 (inches) and G21 (millimetres) part-way through. The walk "
+             "follows the switch, but a units change inside a sliced print file is not something a slicer "
+             "does — check what produced this file.");
+     }},
+    {[](const GcodeWalkState& s) { return s.units == GcodeUnits::Inches; },
+     [](const GcodeWalkState&) {
+         return std::string(
+             "The file declares INCHES (G20). That is extraordinary for a 3D print. Every figure here has "
+             "been converted to millimetres, which is this app's canonical unit.");
+     }},
+    {[](const GcodeWalkState& s) { return s.extrusion_mode_switched; },
+     [](const GcodeWalkState&) {
+         return std::string(
+             "The file switches between M82 (absolute E) and M83 (relative E) part-way through. The "
+             "extrusion figures follow the switch.");
+     }},
+    {[](const GcodeWalkState& s) { return s.e_under_relative_positioning; },
+     [](const GcodeWalkState&) {
+         return std::string(
+             "AMBIGUITY: the file uses G91 (relative positioning) while M82 (absolute E) is in force. Marlin "
+             "applies G91 to the E axis as well; other firmwares keep E strictly under M82/M83. The "
+             "extrusion totals follow the file's explicit M82/M83, because that is a statement the file "
+             "actually makes — but on a Marlin printer they would be wrong. No default was chosen for you.");
+     }},
+    {[](const GcodeWalkState& s) { return s.absolute_e_without_reference; },
+     [](const GcodeWalkState&) {
+         return std::string(
+             "Absolute E was in force before any G92 E datum was seen. The first E word set the baseline and "
+             "contributed nothing to the total, so any extrusion implied before that point is not counted.");
+     }},
+    {[](const GcodeWalkState& s) { return s.e_before_extrusion_mode > 0; },
+     [](const GcodeWalkState& s) {
+         return fmt::format(
+             "{} move(s) carried an E word before any M82/M83 declaration. They are excluded from the "
+             "totals: with no declared mode, the same word means either a position or a delta, and the two "
+             "answers differ by orders of magnitude.",
+             s.e_before_extrusion_mode);
+     }},
+    {[](const GcodeWalkState& s) { return s.z_heights_truncated; },
+     [](const GcodeWalkState& s) {
+         return fmt::format(
+             "More than {} distinct extruding Z heights were found, so tracking stopped. That normally means "
+             "Z varies continuously (spiral vase), in which case there are no discrete layers to count and "
+             "the layer figures below are not a layer count.",
+             max_z_heights);
+     }},
+    {[](const GcodeWalkState& s) { return s.homing_commands > 0; },
+     [](const GcodeWalkState& s) {
+         return fmt::format(
+             "{} homing command(s) (G28) were found. Homing drives to the machine's own home position, which "
+             "the file does not state, so the position after each one is treated as UNKNOWN until a move "
+             "re-establishes it, and the homing travel itself is not part of the measured extent.",
+             s.homing_commands);
+     }},
+    {[](const GcodeWalkState& s) { return s.pid_autotune_commands > 0; },
+     [](const GcodeWalkState& s) {
+         return fmt::format(
+             "{} PID autotune command(s) (M303) were found in a sliced print file. M303 cycles a heater to "
+             "its target repeatedly and is not a printing command.",
+             s.pid_autotune_commands);
+     }},
+    {[](const GcodeWalkState& s) { return s.parenthesised_comments > 0; },
+     [](const GcodeWalkState& s) {
+         return fmt::format(
+             "{} balanced ( ... ) comment(s) were removed before parsing. That is the RS-274 comment form "
+             "rather than the `;` form slicers emit, so this file has probably been post-processed.",
+             s.parenthesised_comments);
+     }},
+};
+
 std::vector<std::string> measured_notes(const GcodeWalkState& s) {
     std::vector<std::string> notes;
-    if (s.units_switched) {
-        notes.emplace_back(
-            "The file switches between G20 (inches) and G21 (millimetres) part-way through. The walk follows "
-            "the "
-            "switch, but a units change inside a sliced print file is not something a slicer does — check "
-            "what "
-            "produced this file.");
-    }
-    if (s.units == GcodeUnits::Inches) {
-        notes.emplace_back(
-            "The file declares INCHES (G20). That is extraordinary for a 3D print. Every figure here has "
-            "been "
-            "converted to millimetres, which is this app's canonical unit.");
-    }
-    if (s.extrusion_mode_switched) {
-        notes.emplace_back(
-            "The file switches between M82 (absolute E) and M83 (relative E) part-way through. The extrusion "
-            "figures "
-            "follow the switch.");
-    }
-    if (s.e_under_relative_positioning) {
-        notes.emplace_back(
-            "AMBIGUITY: the file uses G91 (relative positioning) while M82 (absolute E) is in force. Marlin "
-            "applies "
-            "G91 to the E axis as well; other firmwares keep E strictly under M82/M83. The extrusion totals "
-            "follow "
-            "the file's explicit M82/M83, because that is a statement the file actually makes — but on a "
-            "Marlin "
-            "printer they would be wrong. No default was chosen for you.");
-    }
-    if (s.absolute_e_without_reference) {
-        notes.emplace_back(
-            "Absolute E was in force before any G92 E datum was seen. The first E word set the baseline and "
-            "contributed nothing to the total, so any extrusion implied before that point is not counted.");
-    }
-    if (s.e_before_extrusion_mode > 0) {
-        notes.push_back(
-            fmt::format("{} move(s) carried an E word before any M82/M83 declaration. They are excluded from "
-                        "the totals: with no "
-                        "declared mode, the same word means either a position or a delta, and the two "
-                        "answers differ by orders "
-                        "of magnitude.",
-                        s.e_before_extrusion_mode));
-    }
-    if (s.z_heights_truncated) {
-        notes.push_back(
-            fmt::format("More than {} distinct extruding Z heights were found, so tracking stopped. That "
-                        "normally means Z varies "
-                        "continuously (spiral vase), in which case there are no discrete layers to count and "
-                        "the layer figures "
-                        "below are not a layer count.",
-                        max_z_heights));
-    }
-    if (s.homing_commands > 0) {
-        notes.push_back(
-            fmt::format("{} homing command(s) (G28) were found. Homing drives to the machine's own home "
-                        "position, which the file "
-                        "does not state, so the position after each one is treated as UNKNOWN until a move "
-                        "re-establishes it, and "
-                        "the homing travel itself is not part of the measured extent.",
-                        s.homing_commands));
-    }
-    if (s.pid_autotune_commands > 0) {
-        notes.push_back(
-            fmt::format("{} PID autotune command(s) (M303) were found in a sliced print file. M303 cycles a "
-                        "heater to its target "
-                        "repeatedly and is not a printing command.",
-                        s.pid_autotune_commands));
-    }
-    if (s.parenthesised_comments > 0) {
-        notes.push_back(
-            fmt::format("{} balanced ( ... ) comment(s) were removed before parsing. That is the RS-274 "
-                        "comment form rather than "
-                        "the `;` form slicers emit, so this file has probably been post-processed.",
-                        s.parenthesised_comments));
+    for (const WalkNote& note : walk_notes) {
+        if (note.applies(s)) notes.push_back(note.text(s));
     }
     return notes;
 }
@@ -516,234 +517,259 @@ std::string target_text(const std::optional<double>& target) {
     return target ? fmt::format("{} °C", fixed(*target, 0)) : std::string("none commanded");
 }
 
-}  // namespace
-
-GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage coverage) {
-    GcodeInspection out;
-    out.claims = build_header_claims(s);
-
-    // Layer figures.
+struct LayerFigures {
     std::vector<double> heights;
+    std::optional<double> median_step;
+};
+
+// The distinct extruding heights in millimetres, and the median step between them.
+LayerFigures layer_figures(const GcodeWalkState& s) {
+    LayerFigures out;
+    std::vector<double>& heights = out.heights;
     heights.reserve(s.z_heights.size());
     for (const std::int64_t um : s.z_heights) heights.push_back(static_cast<double>(um) / 1000.0);
-    std::optional<double> median_step;
     if (heights.size() >= 2) {
         std::vector<double> steps;
         steps.reserve(heights.size() - 1);
         for (std::size_t i = 1; i < heights.size(); ++i) steps.push_back(heights[i] - heights[i - 1]);
         std::sort(steps.begin(), steps.end());
-        median_step = steps[(steps.size()) / 2];
+        out.median_step = steps[(steps.size()) / 2];
     }
+    return out;
+}
 
-    // The extrusion interpretation.
-    const GcodeMode e_mode = s.extrusion_mode_declared;
+// How the file's E words were read, and whether they give filament figures at all.
+struct ExtrusionReading {
     std::string interpretation;
     bool figures = false;
+};
+
+ExtrusionReading read_extrusion(const GcodeWalkState& s) {
+    const GcodeMode e_mode = s.extrusion_mode_declared;
+    ExtrusionReading out;
+    std::string& interpretation = out.interpretation;
     if (e_mode == GcodeMode::NeverDeclared) {
         interpretation =
             "NO FIGURE PRODUCED. The file never declares M82 (absolute E) or M83 (relative E), and the same "
-            "E words "
-            "mean different things under each: read the wrong way, the total is wrong by orders of magnitude "
-            "rather "
-            "than slightly. No default was assumed.";
+            "E words mean different things under each: read the wrong way, the total is wrong by orders of "
+            "magnitude rather than slightly. No default was assumed.";
     } else if (const auto reason = volumetric_reason(s)) {
         interpretation = fmt::format(
             "NO FIGURE PRODUCED. {}, so the file's E values are cubic millimetres of plastic, not "
-            "millimetres of "
-            "filament. Adding them up as a length would be wrong by the filament's cross-section.",
+            "millimetres of filament. Adding them up as a length would be wrong by the filament's "
+            "cross-section.",
             *reason);
     } else {
         const std::string_view mode = e_mode == GcodeMode::Absolute
                                           ? "M82 (absolute E): each move's contribution is E minus the "
-                                            "previous E, and G92 E resets the datum "
-                                            "without contributing"
+                                            "previous E, and G92 E resets the datum without contributing"
                                           : "M83 (relative E): each move's E word is its own contribution";
         interpretation = fmt::format(
             "{}. `extrudedNetMm` is the sum of ALL deltas including retractions — the net filament consumed, "
-            "and the "
-            "figure comparable with a slicer's own 'filament used'. `extrudedPositiveMm` sums only the "
-            "positive "
-            "deltas and is therefore larger by whatever was retracted and re-primed. Both are given because "
-            "slicers "
-            "do not document which of the two their header figure is, and choosing one would be a guess. "
-            "G90/G91 "
-            "were applied to X/Y/Z only; see the ambiguity note if G91 is present.",
+            "and the figure comparable with a slicer's own 'filament used'. `extrudedPositiveMm` sums only "
+            "the positive deltas and is therefore larger by whatever was retracted and re-primed. Both are "
+            "given because slicers do not document which of the two their header figure is, and choosing one "
+            "would be a guess. G90/G91 were applied to X/Y/Z only; see the ambiguity note if G91 is present.",
             mode);
-        figures = true;
+        out.figures = true;
     }
+    return out;
+}
 
-    std::vector<std::string> notes_of_measure = measured_notes(s);
-    const std::optional<std::string> vase_reason = spiral_vase_reason(s);
+// The figures walked from the moves of a file that has some.
+MeasuredFigures measured_figures(GcodeWalkState& s, const std::optional<std::string>& vase_reason) {
+    const GcodeMode e_mode = s.extrusion_mode_declared;
     const bool vase = vase_reason.has_value();
+    LayerFigures layers = layer_figures(s);
+    ExtrusionReading reading = read_extrusion(s);
+    std::vector<std::string> notes_of_measure = measured_notes(s);
     if (vase) {
         notes_of_measure.push_back(
             fmt::format("This file is a spiral vase ({}): Z rises continuously while it extrudes, so there "
-                        "are no discrete layers "
-                        "to count. The layer figures below are the distinct heights it extrudes at, not a "
-                        "layer count, and no "
-                        "layer height is compared with them.",
+                        "are no discrete layers to count. The layer figures below are the distinct heights "
+                        "it extrudes at, not a layer count, and no layer height is compared with them.",
                         *vase_reason));
     }
+    MeasuredFigures m;
+    m.units = s.units;
+    m.units_switched_mid_file = s.units_switched;
+    m.positioning = s.positioning;
+    m.relative_positioning_used = s.relative_positioning_used;
+    m.extrusion_mode = e_mode;
+    m.extrusion_mode_switched = s.extrusion_mode_switched;
+    m.toolhead_bounds = s.toolhead_bounds;
+    if (e_mode != GcodeMode::NeverDeclared && s.extruding_moves > 0) m.extrusion_bounds = s.extrusion_bounds;
+    m.moves_seen = s.moves;
+    m.extruding_moves_seen = s.extruding_moves;
+    m.arc_moves_seen = s.arc_moves;
+    m.curve_moves_seen = s.curve_moves;
+    m.homing_commands_seen = s.homing_commands;
+    m.xyz_redatum_seen = s.xyz_redatums;
+    if (e_mode != GcodeMode::NeverDeclared && !s.z_heights_truncated && !vase)
+        m.layer_count = s.z_heights.size();
+    m.layer_z_heights_mm = std::move(layers.heights);
+    m.layer_z_truncated = s.z_heights_truncated;
+    m.median_layer_step_mm = layers.median_step;
+    if (reading.figures) {
+        m.extruded_net_mm = s.extruded_net;
+        m.retracted_mm = s.retracted;
+        m.extruded_positive_mm = s.extruded_positive;
+    }
+    m.extrusion_interpretation = std::move(reading.interpretation);
+    m.max_hotend_temperature_c = s.max_hotend_temperature;
+    m.max_bed_temperature_c = s.max_bed_temperature;
+    m.max_chamber_temperature_c = s.max_chamber_temperature;
+    m.unresolved_moves = s.unresolved_moves;
+    m.heating_commands_seen = s.heating_commands;
+    m.unrecognised_command_lines = s.unrecognised_command_lines;
+    m.unrecognised_samples = std::move(s.unrecognised_samples);
+    m.parenthesised_comments_seen = s.parenthesised_comments;
+    m.notes = std::move(notes_of_measure);
+    return m;
+}
 
+// The header's bounding box against the walked one, side by side.
+void compare_bounds(std::vector<Disagreement>& list, const HeaderClaims& c, const MeasuredFigures& m) {
+    if (!c.claimed_bounds) return;
+    static constexpr std::string_view labels[] = {"X min", "X max", "Y min", "Y max", "Z min", "Z max"};
+    std::string keys;
+    for (std::size_t i = 0; i < c.claimed_bounds->keys.size(); ++i) {
+        if (i > 0) keys += ", ";
+        keys += c.claimed_bounds->keys[i];
+    }
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto& claimed = c.claimed_bounds->bounds[i];
+        const auto& measured = (i % 2 == 0) ? m.toolhead_bounds.min[i / 2] : m.toolhead_bounds.max[i / 2];
+        if (!claimed || !measured || !(std::abs(*claimed - *measured) > 0.5)) continue;
+        list.push_back(
+            Disagreement{fmt::format("Bounding box {}", labels[i]),
+                         fmt::format("{} mm (from the file's own {} comments)", fixed(*claimed, 2), keys),
+                         fmt::format("{} mm, walked from the moves", fixed(*measured, 2)),
+                         "The header's box and the walked box are different measurements of different things "
+                         "if the file was post-processed. Note also that the walked box includes travel "
+                         "moves, which a slicer's own box may not."});
+    }
+}
+
+// The claims of the header against the figures measured from the moves.
+std::vector<Disagreement> find_disagreements(const HeaderClaims& c, const MeasuredFigures& m,
+                                             const GcodeWalkState& s, bool vase) {
+    std::vector<Disagreement> list;
+    if (c.filament_used && c.filament_used->mm && m.extruded_net_mm) {
+        const double claimed = *c.filament_used->mm;
+        const double measured = *m.extruded_net_mm;
+        const double d = std::abs(claimed - measured);
+        const double r = std::abs(claimed) > 2.220446049250313e-16 ? d / std::abs(claimed)
+                                                                   : std::numeric_limits<double>::infinity();
+        if (d > 1.0 && r > 0.02) {
+            list.push_back(Disagreement{
+                "Filament length", fmt::format("{} mm (from `{}`)", fixed(claimed, 1), c.filament_used->key),
+                fmt::format("{} mm net, walked from the E moves", fixed(measured, 1)),
+                fmt::format("The header and the moves differ by {} mm ({}%). Either the file was "
+                            "post-processed after slicing and the header is stale, or this walker read the E "
+                            "axis wrongly. Both figures are shown; neither has been adjusted to fit the "
+                            "other. The walk's interpretation was: {}",
+                            fixed(d, 1), fixed(r * 100, 1), m.extrusion_interpretation)});
+        }
+    }
+    if (c.layer_count && c.layer_count->value && m.layer_count) {
+        const double claimed = *c.layer_count->value;
+        if (std::abs(claimed - static_cast<double>(*m.layer_count)) >= 1.0) {
+            list.push_back(Disagreement{
+                "Layer count", fmt::format("{} (from `{}`)", fixed(claimed, 0), c.layer_count->key),
+                fmt::format("{} distinct Z heights with extrusion", *m.layer_count),
+                "The measured figure counts distinct Z heights at which extrusion actually occurred, so "
+                "Z-hop travel does not inflate it. A difference of one is common where a slicer counts a "
+                "raft or a priming line differently; a large difference is not."});
+        }
+    }
+    if (!vase && c.layer_height && c.layer_height->mm && *c.layer_height->mm > 0 && m.median_layer_step_mm) {
+        const double claimed = *c.layer_height->mm;
+        const double measured = *m.median_layer_step_mm;
+        if (std::abs(claimed - measured) / claimed > 0.05) {
+            list.push_back(Disagreement{
+                "Layer height", fmt::format("{} mm (from `{}`)", fixed(claimed, 3), c.layer_height->key),
+                fmt::format("{} mm median gap between extruding Z heights", fixed(measured, 3)),
+                "The measured figure is the median step between consecutive Z heights at which extrusion "
+                "occurred. A variable-layer-height file will legitimately disagree with a single claimed "
+                "value."});
+        }
+    }
+    compare_bounds(list, c, m);
+    compare_temperature_claim(list, "Hotend temperature",
+                              highest_temperature_claim(s.settings, nozzle_temperature_keys),
+                              m.max_hotend_temperature_c, "M104/M109");
+    compare_temperature_claim(list, "Bed temperature",
+                              highest_temperature_claim(s.settings, bed_temperature_keys),
+                              m.max_bed_temperature_c, "M140/M190");
+    return list;
+}
+
+// The notes on the inspection as a whole, in the order they are shown: each is given when its
+// condition holds of the inspection and the coverage of its walk.
+struct InspectionNote {
+    bool (*applies)(const GcodeInspection&, const ScanCoverage&);
+    std::string (*text)(const GcodeInspection&, const ScanCoverage&);
+};
+
+const InspectionNote inspection_notes[] = {
+    {[](const GcodeInspection&, const ScanCoverage& c) { return c.truncated && c.not_scanned.has_value(); },
+     [](const GcodeInspection&, const ScanCoverage& c) { return *c.not_scanned; }},
+    {[](const GcodeInspection& i, const ScanCoverage& c) {
+         return c.truncated && i.measurement.measured.has_value();
+     },
+     [](const GcodeInspection&, const ScanCoverage&) {
+         return std::string(
+             "No claim of the header was compared with the moves: the walk did not reach the end of the "
+             "file, so every measured figure covers only part of the print and would fall short of a claim "
+             "about the whole of it.");
+     }},
+    {[](const GcodeInspection& i, const ScanCoverage&) {
+         return i.claims.family == GcodeGeneratorFamily::NotStated;
+     },
+     [](const GcodeInspection&, const ScanCoverage&) {
+         return std::string(
+             "No generator comment was found, so the file does not say what produced it. Every header figure "
+             "below is therefore unattributed as well as unverified.");
+     }},
+    {[](const GcodeInspection& i, const ScanCoverage&) {
+         return i.measurement.measured && i.measurement.measured->heating_commands_seen > 0;
+     },
+     [](const GcodeInspection& i, const ScanCoverage&) {
+         const MeasuredFigures& m = *i.measurement.measured;
+         return fmt::format(
+             "This file commands heat ({} heating command(s) in the scanned region). Highest hotend target: "
+             "{}; highest bed target: {}; highest chamber target: {}. These are MEASURED from "
+             "M104/M109/M140/M190/M141/M191 in the file, not read from the header. A target shown as unknown "
+             "means no numeric value was read — NOT that the heater stays cold.",
+             m.heating_commands_seen, target_text(m.max_hotend_temperature_c),
+             target_text(m.max_bed_temperature_c), target_text(m.max_chamber_temperature_c));
+     }},
+};
+
+}  // namespace
+
+GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage coverage) {
+    GcodeInspection out;
+    out.claims = build_header_claims(s);
+    const std::optional<std::string> vase_reason = spiral_vase_reason(s);
     if (s.moves == 0) {
         out.measurement.no_moves_detail = fmt::format(
             "No G0/G1/G2/G3/G5 move was found in the scanned region. {} comment key(s) and {} unrecognised "
-            "command "
-            "line(s) were seen. This is reported as 'no moves', not as a job of zero size — the two are "
-            "different "
-            "statements and only one of them is true here.",
+            "command line(s) were seen. This is reported as 'no moves', not as a job of zero size — the two "
+            "are different statements and only one of them is true here.",
             s.settings.size(), s.unrecognised_command_lines);
     } else {
-        MeasuredFigures m;
-        m.units = s.units;
-        m.units_switched_mid_file = s.units_switched;
-        m.positioning = s.positioning;
-        m.relative_positioning_used = s.relative_positioning_used;
-        m.extrusion_mode = e_mode;
-        m.extrusion_mode_switched = s.extrusion_mode_switched;
-        m.toolhead_bounds = s.toolhead_bounds;
-        if (e_mode != GcodeMode::NeverDeclared && s.extruding_moves > 0)
-            m.extrusion_bounds = s.extrusion_bounds;
-        m.moves_seen = s.moves;
-        m.extruding_moves_seen = s.extruding_moves;
-        m.arc_moves_seen = s.arc_moves;
-        m.curve_moves_seen = s.curve_moves;
-        m.homing_commands_seen = s.homing_commands;
-        m.xyz_redatum_seen = s.xyz_redatums;
-        if (e_mode != GcodeMode::NeverDeclared && !s.z_heights_truncated && !vase)
-            m.layer_count = s.z_heights.size();
-        m.layer_z_heights_mm = std::move(heights);
-        m.layer_z_truncated = s.z_heights_truncated;
-        m.median_layer_step_mm = median_step;
-        if (figures) {
-            m.extruded_net_mm = s.extruded_net;
-            m.retracted_mm = s.retracted;
-            m.extruded_positive_mm = s.extruded_positive;
-        }
-        m.extrusion_interpretation = std::move(interpretation);
-        m.max_hotend_temperature_c = s.max_hotend_temperature;
-        m.max_bed_temperature_c = s.max_bed_temperature;
-        m.max_chamber_temperature_c = s.max_chamber_temperature;
-        m.unresolved_moves = s.unresolved_moves;
-        m.heating_commands_seen = s.heating_commands;
-        m.unrecognised_command_lines = s.unrecognised_command_lines;
-        m.unrecognised_samples = std::move(s.unrecognised_samples);
-        m.parenthesised_comments_seen = s.parenthesised_comments;
-        m.notes = std::move(notes_of_measure);
-        out.measurement.measured = std::move(m);
+        out.measurement.measured = measured_figures(s, vase_reason);
     }
-
     // Disagreements, only against measured figures of the whole file: a walk that stopped part-way
     // measured part of the print, and its figures fall short of any claim about the whole.
     if (out.measurement.measured && !coverage.truncated) {
-        const MeasuredFigures& m = *out.measurement.measured;
-        const HeaderClaims& c = out.claims;
-        auto& list = out.disagreements;
-        if (c.filament_used && c.filament_used->mm && m.extruded_net_mm) {
-            const double claimed = *c.filament_used->mm;
-            const double measured = *m.extruded_net_mm;
-            const double d = std::abs(claimed - measured);
-            const double r = std::abs(claimed) > 2.220446049250313e-16
-                                 ? d / std::abs(claimed)
-                                 : std::numeric_limits<double>::infinity();
-            if (d > 1.0 && r > 0.02) {
-                list.push_back(Disagreement{
-                    "Filament length",
-                    fmt::format("{} mm (from `{}`)", fixed(claimed, 1), c.filament_used->key),
-                    fmt::format("{} mm net, walked from the E moves", fixed(measured, 1)),
-                    fmt::format(
-                        "The header and the moves differ by {} mm ({}%). Either the file was post-processed "
-                        "after slicing and the header is stale, or this walker read the E axis wrongly. Both "
-                        "figures are shown; neither has been adjusted to fit the other. The walk's "
-                        "interpretation was: {}",
-                        fixed(d, 1), fixed(r * 100, 1), m.extrusion_interpretation)});
-            }
-        }
-        if (c.layer_count && c.layer_count->value && m.layer_count) {
-            const double claimed = *c.layer_count->value;
-            if (std::abs(claimed - static_cast<double>(*m.layer_count)) >= 1.0) {
-                list.push_back(Disagreement{
-                    "Layer count", fmt::format("{} (from `{}`)", fixed(claimed, 0), c.layer_count->key),
-                    fmt::format("{} distinct Z heights with extrusion", *m.layer_count),
-                    "The measured figure counts distinct Z heights at which extrusion actually occurred, so "
-                    "Z-hop "
-                    "travel does not inflate it. A difference of one is common where a slicer counts a raft "
-                    "or a "
-                    "priming line differently; a large difference is not."});
-            }
-        }
-        if (!vase && c.layer_height && c.layer_height->mm && *c.layer_height->mm > 0 &&
-            m.median_layer_step_mm) {
-            const double claimed = *c.layer_height->mm;
-            const double measured = *m.median_layer_step_mm;
-            if (std::abs(claimed - measured) / claimed > 0.05) {
-                list.push_back(Disagreement{
-                    "Layer height", fmt::format("{} mm (from `{}`)", fixed(claimed, 3), c.layer_height->key),
-                    fmt::format("{} mm median gap between extruding Z heights", fixed(measured, 3)),
-                    "The measured figure is the median step between consecutive Z heights at which extrusion "
-                    "occurred. A variable-layer-height file will legitimately disagree with a single claimed "
-                    "value."});
-            }
-        }
-        if (c.claimed_bounds) {
-            static constexpr std::string_view labels[] = {"X min", "X max", "Y min",
-                                                          "Y max", "Z min", "Z max"};
-            std::string keys;
-            for (std::size_t i = 0; i < c.claimed_bounds->keys.size(); ++i) {
-                if (i > 0) keys += ", ";
-                keys += c.claimed_bounds->keys[i];
-            }
-            for (std::size_t i = 0; i < 6; ++i) {
-                const auto& claimed = c.claimed_bounds->bounds[i];
-                const auto& measured =
-                    (i % 2 == 0) ? m.toolhead_bounds.min[i / 2] : m.toolhead_bounds.max[i / 2];
-                if (!claimed || !measured || !(std::abs(*claimed - *measured) > 0.5)) continue;
-                list.push_back(Disagreement{
-                    fmt::format("Bounding box {}", labels[i]),
-                    fmt::format("{} mm (from the file's own {} comments)", fixed(*claimed, 2), keys),
-                    fmt::format("{} mm, walked from the moves", fixed(*measured, 2)),
-                    "The header's box and the walked box are different measurements of different things if "
-                    "the file "
-                    "was post-processed. Note also that the walked box includes travel moves, which a "
-                    "slicer's own "
-                    "box may not."});
-            }
-        }
-        compare_temperature_claim(list, "Hotend temperature",
-                                  highest_temperature_claim(s.settings, nozzle_temperature_keys),
-                                  m.max_hotend_temperature_c, "M104/M109");
-        compare_temperature_claim(list, "Bed temperature",
-                                  highest_temperature_claim(s.settings, bed_temperature_keys),
-                                  m.max_bed_temperature_c, "M140/M190");
+        out.disagreements =
+            find_disagreements(out.claims, *out.measurement.measured, s, vase_reason.has_value());
     }
-
-    // Inspection notes.
-    if (coverage.truncated && coverage.not_scanned) out.notes.push_back(*coverage.not_scanned);
-    if (coverage.truncated && out.measurement.measured) {
-        out.notes.emplace_back(
-            "No claim of the header was compared with the moves: the walk did not reach the end of the file, "
-            "so every "
-            "measured figure covers only part of the print and would fall short of a claim about the whole "
-            "of it.");
-    }
-    if (out.claims.family == GcodeGeneratorFamily::NotStated) {
-        out.notes.emplace_back(
-            "No generator comment was found, so the file does not say what produced it. Every header figure "
-            "below is "
-            "therefore unattributed as well as unverified.");
-    }
-    if (out.measurement.measured && out.measurement.measured->heating_commands_seen > 0) {
-        const MeasuredFigures& m = *out.measurement.measured;
-        out.notes.push_back(
-            fmt::format("This file commands heat ({} heating command(s) in the scanned region). Highest "
-                        "hotend target: {}; highest "
-                        "bed target: {}; highest chamber target: {}. These are MEASURED from "
-                        "M104/M109/M140/M190/M141/M191 in the "
-                        "file, not read from the header. A target shown as unknown means no numeric value "
-                        "was read — NOT that "
-                        "the heater stays cold.",
-                        m.heating_commands_seen, target_text(m.max_hotend_temperature_c),
-                        target_text(m.max_bed_temperature_c), target_text(m.max_chamber_temperature_c)));
+    for (const InspectionNote& note : inspection_notes) {
+        if (note.applies(out, coverage)) out.notes.push_back(note.text(out, coverage));
     }
     out.coverage = std::move(coverage);
     s.settings.clear();
@@ -784,14 +810,13 @@ ScanCoverage build_scan_coverage(std::uint64_t lines_scanned, std::uint64_t byte
     if (tail_length > 0) {
         tail_sentence = fmt::format(
             " The last {} byte(s) were harvested for COMMENTS ONLY — PrusaSlicer-lineage slicers append "
-            "their settings "
-            "block at the end of the file — and no motion from that region is in the measured geometry.",
+            "their settings block at the end of the file — and no motion from that region is in the measured "
+            "geometry.",
             tail_length);
     }
     c.not_scanned = fmt::format(
         "Scanning stopped because {}; {} byte(s) between the scanned regions were never read. Any moves, "
-        "temperature "
-        "commands or settings in the unread region are absent from this report.{}",
+        "temperature commands or settings in the unread region are absent from this report.{}",
         reason, gap, tail_sentence);
     return c;
 }
@@ -833,22 +858,17 @@ BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection,
     BuildVolumeFit fit;
     fit.caveats = {
         "This check tests an axis-aligned box against an axis-aligned box. A delta or polar machine has a "
-        "ROUND bed, "
-        "and a job that fits this box can still be outside such a bed near the corners.",
+        "ROUND bed, and a job that fits this box can still be outside such a bed near the corners.",
         "The build volume is an operator declaration. Nothing here has been confirmed against a machine — "
-        "this check "
-        "verifies the job against what you typed, and nothing more.",
+        "this check verifies the job against what you typed, and nothing more.",
         "A homing move (G28) drives to the machine's own home position, which the file does not state. That "
-        "travel "
-        "is not part of the extent below."};
+        "travel is not part of the extent below."};
     fit.verdict = FitVerdict::CannotBeVerified;
     if (!volume) {
         fit.blocking.emplace_back(
             "No build volume was supplied, so this job's extent CANNOT BE VERIFIED against the machine. "
-            "Enter the "
-            "printer's usable X/Y/Z travel first. Sending an unverified extent risks driving a 250 °C hotend "
-            "into the "
-            "frame.");
+            "Enter the printer's usable X/Y/Z travel first. Sending an unverified extent risks driving a 250 "
+            "°C hotend into the frame.");
         return fit;
     }
     if (!usable(*volume)) {
@@ -868,8 +888,7 @@ BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection,
     if (cov.truncated) {
         uncertain.push_back(
             fmt::format("Only part of the file was scanned ({} lines / {} bytes), so the extent below covers "
-                        "only that part and "
-                        "the rest CANNOT BE VERIFIED. {}",
+                        "only that part and the rest CANNOT BE VERIFIED. {}",
                         cov.head_lines_scanned, cov.head_bytes_scanned,
                         cov.not_scanned ? *cov.not_scanned
                                         : std::string("The unscanned region could contain any motion.")));
@@ -877,49 +896,40 @@ BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection,
     if (m.units == GcodeUnits::NeverDeclared) {
         uncertain.emplace_back(
             "The file never declares its units (no G20 or G21 in the scanned region). The extent below was "
-            "walked as "
-            "millimetres; if the file is in inches every figure is 25.4× too small, which would turn a "
-            "refusal into a "
-            "pass. Add G21 to the start G-code, or confirm the units and re-slice.");
+            "walked as millimetres; if the file is in inches every figure is 25.4× too small, which would "
+            "turn a refusal into a pass. Add G21 to the start G-code, or confirm the units and re-slice.");
     }
     if (m.positioning == GcodeMode::NeverDeclared) {
         uncertain.emplace_back(
             "The file never declares absolute or relative positioning (no G90 or G91 in the scanned region). "
-            "The "
-            "extent below was walked as absolute; if the file is relative, the real extent is larger than "
-            "anything "
-            "shown here.");
+            "The extent below was walked as absolute; if the file is relative, the real extent is larger "
+            "than anything shown here.");
     }
     if (m.arc_moves_seen > 0) {
         uncertain.push_back(
             fmt::format("{} arc move(s) (G2/G3) were found. This app does not compute an arc's true extent, "
-                        "so only their "
-                        "endpoints are in the box below and it is a LOWER BOUND, not a bounds check. "
-                        "Re-slice with arc fitting "
-                        "disabled to get a checkable file.",
+                        "so only their endpoints are in the box below and it is a LOWER BOUND, not a bounds "
+                        "check. Re-slice with arc fitting disabled to get a checkable file.",
                         m.arc_moves_seen));
     }
     if (m.curve_moves_seen > 0) {
         uncertain.push_back(
             fmt::format("{} Bézier move(s) (G5) were found. As with arcs, only their endpoints are in the "
-                        "box below, so it is a "
-                        "LOWER BOUND.",
+                        "box below, so it is a LOWER BOUND.",
                         m.curve_moves_seen));
     }
     if (m.xyz_redatum_seen > 0) {
-        uncertain.push_back(fmt::format(
-            "{} G92 command(s) re-datumed X, Y or Z part-way through the file. Each one redefines the "
-            "coordinate frame "
-            "without moving, so the box below spans more than one frame and is not a single physical extent.",
-            m.xyz_redatum_seen));
+        uncertain.push_back(
+            fmt::format("{} G92 command(s) re-datumed X, Y or Z part-way through the file. Each one "
+                        "redefines the coordinate frame without moving, so the box below spans more than one "
+                        "frame and is not a single physical extent.",
+                        m.xyz_redatum_seen));
     }
     if (m.unresolved_moves > 0) {
         uncertain.push_back(
             fmt::format("{} move(s) could not be placed: a relative move was made from a position this file "
-                        "never established. "
-                        "Those moves are MISSING from the extent below, so it is a lower bound and cannot be "
-                        "checked against the "
-                        "build volume.",
+                        "never established. Those moves are MISSING from the extent below, so it is a lower "
+                        "bound and cannot be checked against the build volume.",
                         m.unresolved_moves));
     }
     std::string axes;
@@ -932,8 +942,7 @@ BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection,
     if (!axes.empty()) {
         uncertain.push_back(
             fmt::format("Axis {} was never resolved to a coordinate — no move established it, so its travel "
-                        "CANNOT BE VERIFIED. "
-                        "It is left unknown rather than assumed to be zero.",
+                        "CANNOT BE VERIFIED. It is left unknown rather than assumed to be zero.",
                         axes));
     }
     std::vector<std::string> excesses;
@@ -963,46 +972,39 @@ std::vector<std::string> gcode_report_notes(const GcodeInspection& inspection, b
     if (inspection.measurement.measured) {
         const MeasuredFigures& m = *inspection.measurement.measured;
         if (m.unresolved_moves > 0) {
-            notes.push_back(
-                fmt::format("{} move(s) could not be resolved to a coordinate, so the measured extent is a "
-                            "LOWER BOUND and the fit "
-                            "check refuses on it rather than passing a job whose real extent is unknown.",
-                            m.unresolved_moves));
+            notes.push_back(fmt::format(
+                "{} move(s) could not be resolved to a coordinate, so the measured extent is a LOWER BOUND "
+                "and the fit check refuses on it rather than passing a job whose real extent is unknown.",
+                m.unresolved_moves));
         }
         if (m.max_chamber_temperature_c) {
             notes.push_back(
                 fmt::format("This file commands a CHAMBER heater (M141/M191), highest target {} °C. It is "
-                            "reported separately "
-                            "from the hotend and the bed because folding it into either would state a "
-                            "temperature for a heater "
-                            "that was never given one.",
+                            "reported separately from the hotend and the bed because folding it into either "
+                            "would state a temperature for a heater that was never given one.",
                             *m.max_chamber_temperature_c));
         }
         if (m.unrecognised_command_lines > 0) {
             notes.push_back(
                 fmt::format("{} line(s) carry a command this walker does not model (Klipper macros, M117, "
-                            "vendor M-codes). They "
-                            "were counted, not ignored, and the first few are in "
-                            "`measurement.unrecognisedSamples` — but their "
-                            "effect, whatever it is, is not in any figure here.",
+                            "vendor M-codes). They were counted, not ignored, and the first few are in "
+                            "`measurement.unrecognisedSamples` — but their effect, whatever it is, is not in "
+                            "any figure here.",
                             m.unrecognised_command_lines));
         }
     } else {
         notes.push_back(
             fmt::format("No G0/G1/G2/G3/G5 move was found in the part of this file that was read. {} This "
-                        "app does not slice and "
-                        "never will; it reads a file some other slicer produced, so a file with no moves in "
-                        "it is a file that was "
-                        "not sliced.",
+                        "app does not slice and never will; it reads a file some other slicer produced, so a "
+                        "file with no moves in it is a file that was not sliced.",
                         inspection.measurement.no_moves_detail));
     }
     if (!has_volume) {
         notes.emplace_back(
             "No build volume was supplied, so the fit check could not be answered. That is a refusal, not a "
-            "pass: a "
-            "job is never declared to fit a machine whose travel limits are unknown. A build volume entered "
-            "by an "
-            "operator is their declaration about their machine; this app measures nothing on the machine.");
+            "pass: a job is never declared to fit a machine whose travel limits are unknown. A build volume "
+            "entered by an operator is their declaration about their machine; this app measures nothing on "
+            "the machine.");
     }
     return notes;
 }

@@ -1,7 +1,7 @@
 // The serial path of identification on pseudo-terminals behind a fake /dev and sysfs: the checks
 // in their order, the holders of a port named either way, and both probes with their transport-log
 // events.
-#include <atomic>
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -371,32 +371,39 @@ TEST_F(SerialIdentification, ACommandAndASecondIdentificationWaitForTheProbe) {
     PtyPeer other(grbl("Idle"));
     Bench bench(peer.path());
     Program program(bench);
-    std::atomic<bool> first_done{false};
+    // The probe logs its disconnect while it still holds the machine, so that entry, not the return
+    // of identify (which comes after the hand-back), marks the end of the hold.
+    const auto probe_closed = [&] {
+        const auto events = program.events();
+        return std::ranges::any_of(events, [](const std::string& e) {
+            return e.starts_with("identify_device disconnect machine=acmer-s2 ");
+        });
+    };
     Result<ProbedDevice> first = fail(AppError::message("not run"));
-    std::thread identification([&] {
-        first = program.identify(bench.node(), ProfileFamily::Grbl);
-        first_done = true;
-    });
+    std::thread identification([&] { first = program.identify(bench.node(), ProfileFamily::Grbl); });
     // The probe holds the machine from before its "?" until it has closed the link again.
     ASSERT_TRUE(peer.wait_received(1));
-    bool command_saw_probe_done = false;
-    bool second_saw_probe_done = false;
+    bool command_saw_probe_closed = false;
     Result<machine::MachineSnapshot> connected = fail(AppError::message("not run"));
     Result<ProbedDevice> second = fail(AppError::message("not run"));
     std::thread command([&] {
         connected = program.machines.connect("acmer-s2", other.path(), std::nullopt);
-        command_saw_probe_done = first_done;
+        command_saw_probe_closed = probe_closed();
     });
-    std::thread again([&] {
-        second = program.identify(bench.by_id(), ProfileFamily::Grbl);
-        second_saw_probe_done = first_done;
-    });
+    std::thread again([&] { second = program.identify(bench.by_id(), ProfileFamily::Grbl); });
     identification.join();
     command.join();
     again.join();
     ASSERT_TRUE(first) << first.error().message();
-    EXPECT_TRUE(command_saw_probe_done);
-    EXPECT_TRUE(second_saw_probe_done);
+    EXPECT_TRUE(command_saw_probe_closed);
+    // The first probe's three entries come before anything of the second identification.
+    const auto events = program.events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_TRUE(events[0].starts_with(
+        fmt::format("identify_device connect machine=acmer-s2 port={} ", bench.node())));
+    EXPECT_TRUE(events[1].starts_with(
+        fmt::format("identify_device machine=acmer-s2 port={} sent=?,$I ", bench.node())));
+    EXPECT_TRUE(events[2].starts_with("identify_device disconnect machine=acmer-s2 "));
     ASSERT_TRUE(connected) << connected.error().message();
     EXPECT_EQ(connected->port_path, other.path());
     // The second identification ran either before the command (and borrowed the machine) or after

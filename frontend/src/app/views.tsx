@@ -11,7 +11,7 @@ export const views = {
   HomeView: lazy(() => import("../features/home/HomeView")),
   ThreeDView: lazy(() => import("../features/threed/ThreeDView")),
   EmbroideryView: lazy(() => import("../features/embroidery/EmbroideryView")),
-  CameraArea: lazy(() => import("../features/camera/CameraArea")),
+  CameraArea: lazy(() => import("./cameraWorkspace")),
   AiStudio: lazy(() => import("../features/ai/AiStudio")),
   // The production center is part of the main bundle.
   OperateView,

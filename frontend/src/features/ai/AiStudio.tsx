@@ -4,7 +4,7 @@ import { useCallback, useMemo, useState } from "react";
 import { assetUrl } from "../../store/platform";
 import { useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
-import { PlatenCameraPanel, useCameraPanelDeps, type RescueSlot } from "../camera";
+import { PlatenCameraPanel, type RescueSlot } from "../camera";
 // eslint-disable-next-line no-restricted-imports -- the camera panel's own styles, loaded with it here as in its workspace
 import "../camera/camera.css";
 import { aiClient } from "./aiClient";
@@ -22,7 +22,6 @@ export default function AiStudio() {
   const [mode, setMode] = useState<StudioMode>("NEW");
   const [about, setAbout] = useState(false);
   const [state, controller] = useEngine(aiClient);
-  const deps = useCameraPanelDeps();
   const platen = useApp(activePlatenOf);
   const art = useApp(selectedArtworkOf);
   const placement = useApp((s) => s.placement);
@@ -80,7 +79,6 @@ export default function AiStudio() {
             </button>
           </p>
           <PlatenCameraPanel
-            deps={deps}
             platen={platen}
             placement={placement}
             artwork={artwork}

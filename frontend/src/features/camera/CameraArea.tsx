@@ -1,11 +1,10 @@
-// The Platen Camera workspace: what it is for, the job it lines up, and the camera panel.
-import { useId, useMemo, useState } from "react";
+// The Platen Camera workspace: what it is for, the job it lines up, and the camera panel. The shirt
+// rescue's card comes from the frame, which fills the panel's slot with it.
+import { useId, useMemo, useState, type ReactNode } from "react";
 import { useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
-import { RescueCard } from "../ai";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
-import { useCameraPanelDeps } from "./panelDeps";
-import { PlatenCameraPanel } from "./PlatenCameraPanel";
+import { PlatenCameraPanel, type RescueSlot } from "./PlatenCameraPanel";
 import "./camera.css";
 
 const steps = [
@@ -15,11 +14,10 @@ const steps = [
   ["Record", "Save a snapshot"],
 ] as const;
 
-export default function CameraArea() {
+export default function CameraArea({ rescue }: { rescue?: (slot: RescueSlot) => ReactNode }) {
   const [focus, setFocus] = useState(false);
   const artworkId = useId();
   const platenId = useId();
-  const deps = useCameraPanelDeps();
   const platens = useApp((s) => s.platens);
   const platen = useApp(activePlatenOf);
   const library = useApp((s) => s.artwork);
@@ -113,14 +111,13 @@ export default function CameraArea() {
         </select>
       </div>
       <PlatenCameraPanel
-        deps={deps}
         platen={platen}
         placement={placement}
         artwork={artwork}
         place={place}
         unit={unit}
         printerProfileId={printerProfileId}
-        rescue={(slot) => <RescueCard slot={slot} title="Rescue this shirt (AI)" />}
+        rescue={rescue}
       />
       {library.length === 0 && <p>Import artwork in the Print workspace to position it here.</p>}
       <p className="camera-workspace__preview" title="Camera controls never start production">

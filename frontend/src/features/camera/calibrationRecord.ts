@@ -2,6 +2,7 @@
 // the settings table, an index of the sizes saved for a platen and camera, and the refusals a record
 // can earn. A record from another camera, platen size or picture size is never rescaled or reused,
 // and a failed read never falls back to an older calibration.
+import { errorText } from "../../model/errorText";
 import { isFiniteNumber, joinList, shown } from "../../model/text";
 import {
   solveCalibration,
@@ -82,7 +83,7 @@ export function parseRecord(text: string | null | undefined): Result<Calibration
   } catch (e) {
     return refuse(
       "MALFORMED_JSON",
-      `The saved calibration is not readable JSON (${quoted(e instanceof Error ? e.message : String(e))}). ${again}`,
+      `The saved calibration is not readable JSON (${quoted(errorText(e))}). ${again}`,
     );
   }
   if (typeof raw !== "object" || raw === null || Array.isArray(raw))
@@ -298,7 +299,6 @@ export type Lookup =
   | { kind: "REFUSED"; refusal: Refusal };
 
 const size = (f: Frame) => `${f.widthPx}×${f.heightPx}`;
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The calibration for a platen, camera and live picture size, or why there is none. */
 export async function findCalibration(

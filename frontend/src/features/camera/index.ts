@@ -1,15 +1,14 @@
-// What other features use of camera/: one still from the remembered camera.
-import { call } from "../../api/commands";
-import { cameraSettingKey, captureStill } from "./cameraAccess";
+// What other features use of camera/: one still from the remembered camera, and the panel with its
+// shirt-rescue slot, for the AI studio and for the frame, which fills the slot in the Camera workspace.
+import { appStore } from "../../store/appStore";
+import { captureStill } from "./cameraAccess";
 
 /** One still photo, as PNG bytes, from the camera chosen in the Camera workspace. */
 export const takeStill = (): Promise<Uint8Array> =>
   captureStill({
-    rememberedId: () => call("get_setting", { key: cameraSettingKey }),
+    rememberedId: () => appStore.getState().rememberedCamera(),
     getUserMedia: (c) => navigator.mediaDevices.getUserMedia(c),
     document,
   });
 
-// The panel, for the AI studio, which fills its shirt-rescue slot.
-export { PlatenCameraPanel, type PanelDeps, type RescueOverlay, type RescueSlot } from "./PlatenCameraPanel";
-export { useCameraPanelDeps } from "./panelDeps";
+export { PlatenCameraPanel, type RescueOverlay, type RescueSlot } from "./PlatenCameraPanel";
