@@ -53,16 +53,16 @@ const peers = {
   design: [],
   diagnostics: ["maintenance"],
   discovery: ["business", "identification", "operate"],
-  dtf: ["print"],
+  dtf: ["print", "studio"],
   embroidery: [],
   home: ["business", "operate"],
   identification: [],
   jobSettings: [],
-  laser: ["dtf", "operate", "print"],
+  laser: ["operate", "studio"],
   maintenance: ["business", "camera"],
   operate: ["business", "diagnostics", "maintenance", "placeholder", "queue"],
   placeholder: [],
-  print: ["artwork", "business", "placeholder", "printing"],
+  print: ["artwork", "business", "placeholder", "printing", "studio"],
   printers: [],
   printing: ["artwork"],
   queue: ["business", "printing", "routing"],
@@ -70,9 +70,10 @@ const peers = {
   session: [],
   settings: ["maintenance"],
   shop: [],
-  sublimation: ["dtf", "print"],
+  studio: [],
+  sublimation: ["studio"],
   threed: [],
-  uv: ["dtf", "print", "sublimation"],
+  uv: ["print", "studio"],
 };
 // Pairs that still import each other while the work that parts them is under way; the two-way
 // check lets them pass until then. Remove a pair as soon as one direction is gone.
@@ -144,8 +145,6 @@ const screensStillCalling = [
   "src/features/diagnostics/SupportPackage.tsx",
   "src/features/discovery/DiscoveryWizard.tsx",
   "src/features/discovery/NetworkPrinters.tsx",
-  "src/features/uv/MaskPainter.tsx",
-  "src/features/uv/UvStudio.tsx",
 ];
 const screensAside = ["**/*.test.tsx", ...screensStillCalling];
 

@@ -156,10 +156,13 @@ test("the DTF studio imports, checks, queues and shows the white plane", { timeo
   );
   await page.waitForFunction(
     () =>
-      document.querySelector(".dtf-tabbar button.primary")?.getAttribute("title") ===
+      document.querySelector(".studio-tabbar button.primary")?.getAttribute("title") ===
       "No printer profile selected",
   );
-  await main.locator(".dtf-tabbar__why").getByText("No printer profile selected", { exact: true }).waitFor();
+  await main
+    .locator(".studio-tabbar__why")
+    .getByText("No printer profile selected", { exact: true })
+    .waitFor();
   await main.getByRole("button", { name: "Choose a printer profile" }).click();
   const choice = main.getByRole("region", { name: "RIP Settings" }).getByLabel("Printer profile");
   await page.waitForFunction((el) => el === document.activeElement, await choice.elementHandle());
@@ -433,7 +436,7 @@ test(
         .refreshArtwork(),
     );
     const library = main.getByRole("region", { name: "Artwork Library" });
-    const cards = library.locator(".dtf-library__cards > li");
+    const cards = library.locator(".studio-library__cards > li");
     await library.getByText("2 more artworks match.", { exact: false }).waitFor();
     assert.equal(await cards.count(), 12);
     await library.getByRole("button", { name: "Show all" }).click();
@@ -442,7 +445,7 @@ test(
     await library.getByRole("button", { name: "Show fewer" }).click();
     await library.getByLabel("Search artwork…").fill("logo 1");
     // "logo 1" and "logo 10" to "logo 14": all six listed, none held back.
-    await page.waitForFunction(() => document.querySelectorAll(".dtf-library__cards > li").length === 6);
+    await page.waitForFunction(() => document.querySelectorAll(".studio-library__cards > li").length === 6);
     assert.equal(await library.getByRole("button", { name: "Show all" }).count(), 0);
     assert.deepEqual(pageErrors, []);
   },

@@ -127,7 +127,7 @@ test(
     assert.deepEqual(
       await spills(sheet, ".subl-sheet__item, img", [
         canvas.getByText(/A3 sheet · temporary selection/),
-        main.locator(".subl-status"),
+        main.locator(".studio-status"),
         main.getByRole("heading", { name: "Job Queue (0)" }),
       ]),
       [],

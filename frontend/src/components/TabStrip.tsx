@@ -51,6 +51,12 @@ export function TabList<T extends string>({
   );
 }
 
+/**
+ * The class names of the strip's parts, for a strip that is not a workspace's top row. Given, they
+ * replace the workspace look: a part without a name here has no class.
+ */
+export type TabStripClasses = { strip?: string; bar?: string; list?: string; tab?: string; panel?: string };
+
 export type TabStripProps<T extends string> = {
   label: string;
   /** Prefix of the tab buttons' and the panel's element ids. */
@@ -59,6 +65,9 @@ export type TabStripProps<T extends string> = {
   selected: T;
   onSelect: (tab: T) => void;
   children: ReactNode;
+  classes?: TabStripClasses;
+  /** Shown after the tab list, in one bar (`classes.bar`) with it. */
+  beside?: ReactNode;
 };
 
 export function TabStrip<T extends string>({
@@ -68,19 +77,38 @@ export function TabStrip<T extends string>({
   selected,
   onSelect,
   children,
+  classes,
+  beside,
 }: TabStripProps<T>) {
   const panelId = `${idPrefix}-tabpanel`;
+  const list = (
+    <TabList
+      label={label}
+      idPrefix={idPrefix}
+      tabs={tabs}
+      selected={selected}
+      onSelect={onSelect}
+      panelId={panelId}
+      className={classes ? (classes.list ?? "") : undefined}
+      tabClassName={classes ? () => classes.tab ?? "" : undefined}
+    />
+  );
   return (
-    <div className="biz-workspace">
-      <TabList
-        label={label}
-        idPrefix={idPrefix}
-        tabs={tabs}
-        selected={selected}
-        onSelect={onSelect}
-        panelId={panelId}
-      />
-      <div role="tabpanel" id={panelId} aria-labelledby={`${idPrefix}-tab-${selected}`}>
+    <div className={classes ? classes.strip : "biz-workspace"}>
+      {beside === undefined ? (
+        list
+      ) : (
+        <div className={classes?.bar}>
+          {list}
+          {beside}
+        </div>
+      )}
+      <div
+        role="tabpanel"
+        id={panelId}
+        aria-labelledby={`${idPrefix}-tab-${selected}`}
+        className={classes?.panel}
+      >
         {children}
       </div>
     </div>

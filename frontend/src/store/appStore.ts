@@ -51,6 +51,8 @@ import { gangSheetSlice, initialGangSheetState } from "../features/print/gangShe
 import type { GangSheetSlice, GangSheetState } from "../features/print/gangSheetSlice";
 import { initialSettingsState, settingsSlice } from "../features/settings/settingsSlice";
 import type { SettingsSlice, SettingsState } from "../features/settings/state";
+import { initialUvState, uvSlice } from "../features/uv/uvSlice";
+import type { UvSlice, UvState } from "../features/uv/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -80,7 +82,8 @@ export type AppState = SessionState &
   EmbroideryState &
   ThreedSliceState &
   GangSheetState &
-  SettingsState;
+  SettingsState &
+  UvState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -101,7 +104,8 @@ export type AppStore = SessionSlice &
   EmbroiderySlice &
   ThreedSlice &
   GangSheetSlice &
-  SettingsSlice;
+  SettingsSlice &
+  UvSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -125,6 +129,7 @@ export function initialAppState(): AppState {
     ...initialThreedState(),
     ...initialGangSheetState(),
     ...initialSettingsState(),
+    ...initialUvState(),
   };
 }
 
@@ -160,6 +165,7 @@ export function createAppStore(deps: StoreDeps) {
       ...threedSlice(ctx),
       ...gangSheetSlice(ctx),
       ...settingsSlice(ctx),
+      ...uvSlice(ctx),
     };
   });
 }

@@ -2,8 +2,7 @@
 // draft RIP, the job's white underbase, colour and film settings, the separation lab and a
 // dashboard of queue, gang sheet, cost and preflight. It edits the job settings; it creates jobs
 // only through "Add to Queue".
-import { PreviewDimension } from "./PreviewDimension";
-import { Suspense, lazy, useEffect, useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 import type { ArtworkRecord, UnderbaseSettings } from "../../api/records.gen";
 import { ProfileSelect } from "../../components/ProfileSelect";
 import { profileHasWhite } from "../../model/jobSettings";
@@ -11,42 +10,48 @@ import type { PlaneView } from "../../model/ripPlanes";
 import { planePicture } from "../../model/ripPlanes";
 import { physicalSizeMm } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
-import { assetUrl, openFileDialog } from "../../store/platform";
+import { assetUrl } from "../../store/platform";
 import { selectedArtworkOf } from "../artwork/state";
+import { ColorSection, JobOutputPanel, RipPlaneView, draftIsStale, useFilmTools } from "../print";
 import {
-  ColorSection,
+  CanvasEmpty,
   Dashboard,
-  JobOutputPanel,
+  DashboardCard,
+  Deferred,
   JobStateChip,
-  LibraryEmptyState,
-  LibraryMore,
-  MoreMenu,
+  Library,
+  Studio,
+  StudioBody,
+  StudioCanvas,
+  StudioInspector,
+  StudioPanel,
+  TabBarWhy,
   ToolButton,
+  ToolRail,
   Verdict,
-  draftIsStale,
-  useFilmTools,
-} from "../print";
+  importArtworkFiles,
+  useAddToQueue,
+} from "../studio";
+import type { StudioView } from "../studio";
 import { actions, workspaceActionId } from "../../actions/actions";
-import { baseName, cardFacts, dtfPreflight, queueRefusal, searchLibrary } from "./dtfModel";
+import { baseName, cardFacts, dtfPreflight, queueRefusal } from "./dtfModel";
 import { SeparationLab } from "./SeparationLab";
 import "./dtf.css";
 
-const RipPlaneView = lazy(() => import("../print/RipPlaneView"));
-
 type WorkflowTab = "DESIGN" | "WHITE" | "COLOR" | "GANG" | "PREVIEW" | "ANALYZE" | "RIP" | "PRODUCE";
-const workflowTabs: { tab: WorkflowTab; label: string }[] = [
-  { tab: "DESIGN", label: "Design" },
-  { tab: "WHITE", label: "White" },
-  { tab: "COLOR", label: "Color" },
-  { tab: "GANG", label: "Gang" },
-  { tab: "PREVIEW", label: "Preview" },
-  { tab: "ANALYZE", label: "Analyze" },
-  { tab: "RIP", label: "RIP" },
-  { tab: "PRODUCE", label: "Produce" },
+const workflowTabs: { id: WorkflowTab; label: string }[] = [
+  { id: "DESIGN", label: "Design" },
+  { id: "WHITE", label: "White" },
+  { id: "COLOR", label: "Color" },
+  { id: "GANG", label: "Gang" },
+  { id: "PREVIEW", label: "Preview" },
+  { id: "ANALYZE", label: "Analyze" },
+  { id: "RIP", label: "RIP" },
+  { id: "PRODUCE", label: "Produce" },
 ];
 
 type CanvasView = "ARTWORK" | "WHITE" | "CMYK" | "TOTAL" | "TRANSPARENCY" | "HALFTONE";
-const canvasViews: { view: CanvasView; label: string; unavailable?: string }[] = [
+const canvasViews: StudioView<CanvasView>[] = [
   { view: "ARTWORK", label: "Artwork" },
   { view: "WHITE", label: "White" },
   { view: "CMYK", label: "CMYK" },
@@ -94,10 +99,7 @@ const artworkFilter = [
 
 const openBuilder = () => useFilmTools.getState().setOpen(true, false);
 
-async function importArtwork() {
-  const paths = await openFileDialog({ multiple: true, filters: artworkFilter, title: "Import artwork" });
-  if (paths.length) await appStore.getState().importArtworkPaths(paths);
-}
+const importArtwork = () => importArtworkFiles(artworkFilter);
 
 export default function DtfStudio() {
   const [tab, setTab] = useState<WorkflowTab>("DESIGN");
@@ -114,212 +116,117 @@ export default function DtfStudio() {
   }, [lastDirectPrint]);
 
   return (
-    <main className="dtf-studio" aria-label="DTF Studio">
-      <TabBar tab={tab} onTab={setTab} />
-      <div className="dtf-studio__body">
-        <div className="dtf-tools" role="toolbar" aria-label="DTF tools" aria-orientation="vertical">
-          <ToolButton prefix="dtf" icon="import" label="Import" onClick={() => void importArtwork()} />
-          <ToolButton prefix="dtf" icon="select" label="Select" pressed />
-          <ToolButton prefix="dtf" icon="arrange" label="Auto Arrange" onClick={openBuilder} />
+    <Studio
+      label="DTF Studio"
+      workflow={{
+        label: "DTF workflow",
+        idPrefix: "dtf-workflow",
+        tabs: workflowTabs,
+        selected: tab,
+        onSelect: setTab,
+      }}
+      actions={<TabBarActions onTab={setTab} />}
+      after={labOpen && art && <SeparationLab artwork={art} onClose={() => setLabOpen(false)} />}
+    >
+      <StudioBody>
+        <ToolRail label="DTF tools" unavailable={unavailableTools}>
+          <ToolButton icon="import" label="Import" onClick={() => void importArtwork()} />
+          <ToolButton icon="select" label="Select" pressed />
+          <ToolButton icon="arrange" label="Auto Arrange" onClick={openBuilder} />
           <ToolButton
-            prefix="dtf"
             icon="haze"
             label="Black / Haze"
             disabled={!art}
             tooltip={art ? undefined : "Select artwork first"}
             onClick={() => setCleanupOpen(true)}
           />
-          <MoreMenu prefix="dtf" unavailable={unavailableTools} />
-        </div>
-        <Library />
-        <section className="dtf-canvas" aria-label="Film canvas">
-          <div className="dtf-canvas__bar">
-            <div role="group" aria-label="Canvas view" className="segmented">
-              {canvasViews.map((v) => (
-                <button
-                  key={v.view}
-                  type="button"
-                  aria-pressed={view === v.view}
-                  aria-disabled={v.unavailable ? true : undefined}
-                  title={v.unavailable}
-                  onClick={() => !v.unavailable && setView(v.view)}
-                >
-                  {v.label}
-                </button>
-              ))}
-            </div>
-            <div className="dtf-canvas__actions">
-              <button type="button" onClick={openBuilder}>
-                Auto Arrange
-              </button>
-              <PreviewDimension />
-            </div>
-          </div>
+        </ToolRail>
+        <Library kinds={fileKinds} facts={cardLines} onImport={() => void importArtwork()} />
+        <StudioCanvas
+          label="Film canvas"
+          views={canvasViews}
+          view={view}
+          onView={setView}
+          actions={
+            <button type="button" onClick={openBuilder}>
+              Auto Arrange
+            </button>
+          }
+        >
           {!art ? (
-            <div className="dtf-canvas__empty">
-              <h2>DTF Studio</h2>
-              <p>Prepare, gang, RIP, and produce DTF transfers.</p>
-              <div>
-                <button type="button" className="primary" onClick={() => void importArtwork()}>
-                  Import Artwork
-                </button>
-                <button type="button" onClick={openBuilder}>
-                  Build Gang Sheet
-                </button>
-              </div>
-            </div>
+            <CanvasEmpty title="DTF Studio" text="Prepare, gang, RIP, and produce DTF transfers.">
+              <button type="button" className="primary" onClick={() => void importArtwork()}>
+                Import Artwork
+              </button>
+              <button type="button" onClick={openBuilder}>
+                Build Gang Sheet
+              </button>
+            </CanvasEmpty>
           ) : view === "WHITE" || view === "CMYK" || view === "TOTAL" ? (
-            <Suspense fallback={<p className="muted">Loading…</p>}>
+            <Deferred>
               <RipPlaneView view={view as PlaneView} />
-            </Suspense>
+            </Deferred>
           ) : (
             <FilmPreview art={art} placement={placement} />
           )}
-        </section>
+        </StudioCanvas>
         <Inspector tab={tab} onTab={setTab} openLab={() => setLabOpen(true)} />
-      </div>
+      </StudioBody>
       <StudioDashboard />
-      {labOpen && art && <SeparationLab artwork={art} onClose={() => setLabOpen(false)} />}
-    </main>
+    </Studio>
   );
 }
 
-function TabBar({ tab, onTab }: { tab: WorkflowTab; onTab: (t: WorkflowTab) => void }) {
+function TabBarActions({ onTab }: { onTab: (t: WorkflowTab) => void }) {
   const art = useApp(selectedArtworkOf);
   const placed = useApp((s) => s.placement !== null);
   const hasProfile = useApp((s) => s.profiles.some((p) => p.id === s.activeProfileId));
-  const addJobToQueue = useApp((s) => s.addJobToQueue);
-  const [adding, setAdding] = useState(false);
+  const { adding, add } = useAddToQueue();
   const refusal = queueRefusal(art !== null, placed, hasProfile);
   // The profile is chosen in the RIP settings: the way there opens them with the choice focused.
   const chooseProfile = () => {
     onTab("RIP");
     requestAnimationFrame(() => document.getElementById(profileChoiceId)?.focus());
   };
-  const add = async () => {
-    if (!art || refusal) return;
-    setAdding(true);
-    try {
-      await addJobToQueue(baseName(art.fileName), 1);
-    } finally {
-      setAdding(false);
-    }
-  };
   return (
-    <div className="dtf-tabbar">
-      <div role="tablist" aria-label="DTF workflow">
-        {workflowTabs.map((t) => (
-          <button
-            key={t.tab}
-            type="button"
-            role="tab"
-            aria-selected={tab === t.tab}
-            onClick={() => onTab(t.tab)}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
-      <div className="dtf-tabbar__actions">
-        <button type="button" disabled title="Project-file saving is not implemented for DTF yet">
-          Save Project
+    <>
+      <button type="button" disabled title="Project-file saving is not implemented for DTF yet">
+        Save Project
+      </button>
+      <button type="button" disabled title="Use the current print presets in the Print workspace">
+        Presets
+      </button>
+      <button
+        type="button"
+        className="primary"
+        aria-disabled={refusal !== null || adding}
+        title={refusal ?? undefined}
+        onClick={() => void (art && !refusal && add(baseName(art.fileName)))}
+      >
+        {adding ? "Adding…" : "Add to Queue"}
+      </button>
+      {refusal && <TabBarWhy>{refusal}</TabBarWhy>}
+      {art && placed && !hasProfile && (
+        <button type="button" onClick={chooseProfile}>
+          Choose a printer profile
         </button>
-        <button type="button" disabled title="Use the current print presets in the Print workspace">
-          Presets
-        </button>
-        <button
-          type="button"
-          className="primary"
-          aria-disabled={refusal !== null || adding}
-          title={refusal ?? undefined}
-          onClick={() => void add()}
-        >
-          {adding ? "Adding…" : "Add to Queue"}
-        </button>
-        {refusal && <span className="dtf-tabbar__why">{refusal}</span>}
-        {art && placed && !hasProfile && (
-          <button type="button" onClick={chooseProfile}>
-            Choose a printer profile
-          </button>
-        )}
-      </div>
-    </div>
-  );
-}
-
-function Library() {
-  const artwork = useApp((s) => s.artwork);
-  const selectedId = useApp((s) => s.selectedArtworkId);
-  const importing = useApp((s) => s.importing);
-  const selectArtwork = useApp((s) => s.selectArtwork);
-  const [search, setSearch] = useState("");
-  const [kind, setKind] = useState("All Files");
-  const [all, setAll] = useState(false);
-  const { shown, more } = useMemo(
-    () => searchLibrary(artwork, search, all ? Infinity : undefined),
-    [artwork, search, all],
-  );
-  return (
-    <section className="dtf-library" aria-label="Artwork Library">
-      <header>
-        <h2>Artwork Library</h2>
-        <button type="button" disabled={importing} onClick={() => void importArtwork()}>
-          {importing ? "Importing…" : "Import"}
-        </button>
-      </header>
-      <input
-        type="search"
-        placeholder="Search artwork…"
-        aria-label="Search artwork…"
-        value={search}
-        onChange={(e) => setSearch(e.target.value)}
-      />
-      <div role="group" aria-label="File type" className="dtf-library__filter">
-        {["All Files", "PNG", "JPG", "Recent"].map((k) => (
-          <button key={k} type="button" aria-pressed={kind === k} onClick={() => setKind(k)}>
-            {k}
-          </button>
-        ))}
-      </div>
-      {shown.length === 0 ? (
-        <LibraryEmptyState searching={search.trim() !== ""} libraryEmpty={artwork.length === 0} />
-      ) : (
-        <ul className="dtf-library__cards">
-          {shown.map((a) => (
-            <li key={a.id}>
-              <ArtworkCard art={a} selected={a.id === selectedId} onPick={() => selectArtwork(a.id)} />
-            </li>
-          ))}
-        </ul>
       )}
-      <LibraryMore more={more} all={all} onShowAll={setAll} />
-    </section>
+    </>
   );
 }
 
-function ArtworkCard({
-  art,
-  selected,
-  onPick,
-}: {
-  art: ArtworkRecord;
-  selected: boolean;
-  onPick: () => void;
-}) {
+const fileKinds = ["All Files", "PNG", "JPG", "Recent"] as const;
+
+/** A DTF card: size in pixels and millimetres, resolution, and whether the file has transparency. */
+function cardLines(art: ArtworkRecord) {
   const f = cardFacts(art);
   return (
-    <button type="button" className="dtf-card" aria-pressed={selected} onClick={onPick}>
-      <span className="dtf-card__thumb checkerboard">
-        {art.thumbPath ? <img src={assetUrl(art.thumbPath)} alt="" loading="lazy" draggable={false} /> : null}
-      </span>
-      <span className="dtf-card__facts">
-        <strong>{art.fileName}</strong>
-        <span>{f.px}</span>
-        <span>{f.mm}</span>
-        <span>{f.dpi}</span>
-        <span className={`dtf-badge ${art.hasAlpha ? "is-good" : ""}`}>{f.badge}</span>
-      </span>
-    </button>
+    <>
+      <span>{f.px}</span>
+      <span>{f.mm}</span>
+      <span>{f.dpi}</span>
+      <span className={`dtf-badge ${art.hasAlpha ? "is-good" : ""}`}>{f.badge}</span>
+    </>
   );
 }
 
@@ -364,6 +271,10 @@ function FilmPreview({
 }
 
 type InspectorTab = "Printer" | "White" | "Color" | "Image" | "Layout";
+const inspectorTabs = (["Printer", "White", "Color", "Image", "Layout"] as const).map((t) => ({
+  id: t,
+  label: t,
+}));
 
 function Inspector({
   tab,
@@ -376,32 +287,25 @@ function Inspector({
 }) {
   const lit: InspectorTab = tab === "WHITE" ? "White" : tab === "COLOR" ? "Color" : "Printer";
   return (
-    <aside className="dtf-inspector" aria-label="DTF inspector">
-      <div role="tablist" aria-label="Inspector" className="dtf-inspector__tabs">
-        {(["Printer", "White", "Color", "Image", "Layout"] as const).map((t) => (
-          <button
-            key={t}
-            type="button"
-            role="tab"
-            aria-selected={lit === t}
-            onClick={() => onTab(t === "White" ? "WHITE" : t === "Color" ? "COLOR" : "DESIGN")}
-          >
-            {t}
-          </button>
-        ))}
-      </div>
-      <div className="dtf-inspector__body">
-        {tab === "COLOR" ? (
-          <ColorPanel />
-        ) : tab === "RIP" ? (
-          <RipPanel />
-        ) : tab === "WHITE" ? (
-          <WhitePanel />
-        ) : (
-          <HazeCard openLab={openLab} />
-        )}
-      </div>
-    </aside>
+    <StudioInspector
+      label="DTF inspector"
+      tabs={{
+        idPrefix: "dtf-inspector",
+        tabs: inspectorTabs,
+        selected: lit,
+        onSelect: (t) => onTab(t === "White" ? "WHITE" : t === "Color" ? "COLOR" : "DESIGN"),
+      }}
+    >
+      {tab === "COLOR" ? (
+        <ColorPanel />
+      ) : tab === "RIP" ? (
+        <RipPanel />
+      ) : tab === "WHITE" ? (
+        <WhitePanel />
+      ) : (
+        <HazeCard openLab={openLab} />
+      )}
+    </StudioInspector>
   );
 }
 
@@ -448,8 +352,7 @@ function WhitePanel() {
   const pct = (v: number) => Math.round(v * 100);
   const white = planePicture("WHITE", draft);
   return (
-    <section className="dtf-panel" aria-label="White Underbase">
-      <h3>White Underbase</h3>
+    <StudioPanel label="White Underbase">
       <label>
         Mode{" "}
         <select
@@ -493,7 +396,7 @@ function WhitePanel() {
         max={255}
         onChange={(v) => set({ threshold: v })}
       />
-      <label className="dtf-check">
+      <label className="studio-check">
         <input
           type="checkbox"
           checked={ub.transparencyCompensation > 0}
@@ -519,7 +422,7 @@ function WhitePanel() {
         onChange={(v) => set({ spreadMm: v })}
       />
       <h4>White Options</h4>
-      <label className="dtf-check">
+      <label className="studio-check">
         <input
           type="checkbox"
           checked={ub.highlightWhite}
@@ -527,7 +430,7 @@ function WhitePanel() {
         />
         Highlight white
       </label>
-      <label className="dtf-check">
+      <label className="studio-check">
         <input
           type="checkbox"
           checked={ub.blackKnockout}
@@ -546,20 +449,19 @@ function WhitePanel() {
           <p className="muted">Not ripped. Open the White view.</p>
         )}
       </div>
-    </section>
+    </StudioPanel>
   );
 }
 
 function ColorPanel() {
   return (
-    <section className="dtf-panel" aria-label="Color Management">
-      <h3>Color Management</h3>
+    <StudioPanel label="Color Management">
       <ColorSection />
       <p className="muted">
         ICC suitability is shown only when a profile is explicitly assigned. This screen does not claim a
         profile matches a printer, ink, film, or mode without that evidence.
       </p>
-    </section>
+    </StudioPanel>
   );
 }
 
@@ -570,8 +472,7 @@ function RipPanel() {
   const profile = useApp((s) => s.profiles.find((p) => p.id === s.activeProfileId) ?? null);
   const setActiveProfile = useApp((s) => s.setActiveProfile);
   return (
-    <section className="dtf-panel" aria-label="RIP Settings">
-      <h3>RIP Settings</h3>
+    <StudioPanel label="RIP Settings">
       <ProfileSelect
         id={profileChoiceId}
         profiles={profiles}
@@ -587,15 +488,14 @@ function RipPanel() {
       <button type="button" disabled>
         Generate Production Raster
       </button>
-    </section>
+    </StudioPanel>
   );
 }
 
 function HazeCard({ openLab }: { openLab: () => void }) {
   const art = useApp(selectedArtworkOf);
   return (
-    <section className="dtf-panel" aria-label="Black box and haze removal">
-      <h3>Blend artwork into the shirt</h3>
+    <StudioPanel label="Black box and haze removal" title="Blend artwork into the shirt">
       <p>Knock a black box or a pale haze out of the artwork so only the design prints on the film.</p>
       <ol>
         <li>Select the artwork in the library.</li>
@@ -608,7 +508,7 @@ function HazeCard({ openLab }: { openLab: () => void }) {
       <p className="muted">
         This is deterministic colour separation, not generative AI. The original file is never overwritten.
       </p>
-    </section>
+    </StudioPanel>
   );
 }
 
@@ -633,15 +533,13 @@ function StudioDashboard() {
   const sent = (id: string) => history.some((h) => h.job.id === id && h.systemPrint);
   return (
     <Dashboard
-      prefix="dtf"
       facts={[
         { name: "Job queue", value: dtfJobs.length },
         { name: "Preflight", value: <Verdict ready={ready} readyText="Ready to RIP" /> },
         { name: "Cost", value: "Not known" },
       ]}
     >
-      <section className="dtf-card-panel" aria-label="Job Queue">
-        <h3>Job Queue ({dtfJobs.length})</h3>
+      <DashboardCard label="Job Queue" title={`Job Queue (${dtfJobs.length})`}>
         <button type="button" onClick={() => void actions.perform(workspaceActionId("operate"))}>
           View Queue
         </button>
@@ -672,9 +570,8 @@ function StudioDashboard() {
             ))}
           </ul>
         )}
-      </section>
-      <section className="dtf-card-panel" aria-label="Gang Sheet">
-        <h3>Gang Sheet</h3>
+      </DashboardCard>
+      <DashboardCard label="Gang Sheet">
         <button type="button" onClick={openBuilder}>
           Open Builder
         </button>
@@ -691,9 +588,8 @@ function StudioDashboard() {
         <button type="button" onClick={openBuilder}>
           Auto Arrange
         </button>
-      </section>
-      <section className="dtf-card-panel" aria-label="Cost Estimate">
-        <h3>Cost Estimate</h3>
+      </DashboardCard>
+      <DashboardCard label="Cost Estimate">
         <dl>
           <dt>Film used</dt>
           <dd>Not calculated</dd>
@@ -709,9 +605,8 @@ function StudioDashboard() {
           </dd>
         </dl>
         <p className="muted">Costs appear only from configured rates and calculated usage.</p>
-      </section>
-      <section className="dtf-card-panel" aria-label="Preflight & Analysis">
-        <h3>Preflight &amp; Analysis</h3>
+      </DashboardCard>
+      <DashboardCard label="Preflight & Analysis">
         <Verdict ready={ready} readyText="Ready to RIP" />
         <ul className="dtf-preflight">
           {rows.map((r) => (
@@ -726,7 +621,7 @@ function StudioDashboard() {
             </li>
           ))}
         </ul>
-      </section>
+      </DashboardCard>
     </Dashboard>
   );
 }

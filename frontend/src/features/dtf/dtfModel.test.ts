@@ -1,14 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PreflightInput } from "./dtfModel";
-import {
-  baseName,
-  cardFacts,
-  dtfPreflight,
-  labSourceFile,
-  queueRefusal,
-  searchArtwork,
-  searchLibrary,
-} from "./dtfModel";
+import { baseName, cardFacts, dtfPreflight, labSourceFile, queueRefusal } from "./dtfModel";
 
 const underbase = {
   enabled: true,
@@ -124,34 +116,6 @@ describe("the DTF preflight", () => {
 });
 
 describe("the artwork library", () => {
-  const library = Array.from({ length: 500 }, (_, i) => ({
-    fileName: i % 2 ? `Logo-${i}.PNG` : `shirt-${i}.jpg`,
-  }));
-  it.each([
-    ["", 12, "shirt-0.jpg"],
-    ["LOGO", 12, "Logo-1.PNG"],
-    ["logo-49", 6, "Logo-49.PNG"],
-    ["  shirt-498 ", 1, "shirt-498.jpg"],
-    ["nothing", 0, undefined],
-  ])("searching %j finds %d, first %s", (text, n, first) => {
-    const found = searchArtwork(library, text);
-    expect(found).toHaveLength(n);
-    expect(found[0]?.fileName).toBe(first);
-  });
-
-  // What the first cards leave out is counted, and the whole list is there when asked for.
-  it.each([
-    ["", 12, 12, 488],
-    ["LOGO", 12, 12, 238],
-    ["logo-49", 12, 6, 0],
-    ["logo-4", Infinity, 55, 0],
-    ["", Infinity, 500, 0],
-    ["nothing", 12, 0, 0],
-  ])("searching %j with %s cards shows %d and holds back %d", (text, limit, n, more) => {
-    const found = searchLibrary(library, text, limit);
-    expect([found.shown.length, found.more]).toEqual([n, more]);
-  });
-
   it.each([
     [
       { widthPx: 2000, heightPx: 1000, dpiX: 300, dpiY: 300, dpiAssumed: false, hasAlpha: true },

@@ -1,40 +1,9 @@
-// The DTF studio's reading of the store: library search and card facts, whether a job can be
+// The DTF studio's reading of the store: its card facts, whether a job can be
 // queued, and the preflight with what nothing measures said as not known.
 import type { ArtworkRecord, InkOrder, InkOutput, JobSettings } from "../../api/records.gen";
 import type { SummaryRow } from "../../model/media";
 import { outputSummary } from "../../model/media";
 import { effectiveDpi, mmFromPx } from "../../model/units";
-
-/** Case-insensitive match on the file name; the first 12 matches. */
-/** How many library cards a studio shows before the operator asks for the rest. */
-export const libraryShownAtFirst = 12;
-
-/**
- * The library entries whose file name contains the text (any letter case), in library order: the
- * first `limit` of them, and how many more match beyond those.
- */
-export function searchLibrary<T extends Pick<ArtworkRecord, "fileName">>(
-  list: readonly T[],
-  text: string,
-  limit: number = libraryShownAtFirst,
-): { shown: T[]; more: number } {
-  const needle = text.trim().toLowerCase();
-  const shown: T[] = [];
-  let more = 0;
-  for (const a of list) {
-    if (needle && !a.fileName.toLowerCase().includes(needle)) continue;
-    if (shown.length < limit) shown.push(a);
-    else more++;
-  }
-  return { shown, more };
-}
-
-export function searchArtwork<T extends Pick<ArtworkRecord, "fileName">>(
-  list: readonly T[],
-  text: string,
-): T[] {
-  return searchLibrary(list, text).shown;
-}
 
 export const baseName = (fileName: string): string => fileName.replace(/\.[^.]+$/, "") || fileName;
 

@@ -5,8 +5,7 @@ import { useState } from "react";
 import type { ArtworkRecord } from "../../api/records.gen";
 import { useApp } from "../../store/appStore";
 import { assetUrl, openFileDialog } from "../../store/platform";
-import { searchLibrary } from "../dtf";
-import { LibraryMore } from "../print";
+import { LibraryMore, searchLibrary } from "../studio";
 import {
   artworkDialogFilter,
   chooseMaterial,

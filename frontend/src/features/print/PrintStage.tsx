@@ -1,15 +1,17 @@
 // The DTG studio's centre: the print canvas, or one plane of the draft RIP, and adding the current
 // setup to the queue as a job.
-import { Suspense, lazy, useState } from "react";
+import { lazy, useState } from "react";
 import type { PlaneView } from "../../model/ripPlanes";
 import { useApp } from "../../store/appStore";
 import { selectedArtworkOf } from "../artwork";
+import { Deferred, ViewSwitch, useAddToQueue } from "../studio";
+import type { StudioView } from "../studio";
 import { PrintCanvas } from "./PrintCanvas";
 
 const RipPlaneView = lazy(() => import("./RipPlaneView"));
 
 type StageView = "CANVAS" | PlaneView;
-const stageViews: { view: StageView; label: string }[] = [
+const stageViews: StudioView<StageView>[] = [
   { view: "CANVAS", label: "Canvas" },
   { view: "WHITE", label: "White" },
   { view: "CMYK", label: "CMYK" },
@@ -24,34 +26,17 @@ export function PrintStage() {
   const [view, setView] = useState<StageView>("CANVAS");
   const art = useApp(selectedArtworkOf);
   const placed = useApp((s) => s.placement !== null);
-  const addJobToQueue = useApp((s) => s.addJobToQueue);
-  const [adding, setAdding] = useState(false);
+  const { adding, add } = useAddToQueue();
   const blocked = !art ? "Select artwork first" : !placed ? "No platen selected" : null;
-
-  const add = async () => {
-    if (!art) return;
-    setAdding(true);
-    try {
-      await addJobToQueue(jobNameOf(art.fileName), 1);
-    } finally {
-      setAdding(false);
-    }
-  };
 
   return (
     <section className="print-stage" aria-label="Print stage">
       <div className="print-stage__bar">
-        <div role="group" aria-label="Stage view" className="segmented">
-          {stageViews.map((v) => (
-            <button key={v.view} type="button" aria-pressed={view === v.view} onClick={() => setView(v.view)}>
-              {v.label}
-            </button>
-          ))}
-        </div>
+        <ViewSwitch label="Stage view" views={stageViews} selected={view} onSelect={setView} />
         <button
           type="button"
           className="print-stage__add"
-          onClick={() => void add()}
+          onClick={() => void (art && add(jobNameOf(art.fileName)))}
           disabled={blocked !== null || adding}
           title={blocked ?? undefined}
         >
@@ -61,9 +46,9 @@ export function PrintStage() {
       {view === "CANVAS" ? (
         <PrintCanvas />
       ) : (
-        <Suspense fallback={<p className="muted">Loading…</p>}>
+        <Deferred>
           <RipPlaneView view={view} />
-        </Suspense>
+        </Deferred>
       )}
     </section>
   );

@@ -1,12 +1,10 @@
 import { describe, expect, it } from "vitest";
 import {
   copiesFrom,
-  matchesKind,
   noProduct,
   noProfile,
   preflightReady,
   spacingFrom,
-  studioCardFacts,
   sublimationPreflight,
   temporaryPaper,
 } from "./sublimationModel";
@@ -75,31 +73,4 @@ describe("layout values", () => {
     ["", 10],
     ["1e999", 10],
   ])("spacing %j", (text, v) => expect(spacingFrom(text, 10)).toBe(v));
-});
-
-describe("library", () => {
-  it.each([
-    ["All Files", "PNG", true],
-    ["PNG", "PNG", true],
-    ["JPG", "JPEG", true],
-    ["JPG", "PNG", false],
-    ["SVG", "SVG", true],
-    ["PDF", "PNG", false],
-  ] as const)("%s matches a %s: %s", (kind, format, yes) => {
-    expect(matchesKind({ format, fileName: "x" }, kind)).toBe(yes);
-  });
-
-  it("shows whole millimetres and the format before the resolution", () => {
-    expect(
-      studioCardFacts({
-        widthPx: 3000,
-        heightPx: 1500,
-        dpiX: 300,
-        dpiY: 300,
-        dpiAssumed: false,
-        format: "png",
-        fileName: "a.png",
-      }),
-    ).toEqual({ px: "3000 × 1500 px", mm: "254 × 127 mm", format: "PNG · 300 DPI" });
-  });
 });

@@ -2,7 +2,6 @@
 // printer, paper or profile: the choices are kept on screen only, and the preflight never reads
 // ready because no printer state can be verified.
 import type { ArtworkRecord } from "../../api/records.gen";
-import { mmFromPx } from "../../model/units";
 
 export const noProduct = "Not selected · choose a product";
 export const products = [
@@ -90,28 +89,4 @@ export function copiesFrom(text: string, previous: number): number {
 export function spacingFrom(text: string, previous: number): number {
   const v = Number(text);
   return text.trim() !== "" && Number.isFinite(v) && v >= 0 ? v : previous;
-}
-
-/** The type filter of the UV and sublimation libraries: by the artwork's format. */
-export type LibraryKind = "All Files" | "PNG" | "JPG" | "SVG" | "PDF";
-export const libraryKinds: readonly LibraryKind[] = ["All Files", "PNG", "JPG", "SVG", "PDF"];
-
-export function matchesKind(a: Pick<ArtworkRecord, "format" | "fileName">, kind: LibraryKind): boolean {
-  if (kind === "All Files") return true;
-  const format = (a.format || a.fileName.split(".").pop() || "").toUpperCase();
-  return kind === "JPG" ? format === "JPG" || format === "JPEG" : format === kind;
-}
-
-/** A library card's facts: pixels, whole millimetres, and the format in capitals before the resolution. */
-export function studioCardFacts(
-  a: Pick<ArtworkRecord, "widthPx" | "heightPx" | "dpiX" | "dpiY" | "dpiAssumed" | "format" | "fileName">,
-) {
-  const dpiX = a.dpiX > 0 ? a.dpiX : 300;
-  const dpiY = a.dpiY > 0 ? a.dpiY : dpiX;
-  const format = (a.format || a.fileName.split(".").pop() || "").toUpperCase();
-  return {
-    px: `${a.widthPx} × ${a.heightPx} px`,
-    mm: `${Math.round(mmFromPx(a.widthPx, dpiX))} × ${Math.round(mmFromPx(a.heightPx, dpiY))} mm`,
-    format: `${format} · ${a.dpiAssumed ? "DPI assumed" : `${Math.round(a.dpiX)} DPI`}`,
-  };
 }

@@ -3,22 +3,12 @@
 // discs on each pointer move; undo and redo repaint the mask from its strokes.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, PointerEvent as ReactPointerEvent } from "react";
-import { bytesArg, call } from "../../api/commands";
 import type { ArtworkRecord, TextureSettings } from "../../api/records.gen";
 import { dabSpacing, segmentDabs } from "../../model/brushMask";
 import { Modal } from "../../components/Modal";
-import { errorText } from "../../model/errorText";
 import { useApp } from "../../store/appStore";
 import { askYesNo } from "../../store/platform";
-import {
-  maskBrushes,
-  normaliseTexture,
-  painterMaskSize,
-  painterRadius,
-  pushStroke,
-  redo,
-  undo,
-} from "./uvModel";
+import { maskBrushes, painterMaskSize, painterRadius, pushStroke, redo, undo } from "./uvModel";
 import type { MaskFill, MaskStroke, PainterHistory } from "./uvModel";
 
 type Props = { art: ArtworkRecord; texture: TextureSettings | null; onClose: () => void };
@@ -52,8 +42,8 @@ export function MaskPainter({ art, texture, onClose }: Props) {
   const [brushSize, setBrushSize] = useState(5);
   const [history, setHistory] = useState<PainterHistory>({ strokes: [], redo: [] });
   const [saving, setSaving] = useState(false);
-  const update = useApp((s) => s.updateJobSettings);
-  const pushNotice = useApp((s) => s.pushNotice);
+  const loadTextureMask = useApp((s) => s.loadTextureMask);
+  const saveTextureMask = useApp((s) => s.saveTextureMask);
   const radius = painterRadius(size, brushSize);
   // The strokes so far, for a stored mask that arrives after painting has begun.
   const strokesNow = useRef<readonly MaskStroke[]>([]);
@@ -75,9 +65,9 @@ export function MaskPainter({ art, texture, onClose }: Props) {
     repaint([]);
     if (!storedSha) return;
     let alive = true;
-    void (async () => {
-      try {
-        const bytes = await call("read_texture_image", { sha256: storedSha });
+    void loadTextureMask(
+      storedSha,
+      async (bytes) => {
         const url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
         const img = new Image();
         img.src = url;
@@ -86,14 +76,13 @@ export function MaskPainter({ art, texture, onClose }: Props) {
         if (!alive) return;
         base.current = img;
         repaint(current.current ? [...strokesNow.current, current.current] : strokesNow.current);
-      } catch (e) {
-        if (alive) pushNotice("warning", `The saved texture mask could not be loaded: ${errorText(e)}`);
-      }
-    })();
+      },
+      () => alive,
+    );
     return () => {
       alive = false;
     };
-  }, [storedSha, repaint, pushNotice]);
+  }, [storedSha, repaint, loadTextureMask]);
 
   const apply = (next: PainterHistory) => {
     setHistory(next);
@@ -149,21 +138,21 @@ export function MaskPainter({ art, texture, onClose }: Props) {
     if (!c || !texture) return;
     setSaving(true);
     try {
-      const png = await new Promise<Uint8Array>((resolve, reject) =>
-        c.toBlob(
-          (b) =>
-            b
-              ? b.arrayBuffer().then((x) => resolve(new Uint8Array(x)), reject)
-              : reject(new Error("the mask could not be encoded")),
-          "image/png",
-        ),
+      const saved = await saveTextureMask(
+        () =>
+          new Promise<Uint8Array>((resolve, reject) =>
+            c.toBlob(
+              (b) =>
+                b
+                  ? b.arrayBuffer().then((x) => resolve(new Uint8Array(x)), reject)
+                  : reject(new Error("the mask could not be encoded")),
+              "image/png",
+            ),
+          ),
       );
-      const sha256 = await call("save_texture_mask", { pngBytes: bytesArg(png) });
-      update({ texture: normaliseTexture({ ...texture, source: { kind: "BRUSH_MASK", sha256 } }) });
+      if (saved.kind !== "done") return;
       setHistory({ strokes: [], redo: [] });
       onClose();
-    } catch (e) {
-      pushNotice("error", `Could not save the texture mask: ${errorText(e)}`);
     } finally {
       setSaving(false);
     }

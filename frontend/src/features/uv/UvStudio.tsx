@@ -3,20 +3,37 @@
 // artwork's lightness, a grayscale picture or a painted mask). What the program cannot know about a
 // UV machine (its state, bed, clearance, the object on the bed) is shown as not known; object,
 // height, white, primer and profile choices are planning values kept on this screen only.
-import { PreviewDimension } from "../dtf";
-import { Suspense, lazy, useEffect, useState } from "react";
-import { call } from "../../api/commands";
+import { useEffect, useState } from "react";
 import type { ArtworkRecord, TextureSettings } from "../../api/records.gen";
 import { profileHasWhite } from "../../model/jobSettings";
 import { outputSummary } from "../../model/media";
 import { Modal } from "../../components/Modal";
-import { errorText } from "../../model/errorText";
-import { appStore, useApp } from "../../store/appStore";
+import { useApp } from "../../store/appStore";
 import { assetUrl, openFileDialog, saveFileDialog } from "../../store/platform";
 import { selectedArtworkOf } from "../artwork/state";
-import { Dashboard, JobOutputPanel, MoreMenu, ToolButton, Verdict, draftIsStale } from "../print";
+import { JobOutputPanel, RipPlaneView, draftIsStale } from "../print";
 import { actions, workspaceActionId } from "../../actions/actions";
-import { StudioLibrary } from "../sublimation";
+import {
+  CanvasEmpty,
+  CheckRows,
+  Dashboard,
+  DashboardCard,
+  Deferred,
+  FactList,
+  FormatLibrary,
+  PrinterChip,
+  StatusLine,
+  Studio,
+  StudioBody,
+  StudioCanvas,
+  StudioInspector,
+  StudioPanel,
+  ToolButton,
+  ToolRail,
+  Verdict,
+  importArtworkFiles,
+} from "../studio";
+import type { StudioView } from "../studio";
 import { MaskPainter } from "./MaskPainter";
 import {
   defaultTexture,
@@ -28,10 +45,7 @@ import {
   textureNote,
   uvPreflight,
 } from "./uvModel";
-import type { CheckState } from "./uvModel";
 import "./uv.css";
-
-const RipPlaneView = lazy(() => import("../print/RipPlaneView"));
 
 const workflowTabs = [
   "DESIGN",
@@ -46,11 +60,20 @@ const workflowTabs = [
   "PRODUCE",
 ] as const;
 type WorkflowTab = (typeof workflowTabs)[number];
-const tabLabel = (t: string) => (t === "RIP" ? t : t.charAt(0) + t.slice(1).toLowerCase());
+const tabs = workflowTabs.map((t) => ({
+  id: t,
+  label: t === "RIP" ? t : t.charAt(0) + t.slice(1).toLowerCase(),
+}));
+
+type InspectorTab = "Printer" | "Object" | "Layers" | "White" | "Effects" | "Job";
+const inspectorTabs = (["Printer", "Object", "Layers", "White", "Effects", "Job"] as const).map((t) => ({
+  id: t,
+  label: t,
+}));
 
 type CanvasView = "DESIGN" | "WHITE" | "CMYK" | "CLEAR" | "PRIMER" | "TOTAL" | "HEIGHT";
 const heightOff = "Turn on Raised texture to produce a height map.";
-const canvasViews: { view: CanvasView; label: string; unavailable?: string }[] = [
+const canvasViews: StudioView<CanvasView>[] = [
   { view: "DESIGN", label: "Design" },
   { view: "WHITE", label: "White" },
   { view: "CMYK", label: "CMYK" },
@@ -95,12 +118,8 @@ const artworkFilter = [
 const grayscaleFilter = [
   { name: "Grayscale image", extensions: ["png", "jpg", "jpeg", "tif", "tiff", "bmp", "webp"] },
 ];
-const symbol: Record<CheckState, string> = { PASS: "✓", FAIL: "!", UNKNOWN: "?" };
 
-async function importArtwork() {
-  const paths = await openFileDialog({ multiple: true, filters: artworkFilter, title: "Import artwork" });
-  if (paths.length) await appStore.getState().importArtworkPaths(paths);
-}
+const importArtwork = () => importArtworkFiles(artworkFilter);
 
 export default function UvStudio() {
   const [tab, setTab] = useState<WorkflowTab>("DESIGN");
@@ -138,76 +157,64 @@ export default function UvStudio() {
   const h = objectHeight(heightText);
   const layers = `Layers: CMYK${white ? " + White" : ""}${texture ? " + Raised texture" : ""}${primer ? " + Primer" : ""}`;
 
+  // The Height Map view says why it is locked while Raised texture is off.
+  const views = canvasViews.map((v) =>
+    v.view === "HEIGHT" && !texture && !v.unavailable ? { ...v, unavailable: heightOff } : v,
+  );
+
   return (
-    <main className="dtf-studio uv-studio" aria-label="UV Studio">
-      <div className="dtf-tabbar">
-        <div role="tablist" aria-label="UV workflow">
-          {workflowTabs.map((t) => (
-            <button key={t} type="button" role="tab" aria-selected={tab === t} onClick={() => setTab(t)}>
-              {tabLabel(t)}
-            </button>
-          ))}
-        </div>
-        <div className="dtf-tabbar__actions">
-          <span className="uv-chip" title="UV printer state not known: not asked yet">
-            <strong>UV printer</strong> State not known · not asked yet
-          </span>
+    <Studio
+      label="UV Studio"
+      className="uv-studio"
+      workflow={{ label: "UV workflow", idPrefix: "uv-workflow", tabs, selected: tab, onSelect: setTab }}
+      actions={
+        <>
+          <PrinterChip name="UV printer" title="UV printer state not known: not asked yet">
+            State not known · not asked yet
+          </PrinterChip>
           <button type="button" onClick={() => setTab("RIP")}>
             Open RIP settings
           </button>
-        </div>
-      </div>
-      <div className="dtf-studio__body">
-        <div className="dtf-tools" role="toolbar" aria-label="UV tools" aria-orientation="vertical">
-          <ToolButton prefix="dtf" icon="import" label="Import" onClick={() => void importArtwork()} />
-          <ToolButton prefix="dtf" icon="image" label="Image" onClick={() => void importArtwork()} />
-          <ToolButton prefix="dtf" icon="select" label="Select" pressed />
-          <MoreMenu prefix="dtf" unavailable={unavailableTools} />
-        </div>
-        <StudioLibrary onImport={() => void importArtwork()} />
-        <section className="dtf-canvas" aria-label="UV canvas">
-          <div className="dtf-canvas__bar">
-            <div role="group" aria-label="Canvas view" className="segmented">
-              {canvasViews.map((v) => {
-                const why = v.unavailable ?? (v.view === "HEIGHT" && !texture ? heightOff : undefined);
-                return (
-                  <button
-                    key={v.view}
-                    type="button"
-                    aria-pressed={shownView === v.view}
-                    aria-disabled={why ? true : undefined}
-                    title={why}
-                    onClick={() => !why && setView(v.view)}
-                  >
-                    {v.label}
-                  </button>
-                );
-              })}
-            </div>
-            <div className="dtf-canvas__actions">
-              <PreviewDimension />
-            </div>
-          </div>
+        </>
+      }
+      after={
+        painting &&
+        (art ? (
+          <MaskPainter art={art} texture={texture} onClose={() => setPainting(false)} />
+        ) : (
+          <Modal label="Raised texture mask" className="uv-painter" onClose={() => setPainting(false)}>
+            <p>Select artwork first, then paint the mask on it.</p>
+            <button type="button" onClick={() => setPainting(false)}>
+              Close
+            </button>
+          </Modal>
+        ))
+      }
+    >
+      <StudioBody>
+        <ToolRail label="UV tools" unavailable={unavailableTools}>
+          <ToolButton icon="import" label="Import" onClick={() => void importArtwork()} />
+          <ToolButton icon="image" label="Image" onClick={() => void importArtwork()} />
+          <ToolButton icon="select" label="Select" pressed />
+        </ToolRail>
+        <FormatLibrary onImport={() => void importArtwork()} />
+        <StudioCanvas label="UV canvas" views={views} view={shownView} onView={setView}>
           {!art ? (
-            <div className="dtf-canvas__empty">
-              <h2>UV Studio</h2>
-              <p>Design, align, layer, and prepare UV prints on objects.</p>
-              <div>
-                <button type="button" className="primary" onClick={() => void importArtwork()}>
-                  Import Artwork
-                </button>
-                <button type="button" onClick={() => setTab("OBJECT")}>
-                  Choose Object
-                </button>
-              </div>
-            </div>
+            <CanvasEmpty title="UV Studio" text="Design, align, layer, and prepare UV prints on objects.">
+              <button type="button" className="primary" onClick={() => void importArtwork()}>
+                Import Artwork
+              </button>
+              <button type="button" onClick={() => setTab("OBJECT")}>
+                Choose Object
+              </button>
+            </CanvasEmpty>
           ) : shownView === "WHITE" ||
             shownView === "CMYK" ||
             shownView === "TOTAL" ||
             shownView === "HEIGHT" ? (
-            <Suspense fallback={<p className="muted">Loading…</p>}>
+            <Deferred>
               <RipPlaneView view={shownView} />
-            </Suspense>
+            </Deferred>
           ) : (
             <SampleBed art={art} />
           )}
@@ -223,117 +230,97 @@ export default function UvStudio() {
               Detect Objects
             </button>
           </div>
-        </section>
-        <aside className="dtf-inspector" aria-label="UV inspector">
-          <div role="tablist" aria-label="Inspector" className="dtf-inspector__tabs">
-            {(["Printer", "Object", "Layers", "White", "Effects", "Job"] as const).map((t) => (
-              <button
-                key={t}
-                type="button"
-                role="tab"
-                aria-selected={t === "Printer"}
-                onClick={() => setTab(t === "Job" ? "RIP" : (t.toUpperCase() as WorkflowTab))}
-              >
-                {t}
-              </button>
-            ))}
-          </div>
-          <div className="dtf-inspector__body">
-            <section className="dtf-panel" aria-label="Printer & Media">
-              <h3>Printer &amp; Media</h3>
-              <p>Selected UV workflow</p>
-              <p>Printer state: Not known</p>
-              <p className="muted">Not asked yet: this studio does not query UV printers.</p>
-              <dl className="uv-facts">
-                <div>
-                  <dt>Bed size</dt>
-                  <dd>Not reported</dd>
-                </div>
-                <div>
-                  <dt>Max height</dt>
-                  <dd>Not reported</dd>
-                </div>
-                <div>
-                  <dt>Ink set</dt>
-                  <dd>Not verified</dd>
-                </div>
-              </dl>
-              <JobOutputPanel />
-            </section>
-            <section className="dtf-panel" aria-label="Substrate / Object">
-              <h3>Substrate / Object</h3>
-              <label>
-                Object
-                <select value={object} onChange={(e) => setObject(e.target.value)}>
-                  {objects.map((o) => (
-                    <option key={o}>{o}</option>
-                  ))}
-                </select>
-              </label>
-              <label>
-                Object height (mm)
-                <input
-                  type="number"
-                  min={0}
-                  step={0.1}
-                  placeholder="e.g. 12.5"
-                  value={heightText}
-                  onChange={(e) => setHeightText(e.target.value)}
-                />
-              </label>
-              <p>
-                <strong>Clearance not verified</strong>
-              </p>
-              <p className="muted">Machine maximum, head gap, and jig height are not known.</p>
-            </section>
-            <section className="dtf-panel" aria-label="Color Management">
-              <h3>Color Management</h3>
-              <label>
-                Output ICC
-                <select value={outputProfile} onChange={(e) => setOutputProfile(e.target.value)}>
-                  <option>Not assigned</option>
-                  <option>User-configured profile placeholder</option>
-                </select>
-              </label>
-            </section>
-            <section className="dtf-panel" aria-label="Special Ink Layers">
-              <h3>Special Ink Layers</h3>
-              <label className="dtf-check">
-                <input type="checkbox" checked={primer} onChange={(e) => setPrimer(e.target.checked)} />
-                Primer <span className="muted">Spot primer · planning</span>
-              </label>
-              <label className="dtf-check">
-                <input type="checkbox" checked={white} onChange={(e) => setWhite(e.target.checked)} />
-                White <span className="muted">Coverage underbase</span>
-              </label>
-              <label className="dtf-check">
-                <input type="checkbox" checked disabled />
-                CMYK <span className="muted">Full color</span>
-              </label>
-              <RaisedTexture
-                texture={texture}
-                hasVarnish={(profile?.channels ?? []).some((c) => c.role === "VARNISH")}
-                openPainter={() => setPainting(true)}
+        </StudioCanvas>
+        <StudioInspector<InspectorTab>
+          label="UV inspector"
+          tabs={{
+            idPrefix: "uv-inspector",
+            tabs: inspectorTabs,
+            selected: "Printer",
+            onSelect: (t) => setTab(t === "Job" ? "RIP" : (t.toUpperCase() as WorkflowTab)),
+          }}
+        >
+          <StudioPanel label="Printer & Media">
+            <p>Selected UV workflow</p>
+            <p>Printer state: Not known</p>
+            <p className="muted">Not asked yet: this studio does not query UV printers.</p>
+            <FactList
+              facts={[
+                ["Bed size", "Not reported"],
+                ["Max height", "Not reported"],
+                ["Ink set", "Not verified"],
+              ]}
+            />
+            <JobOutputPanel />
+          </StudioPanel>
+          <StudioPanel label="Substrate / Object">
+            <label>
+              Object
+              <select value={object} onChange={(e) => setObject(e.target.value)}>
+                {objects.map((o) => (
+                  <option key={o}>{o}</option>
+                ))}
+              </select>
+            </label>
+            <label>
+              Object height (mm)
+              <input
+                type="number"
+                min={0}
+                step={0.1}
+                placeholder="e.g. 12.5"
+                value={heightText}
+                onChange={(e) => setHeightText(e.target.value)}
               />
-              <p className="muted">
-                Primer is a planning layer only. Raised texture is real RIP output (a height map file, plus
-                one varnish plane when the profile has a varnish channel); no cure result or physical height
-                is claimed.
-              </p>
-            </section>
-          </div>
-        </aside>
-      </div>
+            </label>
+            <p>
+              <strong>Clearance not verified</strong>
+            </p>
+            <p className="muted">Machine maximum, head gap, and jig height are not known.</p>
+          </StudioPanel>
+          <StudioPanel label="Color Management">
+            <label>
+              Output ICC
+              <select value={outputProfile} onChange={(e) => setOutputProfile(e.target.value)}>
+                <option>Not assigned</option>
+                <option>User-configured profile placeholder</option>
+              </select>
+            </label>
+          </StudioPanel>
+          <StudioPanel label="Special Ink Layers">
+            <label className="studio-check">
+              <input type="checkbox" checked={primer} onChange={(e) => setPrimer(e.target.checked)} />
+              Primer <span className="muted">Spot primer · planning</span>
+            </label>
+            <label className="studio-check">
+              <input type="checkbox" checked={white} onChange={(e) => setWhite(e.target.checked)} />
+              White <span className="muted">Coverage underbase</span>
+            </label>
+            <label className="studio-check">
+              <input type="checkbox" checked disabled />
+              CMYK <span className="muted">Full color</span>
+            </label>
+            <RaisedTexture
+              texture={texture}
+              hasVarnish={(profile?.channels ?? []).some((c) => c.role === "VARNISH")}
+              openPainter={() => setPainting(true)}
+            />
+            <p className="muted">
+              Primer is a planning layer only. Raised texture is real RIP output (a height map file, plus one
+              varnish plane when the profile has a varnish channel); no cure result or physical height is
+              claimed.
+            </p>
+          </StudioPanel>
+        </StudioInspector>
+      </StudioBody>
       <Dashboard
-        prefix="dtf"
         facts={[
           { name: "Job queue", value: uvJobs.length },
           { name: "Preflight", value: <Verdict ready={false} readyText="Ready" /> },
           { name: "Cost", value: "Not known" },
         ]}
       >
-        <section className="dtf-card-panel" aria-label="Job Queue">
-          <h3>Job Queue ({uvJobs.length})</h3>
+        <DashboardCard label="Job Queue" title={`Job Queue (${uvJobs.length})`}>
           <button type="button" onClick={() => void actions.perform(workspaceActionId("operate"))}>
             Production
           </button>
@@ -343,62 +330,30 @@ export default function UvStudio() {
             <span>Held {uvJobs.filter((j) => j.status === "HELD").length}</span>
           </p>
           <p className="muted">UV jobs appear here after a supported RIP and queue step.</p>
-        </section>
+        </DashboardCard>
         <LayerPreview art={art} />
-        <section className="dtf-card-panel" aria-label="Preflight & Analysis">
-          <h3>Preflight &amp; Analysis</h3>
+        <DashboardCard label="Preflight & Analysis">
           <Verdict ready={false} readyText="Ready" />
-          <ul className="uv-rows">
-            {rows.map((r) => (
-              <li key={r.label} data-state={r.state}>
-                <span aria-hidden="true">{symbol[r.state]}</span> <strong>{r.label}</strong> {r.detail}
-              </li>
-            ))}
-          </ul>
-        </section>
-        <section className="dtf-card-panel" aria-label="Ink & Cost Estimate">
-          <h3>Ink &amp; Cost Estimate</h3>
-          <dl className="uv-facts">
-            <div>
-              <dt>CMYK</dt>
-              <dd>Not calculated</dd>
-            </div>
-            <div>
-              <dt>White / clear / primer</dt>
-              <dd>Not generated</dd>
-            </div>
-            <div>
-              <dt>Blank and setup</dt>
-              <dd>Not configured</dd>
-            </div>
-            <div>
-              <dt>Machine time</dt>
-              <dd>Not known · not reported by a printer</dd>
-            </div>
-            <div>
-              <dt>Total cost</dt>
-              <dd>Not known · usage not calculated</dd>
-            </div>
-          </dl>
-        </section>
+          <CheckRows rows={rows} />
+        </DashboardCard>
+        <DashboardCard label="Ink & Cost Estimate">
+          <FactList
+            facts={[
+              ["CMYK", "Not calculated"],
+              ["White / clear / primer", "Not generated"],
+              ["Blank and setup", "Not configured"],
+              ["Machine time", "Not known · not reported by a printer"],
+              ["Total cost", "Not known · usage not calculated"],
+            ]}
+          />
+        </DashboardCard>
       </Dashboard>
-      <p className="uv-status" role="status">
+      <StatusLine>
         <span>Printer: Not known (not asked yet)</span> <span>Bed: Not reported</span>{" "}
         <span>{h === null ? "Not measured" : `Object height: ${h} mm · user entered`}</span>{" "}
         <span>{layers}</span>
-      </p>
-      {painting &&
-        (art ? (
-          <MaskPainter art={art} texture={texture} onClose={() => setPainting(false)} />
-        ) : (
-          <Modal label="Raised texture mask" className="uv-painter" onClose={() => setPainting(false)}>
-            <p>Select artwork first, then paint the mask on it.</p>
-            <button type="button" onClick={() => setPainting(false)}>
-              Close
-            </button>
-          </Modal>
-        ))}
-    </main>
+      </StatusLine>
+    </Studio>
   );
 }
 
@@ -435,10 +390,9 @@ function LayerPreview({ art }: { art: ArtworkRecord | null }) {
   const stale = useApp(draftIsStale);
   if (!art)
     return (
-      <section className="dtf-card-panel" aria-label="Layer Preview">
-        <h3>Layer Preview</h3>
+      <DashboardCard label="Layer Preview">
         <p className="muted">Layers appear when you select artwork.</p>
-      </section>
+      </DashboardCard>
     );
   const picture = art.previewPath || art.thumbPath;
   const plane = (label: string, path: string | undefined) => (
@@ -452,8 +406,7 @@ function LayerPreview({ art }: { art: ArtworkRecord | null }) {
     </figure>
   );
   return (
-    <section className="dtf-card-panel" aria-label="Layer Preview">
-      <h3>Layer Preview</h3>
+    <DashboardCard label="Layer Preview">
       <div className="uv-layers">
         <figure>
           <figcaption>Final</figcaption>
@@ -467,7 +420,7 @@ function LayerPreview({ art }: { art: ArtworkRecord | null }) {
         </figure>
       </div>
       <p className="muted">White and CMYK are the draft RIP&apos;s planes; no clear plane is produced.</p>
-    </section>
+    </DashboardCard>
   );
 }
 
@@ -481,7 +434,7 @@ function RaisedTexture({
   openPainter: () => void;
 }) {
   const update = useApp((s) => s.updateJobSettings);
-  const pushNotice = useApp((s) => s.pushNotice);
+  const takeTextureImage = useApp((s) => s.takeTextureImage);
   const set = (
     patch: Omit<Partial<TextureSettings>, "levels" | "threshold"> & { levels?: unknown; threshold?: unknown },
   ) => texture && update({ texture: normaliseTexture({ ...texture, ...patch }) });
@@ -489,19 +442,13 @@ function RaisedTexture({
     const path = (
       await openFileDialog({ multiple: false, filters: grayscaleFilter, title: "Grayscale image" })
     )[0];
-    if (!path || !texture) return;
-    try {
-      const sha256 = await call("import_texture_image", { path });
-      set({ source: { kind: "IMAGE", sha256 } });
-    } catch (e) {
-      pushNotice("error", `Could not use that image: ${errorText(e)}`);
-    }
+    if (path && texture) await takeTextureImage(path);
   };
   const [levelsText, setLevelsText] = useState(String(texture?.levels ?? 4));
   useEffect(() => setLevelsText(String(texture?.levels ?? 4)), [texture?.levels]);
   return (
     <div className="uv-texture" role="group" aria-label="Raised texture">
-      <label className="dtf-check">
+      <label className="studio-check">
         <input
           type="checkbox"
           role="switch"
@@ -514,7 +461,7 @@ function RaisedTexture({
         <>
           <fieldset>
             <legend>Source</legend>
-            <label className="dtf-check">
+            <label className="studio-check">
               <input
                 type="radio"
                 name="uv-texture-source"
@@ -560,7 +507,7 @@ function RaisedTexture({
               onChange={(e) => set({ threshold: e.target.value })}
             />
           </label>
-          <label className="dtf-check">
+          <label className="studio-check">
             <input
               type="checkbox"
               checked={texture.invert ?? false}
@@ -585,7 +532,7 @@ function TextureExport() {
   const jobs = useApp((s) => s.jobs);
   const ripInfo = useApp((s) => s.ripInfoByJob);
   const fetchRipInfo = useApp((s) => s.fetchRipInfo);
-  const pushNotice = useApp((s) => s.pushNotice);
+  const exportTextureFile = useApp((s) => s.exportTextureFile);
   const art = useApp(selectedArtworkOf);
   const uvJobs = jobs.filter((j) => j.settings.mode === "UV_FLATBED");
   // RIP information is fetched once per UV job: an entry (even a null one) means it was asked.
@@ -604,13 +551,7 @@ function TextureExport() {
       defaultPath: textureFileName(job ? job.name : (art?.fileName ?? null), job === null),
       filters: [{ name: "PNG", extensions: ["png"] }],
     });
-    if (!path) return;
-    try {
-      await call("export_texture_file", { settingsHash: hash, path });
-      pushNotice("success", `Saved ${path} and its .json notes. Nothing was sent to a printer.`);
-    } catch (e) {
-      pushNotice("error", `Could not save the texture file: ${errorText(e)}`);
-    }
+    if (path) await exportTextureFile(hash, path);
   };
   return (
     <div className="uv-export">
