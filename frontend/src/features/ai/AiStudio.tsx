@@ -5,8 +5,6 @@ import { assetUrl } from "../../store/platform";
 import { useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
 import { PlatenCameraPanel, type RescueSlot } from "../camera";
-// eslint-disable-next-line no-restricted-imports -- the camera panel's own styles, loaded with it here as in its workspace
-import "../camera/camera.css";
 import { aiClient } from "./aiClient";
 import { AiDesigner } from "./AiDesigner";
 import { EngineCard } from "./EngineCard";

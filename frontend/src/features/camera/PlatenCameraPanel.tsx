@@ -20,6 +20,8 @@ import { usePlacementGestures } from "./usePlacementGestures";
 import { usePrintOffset } from "./usePrintOffset";
 import { useSnapshot } from "./useSnapshot";
 import { useStills } from "./useStills";
+// The panel brings its own styles, wherever it is opened (the Camera workspace, the AI studio).
+import "./camera.css";
 
 export type { PanelArtwork, RescueOverlay };
 
