@@ -6,12 +6,27 @@
 #include "base/app_error.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/text.h"
 #include "base/time.h"
 #include "base/utf8.h"
 #include "base/z85.h"
 
 namespace quorvex {
 namespace {
+
+TEST(AsciiLower, EveryByteAtEveryOffset) {
+    // Each byte value at each place of a word-sized stretch and in the tail after it.
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t at = 0; at < 21; ++at) {
+            std::string text(21, 'Q');
+            text[at] = static_cast<char>(b);
+            std::string expected(21, 'q');
+            const bool upper = b >= 'A' && b <= 'Z';
+            expected[at] = static_cast<char>(upper ? b + ('a' - 'A') : b);
+            ASSERT_EQ(ascii_lower(text), expected) << b << " at " << at;
+        }
+    }
+}
 
 TEST(AppError, DisplayTextsCarryTheirPrefixes) {
     struct Case {
