@@ -1,14 +1,23 @@
 // Importing a 6000 × 8000 RGBA PNG (hash, decode, census, thumbnail, preview, stored original)
-// against libvips's own `vipsthumbnail` making the same two pictures from the same file.
-// Reports both times, their ratio and the import's peak memory against the decoded size.
+// against libvips's own `vipsthumbnail` making the same two pictures from the same file, and
+// against one thread of libdeflate inflating the file's image data (its IDAT chunks' zlib stream)
+// into the filtered rows: what any reader of the file pays before it has a pixel (target at most
+// 2 × that). Each iteration takes the three in turns. Reports the times, the ratios and the
+// import's peak memory against the decoded size.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libdeflate.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +55,72 @@ double run_vipsthumbnail(const fs::path& source) {
     return std::chrono::duration<double>(stop - start).count();
 }
 
+std::uint32_t big_endian(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The file's IDAT chunks joined (one zlib stream) and the size of the rows it inflates to, from
+// the header (non-interlaced, 8 bits a sample); empty when the file is not such a PNG.
+struct ImageData {
+    std::vector<unsigned char> stream;
+    std::size_t inflated = 0;
+};
+
+ImageData image_data(const fs::path& png) {
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    ImageData out;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::uint32_t length = big_endian(&file[at]);
+        const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        if (at + 12 + length > file.size()) return {};
+        const unsigned char* body = &file[at + 8];
+        if (type == "IHDR") {
+            const std::size_t w = big_endian(body), h = big_endian(body + 4);
+            const int channels = body[9] == 6 ? 4 : body[9] == 2 ? 3 : body[9] == 4 ? 2 : 1;
+            if (body[8] != 8 || body[12] != 0) return {};
+            out.inflated = h * (1 + w * static_cast<std::size_t>(channels));
+        } else if (type == "IDAT") {
+            out.stream.insert(out.stream.end(), body, body + length);
+        }
+        at += 12 + length;
+    }
+    return out;
+}
+
+// Wall seconds of one libdeflate inflation of the file's image data on one thread (the reading
+// and joining of its chunks not counted); -1 when it fails. It runs in a child process, so its
+// buffers never count in the import's peak memory.
+double inflate_seconds(const fs::path& png) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::close(fds[0]);
+        const ImageData data = image_data(png);
+        std::vector<unsigned char> rows(data.inflated);
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t out_size = 0;
+        const libdeflate_result r = libdeflate_zlib_decompress(d, data.stream.data(), data.stream.size(),
+                                                               rows.data(), rows.size(), &out_size);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double reply = r == LIBDEFLATE_SUCCESS && out_size == data.inflated ? seconds : -1;
+        (void)!::write(fds[1], &reply, sizeof reply);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    double seconds = -1;
+    if (::read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return seconds;
+}
+
 void BM_ImportVersusVipsthumbnail(benchmark::State& state) {
     const fs::path source = fixture();
     if (source.empty()) {
@@ -53,7 +128,7 @@ void BM_ImportVersusVipsthumbnail(benchmark::State& state) {
         return;
     }
     const fs::path store = work_dir() / "store";
-    double import_total = 0, vips_total = 0;
+    double import_total = 0, vips_total = 0, inflate_total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto record = quorvex::artwork::import_artwork_from_path(source, store);
@@ -68,12 +143,21 @@ void BM_ImportVersusVipsthumbnail(benchmark::State& state) {
         (void)quorvex::artwork::remove_artwork_dir(store, record->id);
         state.PauseTiming();
         vips_total += run_vipsthumbnail(source);
+        const double inflated = inflate_seconds(source);
+        if (inflated < 0) {
+            state.SkipWithError("libdeflate could not inflate the fixture's image data");
+            return;
+        }
+        inflate_total += inflated;
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
     state.counters["import_s"] = import_total / n;
     state.counters["vipsthumbnail_s"] = vips_total / n;
     state.counters["ratio"] = import_total / vips_total;
+    state.counters["libdeflate_inflate_s"] = inflate_total / n;
+    state.counters["vs_libdeflate"] = import_total / inflate_total;
+    state.counters["vs_libdeflate_target"] = 2;
     state.counters["peak_rss_MiB"] = double(peak_rss_kib()) / 1024.0;
     state.counters["peak_over_decoded"] = double(peak_rss_kib()) * 1024.0 / decoded_bytes;
     state.counters["file_MiB"] = double(fs::file_size(source)) / 1048576.0;

@@ -4,8 +4,9 @@
 //   same bytes in the same run; target: at most 1.25×, and peak resident memory at most 2.5× the
 //   original's size above the idle process;
 // - "load_project" into a library without the artwork against "import_artwork" of the same
-//   picture; target: at most 1.3×;
+//   picture, the medians of five of each taken in turns; target: at most 1.3×;
 // - "load_project" again, with the artwork already in the library: its time is reported.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -121,19 +122,30 @@ void BM_SaveAndOpenAFortyMegabyteProject(benchmark::State& state) {
         const double floor_s = floor_of_a_save(s.original, s.data / "floor.txt");
         const double original_mib = static_cast<double>(s.original_bytes) / (1024.0 * 1024.0);
 
-        s.clear();
+        // Open and import in turns, five of each: one figure of either swings with the neighbours'
+        // bursts, their medians much less.
         const std::string open = R"({"path":")" + file.string() + R"("})";
-        start = std::chrono::steady_clock::now();
-        if (!s.call("load_project", open).ok()) std::abort();
-        const double open_s = seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        if (!s.call("load_project", open).ok()) std::abort();
-        const double open_again_s = seconds_since(start);
-
-        s.clear();
-        start = std::chrono::steady_clock::now();
-        s.import();
-        const double import_s = seconds_since(start);
+        std::vector<double> opens, imports;
+        double open_again_s = 0;
+        for (int round = 0; round < 5; ++round) {
+            s.clear();
+            start = std::chrono::steady_clock::now();
+            if (!s.call("load_project", open).ok()) std::abort();
+            opens.push_back(seconds_since(start));
+            if (round == 0) {
+                start = std::chrono::steady_clock::now();
+                if (!s.call("load_project", open).ok()) std::abort();
+                open_again_s = seconds_since(start);
+            }
+            s.clear();
+            start = std::chrono::steady_clock::now();
+            s.import();
+            imports.push_back(seconds_since(start));
+        }
+        std::sort(opens.begin(), opens.end());
+        std::sort(imports.begin(), imports.end());
+        const double open_s = opens[opens.size() / 2];
+        const double import_s = imports[imports.size() / 2];
 
         state.SetIterationTime(save_s);
         state.counters["original_MiB"] = original_mib;

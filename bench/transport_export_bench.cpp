@@ -1,7 +1,11 @@
 // The transport log export of a full log (2,000 entries with long results) with redaction, beside
 // writing the same entries without it in the same run; the target is at most 3 times that.
+// BM_RedactedAgainstPlain takes the two in turns and prints the ratio of their median wall times
+// (the write's sync swings with the neighbours' disk use, and a turn shares it with both).
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,6 +58,46 @@ void export_log(benchmark::State& state, bool redact) {
     std::error_code ignored;
     fs::remove(file, ignored);
 }
+
+double export_seconds(const fs::path& file, bool redact, const std::vector<std::string>& ids) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string text = quorvex::inspection::transport_log_lines(full_log(), redact, ids);
+    const bool written = quorvex::write_file_atomic(file, text, quorvex::OnExisting::Replace).has_value();
+    benchmark::DoNotOptimize(written);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> xs) {
+    std::sort(xs.begin(), xs.end());
+    return xs[xs.size() / 2];
+}
+
+void BM_RedactedAgainstPlain(benchmark::State& state) {
+    const fs::path file =
+        fs::temp_directory_path() / ("quorvex-transport-bench-turns-" + std::to_string(::getpid()));
+    const std::vector<std::string> ids{"Shop-Mac", "Shop-Mac.local", "C02XY7Q", "AB12-CD9"};
+    std::vector<double> redacted, plain;
+    for (auto _ : state) {
+        for (int round = 0; round < 9; ++round) {
+            // Who goes first alternates, so neither always follows the other's sync.
+            if (round % 2 == 0) {
+                redacted.push_back(export_seconds(file, true, ids));
+                plain.push_back(export_seconds(file, false, ids));
+            } else {
+                plain.push_back(export_seconds(file, false, ids));
+                redacted.push_back(export_seconds(file, true, ids));
+            }
+        }
+    }
+    const double r = median(redacted), p = median(plain);
+    state.counters["redacted_ms"] = r * 1e3;
+    state.counters["plain_ms"] = p * 1e3;
+    state.counters["ratio"] = r / p;
+    state.counters["ratio_target"] = 3;
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+BENCHMARK(BM_RedactedAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExportRedacted(benchmark::State& state) {
     export_log(state, true);

@@ -373,6 +373,29 @@ Result<models::ArtworkRecord> import_artwork_from_memory(
     return import_staged(service, staging_dir, file_name, bytes, nullptr, finish);
 }
 
+Result<models::ArtworkRecord> import_hashed_bytes(ArtworkService& service, const fs::path& staging_dir,
+                                                  std::string_view file_name, std::span<std::uint8_t> bytes,
+                                                  const std::string& sha256,
+                                                  const std::function<void(models::ArtworkRecord&)>& finish) {
+    if (!acceptable_file_name(file_name)) {
+        return fail(AppError::invalid_input(
+            fmt::format("Invalid file name for imported artwork: \"{}\"", file_name)));
+    }
+    const platform::DataLayout& layout = service.layout();
+    const fs::path store_root = layout.artwork_store();
+    const fs::path staged = staging_dir / std::string(file_name);
+    auto record = import_artwork_bytes(staged, bytes, &sha256, store_root);
+    if (!record) return fail(record.error());
+    record->source_path = lossy_utf8(
+        (layout.artwork_folder(record->id) / platform::DataLayout::original_file_name("png")).string());
+    if (finish) finish(*record);
+    if (auto inserted = db::insert_artwork_row(service.db(), *record); !inserted) {
+        (void)remove_artwork_dir(store_root, record->id);
+        return fail(inserted.error());
+    }
+    return record;
+}
+
 Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const fs::path& staging_dir,
                                                  std::string_view file_name,
                                                  std::span<const std::uint8_t> bytes,

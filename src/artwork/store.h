@@ -59,6 +59,15 @@ Result<models::ArtworkRecord> import_artwork_from_memory(
     ArtworkService& service, const std::filesystem::path& staging_dir, std::string_view file_name,
     std::span<const std::uint8_t> bytes, const std::function<void(models::ArtworkRecord&)>& finish = {});
 
+// import_artwork_from_memory for bytes the caller holds and has hashed (`sha256`): they are lent
+// to the decode (and hold the same bytes afterwards), the hash is not taken again, and nothing is
+// written under `staging_dir`, which only names the file for the record (its name, its source
+// path before `finish`). The same files, record and refusals as import_artwork_from_memory.
+Result<models::ArtworkRecord> import_hashed_bytes(
+    ArtworkService& service, const std::filesystem::path& staging_dir, std::string_view file_name,
+    std::span<std::uint8_t> bytes, const std::string& sha256,
+    const std::function<void(models::ArtworkRecord&)>& finish = {});
+
 // The thumbnail and preview files the import writes for an 8-bit RGBA PNG, made from its pixels
 // before the PNG itself exists, so that the two may be made while it is being encoded.
 struct ScaledCopies {

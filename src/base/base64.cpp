@@ -1,10 +1,15 @@
 #include "base/base64.h"
 
+#include "base/cpu_features.h"
+
 #include <algorithm>
 
 #include <array>
 
 #include <fmt/format.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <openssl/evp.h>
 
 namespace quorvex {
@@ -75,37 +80,111 @@ struct Reading {
 // Reads `text` by table `t` into `out`: skipped characters anywhere, at most two "=", nothing but
 // skipped characters after them, a whole number of groups. With `zero_leftover_bits`, the bits a
 // padded group leaves over must be zero, else they are ignored.
+#if defined(__x86_64__)
+// Sixteen characters of the alphabet at a time into twelve bytes (SSSE3): each character's class
+// is looked up by its high and low nibble, and a character outside the alphabet stops the run.
+// The values are the characters moved by a shift looked up from their high nibble ("/" has its
+// own), then merged in pairs and fours by multiply-adds and put in order by a shuffle. Writes 16
+// bytes per step at `out`; returns the characters read (a multiple of 16).
+__attribute__((target("ssse3"))) std::size_t read_alphabet_runs(const char* in, std::size_t n,
+                                                                std::uint8_t* out, std::size_t room) {
+    const __m128i low_classes = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                              0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i high_classes = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m128i shifts = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i pairs = _mm_set1_epi32(0x01400140);
+    const __m128i fours = _mm_set1_epi32(0x00011000);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::size_t read = 0, written = 0;
+    while (read + 16 <= n && written + 16 <= room) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + read));
+        const __m128i high = _mm_and_si128(_mm_srli_epi32(v, 4), nibble);
+        const __m128i low = _mm_and_si128(v, nibble);
+        const __m128i classes =
+            _mm_and_si128(_mm_shuffle_epi8(low_classes, low), _mm_shuffle_epi8(high_classes, high));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())) != 0xFFFF) break;
+        const __m128i shift = _mm_shuffle_epi8(shifts, _mm_add_epi8(_mm_cmpeq_epi8(v, slash), high));
+        const __m128i values = _mm_add_epi8(v, shift);
+        const __m128i merged = _mm_madd_epi16(_mm_maddubs_epi16(values, pairs), fours);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm_shuffle_epi8(merged, order));
+        read += 16;
+        written += 12;
+    }
+    return read;
+}
+#endif
+
 Reading read_groups(std::string_view text, const std::array<std::int8_t, 256>& t, bool zero_leftover_bits,
                     std::vector<std::uint8_t>& out) {
-    out.reserve(text.size() / 4 * 3);
+    // Every four characters read give at most three bytes; the vector is cut to what was written.
+    const std::size_t start = out.size();
+    out.resize(start + text.size() / 4 * 3);
+    std::uint8_t* const base = out.data() + start;
+    std::size_t written = 0;
+    const auto finish = [&](Reading reading) {
+        out.resize(start + written);
+        return reading;
+    };
     std::uint32_t group = 0;
     int filled = 0;
     int padding = 0;  // "=" seen so far in the whole text: it only grows
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        // Between groups and before any "=", four characters of the alphabet are one group: the
+        // common case, taken whole. Anything else goes through the steps below one at a time.
+        if (filled == 0 && padding == 0) {
+#if defined(__x86_64__)
+            if (cpu_has_ssse3()) {
+                const std::size_t room = out.size() - start - written;
+                const std::size_t read = read_alphabet_runs(text.data() + i, n - i, base + written, room);
+                written += read / 16 * 12;
+                i += read;
+            }
+#endif
+            while (i + 4 <= n) {
+                const std::int32_t a = t[static_cast<unsigned char>(text[i])];
+                const std::int32_t b = t[static_cast<unsigned char>(text[i + 1])];
+                const std::int32_t c = t[static_cast<unsigned char>(text[i + 2])];
+                const std::int32_t d = t[static_cast<unsigned char>(text[i + 3])];
+                if ((a | b | c | d) < 0) break;
+                const std::uint32_t whole =
+                    (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                    (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+                base[written] = static_cast<std::uint8_t>(whole >> 16);
+                base[written + 1] = static_cast<std::uint8_t>(whole >> 8);
+                base[written + 2] = static_cast<std::uint8_t>(whole);
+                written += 3;
+                i += 4;
+            }
+            if (i == n) break;
+        }
+        const auto byte = static_cast<unsigned char>(text[i++]);
         const std::int8_t v = t[byte];
         if (v == skip) continue;
-        if (v == bad) return {Flaw::Character, byte};
+        if (v == bad) return finish({Flaw::Character, byte});
         if (v == pad) {
-            if (padding == 2) return {Flaw::TooMuchPadding};
+            if (padding == 2) return finish({Flaw::TooMuchPadding});
             ++padding;
             group <<= 6;
         } else {
-            if (padding > 0) return {Flaw::DataAfterPadding};
+            if (padding > 0) return finish({Flaw::DataAfterPadding});
             group = (group << 6) | static_cast<std::uint32_t>(v);
         }
         if (++filled < 4) continue;
         if (zero_leftover_bits && (group & (padding == 2 ? 0xFFFFu : padding == 1 ? 0xFFu : 0u)) != 0) {
-            return {Flaw::LeftoverBits};
+            return finish({Flaw::LeftoverBits});
         }
-        out.push_back(static_cast<std::uint8_t>(group >> 16));
-        if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
-        if (padding == 0) out.push_back(static_cast<std::uint8_t>(group));
+        base[written++] = static_cast<std::uint8_t>(group >> 16);
+        if (padding < 2) base[written++] = static_cast<std::uint8_t>(group >> 8);
+        if (padding == 0) base[written++] = static_cast<std::uint8_t>(group);
         group = 0;
         filled = 0;
     }
-    if (filled != 0) return {Flaw::Unfinished};
-    return {};
+    if (filled != 0) return finish({Flaw::Unfinished});
+    return finish({});
 }
 
 }  // namespace

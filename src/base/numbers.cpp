@@ -71,7 +71,44 @@ std::optional<T> read_decimal(std::string_view text, Convert convert) {
 
 }  // namespace
 
+namespace {
+
+// 10^0 … 10^15, each exactly a double.
+constexpr double exact_tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A plain decimal of at most 15 digits with no exponent ("-12.375", ".5", "7."): its digits are
+// exactly a double and so is the power of ten, so their quotient is rounded once, to the double
+// strtod gives. Nullopt for anything else, which strtod then reads.
+std::optional<double> short_decimal(std::string_view text) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) i = 1;
+    std::uint64_t mantissa = 0;
+    unsigned digits = 0, fraction = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+            fraction += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+        if (digits > 15) return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
+    const double value = static_cast<double>(mantissa) / exact_tens[fraction];
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> decimal_real(std::string_view text) {
+    if (const auto quick = short_decimal(text)) return quick;
     return read_decimal<double>(text, std::strtod);
 }
 

@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quorvex {
 
@@ -29,8 +30,26 @@ std::optional<std::string_view> path_extension(std::string_view path) {
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Eight bytes at a time: a byte's low seven bits plus a bias set its high bit when it is at
+    // least 'A' (and, with the other bias, when it is past 'Z'); bytes from 0x80 up never change.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = ones * 0x80;
+    char* p = out.data();
+    const std::size_t n = out.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const std::uint64_t low7 = word & ~highs;
+        const std::uint64_t from_a = low7 + ones * (0x80 - 'A');
+        const std::uint64_t past_z = low7 + ones * (0x80 - 'Z' - 1);
+        const std::uint64_t upper = from_a & ~past_z & ~word & highs;
+        if (upper == 0) continue;
+        word |= upper >> 2;
+        std::memcpy(p + i, &word, 8);
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] - 'A' + 'a');
     }
     return out;
 }

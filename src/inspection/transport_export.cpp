@@ -1,10 +1,16 @@
 #include "inspection/transport_export.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <thread>
 
 #include "base/file_read.h"
 #include "base/record.h"
 #include "base/redact.h"
+#include "base/run_shares.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "discovery/usb.h"
@@ -24,8 +30,25 @@ std::string_view trim_ascii(std::string_view text) {
     return text;
 }
 
-bool alnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+// The first `needle` in `text` from `from` on, or npos. glibc's memmem compares pairs of bytes,
+// where std::string::find stops at every copy of the needle's first byte (often a common letter).
+std::size_t find_in(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) return std::string_view::npos;
+    const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return hit ? static_cast<const char*>(hit) - text.data() : std::string_view::npos;
+}
+
+// Per byte: 1 for an ASCII letter, 3 for an ASCII digit, 0 otherwise.
+constexpr std::array<std::uint8_t, 256> word_classes = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = 1;
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = 1;
+    for (int c = '0'; c <= '9'; ++c) t[c] = 3;
+    return t;
+}();
+
+std::uint8_t word_class(char c) {
+    return word_classes[static_cast<unsigned char>(c)];
 }
 
 void add_identifier(std::vector<std::string>& ids, std::string_view id) {
@@ -35,12 +58,12 @@ void add_identifier(std::vector<std::string>& ids, std::string_view id) {
 // Every occurrence of `lowered_id` in `lowered`, left to right without overlap, replaced in both
 // `text` and its lower-case twin `lowered`. A text without it is left as it is, uncopied.
 void replace_identifier(std::string& text, std::string& lowered, std::string_view lowered_id) {
-    std::size_t at = lowered.find(lowered_id);
+    std::size_t at = find_in(lowered, lowered_id, 0);
     if (at == std::string::npos) return;
     const std::string lowered_mark = ascii_lower(redacted_text);
     std::string out, out_lowered;
     std::size_t from = 0;
-    for (; at != std::string::npos; at = lowered.find(lowered_id, from)) {
+    for (; at != std::string::npos; at = find_in(lowered, lowered_id, from)) {
         out.append(text, from, at - from);
         out += redacted_text;
         out_lowered.append(lowered, from, at - from);
@@ -65,7 +88,8 @@ std::string replace_serial_parameters(std::string_view text, std::string_view lo
     constexpr std::string_view key = "serial=";
     std::string out;
     std::size_t copied = 0;
-    for (std::size_t at = lowered.find(key); at != std::string_view::npos; at = lowered.find(key, at)) {
+    for (std::size_t at = find_in(lowered, key, 0); at != std::string_view::npos;
+         at = find_in(lowered, key, at)) {
         at += key.size();
         if (text.substr(at).starts_with(redacted_text)) continue;
         std::size_t end = at;
@@ -134,7 +158,8 @@ std::string redact_transport_text(std::string_view text, const std::vector<std::
     for (const auto& id : identifiers) {
         if (id.size() > 3) replace_identifier(current, lowered, ascii_lower(id));
     }
-    if (lowered.find("serial=") != std::string::npos) current = replace_serial_parameters(current, lowered);
+    if (find_in(lowered, "serial=", 0) != std::string::npos)
+        current = replace_serial_parameters(current, lowered);
     // Untouched stretches are copied whole; only a run that goes is cut out.
     std::string out;
     out.reserve(current.size());
@@ -142,13 +167,19 @@ std::string redact_transport_text(std::string_view text, const std::vector<std::
     std::size_t copied = 0;
     std::size_t i = 0;
     while (i < view.size()) {
-        if (!alnum(view[i])) {
+        if (word_class(view[i]) == 0) {
             ++i;
             continue;
         }
+        // The run's classes or-ed together: bit 2 set when it holds a digit.
         const std::size_t start = i;
-        while (i < view.size() && alnum(view[i])) ++i;
-        if (redacts_word(view.substr(start, i - start))) {
+        std::uint8_t classes = 0;
+        for (; i < view.size(); ++i) {
+            const std::uint8_t k = word_class(view[i]);
+            if (k == 0) break;
+            classes |= k;
+        }
+        if (i - start >= 10 && (classes & 2) && redacts_word(view.substr(start, i - start))) {
             out.append(view.substr(copied, start - copied));
             out += redacted_text;
             copied = i;
@@ -158,26 +189,61 @@ std::string redact_transport_text(std::string_view text, const std::vector<std::
     return out;
 }
 
+namespace {
+
+void append_redacted_lines(std::string& out, const printer::TransportLogEntry* first,
+                           const printer::TransportLogEntry* last,
+                           const std::vector<std::string>& identifiers) {
+    for (const auto* entry = first; entry != last; ++entry) {
+        // Built field by field, so the long texts are not copied only to be replaced.
+        const printer::TransportLogEntry redacted{
+            entry->timestamp,     redact_transport_text(entry->operation, identifiers),
+            entry->interface,     entry->direction,
+            entry->length,        redact_transport_text(entry->result, identifiers),
+            entry->printer_state, entry->command_class};
+        out += json::to_text(redacted);
+        out += '\n';
+    }
+}
+
+}  // namespace
+
 std::string transport_log_lines(const std::vector<printer::TransportLogEntry>& entries, bool redact,
                                 const std::vector<std::string>& identifiers) {
     std::string out;
     std::size_t expected = 0;
     for (const auto& entry : entries) expected += entry.operation.size() + entry.result.size() + 256;
-    out.reserve(expected);
-    for (const auto& entry : entries) {
-        if (!redact) {
+    if (!redact) {
+        out.reserve(expected);
+        for (const auto& entry : entries) {
             out += json::to_text(entry);
-        } else {
-            // Built field by field, so the long texts are not copied only to be replaced.
-            const printer::TransportLogEntry redacted{
-                entry.timestamp,     redact_transport_text(entry.operation, identifiers),
-                entry.interface,     entry.direction,
-                entry.length,        redact_transport_text(entry.result, identifiers),
-                entry.printer_state, entry.command_class};
-            out += json::to_text(redacted);
+            out += '\n';
         }
-        out += '\n';
+        return out;
     }
+    // Each entry's redaction stands alone, so a long log is redacted in consecutive shares of its
+    // entries on threads of their own and the shares' lines joined in order: the same bytes as one
+    // pass. A short log is not worth the threads.
+    constexpr std::size_t bytes_per_share = 1 << 20;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t shares =
+        std::min({cores, std::size_t{8}, entries.size(), expected / bytes_per_share + 1});
+    if (shares <= 1) {
+        out.reserve(expected);
+        append_redacted_lines(out, entries.data(), entries.data() + entries.size(), identifiers);
+        return out;
+    }
+    std::vector<std::string> parts(shares);
+    run_shares(shares, [&](std::size_t k) {
+        const std::size_t first = entries.size() * k / shares;
+        const std::size_t last = entries.size() * (k + 1) / shares;
+        parts[k].reserve(expected / shares + 4096);
+        append_redacted_lines(parts[k], entries.data() + first, entries.data() + last, identifiers);
+    });
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    out.reserve(total);
+    for (const auto& part : parts) out += part;
     return out;
 }
 

@@ -288,8 +288,9 @@ Result<std::string> restore_project_artwork(artwork::ArtworkService& service,
         }
         const fs::path staging = artwork::new_staging_dir(restore_staging_prefix);
         const std::string name = restore_file_name(manifest.file_name);
-        return artwork::import_artwork_from_memory(
-            service, staging, name, *bytes,
+        // The decoded bytes are this call's own and hashed above: imported in place, not staged.
+        return artwork::import_hashed_bytes(
+            service, staging, name, *bytes, computed,
             [&](models::ArtworkRecord& r) { r.source_path = lossy_utf8((staging / name).string()); });
     });
     if (!record) return fail(record.error());

@@ -1,13 +1,23 @@
 #include "shop/nozzle.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "base/cpu_features.h"
 
 namespace quorvex::shop {
 namespace {
@@ -40,41 +50,129 @@ void each_pixel(image::Rgba8Rows& rows, const Box& box, Visit&& visit) {
     }
 }
 
+// Calls `visit(pixel)` for each pixel of the box whose luminance key is `key`, in the order of
+// `each_pixel`. The keys of four pixels at a time are worked out together: two multiply-adds of
+// the widened bytes give red and green, then blue, of each.
+template <typename Visit>
+void each_pixel_of_key(image::Rgba8Rows& rows, const Box& box, std::uint32_t key, Visit&& visit) {
+    const __m128i weights = _mm_setr_epi16(299, 587, 114, 0, 299, 587, 114, 0);
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(key));
+    const __m128i zero = _mm_setzero_si128();
+    for (std::uint32_t y = box.y; y < box.y + box.h; ++y) {
+        const std::uint8_t* row = rows.row(y).data() + static_cast<std::size_t>(box.x) * 4;
+        std::uint32_t i = 0;
+        for (; i + 4 <= box.w; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + std::size_t{i} * 4));
+            // Per pixel two 32-bit halves: 299 r + 587 g and 114 b.
+            const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights);
+            const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights);
+            const __m128i firsts = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i seconds = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128i keys = _mm_add_epi32(firsts, seconds);
+            int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(keys, wanted)));
+            while (hits != 0) {
+                const int lane = std::countr_zero(static_cast<unsigned>(hits));
+                visit(row + (std::size_t{i} + lane) * 4);
+                hits &= hits - 1;
+            }
+        }
+        for (; i < box.w; ++i) {
+            const std::uint8_t* p = row + std::size_t{i} * 4;
+            if (luminance_key(p) == key) visit(p);
+        }
+    }
+}
+
 using Colour = PaperColour;
 
-// Found by counting, without a copy of the pixels: a histogram of the exact luminance keys finds
-// the key where the tenth ends; the real luminance orders the colours of that one key.
-Colour brightest_tenth(image::Rgba8Rows& rows, const Box& box) {
+// Per luminance key: its pixels' channel sums and how many they are.
+template <typename Lane>
+struct KeyTally {
+    Lane r, g, b, count;
+};
+
+constexpr std::size_t luminance_keys = 255001;
+
+// calloc: the system's fresh pages are zero already, and a photo touches few of them.
+template <typename Lane>
+std::unique_ptr<KeyTally<Lane>, decltype(&std::free)> new_tally() {
+    std::unique_ptr<KeyTally<Lane>, decltype(&std::free)> tally(
+        static_cast<KeyTally<Lane>*>(std::calloc(luminance_keys, sizeof(KeyTally<Lane>))), &std::free);
+    if (!tally) throw std::bad_alloc();
+    return tally;
+}
+
+// Tallies the box's pixels by luminance key. With 32-bit lanes (a box of fewer than 2^24
+// pixels, whose sums stay below 2^32) one 128-bit addition adds a pixel's channels and its
+// count: its bytes widened, the alpha byte made the 1 to count.
+template <typename Lane>
+void tally_keys(image::Rgba8Rows& rows, const Box& box, KeyTally<Lane>* tally) {
+    for (std::uint32_t y = box.y; y < box.y + box.h; ++y) {
+        const std::uint8_t* row = rows.row(y).data() + static_cast<std::size_t>(box.x) * 4;
+        for (std::uint32_t i = 0; i < box.w; ++i) {
+            const std::uint8_t* p = row + std::size_t{i} * 4;
+            KeyTally<Lane>& t = tally[luminance_key(p)];
+            if constexpr (sizeof(Lane) == 4) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, p, 4);
+                pixel = (pixel & 0x00FFFFFFu) | 0x01000000u;
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i lanes = _mm_unpacklo_epi16(
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pixel)), zero), zero);
+                auto* at = reinterpret_cast<__m128i*>(&t);
+                _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), lanes));
+            } else {
+                t.r += p[0];
+                t.g += p[1];
+                t.b += p[2];
+                ++t.count;
+            }
+        }
+    }
+}
+
+// Found by counting, without a copy of the pixels: one pass tallies the exact luminance keys with
+// their channel sums, which finds the key where the tenth ends and sums every brighter key; the
+// real luminance orders the colours of that one key.
+template <typename Lane>
+Colour brightest_tenth_with(image::Rgba8Rows& rows, const Box& box) {
     const std::uint64_t n = std::uint64_t{box.w} * box.h;
     const std::uint64_t k = std::max<std::uint64_t>(1, n / 10);
-    std::vector<std::uint64_t> per_key(255001, 0);
-    each_pixel(rows, box, [&](const std::uint8_t* p) { ++per_key[luminance_key(p)]; });
-    // The key where the tenth ends, and how many of its pixels belong to the tenth.
+    const auto tally_memory = new_tally<Lane>();
+    KeyTally<Lane>* const tally = tally_memory.get();
+    tally_keys(rows, box, tally);
+    // The key where the tenth ends, and how many of its pixels belong to the tenth; every key
+    // above it counts whole.
     std::uint32_t edge_key = 0;
     std::uint64_t wanted = k;
+    std::uint64_t sum_r = 0, sum_g = 0, sum_b = 0;
     for (std::uint32_t key = 255000;; --key) {
-        if (per_key[key] >= wanted) {
+        if (tally[key].count >= wanted) {
             edge_key = key;
             break;
         }
-        wanted -= per_key[key];
+        wanted -= tally[key].count;
+        sum_r += tally[key].r;
+        sum_g += tally[key].g;
+        sum_b += tally[key].b;
         if (key == 0) break;
     }
-    // One pass sums the pixels above the edge key and the first `wanted` of the edge key, and
-    // notes the real luminances found there. When they are all one value (the usual case), the
-    // stable sort takes exactly those first pixels; otherwise the real luminance orders the few
-    // colours of that key and a second pass takes them.
-    // The few real luminances of one key, each with its count (a key holds a handful of colours).
-    std::vector<std::pair<double, std::uint64_t>> edge_counts;
-    std::uint64_t sum_r = 0, sum_g = 0, sum_b = 0;
-    std::uint64_t edge_r = 0, edge_g = 0, edge_b = 0, edge_taken = 0;
-    each_pixel(rows, box, [&](const std::uint8_t* p) {
-        const std::uint32_t key = luminance_key(p);
-        if (key > edge_key) {
-            sum_r += p[0];
-            sum_g += p[1];
-            sum_b += p[2];
-        } else if (key == edge_key) {
+    const KeyTally<Lane>& edge = tally[edge_key];
+    if (wanted >= edge.count) {
+        // The whole edge key belongs to the tenth, whatever the order of its colours.
+        sum_r += edge.r;
+        sum_g += edge.g;
+        sum_b += edge.b;
+    } else {
+        // One pass over the edge key's pixels notes the real luminances found there. When they
+        // are all one value (the usual case), the stable sort takes exactly the first `wanted`;
+        // otherwise the real luminance orders the few colours of that key and a second pass
+        // takes them.
+        std::vector<std::pair<double, std::uint64_t>> edge_counts;
+        std::uint64_t edge_r = 0, edge_g = 0, edge_b = 0, edge_taken = 0;
+        each_pixel_of_key(rows, box, edge_key, [&](const std::uint8_t* p) {
             const double value = luminance(p);
             auto it = std::find_if(edge_counts.begin(), edge_counts.end(),
                                    [&](const auto& e) { return e.first == value; });
@@ -88,40 +186,107 @@ Colour brightest_tenth(image::Rgba8Rows& rows, const Box& box) {
                 edge_g += p[1];
                 edge_b += p[2];
             }
-        }
-    });
-    if (edge_counts.size() == 1) {
-        sum_r += edge_r;
-        sum_g += edge_g;
-        sum_b += edge_b;
-    } else {
-        std::sort(edge_counts.begin(), edge_counts.end(),
-                  [](const auto& a, const auto& b) { return a.first > b.first; });
-        double edge_luminance = 0;
-        for (const auto& [value, count] : edge_counts) {
-            edge_luminance = value;
-            if (count >= wanted) break;
-            wanted -= count;
-        }
-        // The brighter values of the edge key whole, then `wanted` of `edge_luminance`, the first met.
-        each_pixel(rows, box, [&](const std::uint8_t* p) {
-            if (luminance_key(p) != edge_key) return;
-            const double value = luminance(p);
-            if (value > edge_luminance || (value == edge_luminance && wanted > 0 && wanted-- > 0)) {
-                sum_r += p[0];
-                sum_g += p[1];
-                sum_b += p[2];
-            }
         });
+        if (edge_counts.size() == 1) {
+            sum_r += edge_r;
+            sum_g += edge_g;
+            sum_b += edge_b;
+        } else {
+            std::sort(edge_counts.begin(), edge_counts.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+            double edge_luminance = 0;
+            for (const auto& [value, count] : edge_counts) {
+                edge_luminance = value;
+                if (count >= wanted) break;
+                wanted -= count;
+            }
+            // The brighter values of the edge key whole, then `wanted` of `edge_luminance`, the
+            // first met.
+            each_pixel_of_key(rows, box, edge_key, [&](const std::uint8_t* p) {
+                const double value = luminance(p);
+                if (value > edge_luminance || (value == edge_luminance && wanted > 0 && wanted-- > 0)) {
+                    sum_r += p[0];
+                    sum_g += p[1];
+                    sum_b += p[2];
+                }
+            });
+        }
     }
     const double count = static_cast<double>(k);
     return {static_cast<double>(sum_r) / count, static_cast<double>(sum_g) / count,
             static_cast<double>(sum_b) / count};
 }
 
-double distance(const std::uint8_t* p, const Colour& paper) {
-    const double dr = p[0] - paper.r, dg = p[1] - paper.g, db = p[2] - paper.b;
-    return std::sqrt(dr * dr + dg * dg + db * db);
+Colour brightest_tenth(image::Rgba8Rows& rows, const Box& box) {
+    if (std::uint64_t{box.w} * box.h < (std::uint64_t{1} << 24))
+        return brightest_tenth_with<std::uint32_t>(rows, box);
+    return brightest_tenth_with<std::uint64_t>(rows, box);
+}
+
+// The squares of a channel's distances from the paper's, by byte value: a pixel's squared
+// distance is (red + green) + blue of them, the same sum and rounding as working each out.
+struct SquareTables {
+    std::array<double, 256> r, g, b;
+    explicit SquareTables(const Colour& paper) {
+        for (int v = 0; v < 256; ++v) {
+            const double dr = v - paper.r, dg = v - paper.g, db = v - paper.b;
+            r[v] = dr * dr;
+            g[v] = dg * dg;
+            b[v] = db * db;
+        }
+    }
+};
+
+void squared_distances(const std::uint8_t* row, std::uint32_t w, const SquareTables& t, double* out) {
+    for (std::uint32_t i = 0; i < w; ++i) {
+        const std::uint8_t* p = row + std::size_t{i} * 4;
+        out[i] = (t.r[p[0]] + t.g[p[1]]) + t.b[p[2]];
+    }
+}
+
+// Square roots (exactly rounded, as std::sqrt) of values[0, n), in place; with `into`, added to
+// into[i] instead. Four at a time where the processor has AVX2, else two.
+__attribute__((target("avx2"))) void roots_avx2(double* values, std::size_t n, double* into) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d root = _mm256_sqrt_pd(_mm256_loadu_pd(values + i));
+        if (into)
+            _mm256_storeu_pd(into + i, _mm256_add_pd(_mm256_loadu_pd(into + i), root));
+        else
+            _mm256_storeu_pd(values + i, root);
+    }
+    for (; i < n; ++i) {
+        const double root = std::sqrt(values[i]);
+        if (into)
+            into[i] += root;
+        else
+            values[i] = root;
+    }
+}
+
+void roots_sse2(double* values, std::size_t n, double* into) {
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d root = _mm_sqrt_pd(_mm_loadu_pd(values + i));
+        if (into)
+            _mm_storeu_pd(into + i, _mm_add_pd(_mm_loadu_pd(into + i), root));
+        else
+            _mm_storeu_pd(values + i, root);
+    }
+    for (; i < n; ++i) {
+        const double root = std::sqrt(values[i]);
+        if (into)
+            into[i] += root;
+        else
+            values[i] = root;
+    }
+}
+
+void roots(double* values, std::size_t n, double* into) {
+    if (cpu_has_avx2())
+        roots_avx2(values, n, into);
+    else
+        roots_sse2(values, n, into);
 }
 
 // The mean distance from the paper colour per column (or per row, along a box taller than wide);
@@ -129,13 +294,17 @@ double distance(const std::uint8_t* p, const Colour& paper) {
 std::vector<double> contrast_profile(image::Rgba8Rows& rows, const Box& box, const Colour& paper) {
     const bool along_width = box.w >= box.h;
     std::vector<double> profile(along_width ? box.w : box.h, 0.0);
+    const SquareTables tables(paper);
+    std::vector<double> line(box.w);
     for (std::uint32_t j = 0; j < box.h; ++j) {
         const std::uint8_t* row = rows.row(box.y + j).data() + static_cast<std::size_t>(box.x) * 4;
+        squared_distances(row, box.w, tables, line.data());
         if (along_width) {
-            for (std::uint32_t i = 0; i < box.w; ++i) profile[i] += distance(row + std::size_t{i} * 4, paper);
+            roots(line.data(), box.w, profile.data());
         } else {
+            roots(line.data(), box.w, nullptr);
             double sum = 0;
-            for (std::uint32_t i = 0; i < box.w; ++i) sum += distance(row + std::size_t{i} * 4, paper);
+            for (const double d : line) sum += d;
             profile[j] = sum;
         }
     }

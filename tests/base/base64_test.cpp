@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -31,6 +32,42 @@ TEST(Base64, EncodesEveryTailLengthWithoutLineBreaks) {
     auto back = base64_decode_strict(text);
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(*back, all);
+}
+
+TEST(Base64, StrictDecoderReadsLongTextsAndNamesTheFirstBadByte) {
+    // Long enough for the reader's many-characters-at-a-time runs, with every tail length, a line
+    // break now and then, and one bad byte or "=" put at each place of a stretch.
+    std::uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (std::size_t size = 0; size < 200; ++size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(next());
+        const std::string text = base64_encode(bytes);
+        ASSERT_EQ(base64_decode_strict(text).value(), bytes) << size;
+        std::string wrapped;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            wrapped += (i % 61 == 60 ? "\n" : "") + text.substr(i, 1);
+        ASSERT_EQ(base64_decode_strict(wrapped).value(), bytes) << size;
+    }
+    const std::string text = base64_encode(std::vector<std::uint8_t>(96, 0xA7));
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const char bad : {'-', '\x80', '\0', ':'}) {
+            std::string spoiled = text;
+            spoiled[at] = bad;
+            const auto got = base64_decode_strict(spoiled);
+            ASSERT_FALSE(got) << at;
+            EXPECT_EQ(got.error().message(),
+                      fmt::format("Invalid input: invalid base64 character 0x{:02x} in embedded artwork",
+                                  static_cast<unsigned char>(bad)))
+                << at;
+        }
+        std::string padded = text;
+        padded[at] = '=';
+        EXPECT_FALSE(base64_decode_strict(padded) && at + 1 < text.size()) << at;
+    }
 }
 
 TEST(Base64, StrictDecoderAcceptsWhitespaceAndShortGroups) {

@@ -1,17 +1,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <set>
+#include <string>
 
 #include "base/app_error.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "base/text.h"
 #include "base/time.h"
 #include "base/utf8.h"
 #include "base/z85.h"
 
 namespace quorvex {
 namespace {
+
+TEST(AsciiLower, EveryByteAtEveryOffset) {
+    // Each byte value at each place of a word-sized stretch and in the tail after it.
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t at = 0; at < 21; ++at) {
+            std::string text(21, 'Q');
+            text[at] = static_cast<char>(b);
+            std::string expected(21, 'q');
+            const bool upper = b >= 'A' && b <= 'Z';
+            expected[at] = static_cast<char>(upper ? b + ('a' - 'A') : b);
+            ASSERT_EQ(ascii_lower(text), expected) << b << " at " << at;
+        }
+    }
+}
 
 TEST(AppError, DisplayTextsCarryTheirPrefixes) {
     struct Case {
@@ -77,6 +96,32 @@ TEST(DecimalReal, OneGrammarForBothWidths) {
     // Rounded once from the decimal: through a double first, this would round to 1.0.
     EXPECT_EQ(decimal_real32("1.00000005960464477539062500001"), 1.0000001192092896F);
     EXPECT_EQ(decimal_real32("1e39"), INFINITY);
+}
+
+TEST(DecimalReal, PlainDecimalsReadAsStrtodReadsThem) {
+    // Short plain decimals take a quicker path than strtod: bit for bit the same double, signed
+    // zeros included, on either side of its 15-digit limit.
+    std::mt19937_64 random(5);
+    const auto same = [](const std::string& text) {
+        const auto ours = decimal_real(text);
+        ASSERT_TRUE(ours) << text;
+        const double theirs = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&*ours, &theirs, sizeof theirs), 0) << text;
+    };
+    for (const char* text :
+         {"-0", "+0", "0.", ".0", "-.0", "000123.4500", "999999999999999", "9999999999999999",
+          "0.000000000000001", "0.0000000000000001", "123456789.012345"})
+        same(text);
+    for (int round = 0; round < 200000; ++round) {
+        const int digits = 1 + static_cast<int>(random() % 17);
+        std::string text = random() % 2 ? "-" : "";
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        same(text);
+    }
 }
 
 TEST(UnicodeWords, SplitAtUnicodeWhiteSpaceOneAtATime) {

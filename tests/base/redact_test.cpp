@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace quorvex {
 namespace {
 
@@ -39,6 +42,53 @@ TEST(Redact, QuotedTextsAndPathsAreMasked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(redact_diagnostic_text(c.in), c.out);
+    }
+}
+
+TEST(Redact, UserPathsInAsciiTextMatchThePattern) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"open /home/ann/x.png now", "open [path removed] now"},
+        {"/Users/bob", "[path removed]"},
+        {"a/root/b c", "a[path removed] c"},
+        {"see ~/x\ty", "see [path removed]\ty"},
+        {"C:\\Users\\ann\\a b", "[path removed] b"},
+        {"d:\\", "[path removed]"},
+        {"1:\\x :\\y", "1:\\x :\\y"},
+        {"x:/home/a", "x:[path removed]"},
+        {"/home/a\v/b'c", "[path removed]'c"},
+        {"/home/a\"q\" /root/\r/Users/", "[path removed]\"q\" [path removed]\r[path removed]"},
+        {"/homes/x /home /Users/", "/homes/x /home [path removed]"},
+        {"~~/a ~", "~[path removed] ~"},
+        {"/home//root/a:\\b z", "[path removed] z"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(redact_user_paths(c.in), c.out);
+    }
+}
+
+// Text past ASCII goes through the pattern itself; a word of it after a blank changes no match, so
+// random ASCII texts must read the same either way.
+TEST(Redact, AsciiUserPathScanAgreesWithThePatternOnRandomText) {
+    const std::string alphabet = "/~:\\\"' \t\n\f\r\vahemorsUCx.-";
+    const std::string pieces[] = {"/home/", "/Users/", "/root/", "~/", "C:\\", "z:\\"};
+    std::mt19937 random(147);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 60);
+        for (int k = 0; k < length; ++k) {
+            if (random() % 6 == 0)
+                text += pieces[random() % std::size(pieces)];
+            else
+                text += alphabet[random() % alphabet.size()];
+        }
+        const std::string tail = " \xc3\xa9t\xc3\xa9";
+        ASSERT_EQ(redact_user_paths(text) + tail, redact_user_paths(text + tail)) << text;
     }
 }
 

@@ -106,6 +106,24 @@ TEST(TransportRedaction, OnlyOperationAndResultChange) {
     EXPECT_EQ(transport_log_lines({}, true, {}), "");
 }
 
+TEST(TransportRedaction, LongLogReadsAsEachEntryRedactedAlone) {
+    // Several mebibytes, so the log is redacted in shares: every entry different, so a share
+    // boundary that dropped, doubled or swapped an entry shows.
+    const std::vector<std::string> ids{"Shop-Mac", "Shop-Mac.local", "C02XY7Q"};
+    std::vector<printer::TransportLogEntry> entries;
+    for (int i = 0; i < 1500; ++i) {
+        std::string result = "entry " + std::to_string(i) + " from shop-mac at /home/ann/" +
+                             std::to_string(i) + (i % 7 == 0 ? " caf\xc3\xa9 " : " ") + "serial=S" +
+                             std::to_string(i) + ";";
+        while (result.size() < 4000) result += " token AB" + std::to_string(i * 7919 + result.size()) + " ok";
+        entries.push_back({"2026-09-01T10:00:00+00:00", "probe C02XY7Q " + std::to_string(i), "USB", "IN",
+                           result.size(), result, "IDLE", printer::CommandClass::ReadOnly});
+    }
+    std::string expected;
+    for (const auto& entry : entries) expected += transport_log_lines({entry}, true, ids);
+    EXPECT_EQ(transport_log_lines(entries, true, ids), expected);
+}
+
 // A `hostname` stand-in that runs `body` as a shell script.
 fs::path script(const testing::TempDir& dir, const std::string& name, const std::string& body) {
     const fs::path path = dir.path() / name;

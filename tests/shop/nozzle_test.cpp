@@ -228,5 +228,24 @@ TEST(NozzlePaperColour, EqualLuminanceIsDecidedByCollectionOrder) {
     }
 }
 
+TEST(NozzlePaperColour, NoisyPhotosMatchTheStableSort) {
+    // Every byte random (alpha too, which plays no part), in boxes wide enough for the
+    // several-pixels-at-a-time passes and their ragged ends; a narrow value range forces ties.
+    std::mt19937 random(11);
+    for (int round = 0; round < 30; ++round) {
+        const std::uint32_t w = 1 + random() % 70, h = 1 + random() % 30;
+        const unsigned spread = round % 3 == 0 ? 4 : 256;
+        std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
+        for (auto& byte : pixels) byte = static_cast<std::uint8_t>(250 - random() % spread);
+        const PhotoRect inside{0, static_cast<std::uint32_t>(random() % h),
+                               w - static_cast<std::uint32_t>(random() % w), 0};
+        const PhotoRect box{inside.x, inside.y, inside.w,
+                            1 + static_cast<std::uint32_t>(random() % (h - inside.y))};
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        EXPECT_EQ(paper_colour(*image::image_from_rgba8(pixels, w, h), box),
+                  sorted_paper_colour(pixels, w, box));
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::shop

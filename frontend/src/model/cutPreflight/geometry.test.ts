@@ -45,6 +45,18 @@ describe("path data text", () => {
     ["M0 0 L5e-", false],
     ["M0 0 L 5 5 #", false],
   ])("%j is path data: %s", (text, ok) => expect(isPathDataText(text)).toBe(ok));
+
+  it("takes every other character as the pattern of path characters and JavaScript's white space do", () => {
+    const pattern = /^[0-9+\-.,\s\feEMmLlHhVvCcSsQqTtAaZz]*$/;
+    const wrong: number[] = [];
+    for (let code = 0; code < 0x10000; code++) {
+      const ch = String.fromCharCode(code);
+      if (ch === "e" || ch === "E") continue;
+      const text = `M0 0${ch}L1 1`;
+      if (isPathDataText(text) !== pattern.test(text)) wrong.push(code);
+    }
+    expect(wrong).toEqual([]);
+  });
 });
 
 describe("flattening, area and width", () => {
@@ -173,6 +185,11 @@ describe("the outline key", () => {
       "M0 0 H10 V10 H0 Z",
       true,
     ],
+    // Past 21 km from the origin the cells no longer fit 32 bits, and the key is written otherwise.
+    ["two drawings 30 km out", square(3e7, 3e7), "M30000020 30000020 V30000000 H30000000 V30000020 Z", true],
+    ["30 km out and at the origin", square(3e7, 3e7), square(0, 0), false],
+    ["30 km out, one 20 µm off", square(3e7, 3e7), square(3e7 + 0.02, 3e7), false],
+    ["a negative corner", square(-10, -10), "M10 10 V-10 H-10 V10 Z", true],
   ])("%s: same key %s", (_, a, b, same) => expect(keyOf(a) === keyOf(b)).toBe(same));
 
   it("keys the compound path by its sorted outlines", () => {

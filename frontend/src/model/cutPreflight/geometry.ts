@@ -50,6 +50,27 @@ const pathLetters = "MmLlHhVvCcSsQqTtAaZz";
 // checked one character at a time only when there is one.
 const plainPathText = /^[0-9+\-.,\s\feEMmLlHhVvCcSsQqTtAaZz]*$/;
 const isDigit = (ch: string | undefined) => ch !== undefined && ch >= "0" && ch <= "9";
+// plainPathText by ASCII code: 0 not allowed, 1 allowed, 2 an exponent's "e" or "E".
+const pathCharKinds = (() => {
+  const kinds = new Uint8Array(128);
+  for (let c = 0; c < 128; c++) {
+    const ch = String.fromCharCode(c);
+    if (plainPathText.test(ch)) kinds[c] = ch === "e" || ch === "E" ? 2 : 1;
+  }
+  return kinds;
+})();
+// The white space of a pattern's \s beyond ASCII (a path's text may hold no other character from
+// 128 up).
+const isUnicodeBlank = (code: number) =>
+  code === 0xa0 ||
+  code === 0x1680 ||
+  (code >= 0x2000 && code <= 0x200a) ||
+  code === 0x2028 ||
+  code === 0x2029 ||
+  code === 0x202f ||
+  code === 0x205f ||
+  code === 0x3000 ||
+  code === 0xfeff;
 
 /**
  * Whether the text holds only what SVG path data is made of: command letters, digits, signs,
@@ -57,8 +78,17 @@ const isDigit = (ch: string | undefined) => ch !== undefined && ch >= "0" && ch 
  * small numbers, and what the path reader reads.
  */
 export function isPathDataText(text: string): boolean {
-  if (!plainPathText.test(text)) return false;
-  if (!/[eE]/.test(text)) return true;
+  // One pass by character code does what the pattern plainPathText says, and notes an exponent.
+  let exponent = false;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (code < 128) {
+      const kind = pathCharKinds[code]!;
+      if (kind === 0) return false;
+      if (kind === 2) exponent = true;
+    } else if (!isUnicodeBlank(code)) return false;
+  }
+  if (!exponent) return true;
   for (let i = 0; i < text.length; i++) {
     const ch = text[i]!;
     if (isDigit(ch) || ch === "+" || ch === "-" || ch === "." || ch === ",") continue;
@@ -168,45 +198,52 @@ export function shoelaceArea(xy: readonly number[]): number {
 
 /** The convex hull (Andrew's monotone chain), counter-clockwise in a y-up frame, no collinear points. */
 export function convexHull(xy: readonly number[]): Point[] {
-  const pts: Point[] = [];
-  for (let i = 0; i < xy.length; i += 2) pts.push({ x: xy[i]!, y: xy[i + 1]! });
-  pts.sort((p, q) => p.x - q.x || p.y - q.y);
-  if (pts.length < 3) return pts;
-  const cross = (o: Point, a: Point, b: Point) => (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-  const lower: Point[] = [];
-  for (const p of pts) {
+  // The chain is walked over point numbers, sorted by x then y (a stable sort, as of the points
+  // themselves), and only the hull's corners become points.
+  const count = xy.length / 2;
+  const order: number[] = new Array<number>(count);
+  for (let i = 0; i < count; i++) order[i] = i;
+  order.sort((p, q) => xy[2 * p]! - xy[2 * q]! || xy[2 * p + 1]! - xy[2 * q + 1]!);
+  const pointOf = (i: number): Point => ({ x: xy[2 * i]!, y: xy[2 * i + 1]! });
+  if (count < 3) return order.map(pointOf);
+  const cross = (o: number, a: number, b: number) =>
+    (xy[2 * a]! - xy[2 * o]!) * (xy[2 * b + 1]! - xy[2 * o + 1]!) -
+    (xy[2 * a + 1]! - xy[2 * o + 1]!) * (xy[2 * b]! - xy[2 * o]!);
+  const lower: number[] = [];
+  for (const p of order) {
     while (lower.length >= 2 && cross(lower[lower.length - 2]!, lower[lower.length - 1]!, p) <= 0)
       lower.pop();
     lower.push(p);
   }
-  const upper: Point[] = [];
-  for (let i = pts.length - 1; i >= 0; i--) {
-    const p = pts[i]!;
+  const upper: number[] = [];
+  for (let i = order.length - 1; i >= 0; i--) {
+    const p = order[i]!;
     while (upper.length >= 2 && cross(upper[upper.length - 2]!, upper[upper.length - 1]!, p) <= 0)
       upper.pop();
     upper.push(p);
   }
   lower.pop();
   upper.pop();
-  return lower.concat(upper);
+  return lower.concat(upper).map(pointOf);
 }
 
 /** The smallest width of a convex polygon over every direction (rotating calipers); 0 below 3 points. */
 export function minimumWidth(hull: readonly Point[]): number {
   const n = hull.length;
   if (n < 3) return 0;
-  const distance = (i: number, p: Point) => {
-    const a = hull[i]!;
-    const b = hull[(i + 1) % n]!;
-    const len = Math.hypot(b.x - a.x, b.y - a.y);
-    return len === 0 ? 0 : Math.abs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / len;
-  };
   let best = Infinity;
   let far = 1;
   for (let i = 0; i < n; i++) {
+    // Edge i's length, worked out once for every distance from it.
+    const a = hull[i]!;
+    const b = hull[(i + 1) % n]!;
+    const ex = b.x - a.x;
+    const ey = b.y - a.y;
+    const len = Math.hypot(ex, ey);
+    const distance = (p: Point) => (len === 0 ? 0 : Math.abs(ex * (p.y - a.y) - ey * (p.x - a.x)) / len);
     // The point farthest from edge i moves forward monotonically as the edge turns.
-    while (distance(i, hull[(far + 1) % n]!) > distance(i, hull[far]!)) far = (far + 1) % n;
-    best = Math.min(best, distance(i, hull[far]!));
+    while (distance(hull[(far + 1) % n]!) > distance(hull[far]!)) far = (far + 1) % n;
+    best = Math.min(best, distance(hull[far]!));
   }
   return best;
 }
@@ -227,7 +264,13 @@ function boxOf(xy: readonly number[]): PathBounds {
 
 // ---- the outline key ------------------------------------------------------------------------
 
-const cell = (v: number) => Math.round(v / duplicateGridMm);
+// A cell that fits 32 bits is kept as a small integer (-0 becomes 0, which reads the same in every
+// comparison and in the key's text): arrays of them stay arrays of small integers, whose
+// comparisons and joins are far quicker than those of doubles.
+const cell = (v: number) => {
+  const c = Math.round(v / duplicateGridMm);
+  return (c | 0) === c ? c | 0 : c;
+};
 
 const isStraight = (from: Point, g: Segment) => {
   const dx = g.to.x - from.x;
@@ -329,11 +372,35 @@ export function outlineKey(s: Subpath, closed: boolean): string | null {
     best = closedTokens(c, lowest[0]!, true);
     for (const k of lowest)
       for (const forward of [true, false]) {
+        if (k === lowest[0] && forward) continue; // the first candidate, already read
         const t = closedTokens(c, k, forward);
         if (compareTokens(t, best) < 0) best = t;
       }
   }
-  return `${closed ? "C" : "O"}|${best.join(",")}`;
+  return `${closed ? "C" : "O"}${tokenText(best)}`;
+}
+
+/**
+ * The tokens as text, one to one: where every token fits 32 bits (any cell within 20 km of the
+ * origin), "#" and three characters of 11 bits each per token, from U+0800 to U+0FFF (never a line
+ * break, which joins a layer's keys, nor half of a surrogate pair); otherwise "|" and the tokens
+ * in decimal, comma-separated. Keys are only compared, so the short form only has to be quick.
+ */
+function tokenText(tokens: readonly number[]): string {
+  const codes = new Uint16Array(tokens.length * 3);
+  for (let i = 0; i < tokens.length; i++) {
+    const t = tokens[i]!;
+    if ((t | 0) !== t) return `|${tokens.join(",")}`;
+    const u = t >>> 0;
+    codes[3 * i] = 0x800 + (u & 0x7ff);
+    codes[3 * i + 1] = 0x800 + ((u >>> 11) & 0x7ff);
+    codes[3 * i + 2] = 0x800 + (u >>> 22);
+  }
+  let text = "#";
+  // In pieces: a call takes only so many arguments.
+  for (let at = 0; at < codes.length; at += 3 * 2048)
+    text += String.fromCharCode.apply(null, codes.subarray(at, at + 3 * 2048) as unknown as number[]);
+  return text;
 }
 
 // ---- a layer's analysis ---------------------------------------------------------------------
