@@ -43,6 +43,8 @@ import { initialLaserState, laserSlice } from "../features/laser/laserSlice";
 import { cameraSlice, initialCameraState } from "../features/camera/cameraSlice";
 import type { CameraSlice, CameraState } from "../features/camera/state";
 import type { LaserSlice, LaserState } from "../features/laser/state";
+import { aiSlice, initialAiState } from "../features/ai/aiSlice";
+import type { AiSlice, AiState } from "../features/ai/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -68,7 +70,8 @@ export type AppState = SessionState &
   CutSliceState &
   IdentificationState &
   LaserState &
-  CameraState;
+  CameraState &
+  AiState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -85,7 +88,8 @@ export type AppStore = SessionSlice &
   CutSlice &
   IdentificationSlice &
   LaserSlice &
-  CameraSlice;
+  CameraSlice &
+  AiSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -105,6 +109,7 @@ export function initialAppState(): AppState {
     ...initialIdentificationState(),
     ...initialLaserState(),
     ...initialCameraState(),
+    ...initialAiState(),
   };
 }
 
@@ -136,6 +141,7 @@ export function createAppStore(deps: StoreDeps) {
       ...identificationSlice(ctx),
       ...laserSlice(ctx),
       ...cameraSlice(ctx),
+      ...aiSlice(ctx),
     };
   });
 }

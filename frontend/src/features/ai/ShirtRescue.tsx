@@ -2,12 +2,12 @@
 // and the stray marks, make new ink around the design or over the marks (from the engine or a
 // fill picture), preview it on the live shirt, and place the layer exactly over the printable area.
 import { useEffect, useId, useMemo, useRef, useState } from "react";
-import { call, importFlattenedDesign } from "../../api/commands";
-import { appStore } from "../../store/appStore";
+import { errorText } from "../../model/errorText";
+import { useApp } from "../../store/appStore";
 import { askYesNo, openFileDialog } from "../../store/platform";
 import type { RescueSlot } from "../camera";
 import { engineSide, engineSize, layerSide, openAiPadding, shirtDesignName } from "./engineMath";
-import { isReady, messageOf, type EngineController, type EngineState } from "./engineController";
+import { isReady, type EngineController, type EngineState } from "./engineController";
 import { builtInFill, fillNames, type FillName } from "./fills";
 import { canvasOf, decodePicture, rgbaPng } from "./pictures";
 import {
@@ -98,6 +98,8 @@ export function ShirtRescue({
   const [error, setError] = useState<string | null>(null);
   const [working, setWorking] = useState(false);
   const [saving, setSaving] = useState(false);
+  const readFillPicture = useApp((s) => s.readFillPicture);
+  const placePrintOverLayer = useApp((s) => s.placePrintOverLayer);
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const stroke = useRef<boolean>(false);
   const analysis: Analysis | null = captured?.analysis ?? null;
@@ -256,12 +258,13 @@ export function ShirtRescue({
       filters: [{ name: "Picture", extensions: ["png", "jpg", "jpeg", "webp"] }],
     });
     if (!path) return;
+    const read = await readFillPicture(path);
+    if (read.kind !== "done") return setError(read.text);
     try {
-      const bytes = new Uint8Array(await call("ai_read_fill_picture", { path }));
-      const source = await decodePicture(bytes, "fill picture");
+      const source = await decodePicture(read.value, "fill picture");
       chooseFill({ name: path.split(/[\\/]/).pop() ?? path, source });
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     }
   };
 
@@ -304,7 +307,7 @@ export function ShirtRescue({
       setFill(null);
       setShowLive(true);
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     }
   };
 
@@ -320,30 +323,11 @@ export function ShirtRescue({
     }
     setSaving(true);
     const name = shirtDesignName(new Date());
-    try {
-      const png = await rgbaPng(scaleNearest(comp.layer, layerSide(area.widthMm), layerSide(area.heightMm)));
-      const art = await importFlattenedDesign(png, name, 300);
-      const app = appStore.getState();
-      await app.refreshArtwork();
-      app.selectArtwork(art.id);
-      app.placeArtworkExactly({
-        xMm: 0,
-        yMm: 0,
-        widthMm: area.widthMm,
-        heightMm: area.heightMm,
-        rotationDeg: 0,
-        mirrored: false,
-      });
-      setShowLive(false);
-      app.pushNotice(
-        "success",
-        `"${name}" is selected and placed where the camera saw the shirt; the camera view now shows it on the live shirt. Use Print or Send to GT-3. Do not move the shirt.`,
-      );
-    } catch (e) {
-      appStore.getState().pushNotice("error", `Could not save the print-over layer: ${messageOf(e)}`);
-    } finally {
-      setSaving(false);
-    }
+    const layer = comp.layer;
+    const png = () => rgbaPng(scaleNearest(layer, layerSide(area.widthMm), layerSide(area.heightMm)));
+    const placed = await placePrintOverLayer(png, name, area);
+    if (placed.kind === "done") setShowLive(false);
+    setSaving(false);
   };
 
   const pointAt = (e: React.PointerEvent<HTMLCanvasElement>) => {
