@@ -45,6 +45,8 @@ import type { CameraSlice, CameraState } from "../features/camera/state";
 import type { LaserSlice, LaserState } from "../features/laser/state";
 import { aiSlice, initialAiState } from "../features/ai/aiSlice";
 import type { AiSlice, AiState } from "../features/ai/state";
+import { chooserSlice, initialChooserState } from "../features/chooser/chooserSlice";
+import type { ChooserSlice, ChooserState } from "../features/chooser/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -71,7 +73,8 @@ export type AppState = SessionState &
   IdentificationState &
   LaserState &
   CameraState &
-  AiState;
+  AiState &
+  ChooserState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -89,7 +92,8 @@ export type AppStore = SessionSlice &
   IdentificationSlice &
   LaserSlice &
   CameraSlice &
-  AiSlice;
+  AiSlice &
+  ChooserSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -110,6 +114,7 @@ export function initialAppState(): AppState {
     ...initialLaserState(),
     ...initialCameraState(),
     ...initialAiState(),
+    ...initialChooserState(),
   };
 }
 
@@ -142,6 +147,7 @@ export function createAppStore(deps: StoreDeps) {
       ...laserSlice(ctx),
       ...cameraSlice(ctx),
       ...aiSlice(ctx),
+      ...chooserSlice(ctx),
     };
   });
 }
