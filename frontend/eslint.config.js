@@ -60,8 +60,6 @@ const screensStillCalling = [
   "src/features/cricut/Dashboard.tsx",
   "src/features/cricut/PrepareDialog.tsx",
   "src/features/design/ImageSection.tsx",
-  "src/features/diagnostics/JobInspector.tsx",
-  "src/features/diagnostics/SupportPackage.tsx",
   "src/features/discovery/DiscoveryWizard.tsx",
   "src/features/discovery/NetworkPrinters.tsx",
   "src/features/embroidery/EmbroideryView.tsx",
