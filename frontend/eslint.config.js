@@ -60,8 +60,6 @@ const screensStillCalling = [
   "src/features/cricut/Dashboard.tsx",
   "src/features/cricut/PrepareDialog.tsx",
   "src/features/design/ImageSection.tsx",
-  "src/features/discovery/DiscoveryWizard.tsx",
-  "src/features/discovery/NetworkPrinters.tsx",
   "src/features/embroidery/EmbroideryView.tsx",
   "src/features/maintenance/MaintenanceTab.tsx",
   "src/features/maintenance/NativePrintDialog.tsx",

@@ -47,6 +47,8 @@ import { aiSlice, initialAiState } from "../features/ai/aiSlice";
 import type { AiSlice, AiState } from "../features/ai/state";
 import { chooserSlice, initialChooserState } from "../features/chooser/chooserSlice";
 import type { ChooserSlice, ChooserState } from "../features/chooser/state";
+import { discoverySlice, initialDiscoveryState } from "../features/discovery/discoverySlice";
+import type { DiscoverySlice, DiscoveryState } from "../features/discovery/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -74,7 +76,8 @@ export type AppState = SessionState &
   LaserState &
   CameraState &
   AiState &
-  ChooserState;
+  ChooserState &
+  DiscoveryState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -93,7 +96,8 @@ export type AppStore = SessionSlice &
   LaserSlice &
   CameraSlice &
   AiSlice &
-  ChooserSlice;
+  ChooserSlice &
+  DiscoverySlice;
 
 export function initialAppState(): AppState {
   return {
@@ -115,6 +119,7 @@ export function initialAppState(): AppState {
     ...initialCameraState(),
     ...initialAiState(),
     ...initialChooserState(),
+    ...initialDiscoveryState(),
   };
 }
 
@@ -148,6 +153,7 @@ export function createAppStore(deps: StoreDeps) {
       ...cameraSlice(ctx),
       ...aiSlice(ctx),
       ...chooserSlice(ctx),
+      ...discoverySlice(ctx),
     };
   });
 }
