@@ -10,6 +10,12 @@ export type ModalProps = {
   initialFocus?: string;
   /** While work runs, Escape and the backdrop do not close. */
   busy?: boolean;
+  /**
+   * A dialog in the page's own flow (a step that stands in for the view it opens): no backdrop, and
+   * the page around it stays usable, so it neither takes, holds nor gives back focus, and notices
+   * are not drawn into it.
+   */
+  inline?: boolean;
 };
 
 const focusableSelector =
@@ -78,7 +84,15 @@ function focusLost(panel: HTMLElement): boolean {
  * a form closes after its save), focus moves to the control that followed it, else the one before
  * it, else the first one, so the keyboard never falls to the page behind the dialog.
  */
-export function Modal({ label, onClose, children, className = "", initialFocus, busy = false }: ModalProps) {
+export function Modal({
+  label,
+  onClose,
+  children,
+  className = "",
+  initialFocus,
+  busy = false,
+  inline = false,
+}: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
@@ -86,8 +100,10 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
   busyNow.current = busy;
   // Read once, on opening: a dialog whose first control changes later keeps its focus where it is.
   const initial = useRef(initialFocus);
+  const inFlow = useRef(inline);
 
   useEffect(() => {
+    if (inFlow.current) return;
     const previous = document.activeElement as HTMLElement | null;
     const root = panel.current;
     if (!root) return;
@@ -238,6 +254,12 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
     };
   }, []);
 
+  if (inline)
+    return (
+      <section ref={panel} className={className} role="dialog" aria-label={label}>
+        {children}
+      </section>
+    );
   return (
     <div
       className="modal-backdrop"

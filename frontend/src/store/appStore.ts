@@ -49,6 +49,8 @@ import { chooserSlice, initialChooserState } from "../features/chooser/chooserSl
 import type { ChooserSlice, ChooserState } from "../features/chooser/state";
 import { discoverySlice, initialDiscoveryState } from "../features/discovery/discoverySlice";
 import type { DiscoverySlice, DiscoveryState } from "../features/discovery/state";
+import { createSlice, initialCreateState } from "../features/create/createSlice";
+import type { CreateSlice, CreateState } from "../features/create/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -77,7 +79,8 @@ export type AppState = SessionState &
   CameraState &
   AiState &
   ChooserState &
-  DiscoveryState;
+  DiscoveryState &
+  CreateState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -97,7 +100,8 @@ export type AppStore = SessionSlice &
   CameraSlice &
   AiSlice &
   ChooserSlice &
-  DiscoverySlice;
+  DiscoverySlice &
+  CreateSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -120,6 +124,7 @@ export function initialAppState(): AppState {
     ...initialAiState(),
     ...initialChooserState(),
     ...initialDiscoveryState(),
+    ...initialCreateState(),
   };
 }
 
@@ -154,6 +159,7 @@ export function createAppStore(deps: StoreDeps) {
       ...aiSlice(ctx),
       ...chooserSlice(ctx),
       ...discoverySlice(ctx),
+      ...createSlice(ctx),
     };
   });
 }

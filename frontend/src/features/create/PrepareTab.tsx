@@ -3,7 +3,6 @@
 // hand-off to an installed program and the vinyl-cut check.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { assetUrl } from "../../api/client";
-import { call } from "../../api/commands";
 import type { ArtworkRecord, ExternalApp, UpscalePlan } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import { garmentColorCss, garmentColors, isGt3Profile, profileHasWhite } from "../../model/jobSettings";
@@ -42,7 +41,6 @@ import { appStore, useApp } from "../../store/appStore";
 import { openFileDialog } from "../../store/platform";
 import { selectedArtworkOf } from "../artwork/state";
 import { ReadinessCard } from "./ReadinessCard";
-import { runImproveForPrint } from "./improveRun";
 
 const artworkFilter = {
   name: "Artwork",
@@ -295,7 +293,7 @@ function ImproveCard({ art, onDesign }: { art: ArtworkRecord; onDesign: () => vo
     if (!placement || busy) return;
     setRunning(true);
     try {
-      await runImproveForPrint(appStore, call, {
+      await appStore.getState().improveForPrint({
         startId: art.id,
         switches,
         garmentHex: garmentCss,
@@ -592,21 +590,10 @@ function ResolutionCard({ art }: { art: ArtworkRecord }) {
         onClick={async () => {
           if (!placement) return;
           setMeasuring(true);
-          try {
-            const reply = await call("plan_upscale", {
-              id: art.id,
-              placedWidthMm: placement.widthMm,
-              placedHeightMm: placement.heightMm,
-              targetDpi: 300,
-            });
-            if (alive.current) setPlan(reply);
-          } catch (e) {
-            if (!alive.current) return;
-            setPlan(null);
-            appStore.getState().pushNotice("error", errorText(e));
-          } finally {
-            if (alive.current) setMeasuring(false);
-          }
+          const reply = await appStore.getState().planUpscaleAt(art.id, placement, () => alive.current);
+          if (!alive.current) return;
+          setPlan(reply);
+          setMeasuring(false);
         }}
       >
         {measuring ? "Measuring…" : "Check"}
@@ -649,9 +636,14 @@ function ExternalAppsCard({ art }: { art: ArtworkRecord }) {
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
-    call("list_external_apps", {})
-      .then((list) => alive.current && setApps(list))
-      .catch((e: unknown) => alive.current && setFailure(errorText(e)));
+    void appStore
+      .getState()
+      .listExternalApps()
+      .then((r) => {
+        if (!alive.current) return;
+        if (r.kind === "done") setApps(r.value);
+        else setFailure(r.text);
+      });
     return () => void (alive.current = false);
   }, []);
   const summary = apps ? externalAppsSummary(apps) : null;
@@ -674,19 +666,8 @@ function ExternalAppsCard({ art }: { art: ArtworkRecord }) {
                   aria-label={`Open in ${a.displayName}`}
                   onClick={async () => {
                     setOpening(a.id);
-                    try {
-                      const r = await call("open_artwork_in_external_app", {
-                        appId: a.id,
-                        artworkId: art.id,
-                      });
-                      appStore.getState().pushNotice(r.launched ? "info" : "warning", r.detail);
-                    } catch (e) {
-                      appStore
-                        .getState()
-                        .pushNotice("error", `Could not hand the file to ${a.displayName}: ${errorText(e)}`);
-                    } finally {
-                      if (alive.current) setOpening(null);
-                    }
+                    await appStore.getState().openInExternalApp(a, art.id);
+                    if (alive.current) setOpening(null);
                   }}
                 >
                   {opening === a.id ? "Opening…" : "Open"}
