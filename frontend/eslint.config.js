@@ -55,8 +55,6 @@ const screenCalls = {
 // Screens that still run commands themselves. Each one is a known debt: its commands move into its
 // feature's slice and it leaves this list, until the list is empty.
 const screensStillCalling = [
-  "src/features/cricut/Dashboard.tsx",
-  "src/features/cricut/PrepareDialog.tsx",
   "src/features/design/ImageSection.tsx",
   "src/features/embroidery/EmbroideryView.tsx",
   "src/features/maintenance/MaintenanceTab.tsx",

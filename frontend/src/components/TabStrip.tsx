@@ -5,11 +5,18 @@ export type TabStripProps<T extends string> = {
   label: string;
   /** Prefix of the tab buttons' and the panel's element ids. */
   idPrefix: string;
-  tabs: readonly { id: T; label: string }[];
+  /** Each tab's label; `content`, where given, is drawn in the button instead (a label with a count). */
+  tabs: readonly { id: T; label: string; content?: ReactNode }[];
   selected: T;
   onSelect: (tab: T) => void;
   children: ReactNode;
+  /** The classes of the whole strip, of the row of tabs and of one tab button. */
+  className?: string;
+  listClassName?: string;
+  tabClassName?: (selected: boolean) => string;
 };
+
+const ghostTab = () => "button button--ghost";
 
 export function TabStrip<T extends string>({
   label,
@@ -18,11 +25,14 @@ export function TabStrip<T extends string>({
   selected,
   onSelect,
   children,
+  className = "biz-workspace",
+  listClassName = "biz-tabs",
+  tabClassName = ghostTab,
 }: TabStripProps<T>) {
   const panelId = `${idPrefix}-tabpanel`;
   return (
-    <div className="biz-workspace">
-      <div role="tablist" aria-label={label} className="biz-tabs">
+    <div className={className}>
+      <div role="tablist" aria-label={label} className={listClassName}>
         {tabs.map((t) => (
           <button
             key={t.id}
@@ -31,10 +41,10 @@ export function TabStrip<T extends string>({
             id={`${idPrefix}-tab-${t.id}`}
             aria-selected={selected === t.id}
             aria-controls={panelId}
-            className="button button--ghost"
+            className={tabClassName(selected === t.id)}
             onClick={() => onSelect(t.id)}
           >
-            {t.label}
+            {t.content ?? t.label}
           </button>
         ))}
       </div>

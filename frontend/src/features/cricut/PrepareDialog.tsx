@@ -1,26 +1,19 @@
 // "Prepare for Cricut": the verdict on the design, what the file leaves out and what to set again in
 // the cutting software, the export history, and the buttons that write and hand the file over.
 import { Fragment, useMemo, useState } from "react";
-import { call } from "../../api/commands";
-import { saveFileDialog } from "../../store/platform";
 import { Modal } from "../../components/Modal";
 import { writeCutSvg } from "../../model/cutSvg";
-import { appStore, useApp } from "../../store/appStore";
-import type { CutCheck, ExportDeps, ExportRequest, Workflow } from "./cutExport";
+import { useApp } from "../../store/appStore";
+import type { CutCheck, ExportRequest, Workflow } from "./cutExport";
 import {
   blockingErrors,
   controlApp,
-  exportCut,
-  launchDesignSpace,
-  openDownloadPage,
   operationLabel,
   operationLabelsOf,
   operationsToRestore,
-  revealExport,
   uncheckedCut,
 } from "./cutExport";
-import { defaultDownloadPage, downloadPageKey, GetDesignSpace, useDesignSpace } from "./Dashboard";
-import { flattenForCut, printThenCutDpi } from "./pageFlatten";
+import { GetDesignSpace, useDesignSpace } from "./Dashboard";
 import type { Session } from "./projects";
 import { kindLabel } from "./projects";
 import { machineLabel, materialLabel } from "./records";
@@ -62,7 +55,9 @@ export function PrepareDialog({
   const materials = useApp((s) => s.cut.materials);
   const saving = useApp((s) => s.cut.saveStatus.saving);
   const requestSave = useApp((s) => s.cutActions.requestSave);
-  const notify = useApp((s) => s.pushNotice);
+  const { exportForCut, launchDesignSpaceWith, revealCutExport, openDesignSpaceDownload } = useApp(
+    (s) => s.cutActions,
+  );
   const [installed, recheck] = useDesignSpace();
   const [workflow, setWorkflow] = useState<Workflow>("CUT");
   const [launch, setLaunch] = useState(true);
@@ -89,24 +84,10 @@ export function PrepareDialog({
   const lastExport = session.lastExportPath;
   const history = [...project.exportHistory].reverse().slice(0, 5);
 
-  const deps: ExportDeps = {
-    call,
-    notify,
-    check,
-    session: () => appStore.getState().cut.session,
-    updateSessionIf: (key, change) => appStore.getState().cutActions.updateSessionIf(key, change),
-    saveDialog: (defaultPath) =>
-      saveFileDialog({ defaultPath, filters: [{ name: "SVG", extensions: ["svg"] }] }),
-    flatten: (d, artboard) => flattenForCut(d, artboard, printThenCutDpi, appStore.getState().artwork),
-    machine: (s) => machineLabel(s.project.machineProfileId, appStore.getState().cut.ownedMachines).profile,
-    materialName: (s) =>
-      materialLabel(s.project.materialId, appStore.getState().cut.materials).material?.name ?? null,
-    now: () => new Date(),
-  };
   const run = async (req: ExportRequest) => {
     setBusy(true);
     try {
-      await exportCut(deps, req);
+      await exportForCut(req, check);
     } finally {
       setBusy(false);
     }
@@ -343,20 +324,7 @@ export function PrepareDialog({
             <button type="button" className="button" onClick={recheck}>
               Check again
             </button>
-            <GetDesignSpace
-              onClick={() => {
-                void (async () => {
-                  let url = defaultDownloadPage;
-                  try {
-                    const stored = await call("get_setting", { key: downloadPageKey });
-                    if (typeof stored === "string" && stored.trim() !== "") url = stored.trim();
-                  } catch {
-                    // the maker's own page
-                  }
-                  await openDownloadPage(deps, url);
-                })();
-              }}
-            />
+            <GetDesignSpace onClick={() => void openDesignSpaceDownload("export")} />
           </>
         ) : (
           <button
@@ -370,7 +338,7 @@ export function PrepareDialog({
                   ? "Export the SVG first — this asks Design Space to open the exported file"
                   : `Ask ${controlApp} to open the exported file`
             }
-            onClick={() => lastExport && void launchDesignSpace(deps, lastExport)}
+            onClick={() => lastExport && void launchDesignSpaceWith(lastExport)}
           >
             {installed === null ? "Checking Design Space…" : "Open in Design Space"}
           </button>
@@ -380,7 +348,7 @@ export function PrepareDialog({
           className="button"
           disabled={!lastExport}
           title={lastExport ? "Show the exported SVG in the file manager" : "Export the SVG first"}
-          onClick={() => lastExport && void revealExport(deps, lastExport)}
+          onClick={() => lastExport && void revealCutExport(lastExport)}
         >
           Show SVG in the file manager
         </button>

@@ -25,6 +25,8 @@ import type {
 } from "./state";
 import { readUnit, unitSettingKey } from "./units";
 import { readCutRecovery, recoveredProjectText } from "./recovery";
+import { handoffActions } from "./handoff";
+import type { ArtworkState } from "../artwork/state";
 
 export const initialCutState = (): CutSliceState => ({
   cut: {
@@ -55,7 +57,8 @@ export const restoredNotice = (savedAt: string) =>
   `Restored the version saved ${localTime(savedAt)}. Undo brings back the design you had; the machine, material, size and mirror settings were restored from that version too.`;
 export const restoreFailed = (e: string) => `Could not restore that version: ${e}`;
 
-export const cutSlice: Slice<CutSlice> = (ctx) => {
+// The artwork library is read only to flatten a print-then-cut export over its pictures.
+export const cutSlice: Slice<CutSlice, Partial<Pick<ArtworkState, "artwork">>> = (ctx) => {
   const { set, get, call, notify } = ctx;
   const patch = (p: Partial<CutState>) => set((s) => ({ cut: { ...s.cut, ...p } }));
   let unitAsked = false;
@@ -415,5 +418,6 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
     },
   };
 
-  return { ...initialCutState(), cutActions: { ...actions, ...projects } };
+  const handoff = handoffActions(call, notify, get, (key, change) => actions.updateSessionIf(key, change));
+  return { ...initialCutState(), cutActions: { ...actions, ...projects, ...handoff } };
 };
