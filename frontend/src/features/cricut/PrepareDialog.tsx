@@ -3,7 +3,7 @@
 import { Fragment, useMemo, useState } from "react";
 import { Modal } from "../../components/Modal";
 import { writeCutSvg } from "../../model/cutSvg";
-import { useApp } from "../../store/appStore";
+import { appStore, useApp } from "../../store/appStore";
 import type { CutCheck, ExportRequest, Workflow } from "./cutExport";
 import {
   blockingErrors,
@@ -14,6 +14,7 @@ import {
   uncheckedCut,
 } from "./cutExport";
 import { GetDesignSpace, useDesignSpace } from "./Dashboard";
+import { flattenForCut, printThenCutDpi } from "./pageFlatten";
 import type { Session } from "./projects";
 import { kindLabel } from "./projects";
 import { machineLabel, materialLabel } from "./records";
@@ -87,7 +88,9 @@ export function PrepareDialog({
   const run = async (req: ExportRequest) => {
     setBusy(true);
     try {
-      await exportForCut(req, check);
+      await exportForCut(req, check, (d, artboard) =>
+        flattenForCut(d, artboard, printThenCutDpi, appStore.getState().artwork),
+      );
     } finally {
       setBusy(false);
     }

@@ -26,7 +26,6 @@ import type {
 import { readUnit, unitSettingKey } from "./units";
 import { readCutRecovery, recoveredProjectText } from "./recovery";
 import { handoffActions } from "./handoff";
-import type { ArtworkState } from "../artwork/state";
 
 export const initialCutState = (): CutSliceState => ({
   cut: {
@@ -57,8 +56,7 @@ export const restoredNotice = (savedAt: string) =>
   `Restored the version saved ${localTime(savedAt)}. Undo brings back the design you had; the machine, material, size and mirror settings were restored from that version too.`;
 export const restoreFailed = (e: string) => `Could not restore that version: ${e}`;
 
-// The artwork library is read only to flatten a print-then-cut export over its pictures.
-export const cutSlice: Slice<CutSlice, Partial<Pick<ArtworkState, "artwork">>> = (ctx) => {
+export const cutSlice: Slice<CutSlice> = (ctx) => {
   const { set, get, call, notify } = ctx;
   const patch = (p: Partial<CutState>) => set((s) => ({ cut: { ...s.cut, ...p } }));
   let unitAsked = false;

@@ -4,10 +4,8 @@
 import { errorText } from "../../model/errorText";
 import type { Call, NoticeKind } from "../../store/slice";
 import { saveFileDialog } from "../../store/platform";
-import type { ArtworkState } from "../artwork/state";
 import type { CutCheck, ExportDeps } from "./cutExport";
 import { exportCut, launchDesignSpace, openDownloadPage, revealExport } from "./cutExport";
-import { flattenForCut, printThenCutDpi } from "./pageFlatten";
 import { machineLabel, materialLabel } from "./records";
 import type { CutSliceState, HandoffActions } from "./state";
 
@@ -25,10 +23,10 @@ const dashboardTexts = {
 export function handoffActions(
   call: Call,
   notify: (kind: NoticeKind, text: string) => void,
-  get: () => CutSliceState & Partial<Pick<ArtworkState, "artwork">>,
+  get: () => CutSliceState,
   updateSessionIf: ExportDeps["updateSessionIf"],
 ): HandoffActions {
-  const exportDeps = (check: CutCheck): ExportDeps => ({
+  const exportDeps = (check: CutCheck, flatten: ExportDeps["flatten"]): ExportDeps => ({
     call,
     notify,
     check,
@@ -36,7 +34,7 @@ export function handoffActions(
     updateSessionIf,
     saveDialog: (defaultPath) =>
       saveFileDialog({ defaultPath, filters: [{ name: "SVG", extensions: ["svg"] }] }),
-    flatten: (d, artboard) => flattenForCut(d, artboard, printThenCutDpi, get().artwork ?? []),
+    flatten,
     machine: (s) => machineLabel(s.project.machineProfileId, get().cut.ownedMachines).profile,
     materialName: (s) => materialLabel(s.project.materialId, get().cut.materials).material?.name ?? null,
     now: () => new Date(),
@@ -66,8 +64,8 @@ export function handoffActions(
         notify("error", dashboardTexts.failed(errorText(error)));
       }
     },
-    exportForCut: async (req, check) => {
-      await exportCut(exportDeps(check), req);
+    exportForCut: async (req, check, flatten) => {
+      await exportCut(exportDeps(check, flatten), req);
     },
     launchDesignSpaceWith: (path) => launchDesignSpace({ call, notify }, path),
     revealCutExport: (path) => revealExport({ call, notify }, path),

@@ -9,7 +9,7 @@ import type {
   OwnedMachine,
 } from "../../api/records.gen";
 import type { DesignState } from "../../model/design/document";
-import type { CutCheck, ExportRequest } from "./cutExport";
+import type { CutCheck, ExportDeps, ExportRequest } from "./cutExport";
 import type { CraftProject } from "./projects";
 import type { Session } from "./projects";
 import type { SaveAnswer, SaveRequest, SaveStatus } from "./saveQueue";
@@ -115,8 +115,11 @@ export type HandoffActions = {
   designSpaceInstalled(): Promise<boolean>;
   /** Opens the download page the shop set (the maker's own otherwise), as told on the dashboard or after an export. */
   openDesignSpaceDownload(from: "dashboard" | "export"): Promise<void>;
-  /** Checks and writes the open project's export the request asks for. */
-  exportForCut(request: ExportRequest, check: CutCheck): Promise<void>;
+  /**
+   * Checks and writes the open project's export the request asks for; `flatten` draws the design
+   * over its artboard for a print-then-cut export (it renders on the page, so the screen hands it in).
+   */
+  exportForCut(request: ExportRequest, check: CutCheck, flatten: ExportDeps["flatten"]): Promise<void>;
   /** Asks Design Space to open the exported file. */
   launchDesignSpaceWith(path: string): Promise<void>;
   /** Shows the exported file in the file manager. */
