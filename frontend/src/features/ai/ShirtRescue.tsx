@@ -22,7 +22,6 @@ import {
   scaleNearest,
   sourcePicture,
   type Analysis,
-  type Composite,
   type Mask,
   type Mode,
   type Rgba,
@@ -30,6 +29,7 @@ import {
 import type { Captured, ZoneLines } from "./rescueJobs";
 import { work } from "./rescueWorker";
 import { IdeaStep, PreviewStep } from "./RescueSteps";
+import { useRescueLayers } from "./rescueLayers";
 import { CapturedShirt, type Picture, type Tool } from "./CapturedShirt";
 
 type Fill = { name: string; source: Rgba };
@@ -76,8 +76,6 @@ export function ShirtRescue({
   const [undo, setUndo] = useState<(Mask | null)[]>([]);
   const [picture, setPicture] = useState<Picture | null>(null);
   const [fill, setFill] = useState<Fill | null>(null);
-  const [comp, setComp] = useState<Composite | null>(null);
-  const [lines, setLines] = useState<ZoneLines | null>(null);
   const [warning, setWarning] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [working, setWorking] = useState(false);
@@ -89,50 +87,10 @@ export function ShirtRescue({
   const b =
     blending && (!picture || picture.fromAi) ? Math.max(0, Math.round(Math.min(8, blendMm) * pxPerMm)) : 0;
 
-  // The zones' outlines for the display, and the composite, follow every setting.
-  useEffect(() => {
-    if (!analysis) return setLines(null);
-    let live = true;
-    void work({ kind: "zones", job: { analysis, mode, t, b, confirmed: [...confirmed], brush } }).then(
-      (r) => {
-        if (live && r.ok) setLines(r.value as ZoneLines);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [analysis, mode, t, b, confirmed, brush]);
-
-  useEffect(() => {
-    if (!analysis || !captured || !picture) return setComp(null);
-    let live = true;
-    void work({
-      kind: "composite",
-      job: {
-        photo: captured.photo,
-        picture: picture.rgba,
-        fromAi: picture.fromAi,
-        analysis,
-        mode,
-        toleranceMm: tolerance,
-        blending,
-        blendMm,
-        pxPerMm,
-        confirmed: [...confirmed],
-        brush,
-      },
-    }).then((r) => {
-      if (!live) return;
-      if (r.ok) setComp(r.value as Composite);
-      else {
-        setComp(null);
-        setError(r.message);
-      }
-    });
-    return () => {
-      live = false;
-    };
-  }, [analysis, captured, picture, mode, tolerance, blending, blendMm, pxPerMm, confirmed, brush]);
+  const { lines, comp, clearComp } = useRescueLayers(
+    { analysis, captured, picture, mode, tolerance, blending, blendMm, pxPerMm, confirmed, brush, t, b },
+    setError,
+  );
 
   const { showOverlay } = slot;
   useEffect(() => () => showOverlay(null), [showOverlay]);
@@ -149,7 +107,7 @@ export function ShirtRescue({
     setPicture(null);
     setBrush(null);
     setUndo([]);
-    setComp(null);
+    clearComp();
     setWorking(true);
     try {
       const r = await work({
