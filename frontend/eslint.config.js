@@ -129,24 +129,8 @@ const screenCalls = {
   importNames: ["call", "invoke"],
   message: "A screen runs commands through its feature's slice actions, not the command client.",
 };
-// Screens that still run commands themselves. Each one is a known debt: its commands move into its
-// feature's slice and it leaves this list, until the list is empty.
-const screensStillCalling = [
-  "src/features/ai/EngineCard.tsx",
-  "src/features/ai/SetupDialog.tsx",
-  "src/features/ai/ShirtRescue.tsx",
-  "src/features/chooser/DeviceChooser.tsx",
-  "src/features/chooser/ResearchList.tsx",
-  "src/features/create/PrepareTab.tsx",
-  "src/features/create/VevizuTab.tsx",
-  "src/features/cricut/Dashboard.tsx",
-  "src/features/cricut/PrepareDialog.tsx",
-  "src/features/diagnostics/JobInspector.tsx",
-  "src/features/diagnostics/SupportPackage.tsx",
-  "src/features/discovery/DiscoveryWizard.tsx",
-  "src/features/discovery/NetworkPrinters.tsx",
-];
-const screensAside = ["**/*.test.tsx", ...screensStillCalling];
+// Tests drive screens with their own command clients.
+const screensAside = ["**/*.test.tsx"];
 
 const restrict = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
 

@@ -20,6 +20,12 @@ export type ModalProps = {
   /** Also set to the panel element, for a caller that places it or tells presses outside it. */
   panelRef?: MutableRefObject<HTMLDivElement | null>;
   style?: CSSProperties;
+  /**
+   * A dialog in the page's own flow (a step that stands in for the view it opens): no backdrop, and
+   * the page around it stays usable, so it neither takes, holds nor gives back focus, and notices
+   * are not drawn into it.
+   */
+  inline?: boolean;
 };
 
 const focusableSelector =
@@ -106,6 +112,7 @@ export function Modal({
   modeless = false,
   panelRef,
   style,
+  inline = false,
 }: ModalProps) {
   const panel = useRef<HTMLDivElement | null>(null);
   const setPanel = useCallback(
@@ -123,8 +130,10 @@ export function Modal({
   busyNow.current = busy;
   // Read once, on opening: a dialog whose first control changes later keeps its focus where it is.
   const initial = useRef(initialFocus);
+  const inFlow = useRef(inline);
 
   useEffect(() => {
+    if (inFlow.current) return;
     const previous = document.activeElement as HTMLElement | null;
     const root = panel.current;
     if (!root) return;
@@ -296,6 +305,13 @@ export function Modal({
       if (previous?.isConnected && (!popover || hadFocus)) previous.focus();
     };
   }, []);
+
+  if (inline)
+    return (
+      <section ref={setPanel} className={className} role="dialog" aria-label={label}>
+        {children}
+      </section>
+    );
 
   if (modeless)
     return (

@@ -5,7 +5,8 @@ export type TabListProps<T extends string> = {
   label: string;
   /** Prefix of the tab buttons' element ids; without it the buttons have none. */
   idPrefix?: string;
-  tabs: readonly { id: T; label: string }[];
+  /** Each tab's label; `content`, where given, is drawn in the button instead (a label with a count). */
+  tabs: readonly { id: T; label: string; content?: ReactNode }[];
   selected: T;
   onSelect: (tab: T) => void;
   /** The id of the panel the tabs show, for their aria-controls. */
@@ -44,7 +45,7 @@ export function TabList<T extends string>({
           className={tabClassName(selected === t.id)}
           onClick={() => onSelect(t.id)}
         >
-          {t.label}
+          {t.content ?? t.label}
         </button>
       ))}
     </div>
@@ -55,13 +56,21 @@ export function TabList<T extends string>({
  * The class names of the strip's parts, for a strip that is not a workspace's top row. Given, they
  * replace the workspace look: a part without a name here has no class.
  */
-export type TabStripClasses = { strip?: string; bar?: string; list?: string; tab?: string; panel?: string };
+export type TabStripClasses = {
+  strip?: string;
+  bar?: string;
+  list?: string;
+  /** A tab button's class, or the class of a tab chosen or not. */
+  tab?: string | ((chosen: boolean) => string);
+  panel?: string;
+};
 
 export type TabStripProps<T extends string> = {
   label: string;
   /** Prefix of the tab buttons' and the panel's element ids. */
   idPrefix: string;
-  tabs: readonly { id: T; label: string }[];
+  /** Each tab's label; `content`, where given, is drawn in the button instead (a label with a count). */
+  tabs: readonly { id: T; label: string; content?: ReactNode }[];
   selected: T;
   onSelect: (tab: T) => void;
   children: ReactNode;
@@ -90,7 +99,11 @@ export function TabStrip<T extends string>({
       onSelect={onSelect}
       panelId={panelId}
       className={classes ? (classes.list ?? "") : undefined}
-      tabClassName={classes ? () => classes.tab ?? "" : undefined}
+      tabClassName={
+        classes
+          ? (chosen) => (typeof classes.tab === "function" ? classes.tab(chosen) : (classes.tab ?? ""))
+          : undefined
+      }
     />
   );
   return (

@@ -15,6 +15,10 @@ import { initialCutState } from "../features/cricut/cutSlice";
 import { initialIdentificationState } from "../features/identification/identificationSlice";
 import { initialLaserState } from "../features/laser/laserSlice";
 import { initialCameraState } from "../features/camera/cameraSlice";
+import { initialAiState } from "../features/ai/aiSlice";
+import { initialChooserState } from "../features/chooser/chooserSlice";
+import { initialDiscoveryState } from "../features/discovery/discoverySlice";
+import { initialCreateState } from "../features/create/createSlice";
 import { createAppStore } from "./appStore";
 import { backEnd } from "./fakeBackEnd";
 
@@ -37,6 +41,10 @@ describe("the application store", () => {
       identification: initialIdentificationState(),
       laser: initialLaserState(),
       camera: initialCameraState(),
+      ai: initialAiState(),
+      chooser: initialChooserState(),
+      discovery: initialDiscoveryState(),
+      create: initialCreateState(),
     };
     const owners = new Map<string, string[]>();
     for (const [slice, state] of Object.entries(states))

@@ -53,6 +53,14 @@ import { initialSettingsState, settingsSlice } from "../features/settings/settin
 import type { SettingsSlice, SettingsState } from "../features/settings/state";
 import { initialUvState, uvSlice } from "../features/uv/uvSlice";
 import type { UvSlice, UvState } from "../features/uv/state";
+import { aiSlice, initialAiState } from "../features/ai/aiSlice";
+import type { AiSlice, AiState } from "../features/ai/state";
+import { chooserSlice, initialChooserState } from "../features/chooser/chooserSlice";
+import type { ChooserSlice, ChooserState } from "../features/chooser/state";
+import { discoverySlice, initialDiscoveryState } from "../features/discovery/discoverySlice";
+import type { DiscoverySlice, DiscoveryState } from "../features/discovery/state";
+import { createSlice, initialCreateState } from "../features/create/createSlice";
+import type { CreateSlice, CreateState } from "../features/create/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -83,7 +91,11 @@ export type AppState = SessionState &
   ThreedSliceState &
   GangSheetState &
   SettingsState &
-  UvState;
+  UvState &
+  AiState &
+  ChooserState &
+  DiscoveryState &
+  CreateState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -105,7 +117,11 @@ export type AppStore = SessionSlice &
   ThreedSlice &
   GangSheetSlice &
   SettingsSlice &
-  UvSlice;
+  UvSlice &
+  AiSlice &
+  ChooserSlice &
+  DiscoverySlice &
+  CreateSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -130,6 +146,10 @@ export function initialAppState(): AppState {
     ...initialGangSheetState(),
     ...initialSettingsState(),
     ...initialUvState(),
+    ...initialAiState(),
+    ...initialChooserState(),
+    ...initialDiscoveryState(),
+    ...initialCreateState(),
   };
 }
 
@@ -166,6 +186,10 @@ export function createAppStore(deps: StoreDeps) {
       ...gangSheetSlice(ctx),
       ...settingsSlice(ctx),
       ...uvSlice(ctx),
+      ...aiSlice(ctx),
+      ...chooserSlice(ctx),
+      ...discoverySlice(ctx),
+      ...createSlice(ctx),
     };
   });
 }

@@ -19,6 +19,17 @@ export const done: Outcome = { kind: "done" };
 export const refused = (text: string): Outcome => ({ kind: "refused", text });
 export const failed = (error: unknown): Outcome => ({ kind: "failed", text: errorText(error) });
 
+/** What a read answers: the value, or the back end's own text of why it could not be read. */
+export type Reading<T> = { kind: "done"; value: T } | { kind: "failed"; text: string };
+/** Runs one read, its failure worded by `errorText`. */
+export const reading = async <T>(read: () => Promise<T>): Promise<Reading<T>> => {
+  try {
+    return { kind: "done", value: await read() };
+  } catch (error) {
+    return { kind: "failed", text: errorText(error) };
+  }
+};
+
 export type StoreDeps = {
   call: Call;
   insideShell: () => boolean;

@@ -14,7 +14,8 @@ import {
   type DesignResult,
   type Shape,
 } from "./engineMath";
-import { isReady, messageOf, type EngineController, type EngineState } from "./engineController";
+import { errorText } from "../../model/errorText";
+import { isReady, type EngineController, type EngineState } from "./engineController";
 import { canvasOf, loadImage, pngOf } from "./pictures";
 
 const maxIdea = 2000;
@@ -100,7 +101,7 @@ export function AiDesigner({ state, controller }: { state: EngineState; controll
         source && source.dpiX > 0 ? String(Math.round((source.widthPx / source.dpiX) * 25.4)) : "254",
       );
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     }
   };
 
@@ -120,7 +121,7 @@ export function AiDesigner({ state, controller }: { state: EngineState; controll
         `"${name}" is in your library at ${width.mm} mm wide (${Math.round(width.dpi)} dpi) and on the Print canvas.`,
       );
     } catch (e) {
-      appStore.getState().pushNotice("error", `Could not add the image: ${messageOf(e)}`);
+      appStore.getState().pushNotice("error", `Could not add the image: ${errorText(e)}`);
     } finally {
       setSaving(false);
     }

@@ -1,40 +1,16 @@
 // The "AI engine" card: the choice between the local tools and the user's own OpenAI key, the
 // local check list with set-up, Stop, Retry and removal, and the key form.
-import { useCallback, useEffect, useId, useRef, useState } from "react";
-import { call } from "../../api/commands";
-import { appStore } from "../../store/appStore";
+import { useEffect, useId, useRef, useState } from "react";
+import { useApp } from "../../store/appStore";
 import { askYesNo } from "../../store/platform";
-import {
-  isReady,
-  messageOf,
-  openAiWarning,
-  type EngineController,
-  type EngineState,
-} from "./engineController";
+import { isReady, openAiWarning, type EngineController, type EngineState } from "./engineController";
 import { SetupDialog } from "./SetupDialog";
 
-export const installedKey = "ai.local.modelInstalledByQuorvex";
-
-const notify = (kind: "success" | "error", text: string) => appStore.getState().pushNotice(kind, text);
+export { installedKey } from "./state";
 
 export const localNote =
   "Local AI: third-party FLUX.2 [klein] 4B by Black Forest Labs (Apache-2.0, commercial use allowed), " +
   "running on this computer. The 9B FLUX.2 klein models are non-commercial and are not used.";
-
-/** Where the key commands' reply says the key is kept, in the words of a notice. */
-const keyPlace = (storedIn: string | null | undefined): string =>
-  storedIn === "keyring" ? "your desktop's keyring" : "a private file in this app's data folder";
-
-/** The notice after a key is connected: where it was saved. */
-export const keySavedText = (
-  storedIn: string | null | undefined,
-  endsWith: string | null | undefined,
-): string =>
-  `OpenAI key saved in ${keyPlace(storedIn)} (ends in ${endsWith ?? "?"}).${storedIn === "keyring" ? "" : " No desktop keyring answered."}`;
-
-/** The notice after a key is disconnected: where it was removed from. */
-export const keyRemovedText = (storedIn: string | null | undefined): string =>
-  `Your OpenAI key was removed from ${storedIn === "keyring" ? "your desktop's keyring" : "the private file in this app's data folder"}.`;
 
 export function EngineCard({
   state,
@@ -51,7 +27,12 @@ export function EngineCard({
   const [working, setWorking] = useState(false);
   const [setupOpen, setSetupOpen] = useState(false);
   const [setupError, setSetupError] = useState<string | null>(null);
-  const [installedByUs, setInstalledByUs] = useState(false);
+  const installedByUs = useApp((s) => s.aiModelInstalledByUs);
+  const readInstalled = useApp((s) => s.readAiModelInstalled);
+  const connectKey = useApp((s) => s.connectOpenAiKey);
+  const disconnectKey = useApp((s) => s.disconnectOpenAiKey);
+  const setUpLocalAi = useApp((s) => s.setUpLocalAi);
+  const removeModel = useApp((s) => s.removeLocalAiModel);
   const [focusTo, setFocusTo] = useState<"disconnect" | "key" | null>(null);
   const keyRef = useRef<HTMLInputElement | null>(null);
   const disconnectRef = useRef<HTMLButtonElement | null>(null);
@@ -59,12 +40,7 @@ export function EngineCard({
   const local = state.status?.local;
   const openai = state.status?.openai;
 
-  const readInstalled = useCallback(() => {
-    call("get_setting", { key: installedKey })
-      .then((v) => setInstalledByUs(v === "1"))
-      .catch(() => setInstalledByUs(false));
-  }, []);
-  useEffect(readInstalled, [readInstalled]);
+  useEffect(() => void readInstalled(), [readInstalled]);
 
   useEffect(() => {
     const el = focusTo === "disconnect" ? disconnectRef.current : focusTo === "key" ? keyRef.current : null;
@@ -77,12 +53,10 @@ export function EngineCard({
   const connect = async () => {
     setWorking(true);
     try {
-      const reply = await call("ai_connect_openai_key", { key });
-      notify("success", keySavedText(reply.storedIn, reply.endsWith));
-      controller.setEngine("OPENAI");
-      setFocusTo("disconnect");
-    } catch (e) {
-      notify("error", messageOf(e));
+      if ((await connectKey(key)).kind === "done") {
+        controller.setEngine("OPENAI");
+        setFocusTo("disconnect");
+      }
     } finally {
       setKey("");
       setWorking(false);
@@ -93,12 +67,10 @@ export function EngineCard({
   const disconnect = async () => {
     setWorking(true);
     try {
-      const reply = await call("ai_disconnect_openai_key", {});
-      notify("success", keyRemovedText(reply.storedIn));
-      controller.setEngine("LOCAL");
-      setFocusTo("key");
-    } catch (e) {
-      notify("error", messageOf(e));
+      if ((await disconnectKey()).kind === "done") {
+        controller.setEngine("LOCAL");
+        setFocusTo("key");
+      }
     } finally {
       setWorking(false);
       await controller.readStatus();
@@ -108,16 +80,9 @@ export function EngineCard({
   const setUp = () => {
     setSetupOpen(false);
     setSetupError(null);
-    controller
-      .track("Starting setup…", () => call("ai_setup_run", {}))
-      .then(async (reply) => {
-        if (reply.modelDownloadedBySetup) {
-          await call("set_setting", { key: installedKey, value: "1" }).catch(() => undefined);
-          readInstalled();
-        }
-        notify("success", "Local AI is ready. A small test image was made on this computer.");
-      })
-      .catch((e: unknown) => setSetupError(messageOf(e)));
+    void controller.track("Starting setup…", setUpLocalAi).then((o) => {
+      if (o.kind !== "done") setSetupError(o.text);
+    });
   };
 
   const remove = async () => {
@@ -127,12 +92,7 @@ export function EngineCard({
     );
     if (!yes) return;
     try {
-      await call("ai_remove_model", {});
-      await call("set_setting", { key: installedKey, value: "0" }).catch(() => undefined);
-      readInstalled();
-      notify("success", "The local AI model was removed.");
-    } catch (e) {
-      notify("error", messageOf(e));
+      await removeModel();
     } finally {
       await controller.readStatus();
     }

@@ -2,11 +2,10 @@
 // "Set up" only once the user has read it and the computer can take it. The read-only form
 // ("About free local AI") shows the same sections without the check.
 import { useEffect, useState } from "react";
-import { call } from "../../api/commands";
 import type { AiCapabilityReport } from "../../api/records.gen";
 import { Modal } from "../../components/Modal";
 import { onMac } from "../../model/platformText";
-import { messageOf } from "./engineController";
+import { useApp } from "../../store/appStore";
 
 const links = {
   uv: "https://github.com/astral-sh/uv/blob/main/LICENSE-MIT",
@@ -15,12 +14,9 @@ const links = {
 };
 
 function Link({ url, children }: { url: string; children: string }) {
+  const open = useApp((s) => s.openAiLink);
   return (
-    <button
-      type="button"
-      className="ai-link"
-      onClick={() => void call("open_external_url", { url }).catch(() => undefined)}
-    >
+    <button type="button" className="ai-link" onClick={() => void open(url)}>
       {children}
     </button>
   );
@@ -56,16 +52,19 @@ export function SetupDialog({
   const [check, setCheck] = useState<AiCapabilityReport | null>(null);
   const [checkError, setCheckError] = useState<string | null>(null);
   const [understood, setUnderstood] = useState(false);
+  const checkSetup = useApp((s) => s.checkLocalAiSetup);
   useEffect(() => {
     if (readOnly) return;
     let live = true;
-    call("ai_setup_check", {})
-      .then((c) => live && setCheck(c))
-      .catch((e: unknown) => live && setCheckError(messageOf(e)));
+    void checkSetup().then((r) => {
+      if (!live) return;
+      if (r.kind === "done") setCheck(r.value);
+      else setCheckError(r.text);
+    });
     return () => {
       live = false;
     };
-  }, [readOnly]);
+  }, [readOnly, checkSetup]);
   const title = readOnly ? "About free local AI" : "Set up free local AI";
   const canSetUp = understood && !busy && check !== null && !check.refusal && !check.alreadySetUp;
   return (

@@ -1,16 +1,11 @@
-// The AI screens' commands, as the engine controller and the cards call them.
-import { call } from "../../api/commands";
+// The engine controller's client: the AI commands of the store's ai slice, the shell's progress
+// events and its yes/no question.
+import { appStore } from "../../store/appStore";
 import { askYesNo, listenShell } from "../../store/platform";
 import type { EngineClient } from "./engineController";
 
 export const aiClient: EngineClient = {
-  status: () => call("ai_status", {}),
-  getSetting: (key) => call("get_setting", { key }),
-  setSetting: async (key, value) => {
-    await call("set_setting", { key, value });
-  },
-  generate: (request) => call("ai_generate", { request }),
-  cancel: () => call("ai_cancel", {}),
+  ...appStore.getState().aiEngine,
   listenProgress: (handler) =>
     listenShell("ai-progress", (payload) => handler(typeof payload === "string" ? payload : String(payload))),
   ask: askYesNo,

@@ -3,6 +3,7 @@
 // (Escape, or leaving the screen) while a request runs.
 import { useEffect, useMemo, useSyncExternalStore } from "react";
 import type { AiEngine, AiGenerateRequest, AiStatusReply } from "../../api/records.gen";
+import { errorText } from "../../model/errorText";
 import { onMac } from "../../model/platformText";
 
 export type EngineClient = {
@@ -30,8 +31,6 @@ export const openAiWarning =
   "Your key, your bill: OpenAI charges your API account for each image (see OpenAI's gpt-image-1 " +
   "pricing). Your idea and the picture are sent to OpenAI under your own OpenAI account. Quorvex " +
   "receives nothing.";
-
-export const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 export function isReady(s: EngineState): boolean {
   if (!s.status) return false;
@@ -120,7 +119,7 @@ export class EngineController {
       const status = await this.client.status();
       if (this.mounted) this.set({ status, statusError: null });
     } catch (e) {
-      if (this.mounted) this.set({ statusError: messageOf(e) });
+      if (this.mounted) this.set({ statusError: errorText(e) });
     }
   }
 

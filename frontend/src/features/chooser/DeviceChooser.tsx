@@ -3,26 +3,12 @@
 // machine is contacted while choosing.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent } from "react";
-import { call as typedCall } from "../../api/commands";
-import type { HardwareReport } from "../../api/records.gen";
 import { DeviceArt } from "../../components/DeviceArt";
 import { Icon } from "../../components/Icon";
 import { Modal } from "../../components/Modal";
-import {
-  applyEntry,
-  availableEntryById,
-  detectedHardwareIds,
-  lastDeviceKey,
-  offeredEntries,
-  readDetectionInputs,
-  rememberedDevice,
-  rememberEntry,
-  skipChooserKey,
-  skipFlag,
-} from "../../model/deviceList";
 import type { DeviceGroupId } from "../../model/deviceList";
 import type { SupportRequest } from "../../model/supportRequest";
-import { useApp, appStore } from "../../store/appStore";
+import { useApp } from "../../store/appStore";
 import { SupportForm } from "../../components/SupportForm";
 import type { LineupEntry } from "../operate";
 import type { ResearchRow } from "./research";
@@ -47,72 +33,19 @@ import {
   toneIcons,
   unselectableText,
 } from "./chooserModel";
+import type { ChooserStart } from "./state";
 import "./chooser.css";
 
-// The device list's readers name their commands as text.
-const call = (command: string, args: Record<string, unknown>) =>
-  typedCall(command as Parameters<typeof typedCall>[0], args as never) as Promise<unknown>;
-
-type Loaded = {
-  offered: ReturnType<typeof offeredEntries>;
-  rememberedId: string | null;
-  /** The remembered device can be reopened, so the dialog may be dismissed. */
-  dismissable: boolean;
-  skip: boolean;
-  note: string | null;
-};
-
-/** The last hardware report's printers, kept only where each has a name to match. */
-function asHardwareReport(report: unknown): HardwareReport | null {
-  const printers = (report as { printers?: unknown } | null)?.printers;
-  if (!Array.isArray(printers)) return null;
-  const named = printers.filter(
-    (p): p is NonNullable<HardwareReport["printers"]>[number] =>
-      !!p && typeof p === "object" && typeof (p as { name?: unknown }).name === "string",
-  );
-  return { ...(report as HardwareReport), printers: named };
-}
-
-/** What the chooser reads when it opens; every failure falls back to "nothing known". */
-async function loadChooser(): Promise<Loaded> {
-  const s = appStore.getState();
-  let stored: unknown = null;
-  let note: string | null = null;
-  let skip = false;
-  try {
-    stored = await call("get_setting", { key: lastDeviceKey });
-  } catch {
-    note = "The remembered workspace could not be read from settings.";
-  }
-  try {
-    skip = skipFlag(await call("get_setting", { key: skipChooserKey }));
-  } catch {
-    // an unreadable flag is off: the box starts unticked
-  }
-  const remembered = rememberedDevice({ value: stored });
-  const inputs = await readDetectionInputs(call, {
-    rememberedId: remembered.entry?.id ?? null,
-    jobs: s.jobs,
-    hardwareReport: asHardwareReport(s.hardwareReport),
-  });
-  return {
-    offered: offeredEntries(detectedHardwareIds(inputs)),
-    rememberedId: remembered.entry?.id ?? null,
-    dismissable: remembered.entry !== null,
-    skip,
-    note,
-  };
-}
-
 export default function DeviceChooser() {
-  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [loaded, setLoaded] = useState<ChooserStart | null>(null);
+  const readStart = useApp((s) => s.readChooserStart);
   useEffect(() => {
     let live = true;
-    void loadChooser().then((l) => live && setLoaded(l));
+    void readStart().then((l) => live && setLoaded(l));
     return () => {
       live = false;
     };
-  }, []);
+  }, [readStart]);
   return loaded ? <ChooserDialog loaded={loaded} /> : null;
 }
 
@@ -130,7 +63,8 @@ function useNarrow(): boolean {
 
 type Prefill = Partial<Pick<SupportRequest, "family" | "manufacturer" | "model">>;
 
-function ChooserDialog({ loaded }: { loaded: Loaded }) {
+function ChooserDialog({ loaded }: { loaded: ChooserStart }) {
+  const confirmEntry = useApp((s) => s.confirmDeviceEntry);
   const setChooserOpen = useApp((s) => s.setChooserOpen);
   const setDiscoveryOpen = useApp((s) => s.setDiscoveryOpen);
   const report = useApp((s) => s.hardwareReport);
@@ -391,31 +325,6 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
       )}
     </Modal>
   );
-}
-
-/**
- * Opens the chosen entry through its own profile, or says why not and stays open. Recording the
- * choice for next time may fail; the choice is applied anyway.
- */
-export async function confirmEntry(id: string, skip: boolean): Promise<void> {
-  const s = appStore.getState();
-  const entry = availableEntryById(id);
-  if (!entry) {
-    s.pushNotice("error", `"${id}" is not a workflow this build can open.`);
-    return;
-  }
-  const outcome = applyEntry(entry, s.profiles);
-  if (outcome.kind === "REFUSED") {
-    s.pushNotice("warning", outcome.reason);
-    return;
-  }
-  try {
-    await rememberEntry(call, entry, skip);
-  } catch {
-    // the next start asks again; this session opens what was chosen all the same
-  }
-  const { area, profileId, printMode } = outcome;
-  appStore.getState().applyStartupSelection({ area, profileId, printMode });
 }
 
 function GroupBlock({

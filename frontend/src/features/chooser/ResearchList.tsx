@@ -1,7 +1,7 @@
 // The researched machines as a folding block: search, category and support filters, 30 rows at a
 // time, each row with its support ladder and a way to ask for support for it.
 import { useMemo, useState } from "react";
-import { call } from "../../api/commands";
+import { appStore } from "../../store/appStore";
 import { lineup } from "../operate";
 import type { ResearchCategory, ResearchFilter, ResearchRow, SupportFilter } from "./research";
 import {
@@ -20,11 +20,7 @@ import {
 
 /** A row's product page in the desktop's browser, or in a window of the page's own where that fails. */
 async function openSource(url: string): Promise<void> {
-  try {
-    if (await call("open_external_url", { url })) return;
-  } catch {
-    // the page's own window below
-  }
+  if (await appStore.getState().openResearchPage(url)) return;
   window.open(url, "_blank", "noopener,noreferrer");
 }
 

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PrintMode } from "../../api/records.gen";
 import { appStore } from "../../store/appStore";
-import { confirmEntry } from "./DeviceChooser";
 
 const profile = (id: string, supportedModes: PrintMode[]) => ({ id, supportedModes }) as never;
 
@@ -31,7 +30,7 @@ describe("confirming an entry", () => {
     ],
   ] as const)("%s", async (_, id, profiles, notice, state) => {
     appStore.setState({ notices: [], chooserOpen: true, area: "HOME", profiles: [...profiles] });
-    await confirmEntry(id, true);
+    await appStore.getState().confirmDeviceEntry(id, true);
     const notices = appStore.getState().notices.map((n) => ({ kind: n.kind, text: n.text }));
     if (notice) expect(notices).toEqual([{ kind: notice.kind, text: expect.stringMatching(notice.text) }]);
     else expect(notices).toEqual([]);

@@ -17,6 +17,7 @@ import {
   type ArtboardPreset,
   type ArtboardUnit,
 } from "../../model/artboard";
+import { Modal } from "../../components/Modal";
 import { printableArea } from "../../model/placement";
 import { useApp } from "../../store/appStore";
 import { activePlatenOf } from "../artwork/state";
@@ -73,7 +74,7 @@ export function NewArtworkDialog({
   };
 
   return (
-    <section className="new-artwork" role="dialog" aria-labelledby="new-artwork-title">
+    <Modal inline label="Create new artwork" onClose={onBack} className="new-artwork">
       <p className="kicker">DESIGN STUDIO</p>
       <h2 id="new-artwork-title">Create new artwork</h2>
       <p>Start with a measured production size. You can still change and position every layer later.</p>
@@ -274,6 +275,6 @@ export function NewArtworkDialog({
       >
         Create artwork
       </button>
-    </section>
+    </Modal>
   );
 }

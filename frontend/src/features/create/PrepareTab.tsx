@@ -3,10 +3,9 @@
 // hand-off to an installed program and the vinyl-cut check.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { assetUrl } from "../../api/client";
-import { call } from "../../api/commands";
 import type { ArtworkRecord, ExternalApp, UpscalePlan } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
-import { garmentColorCss, garmentColors, isGt3Profile, profileHasWhite } from "../../model/jobSettings";
+import { garmentColorCss, isGt3Profile, profileHasWhite } from "../../model/jobSettings";
 import {
   correctionPlan,
   gradeResolution,
@@ -16,7 +15,6 @@ import {
   placementSummary,
   prepFindings,
   prepSettingsKey,
-  reviewItems,
   reviewProgress,
 } from "../../model/printPrep";
 import {
@@ -42,20 +40,14 @@ import { appStore, useApp } from "../../store/appStore";
 import { openFileDialog } from "../../store/platform";
 import { selectedArtworkOf } from "../artwork/state";
 import { ReadinessCard } from "./ReadinessCard";
-import { runImproveForPrint } from "./improveRun";
+import { checker, ImproveSwitches, PrepCompare, ReviewSignoff } from "./ImproveParts";
 
 const artworkFilter = {
   name: "Artwork",
   extensions: ["png", "jpg", "jpeg", "tif", "tiff", "bmp", "gif", "webp"],
 };
-const checker = "repeating-conic-gradient(#ccc 0% 25%, #fff 0% 50%) 50% / 16px 16px";
 
 const pictureOf = (a: Pick<ArtworkRecord, "previewPath" | "thumbPath">) => a.previewPath || a.thumbPath || "";
-
-function garmentName(colour: string): string {
-  const css = garmentColorCss(colour);
-  return garmentColors.find((c) => c.css === css)?.name ?? colour;
-}
 
 export function PrepareTab({ onDesign }: { onDesign: () => void }) {
   const art = useApp(selectedArtworkOf);
@@ -218,8 +210,6 @@ function ImproveCard({ art, onDesign }: { art: ArtworkRecord; onDesign: () => vo
   const sessions = useApp((s) => s.aiPrepSessions);
   const busyElsewhere = useApp((s) => s.processingArtwork || s.upscaling || s.deepPreflightRunning);
   const [running, setRunning] = useState(false);
-  const [position, setPosition] = useState(50);
-  const [compareGround, setCompareGround] = useState<"CHECKER" | "WHITE" | "BLACK" | "GARMENT">("CHECKER");
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
@@ -259,8 +249,6 @@ function ImproveCard({ art, onDesign }: { art: ArtworkRecord; onDesign: () => vo
   const resetKey = `${art.id}|${garment}|${summary.effectiveDpi}|${summary.suggestBackgroundCleanup}|${summary.suggestResample}`;
   useEffect(() => {
     setSwitches(defaults);
-    setPosition(50);
-    setCompareGround("CHECKER");
     // The switches start again whenever what suggested them changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [resetKey]);
@@ -295,7 +283,7 @@ function ImproveCard({ art, onDesign }: { art: ArtworkRecord; onDesign: () => vo
     if (!placement || busy) return;
     setRunning(true);
     try {
-      await runImproveForPrint(appStore, call, {
+      await appStore.getState().improveForPrint({
         startId: art.id,
         switches,
         garmentHex: garmentCss,
@@ -307,7 +295,6 @@ function ImproveCard({ art, onDesign }: { art: ArtworkRecord; onDesign: () => vo
     }
   };
   const set = (k: keyof PrepSwitches, v: boolean) => setSwitches((s) => ({ ...s, [k]: v }));
-  const compareBg = { CHECKER: checker, WHITE: "#ffffff", BLACK: "#000000", GARMENT: garmentCss ?? checker };
 
   return (
     <section className="card improve-card" aria-labelledby="improve-title">
@@ -337,48 +324,15 @@ function ImproveCard({ art, onDesign }: { art: ArtworkRecord; onDesign: () => vo
           );
         })}
       </ol>
-      <div className="improve-switches">
-        <label>
-          <input
-            type="checkbox"
-            checked={switches.edgeBackground}
-            onChange={(e) => set("edgeBackground", e.target.checked)}
-          />
-          Detect and remove the edge background
-        </label>
-        <label>
-          <input
-            type="checkbox"
-            checked={switches.resample}
-            disabled={!summary.placed}
-            onChange={(e) => set("resample", e.target.checked)}
-          />
-          Resample toward 300 DPI
-        </label>
-        {printMode === "DTG" && (
-          <label>
-            <input
-              type="checkbox"
-              checked={switches.knockOut}
-              disabled={!garmentCss}
-              onChange={(e) => set("knockOut", e.target.checked)}
-            />
-            {`Knock out the selected garment colour (${garment}, 6 % tolerance) — artwork in that colour is removed too`}
-          </label>
-        )}
-        {whiteInPlay && (
-          <label>
-            <input
-              type="checkbox"
-              checked={switches.protectWhite}
-              disabled={pureWhitePx === 0}
-              onChange={(e) => set("protectWhite", e.target.checked)}
-            />
-            Protect pure-white content for Brother GT-3 (visible #ffffff becomes #fefefe on a new copy, once
-            the artwork has transparency)
-          </label>
-        )}
-      </div>
+      <ImproveSwitches
+        switches={switches}
+        set={set}
+        placed={summary.placed}
+        knockOutColour={printMode === "DTG" ? garment : null}
+        garmentKnown={!!garmentCss}
+        whiteInPlay={whiteInPlay}
+        pureWhitePx={pureWhitePx}
+      />
       <ul className="improve-facts">
         <li>{art.hasAlpha ? "Transparent background" : "Opaque rectangle"}</li>
         <li>
@@ -463,85 +417,17 @@ function ImproveCard({ art, onDesign }: { art: ArtworkRecord; onDesign: () => vo
         </div>
       )}
       {session && before && before.id !== art.id && beforePic && afterPic && (
-        <div className="improve-compare">
-          <div className="segmented" role="group" aria-label="Comparison background">
-            {(["CHECKER", "WHITE", "BLACK", "GARMENT"] as const).map((g) => (
-              <button
-                key={g}
-                type="button"
-                aria-pressed={compareGround === g}
-                disabled={g === "GARMENT" && !garmentCss}
-                title={g === "GARMENT" && !garmentCss ? "Choose a recognized garment color first" : undefined}
-                onClick={() => setCompareGround(g)}
-              >
-                {g === "CHECKER"
-                  ? "Transparent"
-                  : g === "GARMENT"
-                    ? garmentName(garment)
-                    : g === "WHITE"
-                      ? "White"
-                      : "Black"}
-              </button>
-            ))}
-          </div>
-          <div style={{ position: "relative", background: compareBg[compareGround] }}>
-            <img src={assetUrl(beforePic)} alt="Original" style={{ width: "100%", display: "block" }} />
-            <img
-              src={assetUrl(afterPic)}
-              alt="Prepared"
-              style={{
-                position: "absolute",
-                inset: 0,
-                width: "100%",
-                height: "100%",
-                clipPath: `inset(0 ${100 - position}% 0 0)`,
-              }}
-            />
-            <div
-              style={{
-                position: "absolute",
-                top: 0,
-                bottom: 0,
-                left: `${position}%`,
-                borderLeft: "2px solid #fff",
-              }}
-            />
-          </div>
-          <p className="muted">
-            {`Original ${before.widthPx} × ${before.heightPx} px · Prepared ${art.widthPx} × ${art.heightPx} px`}
-          </p>
-          <input
-            type="range"
-            min={0}
-            max={100}
-            value={position}
-            aria-label="Comparison position"
-            onChange={(e) => setPosition(Number(e.target.value))}
-          />
-        </div>
+        <PrepCompare
+          key={resetKey}
+          before={before}
+          after={art}
+          beforePic={beforePic}
+          afterPic={afterPic}
+          garment={garment}
+          garmentCss={garmentCss}
+        />
       )}
-      <div className="improve-signoff">
-        <strong>{`${review.completed}/${review.total} reviewed`}</strong>
-        <progress max={review.total} value={review.completed} />
-        {reviewItems.map((r) => (
-          <label key={r.id} title={r.detail}>
-            <input
-              type="checkbox"
-              disabled={!session}
-              checked={!!session?.checks.includes(r.id)}
-              onChange={(e) => {
-                if (!session) return;
-                const checks = e.target.checked
-                  ? [...session.checks.filter((c) => c !== r.id), r.id]
-                  : session.checks.filter((c) => c !== r.id);
-                appStore.getState().setAiPrepSession({ ...session, checks });
-              }}
-            />
-            {r.label}
-          </label>
-        ))}
-        <p className="muted">These checks require judgment and are never marked complete automatically.</p>
-      </div>
+      <ReviewSignoff session={session} review={review} />
       <footer className={`improve-footer improve-footer--${state.toLowerCase()}`}>
         <strong>{footer.title}</strong>
         <p>{footer.detail}</p>
@@ -592,21 +478,10 @@ function ResolutionCard({ art }: { art: ArtworkRecord }) {
         onClick={async () => {
           if (!placement) return;
           setMeasuring(true);
-          try {
-            const reply = await call("plan_upscale", {
-              id: art.id,
-              placedWidthMm: placement.widthMm,
-              placedHeightMm: placement.heightMm,
-              targetDpi: 300,
-            });
-            if (alive.current) setPlan(reply);
-          } catch (e) {
-            if (!alive.current) return;
-            setPlan(null);
-            appStore.getState().pushNotice("error", errorText(e));
-          } finally {
-            if (alive.current) setMeasuring(false);
-          }
+          const reply = await appStore.getState().planUpscaleAt(art.id, placement, () => alive.current);
+          if (!alive.current) return;
+          setPlan(reply);
+          setMeasuring(false);
         }}
       >
         {measuring ? "Measuring…" : "Check"}
@@ -649,9 +524,14 @@ function ExternalAppsCard({ art }: { art: ArtworkRecord }) {
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
-    call("list_external_apps", {})
-      .then((list) => alive.current && setApps(list))
-      .catch((e: unknown) => alive.current && setFailure(errorText(e)));
+    void appStore
+      .getState()
+      .listExternalApps()
+      .then((r) => {
+        if (!alive.current) return;
+        if (r.kind === "done") setApps(r.value);
+        else setFailure(r.text);
+      });
     return () => void (alive.current = false);
   }, []);
   const summary = apps ? externalAppsSummary(apps) : null;
@@ -674,19 +554,8 @@ function ExternalAppsCard({ art }: { art: ArtworkRecord }) {
                   aria-label={`Open in ${a.displayName}`}
                   onClick={async () => {
                     setOpening(a.id);
-                    try {
-                      const r = await call("open_artwork_in_external_app", {
-                        appId: a.id,
-                        artworkId: art.id,
-                      });
-                      appStore.getState().pushNotice(r.launched ? "info" : "warning", r.detail);
-                    } catch (e) {
-                      appStore
-                        .getState()
-                        .pushNotice("error", `Could not hand the file to ${a.displayName}: ${errorText(e)}`);
-                    } finally {
-                      if (alive.current) setOpening(null);
-                    }
+                    await appStore.getState().openInExternalApp(a, art.id);
+                    if (alive.current) setOpening(null);
                   }}
                 >
                   {opening === a.id ? "Opening…" : "Open"}

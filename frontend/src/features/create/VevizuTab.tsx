@@ -1,18 +1,13 @@
 // The Vevizu Vezovi tab: what the craft library holds, read in parallel, and the way into the cut
 // workspace.
 import { useEffect, useState } from "react";
-import { call } from "../../api/commands";
-import { errorText } from "../../model/errorText";
 import { thisMachine } from "../../model/platformText";
 import { appStore } from "../../store/appStore";
+import type { Reading } from "../../store/slice";
 
 type Count = { kind: "reading" } | { kind: "count"; n: number } | { kind: "failed"; text: string };
 
-const settle = (p: Promise<unknown[]>): Promise<Count> =>
-  p.then(
-    (list) => ({ kind: "count", n: Array.isArray(list) ? list.length : 0 }) as Count,
-    (e: unknown) => ({ kind: "failed", text: errorText(e) }) as Count,
-  );
+const countOf = (r: Reading<number>): Count => (r.kind === "done" ? { kind: "count", n: r.value } : r);
 
 function Counter({ label, count }: { label: string; count: Count }) {
   return (
@@ -44,11 +39,10 @@ export function VevizuTab() {
   const [counts, setCounts] = useState<[Count, Count, Count]>([reading, reading, reading]);
   useEffect(() => {
     let alive = true;
-    void Promise.all([
-      settle(call("list_craft_projects", {})),
-      settle(call("list_craft_materials", {})),
-      settle(call("list_owned_machines", {})),
-    ]).then((c) => alive && setCounts(c));
+    void appStore
+      .getState()
+      .countCraftLibrary()
+      .then((c) => alive && setCounts([countOf(c[0]), countOf(c[1]), countOf(c[2])]));
     return () => void (alive = false);
   }, []);
   return (

@@ -3,7 +3,6 @@
 // artworks — the one it started on, then each copy its own steps made — so a click elsewhere in the
 // library while it runs cannot make a later step work on another artwork.
 import type { Call } from "../../store/slice";
-import type { AppStore } from "../../store/appStore";
 import { errorText } from "../../model/errorText";
 import {
   edgeCleanupOps,
@@ -15,7 +14,11 @@ import {
 } from "../../model/printPrep";
 import type { PrepSession, PrepSwitches } from "../../model/prepareArtwork";
 
-type Store = { getState(): AppStore };
+import type { ArtworkSlice } from "../artwork/state";
+import type { SessionSlice } from "../session/state";
+
+/** What the pass reads and runs of the store. */
+export type ImproveStore = { getState(): ArtworkSlice & Pick<SessionSlice, "printMode" | "pushNotice"> };
 
 export type RunInputs = {
   startId: string;
@@ -28,7 +31,7 @@ export type RunInputs = {
 };
 
 export async function runImproveForPrint(
-  store: Store,
+  store: ImproveStore,
   call: Call,
   i: RunInputs,
 ): Promise<PrepSession | null> {

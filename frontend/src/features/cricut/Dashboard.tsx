@@ -1,18 +1,12 @@
 // The Cut Studio's dashboard: the hand-off to the cutting machine's own software, the open project,
 // the cards that start work, and the saved projects with Open and Delete.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { call } from "../../api/commands";
 import type { CraftProjectKind, CraftProjectSummary } from "../../api/records.gen";
-import { errorText } from "../../model/errorText";
 import { onLinux } from "../../model/platformText";
-import { useApp } from "../../store/appStore";
+import { appStore, useApp } from "../../store/appStore";
 import { isDirty, kindLabel } from "./projects";
 import { localTime } from "./saveQueue";
 import { UnitSwitch } from "./UnitSwitch";
-
-/** Where "Get Design Space" sends the user; a setting, so that a shop can point it elsewhere. */
-export const downloadPageKey = "cricut.designSpaceDownloadUrl";
-export const defaultDownloadPage = "https://design.cricut.com/";
 
 type Installed = boolean | null;
 
@@ -35,38 +29,15 @@ export function useDesignSpace(): [Installed, () => void] {
   const [installed, setInstalled] = useState<Installed>(null);
   const check = useCallback(() => {
     setInstalled(null);
-    call("list_external_apps", {})
-      .then((apps) => setInstalled(apps.some((a) => a.id === "cricut-design-space" && !!a.installedPath)))
-      .catch(() => setInstalled(false));
+    void appStore.getState().cutActions.designSpaceInstalled().then(setInstalled);
   }, []);
   useEffect(check, [check]);
   return [installed, check];
 }
 
-export async function openDownloadPage(notify: (kind: "success" | "error", text: string) => void) {
-  let url = defaultDownloadPage;
-  try {
-    const stored = await call("get_setting", { key: downloadPageKey });
-    if (typeof stored === "string" && stored.trim() !== "") url = stored.trim();
-  } catch {
-    // the maker's own page
-  }
-  try {
-    const opened = await call("open_external_url", { url });
-    notify(
-      opened ? "success" : "error",
-      opened
-        ? "The official Cricut Design Space download page was opened in your browser."
-        : "The desktop did not open the Cricut Design Space download page.",
-    );
-  } catch (error) {
-    notify("error", `Could not open the official Cricut download page: ${errorText(error)}`);
-  }
-}
-
 export function HandOff() {
   const [installed, check] = useDesignSpace();
-  const notify = useApp((s) => s.pushNotice);
+  const openDownload = useApp((s) => s.cutActions.openDesignSpaceDownload);
   return (
     <section className="cut-handoff" aria-labelledby="cut-handoff-heading">
       <h3 id="cut-handoff-heading">Safe Cricut handoff</h3>
@@ -83,7 +54,7 @@ export function HandOff() {
           <button type="button" className="button" onClick={check}>
             Check again
           </button>
-          <GetDesignSpace onClick={() => void openDownloadPage(notify)} />
+          <GetDesignSpace onClick={() => void openDownload("dashboard")} />
         </div>
       )}
       <ol className="cut-handoff__steps">

@@ -8,6 +8,8 @@ import type { LayerOperation } from "../../model/design/document";
 import type { DesignResult } from "../../model/design/operations";
 import { assignOperation, renameLayer } from "../../model/design/operations";
 import { Modal } from "../../components/Modal";
+import { TabStrip } from "../../components/TabStrip";
+import { errorText } from "../../model/errorText";
 import { useApp } from "../../store/appStore";
 import { AutosaveTimer, autosaveIdle, saveStateText } from "./autosave";
 import type { CanvasHost } from "./canvasHost";
@@ -138,7 +140,7 @@ function VersionsDialog({ session, onClose }: { session: Session; onClose: () =>
   useEffect(() => {
     listVersions(session.project.id)
       .then(setRows)
-      .catch((e: unknown) => setError(e instanceof Error ? e.message : String(e)));
+      .catch((e: unknown) => setError(errorText(e)));
   }, [listVersions, session.project.id]);
   return (
     <Modal label="Version history" onClose={onClose} className="cut-dialog">
@@ -739,21 +741,22 @@ export function Editor({
           </div>
         </section>
         <aside className="cut-editor__side">
-          <div role="tablist" aria-label="Project settings">
-            {tabs.map(([t, label]) => (
-              <button
-                key={t}
-                type="button"
-                role="tab"
-                aria-selected={tab === t}
-                className={`button ${tab === t ? "button--primary" : ""}`}
-                onClick={() => setTab(t)}
-              >
-                {t === "preflight" ? <JobCheckTabLabel counts={check.counts} /> : label}
-              </button>
-            ))}
-          </div>
-          <div role="tabpanel" aria-label={tabs.find(([t]) => t === tab)![1]}>
+          <TabStrip
+            label="Project settings"
+            idPrefix="cut-settings"
+            tabs={tabs.map(([id, label]) => ({
+              id,
+              label,
+              ...(id === "preflight" && { content: <JobCheckTabLabel counts={check.counts} /> }),
+            }))}
+            selected={tab}
+            onSelect={setTab}
+            classes={{
+              strip: "cut-editor__tabs",
+              list: "",
+              tab: (on) => `button ${on ? "button--primary" : ""}`,
+            }}
+          >
             {tab === "cricut" && <CutSettingsTab session={session} unit={unit} />}
             {tab === "materials" && <MaterialTab session={session} unit={unit} preflight={check} />}
             {tab === "layers" && <LayersTab state={session.canvas} />}
@@ -767,7 +770,7 @@ export function Editor({
                 onThresholds={setThresholdsId}
               />
             )}
-          </div>
+          </TabStrip>
         </aside>
       </div>
       <StatusFooter

@@ -1,33 +1,23 @@
 // "Prepare for Cricut": the verdict on the design, what the file leaves out and what to set again in
 // the cutting software, the export history, and the buttons that write and hand the file over.
-import { Fragment, useMemo, useState } from "react";
-import { call } from "../../api/commands";
-import { saveFileDialog } from "../../store/platform";
+import { useMemo, useState } from "react";
 import { Modal } from "../../components/Modal";
 import { writeCutSvg } from "../../model/cutSvg";
 import { appStore, useApp } from "../../store/appStore";
-import type { CutCheck, ExportDeps, ExportRequest, Workflow } from "./cutExport";
+import type { CutCheck, ExportRequest, Workflow } from "./cutExport";
 import {
   blockingErrors,
   controlApp,
-  exportCut,
-  launchDesignSpace,
-  openDownloadPage,
-  operationLabel,
   operationLabelsOf,
   operationsToRestore,
-  revealExport,
   uncheckedCut,
 } from "./cutExport";
-import { defaultDownloadPage, downloadPageKey, GetDesignSpace, useDesignSpace } from "./Dashboard";
+import { GetDesignSpace, useDesignSpace } from "./Dashboard";
 import { flattenForCut, printThenCutDpi } from "./pageFlatten";
 import type { Session } from "./projects";
-import { kindLabel } from "./projects";
 import { machineLabel, materialLabel } from "./records";
-import { localTime } from "./saveQueue";
+import { ExportHistory, ProjectSummary, SetAfterUpload } from "./PrepareSections";
 import { formatPair } from "./units";
-
-const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 
 const steps = (ptc: boolean) => [
   ptc
@@ -62,7 +52,9 @@ export function PrepareDialog({
   const materials = useApp((s) => s.cut.materials);
   const saving = useApp((s) => s.cut.saveStatus.saving);
   const requestSave = useApp((s) => s.cutActions.requestSave);
-  const notify = useApp((s) => s.pushNotice);
+  const { exportForCut, launchDesignSpaceWith, revealCutExport, openDesignSpaceDownload } = useApp(
+    (s) => s.cutActions,
+  );
   const [installed, recheck] = useDesignSpace();
   const [workflow, setWorkflow] = useState<Workflow>("CUT");
   const [launch, setLaunch] = useState(true);
@@ -87,26 +79,13 @@ export function PrepareDialog({
   const matTexts = mats.map((m) => formatPair(m.widthMm, m.heightMm, "in"));
   const [matSize, setMatSize] = useState(matTexts[0] ?? "Not documented");
   const lastExport = session.lastExportPath;
-  const history = [...project.exportHistory].reverse().slice(0, 5);
 
-  const deps: ExportDeps = {
-    call,
-    notify,
-    check,
-    session: () => appStore.getState().cut.session,
-    updateSessionIf: (key, change) => appStore.getState().cutActions.updateSessionIf(key, change),
-    saveDialog: (defaultPath) =>
-      saveFileDialog({ defaultPath, filters: [{ name: "SVG", extensions: ["svg"] }] }),
-    flatten: (d, artboard) => flattenForCut(d, artboard, printThenCutDpi, appStore.getState().artwork),
-    machine: (s) => machineLabel(s.project.machineProfileId, appStore.getState().cut.ownedMachines).profile,
-    materialName: (s) =>
-      materialLabel(s.project.materialId, appStore.getState().cut.materials).material?.name ?? null,
-    now: () => new Date(),
-  };
   const run = async (req: ExportRequest) => {
     setBusy(true);
     try {
-      await exportCut(deps, req);
+      await exportForCut(req, check, (d, artboard) =>
+        flattenForCut(d, artboard, printThenCutDpi, appStore.getState().artwork),
+      );
     } finally {
       setBusy(false);
     }
@@ -143,49 +122,7 @@ export function PrepareDialog({
           {errors.length ? "FIX ISSUES" : "READY TO EXPORT"}
         </p>
       </div>
-      <section aria-label="Project summary">
-        <h4>Project summary</h4>
-        <dl>
-          <dt>Project</dt>
-          <dd>
-            {project.name} · {kindLabel(project.kind)}
-          </dd>
-          {summary ? (
-            <>
-              {/* The check's status rows, the artboard after the design's row, then the material needed. */}
-              {summary.rows.map((r) => (
-                <Fragment key={r.label}>
-                  <dt>{r.label}</dt>
-                  <dd>{r.value}</dd>
-                  {r.label === "Design" && (
-                    <>
-                      <dt>Artboard</dt>
-                      <dd>{formatPair(project.artboard.widthMm, project.artboard.heightMm, "mm")}</dd>
-                    </>
-                  )}
-                </Fragment>
-              ))}
-              {!summary.rows.some((r) => r.label === "Design") && (
-                <>
-                  <dt>Artboard</dt>
-                  <dd>{formatPair(project.artboard.widthMm, project.artboard.heightMm, "mm")}</dd>
-                </>
-              )}
-              <dt>Material needed</dt>
-              <dd>{summary.materialNeeded}</dd>
-            </>
-          ) : (
-            <>
-              <dt>Artboard</dt>
-              <dd>{formatPair(project.artboard.widthMm, project.artboard.heightMm, "mm")}</dd>
-              <dt>Machine</dt>
-              <dd>{machine ? `${machine.manufacturer} ${machine.model}` : "No machine selected"}</dd>
-              <dt>Material</dt>
-              <dd>{material ? material.name : "No material selected"}</dd>
-            </>
-          )}
-        </dl>
-      </section>
+      <ProjectSummary project={project} summary={summary} machine={machine} material={material} />
       {errors.length > 0 && (
         <section aria-label="Errors">
           <h4>Errors — fix these to export</h4>
@@ -218,27 +155,7 @@ export function PrepareDialog({
           </ul>
         </section>
       )}
-      {(verdict.mirrorInstruction || restore.length > 0) && (
-        <section aria-label={`Set in ${controlApp} after uploading`}>
-          <h4>Set in {controlApp} after uploading</h4>
-          {verdict.mirrorInstruction && <p>{verdict.mirrorInstruction}</p>}
-          {restore.length > 0 && (
-            <>
-              <p>
-                The SVG does not carry operations: {controlApp} imports every line as a cut. Set these layers’
-                operations again there before cutting — otherwise they are cut, not drawn or scored.
-              </p>
-              <ul>
-                {restore.map((l) => (
-                  <li key={l.id}>
-                    {l.name} → {operationLabel(l.operation ?? "basic-cut")}
-                  </li>
-                ))}
-              </ul>
-            </>
-          )}
-        </section>
-      )}
+      <SetAfterUpload mirrorInstruction={verdict.mirrorInstruction} restore={restore} />
       <p>
         <strong>Quorvex prepares your Cricut project.</strong> Export a validated, correctly sized file, then
         open it in {controlApp} to connect and cut. Design Space—not Quorvex—controls the machine and adds
@@ -253,35 +170,7 @@ export function PrepareDialog({
         </ol>
       </details>
       {lastExport && <p>Last export this session: {lastExport}</p>}
-      {project.exportHistory.length > 0 && (
-        <details>
-          <summary>Export history ({project.exportHistory.length})</summary>
-          <ul aria-label="Export history">
-            {history.map((e, i) => {
-              const when = localTime(e.at);
-              return (
-                <li key={`${e.at}-${i}`}>
-                  {fileName(e.filePath)} <span>{when || e.at}</span>{" "}
-                  {[
-                    e.format,
-                    e.mirrored ? "Mirrored" : "Not mirrored",
-                    e.workflow ? (e.workflow === "PRINT_THEN_CUT" ? "Print Then Cut" : "Cut") : null,
-                    e.machineName ?? null,
-                    e.matSize ?? null,
-                    `${e.warningCount} warning${e.warningCount === 1 ? "" : "s"}`,
-                  ]
-                    .filter((t): t is string => t !== null)
-                    .map((t) => (
-                      <span key={t} className="cut-tag">
-                        {t}
-                      </span>
-                    ))}
-                </li>
-              );
-            })}
-          </ul>
-        </details>
-      )}
+      <ExportHistory project={project} />
       <fieldset>
         <legend>Send workflow</legend>
         <label>
@@ -343,20 +232,7 @@ export function PrepareDialog({
             <button type="button" className="button" onClick={recheck}>
               Check again
             </button>
-            <GetDesignSpace
-              onClick={() => {
-                void (async () => {
-                  let url = defaultDownloadPage;
-                  try {
-                    const stored = await call("get_setting", { key: downloadPageKey });
-                    if (typeof stored === "string" && stored.trim() !== "") url = stored.trim();
-                  } catch {
-                    // the maker's own page
-                  }
-                  await openDownloadPage(deps, url);
-                })();
-              }}
-            />
+            <GetDesignSpace onClick={() => void openDesignSpaceDownload("export")} />
           </>
         ) : (
           <button
@@ -370,7 +246,7 @@ export function PrepareDialog({
                   ? "Export the SVG first — this asks Design Space to open the exported file"
                   : `Ask ${controlApp} to open the exported file`
             }
-            onClick={() => lastExport && void launchDesignSpace(deps, lastExport)}
+            onClick={() => lastExport && void launchDesignSpaceWith(lastExport)}
           >
             {installed === null ? "Checking Design Space…" : "Open in Design Space"}
           </button>
@@ -380,7 +256,7 @@ export function PrepareDialog({
           className="button"
           disabled={!lastExport}
           title={lastExport ? "Show the exported SVG in the file manager" : "Export the SVG first"}
-          onClick={() => lastExport && void revealExport(deps, lastExport)}
+          onClick={() => lastExport && void revealCutExport(lastExport)}
         >
           Show SVG in the file manager
         </button>

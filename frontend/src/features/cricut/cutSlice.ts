@@ -25,6 +25,7 @@ import type {
 } from "./state";
 import { readUnit, unitSettingKey } from "./units";
 import { readCutRecovery, recoveredProjectText } from "./recovery";
+import { handoffActions } from "./handoff";
 
 export const initialCutState = (): CutSliceState => ({
   cut: {
@@ -415,5 +416,6 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
     },
   };
 
-  return { ...initialCutState(), cutActions: { ...actions, ...projects } };
+  const handoff = handoffActions(call, notify, get, (key, change) => actions.updateSessionIf(key, change));
+  return { ...initialCutState(), cutActions: { ...actions, ...projects, ...handoff } };
 };

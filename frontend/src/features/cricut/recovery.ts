@@ -3,7 +3,9 @@
 // first visit instead of a new decal.
 import type { StoredCraftProject } from "../../api/records.gen";
 import type { KeyValueStore } from "../../model/safeStorage";
-import { readText, removeKey, writeText } from "../../model/safeStorage";
+import { removeKey } from "../../model/safeStorage";
+import { readCopy, storeCopy, updateCopy } from "../../model/recoveryCopy";
+import type { RecoveryUpdate } from "../../model/recoveryCopy";
 import { savedTimePhrase } from "../../model/productionRecovery";
 import type { CraftProject, Session } from "./projects";
 import { currentProject, isDirty, openStoredProject, storedForm } from "./projects";
@@ -40,16 +42,14 @@ export function writeCutRecovery(
       updatedAt: project.updatedAt,
     },
   };
-  if (writeText(cutRecoveryKey, JSON.stringify(record), store)) return true;
-  clearCutRecovery(store);
-  return false;
+  return storeCopy(cutRecoveryKey, record, () => clearCutRecovery(store), store);
 }
 
 export function clearCutRecovery(store?: KeyValueStore | null): void {
   removeKey(cutRecoveryKey, store);
 }
 
-export type CutRecoveryUpdate = "written" | "failed" | "cleared";
+export type CutRecoveryUpdate = RecoveryUpdate;
 
 /** Keeps a copy of a session with unsaved work, or drops the copy when there is nothing to lose. */
 export function updateCutRecovery(
@@ -57,26 +57,19 @@ export function updateCutRecovery(
   now: Date = new Date(),
   store?: KeyValueStore | null,
 ): CutRecoveryUpdate {
-  if (!session || !isDirty(session)) {
-    clearCutRecovery(store);
-    return "cleared";
-  }
-  return writeCutRecovery(session, now, store) ? "written" : "failed";
+  return updateCopy(
+    !!session && isDirty(session),
+    () => writeCutRecovery(session!, now, store),
+    () => clearCutRecovery(store),
+  );
 }
 
 /** The stored copy when it opens as a project (by the same rules as a saved one); null otherwise. */
 export function readCutRecovery(store?: KeyValueStore | null): RecoveredProject | null {
-  const text = readText(cutRecoveryKey, store);
-  if (text === null) return null;
-  let record: unknown;
-  try {
-    record = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof record !== "object" || record === null) return null;
-  const { savedAt, project } = record as Record<string, unknown>;
-  if (typeof savedAt !== "string" || typeof project !== "object" || project === null) return null;
+  const record = readCopy([cutRecoveryKey], store);
+  if (!record) return null;
+  const { savedAt, project } = record;
+  if (typeof project !== "object" || project === null) return null;
   const opened = openStoredProject(project as StoredCraftProject);
   if (!opened.ok) return null;
   return { project: opened.project, savedAt, warnings: opened.warnings };

@@ -9,6 +9,7 @@ import type {
   OwnedMachine,
 } from "../../api/records.gen";
 import type { DesignState } from "../../model/design/document";
+import type { CutCheck, ExportDeps, ExportRequest } from "./cutExport";
 import type { CraftProject } from "./projects";
 import type { Session } from "./projects";
 import type { SaveAnswer, SaveRequest, SaveStatus } from "./saveQueue";
@@ -108,8 +109,25 @@ export type ProjectActions = {
   answerPxPrompt(choice: number | null): void;
 };
 
+/** The hand-off to the cutting software; every outcome is told by a notice. */
+export type HandoffActions = {
+  /** Whether Cricut Design Space is installed; false when that cannot be found out. */
+  designSpaceInstalled(): Promise<boolean>;
+  /** Opens the download page the shop set (the maker's own otherwise), as told on the dashboard or after an export. */
+  openDesignSpaceDownload(from: "dashboard" | "export"): Promise<void>;
+  /**
+   * Checks and writes the open project's export the request asks for; `flatten` draws the design
+   * over its artboard for a print-then-cut export (it renders on the page, so the screen hands it in).
+   */
+  exportForCut(request: ExportRequest, check: CutCheck, flatten: ExportDeps["flatten"]): Promise<void>;
+  /** Asks Design Space to open the exported file. */
+  launchDesignSpaceWith(path: string): Promise<void>;
+  /** Shows the exported file in the file manager. */
+  revealCutExport(path: string): Promise<void>;
+};
+
 export type CutSliceState = { cut: CutState };
-export type CutSlice = CutSliceState & { cutActions: CutActions & ProjectActions };
+export type CutSlice = CutSliceState & { cutActions: CutActions & ProjectActions & HandoffActions };
 
 /** The view shown for the one asked for: the editor needs a session, the wizard a draft. */
 export function routeView(view: CutView, hasSession: boolean, hasDraft: boolean): CutViewName {

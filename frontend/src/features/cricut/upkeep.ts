@@ -10,26 +10,14 @@ import { gestureRunning } from "../../model/design/history";
 import type { Session } from "./projects";
 import { isDirty } from "./projects";
 import { clearCutRecovery, cutRecoveryWriteFailedText, updateCutRecovery } from "./recovery";
+import type { PageEvents } from "../../model/recoveryUpkeep";
+import { browserPage, failureWarning, upkeepRegistry, watchPageLeave } from "../../model/recoveryUpkeep";
 
 export const cutRecoveryDelayMs = 750;
 
-/** What the upkeep listens to: the page's window and document, or a test's stand-ins. */
-export type PageEvents = {
-  addEventListener(type: string, listener: (event: Event) => void): void;
-  removeEventListener(type: string, listener: (event: Event) => void): void;
-  hidden(): boolean;
-};
+export type { PageEvents };
 
-const browserPage = (): PageEvents => ({
-  addEventListener: (type, listener) =>
-    (type === "visibilitychange" ? document : window).addEventListener(type, listener),
-  removeEventListener: (type, listener) =>
-    (type === "visibilitychange" ? document : window).removeEventListener(type, listener),
-  hidden: () => document.visibilityState === "hidden",
-});
-
-type Upkeep = { store: StoreApi<AppStore>; stop(): void };
-let running: Upkeep | null = null;
+const upkeeps = upkeepRegistry<StoreApi<AppStore>>();
 
 export function installCutUpkeep(
   store: StoreApi<AppStore>,
@@ -38,7 +26,10 @@ export function installCutUpkeep(
 ): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
   let last: Session | null = store.getState().cut.session;
-  let warned = false;
+  const warnOnFailure = failureWarning(
+    (text) => store.getState().pushNotice("warning", text),
+    cutRecoveryWriteFailedText,
+  );
   // Set by the window's closing step: the copy is gone and must not come back as the page unloads.
   let stopped = false;
 
@@ -48,12 +39,7 @@ export function installCutUpkeep(
     if (stopped || !taken()) return;
     const session = store.getState().cut.session;
     if (!duringGesture && session && gestureRunning(session.canvas)) return;
-    const outcome = updateCutRecovery(session);
-    if (outcome === "written") warned = false;
-    else if (outcome === "failed" && !warned) {
-      warned = true;
-      store.getState().pushNotice("warning", cutRecoveryWriteFailedText);
-    }
+    warnOnFailure(updateCutRecovery(session));
   };
   const cancel = () => {
     if (timer !== null) clearTimeout(timer);
@@ -74,40 +60,22 @@ export function installCutUpkeep(
     timer = setTimeout(() => write(false), delayMs);
   });
 
-  const onHidden = () => {
-    if (page.hidden()) flush();
-  };
-  const onBeforeUnload = (event: Event) => {
-    if (stopped || !isDirty(store.getState().cut.session)) return;
-    event.preventDefault();
-    // Chromium shows its leave-page question only with a return value set.
-    (event as BeforeUnloadEvent).returnValue = "";
-  };
-  page.addEventListener("visibilitychange", onHidden);
-  page.addEventListener("pagehide", flush);
-  page.addEventListener("beforeunload", onBeforeUnload);
-
-  const upkeep: Upkeep = {
-    store,
-    stop() {
-      cancel();
-      stopped = true;
-    },
-  };
-  running = upkeep;
+  const unwatch = watchPageLeave(page, flush, () => !stopped && isDirty(store.getState().cut.session));
+  const unregister = upkeeps.register(store, () => {
+    cancel();
+    stopped = true;
+  });
   return () => {
     cancel();
     unsubscribe();
-    page.removeEventListener("visibilitychange", onHidden);
-    page.removeEventListener("pagehide", flush);
-    page.removeEventListener("beforeunload", onBeforeUnload);
-    if (running === upkeep) running = null;
+    unwatch();
+    unregister();
   };
 }
 
 /** Before the window closes: an open project's recovery copy goes, and no pending write brings it back. */
 export function cutClosingStep(store: StoreApi<AppStore>): void {
   if (!store.getState().cut.session) return;
-  if (running?.store === store) running.stop();
+  upkeeps.stop(store);
   clearCutRecovery();
 }

@@ -9,6 +9,8 @@ import type { AppStore } from "../../store/appStore";
 import { askYesNo } from "../../store/platform";
 import type { DesignDoc } from "../../model/design/document";
 import { clearRecovery, isUnsaved, updateRecovery } from "../../model/design/recovery";
+import type { PageEvents } from "../../model/recoveryUpkeep";
+import { browserPage, failureWarning, upkeepRegistry, watchPageLeave } from "../../model/recoveryUpkeep";
 
 export const recoveryDelayMs = 750;
 /** The longest a held pointer holds a due write back; then it is written all the same. */
@@ -17,26 +19,11 @@ export const heldWriteWaitMs = 10_000;
 export const recoveryWriteFailedText =
   "The crash-recovery copy of this design could not be written (browser storage is full or unavailable), so there is no recovery copy of it right now. Save it from the Design toolbar to keep this work.";
 
-/** What the upkeep listens to: the page's window and document, or a test's stand-ins. */
-export type PageEvents = {
-  addEventListener(type: string, listener: (event: Event) => void): void;
-  removeEventListener(type: string, listener: (event: Event) => void): void;
-  hidden(): boolean;
-};
+export type { PageEvents };
 
-// Pointer events are heard as they start down the page, before any handler can stop them.
-const capturing = (type: string) => type.startsWith("pointer");
-const browserPage = (): PageEvents => ({
-  addEventListener: (type, listener) =>
-    (type === "visibilitychange" ? document : window).addEventListener(type, listener, capturing(type)),
-  removeEventListener: (type, listener) =>
-    (type === "visibilitychange" ? document : window).removeEventListener(type, listener, capturing(type)),
-  hidden: () => document.visibilityState === "hidden",
-});
 const pointerEvents = ["pointerdown", "pointermove", "pointerup", "pointercancel"] as const;
 
-type Upkeep = { store: StoreApi<AppStore>; stop(): void };
-let running: Upkeep | null = null;
+const upkeeps = upkeepRegistry<StoreApi<AppStore>>();
 
 export function installDesignUpkeep(
   store: StoreApi<AppStore>,
@@ -48,7 +35,10 @@ export function installDesignUpkeep(
   let held: ReturnType<typeof setTimeout> | null = null;
   let pointerDown = false;
   let lastDoc: DesignDoc | null = store.getState().designCanvas?.doc ?? null;
-  let warned = false;
+  const warnOnFailure = failureWarning(
+    (text) => store.getState().pushNotice("warning", text),
+    recoveryWriteFailedText,
+  );
   // Set by the window's closing step: the copy is gone and must not come back as the page unloads.
   let stopped = false;
 
@@ -58,12 +48,7 @@ export function installDesignUpkeep(
     held = null;
     const design = store.getState().designCanvas;
     if (!design || stopped) return;
-    const outcome = updateRecovery(design.doc);
-    if (outcome === "written") warned = false;
-    else if (outcome === "failed" && !warned) {
-      warned = true;
-      store.getState().pushNotice("warning", recoveryWriteFailedText);
-    }
+    warnOnFailure(updateRecovery(design.doc));
   };
   const due = () => {
     timer = null;
@@ -106,39 +91,24 @@ export function installDesignUpkeep(
     timer = setTimeout(due, delayMs);
   });
 
-  const onHidden = () => {
-    if (page.hidden()) flush();
-  };
-  const onBeforeUnload = (event: Event) => {
+  const unwatch = watchPageLeave(page, flush, () => {
     const design = store.getState().designCanvas;
-    if (!design || stopped || !isUnsaved(design.doc)) return;
-    event.preventDefault();
-    // Chromium shows its leave-page question only with a return value set.
-    (event as BeforeUnloadEvent).returnValue = "";
-  };
-  page.addEventListener("visibilitychange", onHidden);
-  page.addEventListener("pagehide", flush);
-  page.addEventListener("beforeunload", onBeforeUnload);
+    return !!design && !stopped && isUnsaved(design.doc);
+  });
   for (const type of pointerEvents) page.addEventListener(type, onPointer);
   page.addEventListener("blur", released);
 
-  const upkeep: Upkeep = {
-    store,
-    stop() {
-      cancel();
-      stopped = true;
-    },
-  };
-  running = upkeep;
+  const unregister = upkeeps.register(store, () => {
+    cancel();
+    stopped = true;
+  });
   return () => {
     cancel();
     unsubscribe();
-    page.removeEventListener("visibilitychange", onHidden);
-    page.removeEventListener("pagehide", flush);
-    page.removeEventListener("beforeunload", onBeforeUnload);
+    unwatch();
     for (const type of pointerEvents) page.removeEventListener(type, onPointer);
     page.removeEventListener("blur", released);
-    if (running === upkeep) running = null;
+    unregister();
   };
 }
 
@@ -156,6 +126,6 @@ export async function designMayClose(store: StoreApi<AppStore>): Promise<boolean
 /** Before the window closes: an open design's recovery copy goes, and no pending write brings it back. */
 export function designClosingStep(store: StoreApi<AppStore>): void {
   if (!store.getState().designCanvas) return;
-  if (running?.store === store) running.stop();
+  upkeeps.stop(store);
   clearRecovery();
 }

@@ -1,9 +1,8 @@
 // The Brother job inspector: what a GT-3 job file would print, read from the file alone. No device
 // is opened; the registration target is only written to a file.
 import { useState } from "react";
-import { call } from "../../api/commands";
 import type { MatJobReport, MatPreview, RegistrationTargetFile } from "../../api/records.gen";
-import { errorText } from "../../model/errorText";
+import { useApp } from "../../store/appStore";
 import { openFileDialog } from "../../store/platform";
 import { byteSize, inkLine, jobWarnings, platenText, resolutionText } from "./jobModel";
 
@@ -132,6 +131,8 @@ export function JobInspector() {
   const [failure, setFailure] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [target, setTarget] = useState<RegistrationTargetFile | null>(null);
+  const inspect = useApp((s) => s.inspectMatJob);
+  const composeTarget = useApp((s) => s.composeInspectorTarget);
 
   const open = async () => {
     const [filePath] = await openFileDialog({
@@ -145,31 +146,19 @@ export function JobInspector() {
     if (!filePath) return;
     setBusy(true);
     setFailure(null);
-    try {
-      const report = await call("inspect_mat_job", { filePath });
-      // A preview that cannot be drawn only leaves the picture out.
-      const preview = await call("render_mat_preview", { filePath }).catch(() => null);
-      setOpened({ report, preview });
-    } catch (error) {
-      setOpened(null);
-      setFailure(errorText(error));
-    } finally {
-      setBusy(false);
-    }
+    const read = await inspect(filePath);
+    setOpened(read.kind === "done" ? read.value : null);
+    if (read.kind === "failed") setFailure(read.text);
+    setBusy(false);
   };
 
   const compose = async () => {
     setBusy(true);
     setFailure(null);
-    try {
-      setTarget(
-        await call("compose_registration_target", { platen: "14x16", dpi: 600, machine: "GT361", dir: null }),
-      );
-    } catch (error) {
-      setFailure(errorText(error));
-    } finally {
-      setBusy(false);
-    }
+    const composed = await composeTarget();
+    if (composed.kind === "done") setTarget(composed.value);
+    else setFailure(composed.text);
+    setBusy(false);
   };
 
   return (

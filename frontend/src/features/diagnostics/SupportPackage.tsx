@@ -1,14 +1,10 @@
 // The support package: app, adapter and hardware facts collected by the back end, and their export
 // as one JSON file. Customer artwork is never part of it.
 import { useState } from "react";
-import { call } from "../../api/commands";
-import { errorText } from "../../model/errorText";
-import { appStore } from "../../store/appStore";
+import { useApp } from "../../store/appStore";
 import { saveFileDialog } from "../../store/platform";
 import {
   diagnosticsView,
-  exportedNotice,
-  exportFailedNotice,
   initialDiagnosticsPage,
   supportPackageName,
   type DiagnosticsPageState,
@@ -17,16 +13,15 @@ import {
 export function SupportPackage() {
   const [state, setState] = useState<DiagnosticsPageState>(initialDiagnosticsPage);
   const view = diagnosticsView(state);
+  const collect = useApp((s) => s.collectSupportPackage);
+  const exportTo = useApp((s) => s.exportSupportPackage);
 
   const run = async () => {
     if (state.running) return;
     setState((s) => ({ ...s, running: true, error: null }));
-    try {
-      const bundle = await call("get_diagnostics", {});
-      setState({ bundle, running: false, error: null });
-    } catch (error) {
-      setState((s) => ({ ...s, running: false, error: errorText(error) }));
-    }
+    const read = await collect();
+    if (read.kind === "done") setState({ bundle: read.value, running: false, error: null });
+    else setState((s) => ({ ...s, running: false, error: read.text }));
   };
 
   const exportPackage = async () => {
@@ -35,12 +30,7 @@ export function SupportPackage() {
       filters: [{ name: "JSON", extensions: ["json"] }],
     });
     if (!path) return;
-    try {
-      await call("export_diagnostics", { path });
-      appStore.getState().pushNotice("success", exportedNotice(path));
-    } catch (error) {
-      appStore.getState().pushNotice("error", exportFailedNotice(errorText(error)));
-    }
+    await exportTo(path);
   };
 
   return (

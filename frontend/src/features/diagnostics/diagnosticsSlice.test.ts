@@ -186,4 +186,42 @@ describe("diagnostics store actions", () => {
     expect(args).toEqual([{ name: "export_vendor_package_report", args: { dir: "/r" } }]);
     expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([notice]);
   });
+
+  it("opens a job file whose preview cannot be drawn, and words a file it cannot read", async () => {
+    const { deps } = backEnd({
+      inspect_mat_job: ({ filePath }) => {
+        if (filePath === "/jobs/torn.arp") throw new Error("Not a MAT job: the header is cut short");
+        return { platenName: "14x16" };
+      },
+      render_mat_preview: () => {
+        throw new Error("No raster to draw");
+      },
+    });
+    const store = createAppStore(deps);
+    expect(await store.getState().inspectMatJob("/jobs/shirt.arp")).toEqual({
+      kind: "done",
+      value: { report: { platenName: "14x16" }, preview: null },
+    });
+    expect(await store.getState().inspectMatJob("/jobs/torn.arp")).toEqual({
+      kind: "failed",
+      text: "Not a MAT job: the header is cut short",
+    });
+    expect(store.getState().notices).toEqual([]);
+  });
+
+  it("names the exported support package, or why it could not be written", async () => {
+    const { deps } = backEnd({
+      export_diagnostics: ({ path }) => {
+        if (path.startsWith("/ro/")) throw new Error("Permission denied");
+        return null;
+      },
+    });
+    const store = createAppStore(deps);
+    await store.getState().exportSupportPackage("/tmp/support.json");
+    expect((await store.getState().exportSupportPackage("/ro/support.json")).kind).toBe("failed");
+    expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([
+      ["success", "Support package exported to /tmp/support.json"],
+      ["error", "Export failed: Permission denied"],
+    ]);
+  });
 });

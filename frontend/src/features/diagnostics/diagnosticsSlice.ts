@@ -3,6 +3,8 @@
 import { errorText } from "../../model/errorText";
 import type { TransportLogEntry } from "../../api/records.gen";
 import type { Slice } from "../../store/slice";
+import { done, failed, reading } from "../../store/slice";
+import { exportedNotice, exportFailedNotice } from "./diagnosticsPage";
 import type { MaintenanceActions } from "../maintenance/state";
 import type { ShopActions } from "../shop/state";
 import { defaultStreamName, streamSavePath } from "./labModel";
@@ -190,6 +192,31 @@ export const diagnosticsSlice: Slice<
       } catch (error) {
         notify("error", `Export failed: ${errorText(error)}`);
         return false;
+      }
+    },
+
+    inspectMatJob: (filePath) =>
+      reading(async () => {
+        const report = await call("inspect_mat_job", { filePath });
+        const preview = await call("render_mat_preview", { filePath }).catch(() => null);
+        return { report, preview };
+      }),
+
+    composeInspectorTarget: () =>
+      reading(() =>
+        call("compose_registration_target", { platen: "14x16", dpi: 600, machine: "GT361", dir: null }),
+      ),
+
+    collectSupportPackage: () => reading(() => call("get_diagnostics", {})),
+
+    async exportSupportPackage(path) {
+      try {
+        await call("export_diagnostics", { path });
+        notify("success", exportedNotice(path));
+        return done;
+      } catch (error) {
+        notify("error", exportFailedNotice(errorText(error)));
+        return failed(error);
       }
     },
   };

@@ -5,12 +5,20 @@ import type {
   CandidateStreamInfo,
   CandidateStreamKind,
   DeviceIdReport,
+  DiagnosticsBundle,
   HardwareInspection,
+  MatJobReport,
+  MatPreview,
   ProbePreview,
+  RegistrationTargetFile,
   StatusProbeReport,
   TransportLogEntry,
   VendorPackageReport,
 } from "../../api/records.gen";
+import type { Outcome, Reading } from "../../store/slice";
+
+/** An opened GT-3 job file: its report, and its preview where one could be drawn. */
+export type OpenedMatJob = { report: MatJobReport; preview: MatPreview | null };
 
 export type DiagnosticsState = {
   liveDeviceId: DeviceIdReport | null;
@@ -62,6 +70,14 @@ export type DiagnosticsActions = {
   exportVendorReport(dir: string): Promise<void>;
   /** Copies one of the package's CMYK profiles into the colour store, then reads the ICC list again. */
   importVendorIccFrom(rootPath: string, relPath: string): Promise<void>;
+  /** Reads a GT-3 job file read-only; a preview that cannot be drawn only leaves the picture out. */
+  inspectMatJob(filePath: string): Promise<Reading<OpenedMatJob>>;
+  /** Writes the registration target for the 14×16 platen at 600 dpi; contacts no printer. */
+  composeInspectorTarget(): Promise<Reading<RegistrationTargetFile>>;
+  /** Collects the support package's facts. */
+  collectSupportPackage(): Promise<Reading<DiagnosticsBundle>>;
+  /** Writes the support package to `path`; a notice names the file or the failure. */
+  exportSupportPackage(path: string): Promise<Outcome>;
 };
 
 export type DiagnosticsSlice = DiagnosticsState & DiagnosticsActions;

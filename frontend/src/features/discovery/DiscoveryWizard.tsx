@@ -1,8 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { call } from "../../api/commands";
 import type { AdapterInfo, HardwareReport, PrinterEntry } from "../../api/records.gen";
 import { Modal, focusableIn } from "../../components/Modal";
-import { errorText } from "../../model/errorText";
 import { thisMachine } from "../../model/platformText";
 import { appStore, useApp } from "../../store/appStore";
 import { IdentifyButton, PrinterDrafts, SavedIdentifications, UsbMachines } from "../identification";
@@ -19,7 +17,6 @@ import {
   queueConnection,
   scanFailedText,
   scanFailures,
-  setUpNotice,
 } from "./wizard";
 
 const steps = ["Detect", "Hardware Report", "Add a machine"] as const;
@@ -166,38 +163,16 @@ const actionLabels: Record<PrinterAction, string> = {
   CHANGE_MODEL: "Change model",
 };
 
-async function runPrinterAction(action: PrinterAction, p: PrinterEntry) {
-  const queue = p.queue ?? "";
-  switch (action) {
-    case "SET_UP":
-      app().pushNotice("info", setUpNotice(await call("add_gt3_queue", {})));
-      return;
-    case "OPEN_SETTINGS":
-      await call("open_printer_settings", {});
-      return;
-    case "CHOOSE_MODEL":
-      await app().ensurePrinterReady(queue);
-      return;
-    case "CHANGE_MODEL":
-      await app().ensurePrinterReady(queue, true);
-  }
-}
-
 function ReportStep({ report, running }: { report: HardwareReport | null; running: boolean }) {
   const [busy, setBusy] = useState(false);
+  const runPrinterAction = useApp((s) => s.runPrinterAction);
   if (!report) return <p>No hardware report yet — go back to Detect and press Scan Hardware.</p>;
   const printers = printersInOrder(report);
   const failures = scanFailures(report);
   const act = async (action: PrinterAction, p: PrinterEntry) => {
     setBusy(true);
-    try {
-      await runPrinterAction(action, p);
-    } catch (error) {
-      app().pushNotice("error", errorText(error));
-    } finally {
-      setBusy(false);
-    }
-    await app().runDiscovery();
+    await runPrinterAction(action, p);
+    setBusy(false);
   };
   return (
     <section>

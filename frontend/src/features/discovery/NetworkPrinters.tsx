@@ -1,8 +1,7 @@
 import { useRef, useState, useSyncExternalStore } from "react";
 import type { FormEvent } from "react";
-import { call } from "../../api/commands";
 import type { Credential, NetworkPrinterDevice, NetworkScanRecord } from "../../api/records.gen";
-import { errorText } from "../../model/errorText";
+import { useApp } from "../../store/appStore";
 import { IdentifyButton } from "../identification";
 import type { AddKind } from "./network";
 import {
@@ -34,17 +33,16 @@ export function NetworkPrinters() {
   const added = useSyncExternalStore(addedPrinters.subscribe, addedPrinters.get);
   const [announcement, setAnnouncement] = useState("");
   const addedList = useRef<HTMLUListElement>(null);
+  const scanNetwork = useApp((s) => s.scanNetworkPrinters);
+  const forgetAddress = useApp((s) => s.forgetNetworkPrinterAddress);
 
   const runScan = async () => {
     setScanning(true);
     setScanError("");
-    try {
-      setScan(await call("scan_network_printers", {}));
-    } catch (error) {
-      setScanError(errorText(error));
-    } finally {
-      setScanning(false);
-    }
+    const read = await scanNetwork();
+    if (read.kind === "done") setScan(read.value);
+    else setScanError(read.text);
+    setScanning(false);
   };
   // By family, host and port: a scan that finished meanwhile may have reordered the rows.
   const replaceScanned = (d: NetworkPrinterDevice) =>
@@ -100,11 +98,7 @@ export function NetworkPrinters() {
             onRemove={() => {
               // The back end forgets the address and its credential; the row goes either way.
               if (d.host && d.port != null)
-                void call("forget_network_printer_address", {
-                  family: d.family,
-                  host: d.host,
-                  port: d.port,
-                }).catch(() => undefined);
+                void forgetAddress({ family: d.family, host: d.host, port: d.port });
               addedPrinters.set(withoutAdded(addedPrinters.get(), d));
               // The pressed button goes with its row; focus stays inside the dialog.
               addedList.current?.focus();
@@ -127,6 +121,7 @@ function NetworkPrinterRow({
 }) {
   const [forgetError, setForgetError] = useState("");
   const row = useRef<HTMLLIElement>(null);
+  const forgetCredential = useApp((s) => s.forgetNetworkPrinterCredential);
   const badge = statusBadge(d);
   // A form or button that goes away when it has done its work would take the focus out of the
   // dialog with it; the row keeps it.
@@ -136,17 +131,9 @@ function NetworkPrinterRow({
   };
   const forget = async () => {
     setForgetError("");
-    try {
-      await call("set_network_printer_credential", {
-        family: d.family,
-        host: d.host ?? "",
-        port: d.port ?? 0,
-        credential: null,
-      });
-      update({ ...d, hasCredential: false });
-    } catch (error) {
-      setForgetError(errorText(error));
-    }
+    const outcome = await forgetCredential({ family: d.family, host: d.host ?? "", port: d.port ?? 0 });
+    if (outcome.kind === "done") update({ ...d, hasCredential: false });
+    else setForgetError(outcome.text);
   };
   return (
     <li className="netp__row" ref={row} tabIndex={-1}>
@@ -208,6 +195,7 @@ function CredentialForm({
   const [secret, setSecret] = useState("");
   const [sending, setSending] = useState(false);
   const [error, setError] = useState("");
+  const readWith = useApp((s) => s.readNetworkPrinterWith);
   const host = d.host ?? "";
   const port = d.port ?? 0;
   const ready = !sending && (digest ? user !== "" : secret !== "");
@@ -220,17 +208,13 @@ function CredentialForm({
       : { kind: "apiKey", key: secret };
     setSending(true);
     setError("");
-    try {
-      await call("set_network_printer_credential", { family: d.family, host, port, credential });
-      const status = await call("read_network_printer_status", { family: d.family, host, port });
+    const read = await readWith({ family: d.family, host, port }, credential);
+    if (read.kind === "done") {
       setUser("");
       setSecret("");
-      onRead({ ...d, status, hasCredential: true });
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setSending(false);
-    }
+      onRead({ ...d, status: read.value, hasCredential: true });
+    } else setError(read.text);
+    setSending(false);
   };
 
   return (
@@ -291,6 +275,7 @@ function AddByAddress({ onAdded }: { onAdded: (d: NetworkPrinterDevice) => void 
   const [apiKey, setApiKey] = useState("");
   const [checking, setChecking] = useState(false);
   const [error, setError] = useState("");
+  const checkAddress = useApp((s) => s.checkNetworkPrinterAddress);
   const port = parsePort(portText);
   const prusa = family === "prusaLink";
 
@@ -303,20 +288,17 @@ function AddByAddress({ onAdded }: { onAdded: (d: NetworkPrinterDevice) => void 
     }
     setChecking(true);
     setError("");
-    try {
-      const device = await call("check_network_printer_address", {
-        family,
-        address,
-        port,
-        apiKey: prusa || apiKey === "" ? null : apiKey,
-      });
+    const read = await checkAddress({
+      family,
+      address,
+      port,
+      apiKey: prusa || apiKey === "" ? null : apiKey,
+    });
+    if (read.kind === "done") {
       setApiKey("");
-      onAdded(device);
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setChecking(false);
-    }
+      onAdded(read.value);
+    } else setError(read.text);
+    setChecking(false);
   };
 
   return (

@@ -3,7 +3,9 @@
 import type { DesignDoc } from "./document";
 import { readDesign, writeDesign } from "./savedForm";
 import type { KeyValueStore } from "../safeStorage";
-import { readText, removeKey, writeText } from "../safeStorage";
+import { removeKey } from "../safeStorage";
+import { readCopy, storeCopy, updateCopy } from "../recoveryCopy";
+import type { RecoveryUpdate } from "../recoveryCopy";
 
 export const designRecoveryKey = "quorvex.design.recovery.v1";
 export const legacyDesignRecoveryKey = "drovanelle.design.recovery.v1";
@@ -35,10 +37,7 @@ export function writeRecovery(
   store?: KeyValueStore | null,
 ): boolean {
   const record: RecoveryRecord = { savedAt: now.toISOString(), docJson: writeDesign(doc), savedDesignId };
-  if (!writeText(designRecoveryKey, JSON.stringify(record), store)) {
-    clearRecovery(store);
-    return false;
-  }
+  if (!storeCopy(designRecoveryKey, record, () => clearRecovery(store), store)) return false;
   removeKey(legacyDesignRecoveryKey, store);
   return true;
 }
@@ -48,7 +47,7 @@ export function clearRecovery(store?: KeyValueStore | null): void {
   removeKey(legacyDesignRecoveryKey, store);
 }
 
-export type RecoveryUpdate = "written" | "failed" | "cleared";
+export type { RecoveryUpdate };
 
 /** Keeps a copy of an unsaved design, or drops the copy of one that has nothing to lose. */
 export function updateRecovery(
@@ -57,28 +56,21 @@ export function updateRecovery(
   now: Date = new Date(),
   store?: KeyValueStore | null,
 ): RecoveryUpdate {
-  if (!isUnsaved(doc, ref.snapshot)) {
-    clearRecovery(store);
-    return "cleared";
-  }
-  return writeRecovery(doc, ref.id, now, store) ? "written" : "failed";
+  return updateCopy(
+    isUnsaved(doc, ref.snapshot),
+    () => writeRecovery(doc, ref.id, now, store),
+    () => clearRecovery(store),
+  );
 }
 
 export type RecoveredDesign = { doc: DesignDoc; savedAt: string; savedDesignId: string | null };
 
 /** The stored copy when it reads as a design with layers; null otherwise. */
 export function readRecovery(store?: KeyValueStore | null): RecoveredDesign | null {
-  const text = readText(designRecoveryKey, store) ?? readText(legacyDesignRecoveryKey, store);
-  if (text === null) return null;
-  let record: unknown;
-  try {
-    record = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof record !== "object" || record === null) return null;
-  const { savedAt, docJson, savedDesignId } = record as Record<string, unknown>;
-  if (typeof savedAt !== "string" || typeof docJson !== "string") return null;
+  const record = readCopy([designRecoveryKey, legacyDesignRecoveryKey], store);
+  if (!record) return null;
+  const { savedAt, docJson, savedDesignId } = record;
+  if (typeof docJson !== "string") return null;
   const read = readDesign(docJson);
   if (!read.ok || read.doc.objects.length === 0) return null;
   return { doc: read.doc, savedAt, savedDesignId: typeof savedDesignId === "string" ? savedDesignId : null };
