@@ -124,11 +124,18 @@ const sliceReach = [
 // A screen (a component under features/ or app/) reads state and calls its feature's slice actions;
 // only a slice, or a controller its slice owns, runs commands, so what a result refreshes and how a
 // failure reads is decided in one place.
-const screenCalls = {
-  group: ["**/api/commands", "**/api/commands.*", "**/api/client", "**/api/client.*"],
-  importNames: ["call", "invoke"],
-  message: "A screen runs commands through its feature's slice actions, not the command client.",
-};
+const screenCallsMessage =
+  "A screen runs commands through its feature's slice actions, not the command client.";
+const screenCalls = [
+  {
+    group: ["**/api/client", "**/api/client.*"],
+    importNames: ["call", "invoke"],
+    message: screenCallsMessage,
+  },
+  // Every value of the typed client is a command (or an argument for one); its types stay open, as
+  // do the generated lists of command names.
+  { group: ["**/api/commands"], allowTypeImports: true, message: screenCallsMessage },
+];
 // Tests drive screens with their own command clients.
 const screensAside = ["**/*.test.tsx"];
 
@@ -169,19 +176,19 @@ export default tseslint.config(
       {
         files: [`src/features/${f}/*.tsx`],
         ignores: screensAside,
-        rules: restrict(bridgeInternals, rawInvoke, app, ...top, screenCalls),
+        rules: restrict(bridgeInternals, rawInvoke, app, ...top, ...screenCalls),
       },
       {
         files: [`src/features/${f}/*/**/*.tsx`],
         ignores: screensAside,
-        rules: restrict(bridgeInternals, rawInvoke, app, ...nested, screenCalls),
+        rules: restrict(bridgeInternals, rawInvoke, app, ...nested, ...screenCalls),
       },
     ];
   }),
   {
     files: ["src/app/**/*.tsx"],
     ignores: screensAside,
-    rules: restrict(bridgeInternals, rawInvoke, screenCalls),
+    rules: restrict(bridgeInternals, rawInvoke, ...screenCalls),
   },
   { files: ["src/actions/**"], rules: restrict(bridgeInternals, api, features, components, app) },
   {

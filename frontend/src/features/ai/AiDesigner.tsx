@@ -1,7 +1,6 @@
 // The AI Designer: a new picture from an idea, or an edit of a library artwork, added to the
 // library and the Print canvas at a chosen width in one press.
 import { useEffect, useId, useMemo, useRef, useState } from "react";
-import { importFlattenedDesign } from "../../api/commands";
 import { assetUrl } from "../../store/platform";
 import { appStore, useApp } from "../../store/appStore";
 import {
@@ -110,10 +109,8 @@ export function AiDesigner({ state, controller }: { state: EngineState; controll
     setSaving(true);
     const name = designName(selected.idea);
     try {
-      const art = await importFlattenedDesign(selected.png, name, width.dpi);
       const app = appStore.getState();
-      await app.refreshArtwork();
-      app.selectArtwork(art.id);
+      await app.importPicture(selected.png, name, width.dpi);
       app.setArea("PRINT");
       if (cleanup) app.setCleanupOpen(true);
       app.pushNotice(

@@ -127,6 +127,13 @@ export const artworkSlice: Slice<ArtworkSlice, Reads> = (ctx) => {
     refreshPlatens: () =>
       readInto(ctx, "list_platens", {}, (v) => ({ platens: asList(v) }), "Could not load platens"),
 
+    async importPicture(png, name, dpi) {
+      const record = await call("import_flattened_design", { pngBytes: Array.from(png), name, dpi });
+      await get().refreshArtwork();
+      get().selectArtwork(record.id);
+      return record;
+    },
+
     async importArtworkPaths(paths) {
       if (paths.length === 0) return done;
       set({ importing: true });

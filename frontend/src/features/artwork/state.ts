@@ -70,6 +70,12 @@ export type ArtworkActions = {
   refreshArtwork(): Promise<Outcome>;
   refreshPlatens(): Promise<Outcome>;
   importArtworkPaths(paths: string[]): Promise<Outcome>;
+  /**
+   * Adds a picture drawn in the page (PNG bytes at `dpi`) to the library as a new artwork, then
+   * reads the library again and selects it. A failure is thrown for the caller to word, as each
+   * screen that makes such a picture says what was lost.
+   */
+  importPicture(png: Uint8Array, name: string, dpi: number): Promise<ArtworkRecord>;
   selectArtwork(id: string | null): void;
   /** Resolves once the smoother copy being made for the selected artwork (if any) is in place. */
   artworkSettled(): Promise<void>;

@@ -2,7 +2,6 @@
 // most 1800 pixels, and the full-size result saved as a new transparent artwork or downloaded.
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { ArtworkRecord } from "../../api/records.gen";
-import { importFlattenedDesign } from "../../api/commands";
 import { Modal } from "../../components/Modal";
 import { errorText } from "../../model/errorText";
 import { appStore } from "../../store/appStore";
@@ -163,9 +162,7 @@ export function SeparationLab({ artwork, onClose }: { artwork: ArtworkRecord; on
     try {
       const png = await fullSize();
       if (typeof png === "string") throw new Error(png);
-      const record = await importFlattenedDesign(png, `${name} separated`, dpi);
-      await store.refreshArtwork();
-      appStore.getState().selectArtwork(record.id);
+      const record = await appStore.getState().importPicture(png, `${name} separated`, dpi);
       store.pushNotice(
         "success",
         `“${record.fileName}” was added as a new transparent artwork. The original is unchanged.`,
