@@ -87,7 +87,7 @@ bool falls_toward_background(const EdgeUnmixInput& in, const Ray& ray) {
     bool passed = false, skip = false;
     double prev = ray.dist;
     for (int k = 1; k <= 3 && !passed && !skip; ++k) {
-        const std::int64_t px = round_i(ray.x + k * ray.ux), py = round_i(ray.y + k * ray.uy);
+        const std::int64_t px = round_i(double(ray.x) + k * ray.ux), py = round_i(double(ray.y) + k * ray.uy);
         if (!P.inside(px, py)) {
             skip = true;
         } else if (P.mask(px, py) != 0) {
@@ -115,7 +115,7 @@ Reference ray_reference(const EdgeUnmixInput& in, const Ray& ray) {
         double ray_prev = ray.dist;
         int plateau = 0;
         for (int i = 1; i <= ray_steps; ++i) {
-            const std::int64_t qx = round_i(ray.x + i * cx), qy = round_i(ray.y + i * cy);
+            const std::int64_t qx = round_i(double(ray.x) + i * cx), qy = round_i(double(ray.y) + i * cy);
             if (!P.inside(qx, qy) || P.mask(qx, qy) != 0) break;
             const Rgb F = P.colour(qx, qy) - ray.bg;
             const double dF = length(F);
@@ -164,8 +164,8 @@ void neighbourhood_reference(const EdgeUnmixInput& in, const Ray& ray, Reference
             bool clear = true;
             for (std::int64_t s = 1; s < L && clear; ++s) {
                 const double f = double(s) / double(L);
-                const std::int64_t sx = round_i(x + f * double(qx - x));
-                const std::int64_t sy = round_i(y + f * double(qy - y));
+                const std::int64_t sx = round_i(double(x) + f * double(qx - x));
+                const std::int64_t sy = round_i(double(y) + f * double(qy - y));
                 if (P.inside(sx, sy) && P.mask(sx, sy) != 0) clear = false;
             }
             if (!clear) continue;
@@ -212,7 +212,7 @@ EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uin
         for (std::int64_t x = 0; x < P.w; ++x) {
             const std::size_t idx = P.at(x, y);
             if (in.mask[idx] != 0) continue;
-            const std::int64_t dx = in.offsets[idx * 2], dy = in.offsets[idx * 2 + 1];
+            const std::int64_t dx{in.offsets[idx * 2]}, dy{in.offsets[idx * 2 + 1]};
             if (dx == -128) continue;
             const std::int64_t d2 = dx * dx + dy * dy;
             if (d2 == 0 || d2 > reach_sq) continue;
@@ -225,7 +225,7 @@ EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uin
             const double dist = length(D);
             if (dist < tiny) continue;
             const double norm = std::sqrt(double(d2));
-            const unmix::Ray ray{x, y, dx / norm, dy / norm, *bg, D, dist};
+            const unmix::Ray ray{x, y, double(dx) / norm, double(dy) / norm, *bg, D, dist};
 
             if (!unmix::falls_toward_background(in, ray)) continue;
             unmix::Reference ref = unmix::ray_reference(in, ray);
@@ -428,7 +428,7 @@ std::vector<std::int8_t> nearest_background_field(const std::vector<std::uint8_t
         if (std::abs(cx) > max_field_offset || std::abs(cy) > max_field_offset) return;
         const std::size_t p = static_cast<std::size_t>(y * w + x);
         const bool none = field[p * 2] == -128;
-        const int px = field[p * 2], py = field[p * 2 + 1];
+        const int px{field[p * 2]}, py{field[p * 2 + 1]};
         if (none || cx * cx + cy * cy < px * px + py * py) {
             field[p * 2] = static_cast<std::int8_t>(cx);
             field[p * 2 + 1] = static_cast<std::int8_t>(cy);

@@ -22,7 +22,7 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 
 void base64_append(std::span<const std::uint8_t> bytes, std::string& text) {
     // EVP_EncodeBlock takes an int length: encode in whole 3-byte groups of at most 3 MiB.
-    constexpr std::size_t chunk = 3 * 1024 * 1024;
+    constexpr std::size_t chunk = std::size_t{3} * 1024 * 1024;
     text.reserve(text.size() + base64_encoded_size(bytes.size()));
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
         const std::size_t n = std::min(chunk, bytes.size() - at);
@@ -44,11 +44,11 @@ constexpr std::int8_t bad = -1;
 constexpr std::array<std::int8_t, 256> decode_table(std::string_view skipped) {
     std::array<std::int8_t, 256> t{};
     for (auto& v : t) v = bad;
-    for (int i = 0; i < 26; ++i) {
-        t[static_cast<std::size_t>('A' + i)] = static_cast<std::int8_t>(i);
-        t[static_cast<std::size_t>('a' + i)] = static_cast<std::int8_t>(26 + i);
+    for (std::size_t i = 0; i < 26; ++i) {
+        t['A' + i] = static_cast<std::int8_t>(i);
+        t['a' + i] = static_cast<std::int8_t>(26 + i);
     }
-    for (int i = 0; i < 10; ++i) t[static_cast<std::size_t>('0' + i)] = static_cast<std::int8_t>(52 + i);
+    for (std::size_t i = 0; i < 10; ++i) t['0' + i] = static_cast<std::int8_t>(52 + i);
     t['+'] = 62;
     t['/'] = 63;
     t['='] = pad;
@@ -224,17 +224,18 @@ std::optional<std::vector<std::uint8_t>> base64_decode_standard(std::string_view
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     std::uint8_t* to = out.data();
     // Every group but the last: four alphabet characters each. A negative table entry (a
-    // character outside the alphabet, "=" included) shows in the OR of the four.
+    // character outside the alphabet, "=" included) shows in the OR of the four, as the entries
+    // widen with their sign.
     const std::size_t whole = text.size() / 4 - 1;
     for (std::size_t g = 0; g < whole; ++g, in += 4, to += 3) {
-        const std::int32_t a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
+        const std::int32_t a{table[in[0]]}, b{table[in[1]]}, c{table[in[2]]}, d{table[in[3]]};
         if ((a | b | c | d) < 0) return std::nullopt;
         const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
         to[0] = static_cast<std::uint8_t>(v >> 16);
         to[1] = static_cast<std::uint8_t>(v >> 8);
         to[2] = static_cast<std::uint8_t>(v);
     }
-    const std::int32_t a = table[in[0]], b = table[in[1]];
+    const std::int32_t a{table[in[0]]}, b{table[in[1]]};
     const std::int32_t c = padding == 2 ? 0 : table[in[2]];
     const std::int32_t d = padding >= 1 ? 0 : table[in[3]];
     if ((a | b | c | d) < 0) return std::nullopt;

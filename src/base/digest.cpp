@@ -46,7 +46,7 @@ std::string Sha256::hex() {
     EVP_DigestFinal_ex(state_->ctx, digest.data(), &len);
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
-    out.reserve(len * 2);
+    out.reserve(std::size_t{len} * 2);
     for (unsigned int i = 0; i < len; ++i) {
         out.push_back(digits[digest[i] >> 4]);
         out.push_back(digits[digest[i] & 15]);

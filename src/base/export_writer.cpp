@@ -124,7 +124,7 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
                                                 "the link.",
                                                 path, errno_text(through.error()))));
     }
-    const fs::path final_path = *through;
+    const fs::path& final_path = *through;
     if (final_path != target && is_directory_followed(final_path)) {
         return fail(AppError::invalid_input(
             fmt::format("{} is a link to the folder {}, not to a file. Nothing was written.", path,

@@ -58,7 +58,7 @@ FileRead<OpenedFile> open_checked(const std::filesystem::path& path, std::option
 }
 
 // With `on_read`, each read is at most this long and handed over at once, while in the cache.
-constexpr std::size_t watched_read_bytes = 256 * 1024;
+constexpr std::size_t watched_read_bytes = std::size_t{256} * 1024;
 
 // Reads to the end, never holding more than one byte past the cap: a file that grows while it is
 // read is refused like one that was too large from the start.

@@ -129,7 +129,7 @@ char* put_double(char* p, double value) {
             return p + n;
         }
         if (exponent + 1 < n) {
-            std::memcpy(p, digits, static_cast<std::size_t>(exponent + 1));
+            std::memcpy(p, digits, static_cast<std::size_t>(exponent) + 1);
             p += exponent + 1;
             *p++ = '.';
             std::memcpy(p, digits + exponent + 1, static_cast<std::size_t>(n - exponent - 1));
@@ -689,7 +689,7 @@ struct Scratch {
     std::vector<std::uint8_t> bytes;
 
     void trim() {
-        constexpr std::size_t keep_bytes = 256 * 1024;
+        constexpr std::size_t keep_bytes = std::size_t{256} * 1024;
         items.trim(keep_bytes);
         members.trim(keep_bytes);
         if (text.capacity() > keep_bytes) text = {};

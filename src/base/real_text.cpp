@@ -13,7 +13,7 @@ std::string plain_text(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     // Shortest round-trip digits, then written out without an exponent.
-    const std::string shortest = fmt::format("{}", value);
+    std::string shortest = fmt::format("{}", value);
     const std::size_t e = shortest.find_first_of("eE");
     if (e == std::string::npos) return shortest;  // fmt writes whole numbers without a fraction
     // Expand d.ddde±X.

@@ -300,7 +300,7 @@ bool ascii_case_equal(std::string_view a, std::string_view b) {
 
 std::string unicode_lower(std::string_view text) {
     // ICU wants well-formed input within 32-bit lengths.
-    const std::string input = is_valid_utf8(text) ? std::string(text) : lossy_utf8(text);
+    std::string input = is_valid_utf8(text) ? std::string(text) : lossy_utf8(text);
     if (input.size() > INT32_MAX / 4) return input;
     UErrorCode status = U_ZERO_ERROR;
     // The root locale: no Turkish or Lithuanian special cases, so the result never depends on

@@ -249,6 +249,7 @@ Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const devic
     if (device.family == ProfileFamily::Grbl) {
         auto locked = sources.machines.lock_real_machines();
         std::vector<std::pair<std::string, machine::MachineEntry*>> entries;
+        entries.reserve(locked.size());
         for (auto& [id, entry] : locked) entries.emplace_back(id, entry.get());
         auto probe = probe_grbl_machine(std::move(entries), *ports, path, sources.log);
         if (!probe) return fail(probe.error());

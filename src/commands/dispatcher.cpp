@@ -61,7 +61,7 @@ Reply unsupported(Call& call) {
 }
 
 // What an escaped exception says, "unknown exception" when it is not a std::exception.
-std::string exception_text(std::exception_ptr e) {
+std::string exception_text(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
@@ -242,9 +242,11 @@ std::size_t Dispatcher::running_calls() {
 }
 
 [[gnu::hot]] void Dispatcher::dispatch(Call&& call) {
-    // invoke() takes the call over only when it accepts the name.
-    if (!invoke(std::move(call)))
+    // invoke() takes the call over only when it accepts the name: a refused call is still whole.
+    if (!invoke(std::move(call))) {
+        // NOLINTNEXTLINE(bugprone-use-after-move)
         call.reply(Reply::error(fmt::format("Command {} not found", call.command())));
+    }
 }
 
 }  // namespace quorvex::commands

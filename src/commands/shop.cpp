@@ -87,8 +87,8 @@ Result<std::vector<models::MaintenanceEvent>> list_maintenance_events(shop::Shop
 
 Result<models::MaintenanceEvent> log_maintenance_event(shop::ShopService& shop,
                                                        LogMaintenanceEventArgs args) {
-    return shop.log_maintenance_event(args.event_type, std::move(args.notes), std::move(args.operator_),
-                                      std::move(args.printer_id));
+    return shop.log_maintenance_event(args.event_type, std::move(args.notes), args.operator_,
+                                      args.printer_id);
 }
 
 Result<models::SavedDesign> save_design(shop::ShopService& shop, SaveDesignArgs args) {

@@ -29,8 +29,8 @@ std::vector<models::InkChannel> placeholder_channels() {
     std::vector<models::InkChannel> out;
     const std::array<InkRole, 6> roles{InkRole::Cyan,  InkRole::Magenta, InkRole::Yellow,
                                        InkRole::Black, InkRole::White,   InkRole::White2};
-    for (std::uint8_t slot = 0; slot < roles.size(); ++slot) {
-        out.push_back({slot, roles[slot], models::MappingState::Unverified});
+    for (std::size_t slot = 0; slot < roles.size(); ++slot) {
+        out.push_back({static_cast<std::uint8_t>(slot), roles[slot], models::MappingState::Unverified});
     }
     return out;
 }

@@ -272,7 +272,7 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
             for (auto& row : report.capabilities) {
                 if (row.name != name) continue;
                 row.state = CapabilityState::Verified;
-                row.detail = text + " " + this_scan;
+                row.detail = fmt::format("{} {}", text, this_scan);
             }
         }
     }

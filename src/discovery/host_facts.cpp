@@ -107,7 +107,8 @@ HostFact read_os_release_fact(const fs::path& os_release, std::string_view label
 }
 
 HostFact read_file_fact(const fs::path& file, std::string_view label) {
-    auto text = read_file_text(file, ReadLimit{64 * 1024, AppError::io("the file is larger than 64 KB")});
+    auto text = read_file_text(
+        file, ReadLimit{std::uint64_t{64} * 1024, AppError::io("the file is larger than 64 KB")});
     if (!text) return unavailable(label, text.error().payload());
     const std::string content = lossy_utf8(*text);
     return fact_or_empty_note(std::string(trim_unicode_whitespace(content.substr(0, content.find('\n')))),

@@ -115,7 +115,7 @@ db::ProbeRunRow probe_run_row(const ProbeRunRecord& r) {
     return row;
 }
 
-void persist_probe_run(db::Database& db, state::ActivityLog& activity_log, ProbeRunRecord record) {
+void persist_probe_run(db::Database& db, state::ActivityLog& activity_log, const ProbeRunRecord& record) {
     const db::ProbeRunRow row = probe_run_row(record);
     if (auto stored = db::insert_probe_run(db, row); !stored) {
         state::push_activity_log(activity_log,

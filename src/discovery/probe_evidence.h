@@ -56,7 +56,7 @@ db::ProbeRunRow probe_run_row(const ProbeRunRecord& record);
 
 // Appends the run. Never fails to its caller: a failure to store leaves one activity-log line
 // "failed to persist probe evidence: <error>" and no row. Takes the database lock itself.
-void persist_probe_run(db::Database& db, state::ActivityLog& activity_log, ProbeRunRecord record);
+void persist_probe_run(db::Database& db, state::ActivityLog& activity_log, const ProbeRunRecord& record);
 
 // The row read back. An enter_validation or printer_state that is no name, or a status or
 // transcript cell that does not read, is the Serialization error; integers out of their range

@@ -151,7 +151,7 @@ Result<std::string> free_delivery_stem(const fs::path& folder, const std::string
                                        const std::string& extension) {
     for (int n = 1; n <= max_name_attempts; ++n) {
         const std::string candidate = n == 1 ? stem : fmt::format("{}-{}", stem, n);
-        if (!entry_exists(folder / (candidate + "." + extension)) &&
+        if (!entry_exists(folder / fmt::format("{}.{}", candidate, extension)) &&
             !entry_exists(folder / (candidate + ".manifest.json"))) {
             return candidate;
         }

@@ -68,11 +68,10 @@ vips::VImage normalise(vips::VImage img) {
     const VipsInterpretation interp = img.interpretation();
     // Colour spaces a PNG cannot hold become sRGB; libvips uses the embedded ICC profile, or its
     // built-in CMYK profile when there is none, and carries an alpha band along.
-    if (interp == VIPS_INTERPRETATION_CMYK && img.bands() >= 4) {
-        img = img.colourspace(VIPS_INTERPRETATION_sRGB);
-    } else if (interp == VIPS_INTERPRETATION_LAB || interp == VIPS_INTERPRETATION_LABQ ||
-               interp == VIPS_INTERPRETATION_LABS || interp == VIPS_INTERPRETATION_LCH ||
-               interp == VIPS_INTERPRETATION_XYZ || interp == VIPS_INTERPRETATION_YXY) {
+    if ((interp == VIPS_INTERPRETATION_CMYK && img.bands() >= 4) || interp == VIPS_INTERPRETATION_LAB ||
+        interp == VIPS_INTERPRETATION_LABQ || interp == VIPS_INTERPRETATION_LABS ||
+        interp == VIPS_INTERPRETATION_LCH || interp == VIPS_INTERPRETATION_XYZ ||
+        interp == VIPS_INTERPRETATION_YXY) {
         img = img.colourspace(VIPS_INTERPRETATION_sRGB);
     }
     if (img.bands() > 4) img = img.extract_band(0, vips::VImage::option()->set("n", 4));

@@ -124,7 +124,7 @@ bool unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pr
 // What the chunks before the pixels say, read and checked once.
 struct Chunks {
     Header header;
-    std::array<std::uint8_t, 256 * 4> palette{};  // RGBA, alpha 255 unless tRNS says otherwise
+    std::array<std::uint8_t, std::size_t{256} * 4> palette{};  // RGBA, alpha 255 unless tRNS says otherwise
     int palette_entries = 0;
     bool transparency = false;           // a tRNS chunk: the output has an alpha band
     std::array<std::uint16_t, 3> key{};  // grey or RGB that is transparent (colour types 0, 2)
@@ -187,7 +187,7 @@ bool read_chunks(std::span<const std::uint8_t> png, Chunks& c) {
             }
             c.palette_entries = static_cast<int>(length / 3);
             for (int i = 0; i < c.palette_entries; ++i) {
-                std::memcpy(&c.palette[std::size_t(i) * 4], body + i * 3, 3);
+                std::memcpy(&c.palette[std::size_t(i) * 4], body + std::size_t(i) * 3, 3);
                 c.palette[std::size_t(i) * 4 + 3] = 255;
             }
             continue;
@@ -205,7 +205,7 @@ bool read_chunks(std::span<const std::uint8_t> png, Chunks& c) {
             } else if (colour == 2) {
                 if (length != 6) return false;
                 for (int i = 0; i < 3; ++i) {
-                    c.key[std::size_t(i)] = be16(body + 2 * i);
+                    c.key[std::size_t(i)] = be16(body + std::size_t(i) * 2);
                     if (c.key[std::size_t(i)] > max) return false;
                 }
             } else {
@@ -249,7 +249,7 @@ bool expand_row(const Chunks& c, const std::uint8_t* row, std::uint64_t width, s
     auto put = [wide](std::uint8_t* o, int band, std::uint32_t v) {
         if (wide) {
             const auto s = static_cast<std::uint16_t>(v);
-            std::memcpy(o + 2 * band, &s, 2);
+            std::memcpy(o + std::size_t(band) * 2, &s, 2);
         } else {
             o[band] = static_cast<std::uint8_t>(v);
         }
@@ -260,7 +260,7 @@ bool expand_row(const Chunks& c, const std::uint8_t* row, std::uint64_t width, s
             case 3: {
                 const std::uint32_t index = sample_at(row, i, depth);
                 if (index >= std::uint32_t(c.palette_entries)) return false;
-                std::memcpy(o, &c.palette[index * 4], std::size_t(bands));
+                std::memcpy(o, &c.palette[std::size_t{index} * 4], std::size_t(bands));
                 break;
             }
             case 0: {

@@ -203,7 +203,8 @@ ai::AiSettings ShellHost::ai_settings() {
 }
 
 Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
-                 std::function<void(std::string_view)> on_menu_choice, printer::UsbLinkOpeners openers) {
+                 std::function<void(std::string_view)> on_menu_choice,
+                 const printer::UsbLinkOpeners& openers) {
     if (auto ok = host.install_menu(application_menu(), std::move(on_menu_choice)); !ok) return ok;
 
     auto dir = prepare_data_dir(host);
@@ -327,9 +328,9 @@ void install_tile_hold(projects::ProjectsService& projects) {
 
 }  // namespace
 
-Status setup_app(state::App& app, commands::Services& services, printer::UsbLinkOpeners openers) {
+Status setup_app(state::App& app, commands::Services& services, const printer::UsbLinkOpeners& openers) {
     HeadlessHost host;
-    auto done = setup_app(app, services, host, {}, std::move(openers));
+    auto done = setup_app(app, services, host, {}, openers);
     if (done && services.projects && HeadlessHost::test_hooks()) install_tile_hold(*services.projects);
     return done;
 }

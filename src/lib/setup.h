@@ -58,12 +58,12 @@ std::string database_error_text(std::string_view error, const std::filesystem::p
 // The two USB printers are opened through `openers` by their adapters and the probe commands.
 Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
                  std::function<void(std::string_view)> on_menu_choice,
-                 printer::UsbLinkOpeners openers = printer::program_usb_openers());
+                 const printer::UsbLinkOpeners& openers = printer::program_usb_openers());
 
 // The loopback shell's start-up: no menu, no windows; the database failure is written to
 // standard error and ends the application with status 1.
 Status setup_app(state::App& app, commands::Services& services,
-                 printer::UsbLinkOpeners openers = printer::program_usb_openers());
+                 const printer::UsbLinkOpeners& openers = printer::program_usb_openers());
 
 // Ends what runs in the background and must not outlive the process, before a shell exits: the
 // catalogue check's download (its curl's whole process group). Returns at once; waits for nothing.

@@ -162,6 +162,7 @@ std::vector<std::pair<std::string, Guarded<MachineEntry>::Locked>> MachineServic
         if (auto entry = registry_->lookup(info.id)) real.emplace_back(info.id, std::move(*entry));
     }
     std::vector<std::pair<std::string, Guarded<MachineEntry>::Locked>> locked;
+    locked.reserve(real.size());
     // The registry keeps every entry for the program's life, so the locked pointers stay valid.
     for (auto& [id, entry] : real) locked.emplace_back(id, lock_entry(entry));
     return locked;
@@ -347,7 +348,8 @@ void MachineService::ensure_worker(const std::string& machine_id, const EntryHan
     workers_.emplace(machine_id, std::move(worker));
 }
 
-void MachineService::stream_until_done(EntryHandle entry, std::shared_ptr<std::atomic<bool>> done) {
+void MachineService::stream_until_done(const EntryHandle& entry,
+                                       const std::shared_ptr<std::atomic<bool>>& done) {
     for (;;) {
         std::chrono::milliseconds pause{0};
         {
@@ -408,7 +410,7 @@ Result<MachineSnapshot> MachineService::on_connected_entry(const std::string& ma
     return act(e, *entry);
 }
 
-void MachineService::record_job_action(const Result<MachineSnapshot>& outcome, std::string operation) {
+void MachineService::record_job_action(const Result<MachineSnapshot>& outcome, const std::string& operation) {
     record_machine_transport_event(transport_log_, outcome ? std::optional(*outcome) : std::nullopt,
                                    operation, printer::CommandClass::Motion, "OUT", 0,
                                    outcome ? std::string("OK") : "ERROR: " + outcome.error().message());

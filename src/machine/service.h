@@ -168,10 +168,10 @@ private:
     template <typename Act>
     Result<MachineSnapshot> on_connected_entry(const std::string& machine_id, Act act);
     // A job action's transport-log entry: "OK", or "ERROR: " and the refusal.
-    void record_job_action(const Result<MachineSnapshot>& outcome, std::string operation);
+    void record_job_action(const Result<MachineSnapshot>& outcome, const std::string& operation);
     // Starts the machine's streaming worker unless one still streams; the caller holds the entry's lock.
     void ensure_worker(const std::string& machine_id, const EntryHandle& entry);
-    void stream_until_done(EntryHandle entry, std::shared_ptr<std::atomic<bool>> done);
+    void stream_until_done(const EntryHandle& entry, const std::shared_ptr<std::atomic<bool>>& done);
 
     db::Database& db_;
     printer::TransportLog& transport_log_;

@@ -76,6 +76,9 @@ std::size_t table_size_for(std::size_t items) {
     return std::bit_ceil(std::max<std::size_t>(16, items + items / 3 + 1));
 }
 
+// Corners are compared bit for bit below: a Vec3 has no padding bytes to differ.
+static_assert(sizeof(Vec3) == 3 * sizeof(float));
+
 const Vec3& corner_at(std::span<const Triangle> triangles, std::size_t index) {
     return triangles[index / 3].vertices[index % 3];
 }
@@ -135,9 +138,11 @@ void index_corners(std::span<const Triangle> triangles, std::vector<std::uint32_
                 if ((entry & 0xFFFFFFFF00000000ULL) == tag) {
                     const std::size_t other = (entry & 0xFFFFFFFFULL) - 1;
                     // Corners of one point are nearly always bit-identical: their keys are then
-                    // equal without being worked out again.
+                    // equal without being worked out again. Bits, not values, are compared: -0 and
+                    // 0, or two NaNs, only agree through their keys.
                     const Vec3& mine = corner_at(triangles, i);
                     const Vec3& theirs = corner_at(triangles, other);
+                    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
                     if (std::memcmp(&mine, &theirs, sizeof(Vec3)) == 0 || corner_key(theirs) == keys[k]) {
                         first[i] = static_cast<std::uint32_t>(other);
                         break;

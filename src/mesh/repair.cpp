@@ -919,7 +919,8 @@ std::vector<RepairTriangle> drop_collapsed(std::span<const Triangle> triangles,
     sources.clear();
     reserve_with_huge_pages(sources, triangles.size());
     for (std::uint32_t i = 0; i < triangles.size(); ++i) {
-        const std::uint32_t a = ids[3 * i], b = ids[3 * i + 1], c = ids[3 * i + 2];
+        const std::uint32_t a = ids[3 * std::size_t{i}], b = ids[3 * std::size_t{i} + 1],
+                            c = ids[3 * std::size_t{i} + 2];
         if (a == b || b == c || a == c) {
             ++outcome.collapsed_removed;
             continue;
@@ -978,6 +979,7 @@ std::vector<RepairTriangle> undouble(std::vector<RepairTriangle> faces, std::spa
         (even ? grp.even : grp.odd).push_back(f);
     }
     std::vector<std::uint32_t> doubled_ids;
+    doubled_ids.reserve(doubled.size());
     for (const auto& entry : doubled) doubled_ids.push_back(entry.first);
     std::sort(doubled_ids.begin(), doubled_ids.end());
     std::vector<char> marked(faces.size(), 0);

@@ -485,8 +485,9 @@ private:
 };
 
 bool triangle_is_point(const EdgeTable& edges, std::uint32_t t) {
-    return edges.first_corner[3 * t] == edges.first_corner[3 * t + 1] &&
-           edges.first_corner[3 * t] == edges.first_corner[3 * t + 2];
+    const std::size_t first = 3 * std::size_t{t};
+    return edges.first_corner[first] == edges.first_corner[first + 1] &&
+           edges.first_corner[first] == edges.first_corner[first + 2];
 }
 
 bool point_piece(const EdgeTable& edges, const MeshPiece& piece) {
@@ -608,7 +609,7 @@ std::vector<ModelPart> split_pieces(std::span<const Triangle> triangles, const E
     }
     for (std::uint32_t q = 0; q < pieces.size(); ++q) {
         if (!is_point[q]) continue;
-        std::uint32_t target = owner[edges.first_corner[3 * pieces[q].front()]];
+        std::uint32_t target = owner[edges.first_corner[3 * std::size_t{pieces[q].front()}]];
         if (target == none) target = fallback;
         if (target != none) joins.join(q, target);
     }

@@ -34,7 +34,7 @@ public:
     // by reference must outlive the service.
     NativePrintService(Guarded<db::Connection>& db, printer::TransportLog& transport_log,
                        const printer::AdapterManager& printers, state::ActivityLog& activity_log,
-                       platform::DataLayout layout, discovery::CupsSettings cups)
+                       const platform::DataLayout& layout, discovery::CupsSettings cups)
         : db_(db),
           transport_log_(transport_log),
           printers_(printers),

@@ -172,6 +172,8 @@ CandidateStreamInfo channel_test_pattern_info(Escp2Channel channel) {
     }
     // These warnings speak of banding and an FF page end that the per-row bar does not contain:
     // they overstate the risk rather than understate it, so they stay as the reference wrote them.
+    // A warning wrapped over a few lines is spelled std::string(...): one text, not neighbours that
+    // lost a comma.
     return {
         candidate_kind::ChannelTestPattern{channel},
         fmt::format("Channel test bar — {}", slot_text),
@@ -184,8 +186,8 @@ CandidateStreamInfo channel_test_pattern_info(Escp2Channel channel) {
         "channel pairs, transcribed in protocol/escp2 (candidate_alignment_free_test_pattern, MODEL_97 "
         "params)",
         {std::string(candidate_warning),
-         "MOTION + SAFE_PRINT candidate: printing means carriage motion, ink use, and an FF page end whose "
-         "flatbed bed-motion semantics are UNVERIFIED",
+         std::string("MOTION + SAFE_PRINT candidate: printing means carriage motion, ink use, and an FF page "
+                     "end whose flatbed bed-motion semantics are UNVERIFIED"),
          "Sequential banding without softweave — a transport-acceptance test only, not a print-quality test",
          "1bpp plane folded up to the model's 2-bit variable-dot raster (ESC i bits=2, every set bit at the "
          "largest drop code 3). This matches what the reference sends, but the plane has no tone "
@@ -194,23 +196,24 @@ CandidateStreamInfo channel_test_pattern_info(Escp2Channel channel) {
          "without "
          "laying ink, which is why the depth changed. Firmware acceptance of EITHER depth is still "
          "UNVERIFIED",
-         "The colorbyte selects a physical head slot; which INK answers it on the ZUZUR conversion is "
-         "unknown "
-         "until a human records the printed result"}};
+         std::string("The colorbyte selects a physical head slot; which INK answers it on the ZUZUR "
+                     "conversion is unknown until a human records the printed result")}};
 }
 
 CandidateStreamInfo ripped_job_info(const std::string& job_name, const std::string& job_id,
                                     std::uint32_t width_px, std::uint32_t height_px, double dpi,
                                     double origin_y_mm) {
+    // A warning wrapped over a few lines is spelled std::string(...), as above.
     std::vector<std::string> warnings{
         std::string(candidate_warning),
-        "MOTION + SAFE_PRINT candidate: a full print means sustained carriage motion and ink use on every "
-        "mapped "
-        "channel. No FF is emitted, so the page is deliberately never committed — FF moves the bed on this "
-        "machine",
-        "360 dpi ONLY. The capture covers 360×360 and nothing else, so every higher quality mode "
-        "(Production/HighQuality/FineDetail/Photo/Custom, all 720 dpi or above) FAILS to compose rather than "
-        "guessing the ESC ( e dot-size code. Only Draft rasters reach the wire today",
+        std::string(
+            "MOTION + SAFE_PRINT candidate: a full print means sustained carriage motion and ink use on "
+            "every mapped channel. No FF is emitted, so the page is deliberately never committed — FF "
+            "moves the bed on this machine"),
+        std::string(
+            "360 dpi ONLY. The capture covers 360×360 and nothing else, so every higher quality mode "
+            "(Production/HighQuality/FineDetail/Photo/Custom, all 720 dpi or above) FAILS to compose "
+            "rather than guessing the ESC ( e dot-size code. Only Draft rasters reach the wire today"),
         "1bpp RIP planes folded up to the model's 2-bit variable-dot raster (ESC i bits=2, every set bit at "
         "the "
         "largest drop code 3). This matches what the reference sends, but our source has no tone "
@@ -218,9 +221,9 @@ CandidateStreamInfo ripped_job_info(const std::string& job_name, const std::stri
         "every dot is a full drop — and the first 1bpp stream sent to this board moved the head without "
         "laying ink, "
         "which is why the depth changed. Firmware acceptance is still UNVERIFIED",
-        "White is addressed to the LightCyan/LightMagenta slots by HYPOTHESIS; the channel map is "
-        "unconfirmed until "
-        "the mapping wizard's bars are printed and recorded",
+        std::string(
+            "White is addressed to the LightCyan/LightMagenta slots by HYPOTHESIS; the channel map is "
+            "unconfirmed until the mapping wizard's bars are printed and recorded"),
         "VERTICAL PLACEMENT IS NOT IN THIS STREAM. The feed axis is the bed, so a top offset would be "
         "commanded bed "
         "travel, not a position on a page — the 876-unit (~62 mm) initial feed in the known-good Windows "

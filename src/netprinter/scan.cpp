@@ -138,9 +138,14 @@ NetworkScanRecord scan_network_services(const ScanSteps& steps, const ScanMemori
                     fmt::format("Browsing {} failed: {}", type, slots[i]->error().message()));
             } else {
                 for (auto& instance : **slots[i]) {
-                    // A type other than the one browsed belongs to none of the families.
-                    for (const auto& [known, family] : types)
-                        if (instance.service_type == known) services.push_back({std::move(instance), family});
+                    // A type other than the one browsed belongs to none of the families; the
+                    // instance goes to the first family whose type it has.
+                    for (const auto& [known, family] : types) {
+                        if (instance.service_type == known) {
+                            services.push_back({std::move(instance), family});
+                            break;
+                        }
+                    }
                 }
             }
         }

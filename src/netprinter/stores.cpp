@@ -116,9 +116,9 @@ std::optional<std::string> ScanAddresses::pinned_address(std::string_view host, 
     return at->second;
 }
 
-void ScanAddresses::replace(std::set<Key> addresses) {
+void ScanAddresses::replace(const std::set<Key>& addresses) {
     std::map<Key, std::string> pinned;
-    for (auto& key : addresses) pinned.emplace(key, std::string());
+    for (const auto& key : addresses) pinned.emplace(key, std::string());
     replace_pinned(std::move(pinned));
 }
 

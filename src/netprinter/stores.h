@@ -81,7 +81,7 @@ public:
     // The address the scan resolved the host to, if the triple is in the set.
     std::optional<std::string> pinned_address(std::string_view host, std::uint16_t port,
                                               NetworkPrinterKind family) const;
-    void replace(std::set<Key> addresses);
+    void replace(const std::set<Key>& addresses);
     void replace_pinned(std::map<Key, std::string> pinned);
 
 private:

@@ -15,7 +15,7 @@ namespace quorvex::platform {
 namespace {
 
 // The user-directories file is a few lines; anything past this is not one.
-constexpr std::uint64_t user_dirs_cap = 64 * 1024;
+constexpr std::uint64_t user_dirs_cap = std::uint64_t{64} * 1024;
 
 // The home folder the user database records for the current user.
 std::optional<std::filesystem::path> passwd_home() {

@@ -41,7 +41,7 @@ bool is_executable_file(const fs::path& p) {
 std::vector<std::string> child_environment(const ProcessRequest& request) {
     if (!request.inherit_environment) {
         std::vector<std::string> env;
-        for (const auto& [k, v] : request.env) env.push_back(k + "=" + v);
+        for (const auto& [k, v] : request.env) env.push_back(fmt::format("{}={}", k, v));
         return env;
     }
     std::vector<std::pair<std::string, std::string>> overrides;
@@ -161,10 +161,12 @@ tl::expected<pid_t, std::error_code> spawn_child(const ProcessRequest& request, 
     argv_text.push_back(request.program);
     argv_text.insert(argv_text.end(), request.args.begin(), request.args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
     auto env_text = child_environment(request);
     std::vector<char*> envp;
+    envp.reserve(env_text.size() + 1);
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
 
@@ -479,7 +481,7 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
     write_input(in_w, to_write);
 
     std::thread reader([fd = std::move(err_r), &err, big_pipe]() mutable {
-        std::vector<char> buf(64 * 1024);
+        std::vector<char> buf(std::size_t{64} * 1024);
         const UniqueFd null_sink(big_pipe ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1);
         for (;;) {
             const ssize_t n = ::read(fd.get(), buf.data(), buf.size());

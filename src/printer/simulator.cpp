@@ -109,6 +109,7 @@ std::vector<AdapterCapability> SimulatorAdapter::capabilities() const {
         {"UV Lamp Control", "UV lamp emulated as a software flag only."},
     }};
     std::vector<AdapterCapability> out;
+    out.reserve(entries.size());
     for (const auto& [name, detail] : entries)
         out.push_back({std::string(name), CapabilityState::Emulated, sim(detail)});
     return out;
@@ -240,6 +241,7 @@ AdapterStatus SimulatorAdapter::head_clean() {
 
 AdapterResult<std::vector<InkLevel>> SimulatorAdapter::ink_levels() {
     std::vector<InkLevel> levels;
+    levels.reserve(base_ink_levels.size());
     for (const auto& [role, base] : base_ink_levels) {
         levels.push_back(
             {role, std::max(base - 0.01 * static_cast<double>(completed_prints_), 0.05), "SIMULATED"});

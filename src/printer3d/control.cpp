@@ -574,8 +574,8 @@ SharedControl::~SharedControl() {
     close_readable();
 }
 
-void run_supervised_stream(std::shared_ptr<SharedControl> shared, std::shared_ptr<std::atomic<bool>> stop,
-                           Printer3dClock& clock) {
+void run_supervised_stream(const std::shared_ptr<SharedControl>& shared,
+                           const std::shared_ptr<std::atomic<bool>>& stop, Printer3dClock& clock) {
     while (!stop->load()) {
         std::chrono::milliseconds pause;
         {

@@ -227,8 +227,8 @@ struct SharedControl {
 };
 
 // Steps the session until `stop` is set or the link is gone.
-void run_supervised_stream(std::shared_ptr<SharedControl> shared, std::shared_ptr<std::atomic<bool>> stop,
-                           Printer3dClock& clock);
+void run_supervised_stream(const std::shared_ptr<SharedControl>& shared,
+                           const std::shared_ptr<std::atomic<bool>>& stop, Printer3dClock& clock);
 
 // A stop's two halves: the flag and M112, then its log record and the job's end.
 Status send_emergency_stop(ControlSession& session);

@@ -27,8 +27,8 @@ SharedSession::~SharedSession() {
     close_readable();
 }
 
-void printer3d_poll_loop(std::shared_ptr<SharedSession> shared, std::shared_ptr<std::atomic<bool>> stop,
-                         Printer3dClock& clock) {
+void printer3d_poll_loop(const std::shared_ptr<SharedSession>& shared,
+                         const std::shared_ptr<std::atomic<bool>>& stop, Printer3dClock& clock) {
     while (!stop->load()) {
         {
             const ShowingLock lock(*shared);

@@ -55,8 +55,8 @@ struct Printer3dLinkHandle {
 
 // Steps the session every 100 ms (sooner when the port has bytes) until asked to stop or the link
 // is lost.
-void printer3d_poll_loop(std::shared_ptr<SharedSession> session, std::shared_ptr<std::atomic<bool>> stop,
-                         Printer3dClock& clock);
+void printer3d_poll_loop(const std::shared_ptr<SharedSession>& session,
+                         const std::shared_ptr<std::atomic<bool>>& stop, Printer3dClock& clock);
 // Stops and joins the handle's thread and drops its link.
 void close_printer3d_link(Printer3dLinkHandle handle);
 

@@ -1,6 +1,7 @@
 #include "profile_catalog/identification.h"
 
 #include <algorithm>
+#include <iterator>
 #include <variant>
 
 #include <fmt/format.h>
@@ -165,7 +166,8 @@ std::vector<std::string> matched_by(const Profile& profile, const MatchInput& in
     }
     if (m.bonjour) {
         std::string text = "Bonjour service " + m.bonjour->service + " ";
-        for (const auto& [key, value] : m.bonjour->txt) text += key + "=" + value + " ";
+        for (const auto& [key, value] : m.bonjour->txt)
+            fmt::format_to(std::back_inserter(text), "{}={} ", key, value);
         out.push_back(std::string(trim_unicode_whitespace_end(text)));
     }
     return out;

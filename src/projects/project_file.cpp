@@ -75,9 +75,8 @@ std::optional<fs::path> find_original_in_dir(fs::directory_iterator& listing) {
 std::string restore_file_name(std::string_view file_name) {
     constexpr std::string_view fallback = "artwork.bin";
     while (!file_name.empty()) {
-        if (file_name.ends_with('/')) {
-            file_name.remove_suffix(1);
-        } else if (file_name == "." || file_name.ends_with("/.")) {
+        // A trailing "/" or "." component goes, one character at a time.
+        if (file_name.ends_with('/') || file_name == "." || file_name.ends_with("/.")) {
             file_name.remove_suffix(1);
         } else {
             break;

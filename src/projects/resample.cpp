@@ -99,7 +99,7 @@ void vertical_pass(const std::uint8_t* source, std::size_t stride, std::size_t c
             acc[2] = _mm_add_ps(acc[2], _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)), w));
             acc[3] = _mm_add_ps(acc[3], _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)), w));
         }
-        for (int q = 0; q < 4; ++q) _mm_storeu_ps(row + k + 4 * q, acc[q]);
+        for (std::size_t q = 0; q < 4; ++q) _mm_storeu_ps(row + k + 4 * q, acc[q]);
     }
     for (; k < count; k += 4) {  // a row is whole pixels: the rest comes four bytes at a time
         __m128 acc = _mm_setzero_ps();

@@ -343,7 +343,7 @@ struct FoldTable {
             }
             nibble[n] = static_cast<std::uint8_t>(v);
         }
-        for (unsigned b = 0; b < 256; ++b) {
+        for (std::size_t b = 0; b < 256; ++b) {
             pairs[2 * b] = nibble[b >> 4];
             pairs[2 * b + 1] = nibble[b & 0xF];
         }

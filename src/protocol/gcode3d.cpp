@@ -183,7 +183,8 @@ struct Box {
 // from 0 to 999; -1 otherwise.
 int command_code(double value) {
     if (!(value > -0.5 && value < 999.5)) return -1;
-    const int nearest = static_cast<int>(value + 0.5);
+    // value + 0.5 is positive here, so truncating it rounds to nearest without a library call.
+    const int nearest = static_cast<int>(value + 0.5);  // NOLINT(bugprone-incorrect-roundings)
     return std::fabs(value - nearest) <= command_tolerance ? nearest : -1;
 }
 

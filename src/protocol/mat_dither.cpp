@@ -272,7 +272,7 @@ std::optional<std::string> check_flat(const char* name, const std::vector<std::u
 LoadedTables parse_dither_tables(std::string_view ht_json, std::string_view contone_json) {
     HalftoneTables tables;
     {
-        auto in_ht = [](std::string text) { return tl::unexpected("ht_tables.json: " + text); };
+        auto in_ht = [](const std::string& text) { return tl::unexpected("ht_tables.json: " + text); };
         const auto doc = json::parse_node(ht_json);
         if (!doc) return in_ht(doc.error());
         const auto members = members_of<2>(*doc, {"seed", "dither"});
@@ -288,7 +288,7 @@ LoadedTables parse_dither_tables(std::string_view ht_json, std::string_view cont
         std::copy(seed->begin(), seed->end(), tables.seed.begin());
         std::copy(dither->begin(), dither->end(), tables.dither.begin());
     }
-    auto in_contone = [](std::string text) { return tl::unexpected("contone_tables.json: " + text); };
+    auto in_contone = [](const std::string& text) { return tl::unexpected("contone_tables.json: " + text); };
     const auto doc = json::parse_node(contone_json);
     if (!doc) return in_contone(doc.error());
     const auto members = members_of<4>(*doc, {"neutral", "white_only", "white_color", "neutral_whitecolor"});

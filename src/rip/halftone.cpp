@@ -36,8 +36,9 @@ constexpr double pi = 3.14159265358979323846;
 std::vector<float> am_tile(double m) {
     std::vector<double> spot(4096);
     for (int n = 0; n < 4096; ++n) {
-        const double fx = ((n % 64) + 0.5) / 64 - 0.5;
-        const double fy = ((n / 64) + 0.5) / 64 - 0.5;
+        const int column = n % 64, row = n / 64;
+        const double fx = (column + 0.5) / 64 - 0.5;
+        const double fy = (row + 0.5) / 64 - 0.5;
         spot[n] = m * std::cos(2 * pi * fx) + std::cos(2 * pi * fy);
     }
     std::vector<int> order(4096);
@@ -400,10 +401,10 @@ void halftone_row(Halftoner& h, std::span<const std::uint8_t> ink, std::span<std
             const double theta = h.angle * pi / 180;
             const double s = std::sin(theta);
             const double c = std::cos(theta);
-            const double ry = r + 0.5;
+            const double ry = static_cast<double>(r) + 0.5;
             for (std::size_t i = 0; i < width; ++i) {
                 if (ink[i] == 0) continue;  // no threshold is below 0
-                const double ix = i + 0.5;
+                const double ix = static_cast<double>(i) + 0.5;
                 const double u = (c * ix + s * ry) / h.cell;
                 const double v = (c * ry - s * ix) / h.cell;
                 const auto a = static_cast<std::int64_t>(std::floor((u - std::floor(u)) * 64)) & 63;

@@ -29,7 +29,7 @@ auto logger() {
 constexpr std::string_view missing_data_text = "Requested data is empty or does not exist.";
 constexpr std::string_view creation_failed_text = "Could not create the object.";
 
-std::string trim(std::string s) {
+std::string trim(const std::string& s) {
     const char* space = " \t\n\r\f\v";
     const auto first = s.find_first_not_of(space);
     if (first == std::string::npos) return {};
@@ -78,12 +78,13 @@ std::optional<std::string> icc_profile_description(std::span<const std::uint8_t>
     std::string text;
     for (wchar_t c : wide) {
         // Up to the first code point that is zero or negative.
-        if (static_cast<std::int64_t>(c) <= 0) break;
-        const auto cp = static_cast<std::uint32_t>(c);
+        const std::int64_t code{c};
+        if (code <= 0) break;
+        const auto cp = static_cast<std::uint32_t>(code);
         append_utf8(text,
                     cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? U'\uFFFD' : static_cast<char32_t>(cp));
     }
-    text = trim(std::move(text));
+    text = trim(text);
     if (text.empty()) return std::nullopt;
     return text;
 }

@@ -690,7 +690,7 @@ private:
             }
             if (--item->consumers == 0) {
                 SinkBatch& done = item->batch;
-                if (spare_rows_.size() < 4 * max_band_rows) {
+                if (spare_rows_.size() < std::size_t{4} * max_band_rows) {
                     for (SinkRow& r : done.rows) spare_rows_.push_back(std::move(r));
                 }
                 if (spare_packed_.size() < 2) spare_packed_.push_back(std::move(done.packed));
@@ -995,7 +995,8 @@ std::uint32_t band_rows_for(std::uint32_t width, std::uint32_t height, unsigned 
     constexpr std::size_t budget = std::size_t{96} << 20;
     const std::size_t row_bytes = std::size_t{width} * 6;  // C, M, Y, K, white and height
     const std::size_t by_memory = budget / std::max<std::size_t>(1, in_flight * row_bytes);
-    const std::size_t by_workers = (std::size_t{height} + 4 * workers - 1) / (4 * std::size_t{workers});
+    const std::size_t by_workers =
+        (std::size_t{height} + 4 * std::size_t{workers} - 1) / (4 * std::size_t{workers});
     return static_cast<std::uint32_t>(
         std::clamp<std::size_t>(std::min(by_memory, by_workers), 16, max_band_rows));
 }

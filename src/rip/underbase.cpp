@@ -212,7 +212,7 @@ UnderbaseBuilder build_underbase(const UnderbaseSettings& p, std::uint32_t width
             b.windows.emplace_back(MorphWindow::Kind::Max, r, width);
         // Two powers per pixel cost more than the whole table for any raster worth speeding up.
         const unsigned lumas = white_reads_luma(b) ? 256 : 1;
-        b.white_table.resize(256u * lumas);
+        b.white_table.resize(std::size_t{256} * lumas);
         for (unsigned a = 0; a < 256; ++a) {
             for (unsigned y = 0; y < lumas; ++y) b.white_table[a * lumas + y] = white_of_pixel(b, a, y);
         }

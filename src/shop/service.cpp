@@ -213,8 +213,8 @@ Result<std::vector<models::MaintenanceEvent>> ShopService::list_maintenance_even
 }
 
 Result<models::MaintenanceEvent> ShopService::log_maintenance_event(
-    std::string_view event_type, std::string notes, std::optional<std::string> operator_name,
-    std::optional<std::string> printer_id) const {
+    std::string_view event_type, std::string notes, const std::optional<std::string>& operator_name,
+    const std::optional<std::string>& printer_id) const {
     if (auto ok = check_maintenance_event_type(event_type); !ok) return fail(ok.error());
     models::MaintenanceEvent event;
     event.id = new_uuid_v4();

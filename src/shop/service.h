@@ -78,9 +78,9 @@ public:
     // The maintenance log, newest first, with each photo's file paths resolved in the data folder.
     Result<std::vector<models::MaintenanceEvent>> list_maintenance_events() const;
     // A new entry of one of the ten types, now; blank operator and printer id count as absent.
-    Result<models::MaintenanceEvent> log_maintenance_event(std::string_view event_type, std::string notes,
-                                                           std::optional<std::string> operator_name,
-                                                           std::optional<std::string> printer_id) const;
+    Result<models::MaintenanceEvent> log_maintenance_event(
+        std::string_view event_type, std::string notes, const std::optional<std::string>& operator_name,
+        const std::optional<std::string>& printer_id) const;
 
     // A photo of the work stored in the entry's folder with a 512-pixel thumbnail and listed last
     // on the entry: PNG or JPEG bytes (the format read from the bytes) of at most 40 MiB, from a

@@ -25,7 +25,7 @@ bool path_exists(const std::string& path) {
 
 // The last component when it is a plain name, else the whole path.
 std::string utility_name(const std::string& path) {
-    const std::string last = fs::path(path).filename().string();
+    std::string last = fs::path(path).filename().string();
     if (last.empty() || last == "." || last == "..") return path;
     return last;
 }

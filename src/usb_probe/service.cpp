@@ -126,7 +126,7 @@ StatusProbeReport UsbProbeService::run_status_probe() {
     }
     if (report.failure) record.failure = fmt::format("{}: {}", status_probe_operation, *report.failure);
     record.ran_at = now_rfc3339();
-    discovery::persist_probe_run(db_, activity_log_, std::move(record));
+    discovery::persist_probe_run(db_, activity_log_, record);
     if (report.failure)
         state::push_activity_log(activity_log_, fmt::format("run_status_probe: {}", *report.failure));
     return report;
@@ -192,7 +192,7 @@ DeviceIdReport UsbProbeService::read_usb_device_id() {
         record.failure = fmt::format("{}: no device id was returned", device_id_operation);
     }
     record.ran_at = now_rfc3339();
-    discovery::persist_probe_run(db_, activity_log_, std::move(record));
+    discovery::persist_probe_run(db_, activity_log_, record);
     if (report.failure)
         state::push_activity_log(activity_log_, fmt::format("read_usb_device_id: {}", *report.failure));
     return report;

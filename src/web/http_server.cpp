@@ -266,7 +266,7 @@ ssize_t read_stream(void* cls, uint64_t, char* buf, size_t max) {
     std::lock_guard lock(ex->mutex);
     if (ex->offset < ex->pending.size()) {
         const std::size_t n = std::min(max, ex->pending.size() - ex->offset);
-        std::memcpy(buf, ex->pending.data() + ex->offset, n);
+        ex->pending.copy(buf, n, ex->offset);
         ex->offset += n;
         if (ex->offset == ex->pending.size()) {
             ex->pending.clear();
@@ -331,10 +331,10 @@ bool EventStream::send(const std::string& event, const std::string& data) {
         start = nl + 1;
     }
     frame += "\n";
-    return push(std::move(frame));
+    return push(frame);
 }
 
-bool EventStream::push(std::string frame) {
+bool EventStream::push(const std::string& frame) {
     Exchange& ex = *exchange_;
     std::lock_guard lock(ex.mutex);
     if (ex.finished || ex.closing) return false;

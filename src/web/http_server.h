@@ -85,7 +85,7 @@ public:
 
 private:
     friend class HttpServer;
-    bool push(std::string frame);
+    bool push(const std::string& frame);
     std::shared_ptr<Exchange> exchange_;
 };
 

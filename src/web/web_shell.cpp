@@ -75,7 +75,7 @@ HttpServer::Options server_options() {
 
 }  // namespace
 
-int run_web_shell(printer::UsbLinkOpeners openers) {
+int run_web_shell(const printer::UsbLinkOpeners& openers) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -101,16 +101,17 @@ int run_web_shell(printer::UsbLinkOpeners openers) {
     Loopback loopback(dispatcher, app, key, front_end_files(), data_folder_files(), &save_dialog);
     app.events = &loopback;
 
-    if (auto ok = lib::setup_app(app, services, std::move(openers)); !ok) {
+    if (auto ok = lib::setup_app(app, services, openers); !ok) {
         logger->error("start-up failed: {}", ok.error().message());
         std::fprintf(stderr, "%s\n", ok.error().message().c_str());
         return 1;
     }
 
-    HttpServer server(
-        [&](const HttpRequest& head) { return loopback.check(head); },
-        [&](HttpRequest&& request, Responder responder) { loopback.handle(std::move(request), responder); },
-        server_options());
+    HttpServer server([&](const HttpRequest& head) { return loopback.check(head); },
+                      [&](HttpRequest&& request, const Responder& responder) {
+                          loopback.handle(std::move(request), responder);
+                      },
+                      server_options());
     std::uint16_t port = 0;
     if (const char* p = std::getenv("QUORVEX_WEB_PORT"); p && *p)
         port = static_cast<std::uint16_t>(std::atoi(p));

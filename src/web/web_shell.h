@@ -7,6 +7,6 @@
 
 namespace quorvex::web {
 
-int run_web_shell(printer::UsbLinkOpeners openers = printer::program_usb_openers());
+int run_web_shell(const printer::UsbLinkOpeners& openers = printer::program_usb_openers());
 
 }  // namespace quorvex::web
