@@ -145,10 +145,10 @@ Reading read_groups(std::string_view text, const std::array<std::int8_t, 256>& t
             }
 #endif
             while (i + 4 <= n) {
-                const std::int32_t a = t[static_cast<unsigned char>(text[i])];
-                const std::int32_t b = t[static_cast<unsigned char>(text[i + 1])];
-                const std::int32_t c = t[static_cast<unsigned char>(text[i + 2])];
-                const std::int32_t d = t[static_cast<unsigned char>(text[i + 3])];
+                const std::int32_t a = std::int32_t{t[static_cast<unsigned char>(text[i])]};
+                const std::int32_t b = std::int32_t{t[static_cast<unsigned char>(text[i + 1])]};
+                const std::int32_t c = std::int32_t{t[static_cast<unsigned char>(text[i + 2])]};
+                const std::int32_t d = std::int32_t{t[static_cast<unsigned char>(text[i + 3])]};
                 if ((a | b | c | d) < 0) break;
                 const std::uint32_t whole =
                     (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
