@@ -41,7 +41,9 @@ struct Harness {
         auto future = promise->get_future();
         Dispatcher d(table, executor);
         d.dispatch(Call::raw_body(name, &app, [promise](Reply r) { promise->set_value(std::move(r)); }));
-        return future.get();
+        Reply reply = future.get();
+        settle(d);
+        return reply;
     }
 
     Reply run(Call&& c) {
@@ -52,8 +54,13 @@ struct Harness {
         Dispatcher d(table, executor);
         d.dispatch(std::move(call));
         EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        return future.get();
+        Reply reply = future.get();
+        settle(d);
+        return reply;
     }
+
+    // The reply leaves before the worker has counted its call out: the dispatcher outlives that.
+    static void settle(Dispatcher& d) { EXPECT_TRUE(d.wait_until_idle(std::chrono::seconds(30))); }
 };
 
 Reply read_every_kind(Call& call) {
@@ -431,6 +438,7 @@ TEST(Dispatcher, AsynchronousCallsRunConcurrently) {
     d.dispatch(Call("rip_job", json::Document{}, &h.app, [&](Reply r) { b.set_value(r); }));
     EXPECT_EQ(a.get_future().get().body, "null");
     EXPECT_EQ(b.get_future().get().body, "null");
+    Harness::settle(d);
 }
 
 TEST(Dispatcher, OnceClosedItTakesNoCallAndWaitsForTheRunningOnes) {
