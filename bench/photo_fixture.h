@@ -29,14 +29,11 @@ inline std::filesystem::path photo_fixture(const std::filesystem::path& dir, int
     const std::string d = "'" + dir.string() + "/";
     const std::string script =
         "set -e; cd " + d + "'; W=" + std::to_string(width) + "; H=" + std::to_string(height) +
-        "; vips xyz xy.v $W $H; vips extract_band xy.v x.v 0; vips extract_band xy.v y.v 1;"
-        " vips gaussnoise n.v $W $H --sigma 6 --mean 0;"
-        " vips linear x.v r0.v 0.0425 0; vips add r0.v n.v r.v;"
-        " vips linear y.v g0.v 0.0319 0; vips add g0.v n.v g.v;"
-        " vips add x.v y.v s.v; vips linear s.v b0.v 0.009 64; vips add b0.v n.v b.v;"
-        " vips linear y.v a.v 0.025 55;"
-        " vips bandjoin 'r.v g.v b.v a.v' rgba.v; vips cast rgba.v c.v uchar;"
-        " vips copy c.v photo.png --interpretation srgb; rm -f *.v";
+        "; vips xyz xy.v $W $H; vips extract_band xy.v x.v 0; vips extract_band xy.v y.v 1; vips gaussnoise "
+        "n.v $W $H --sigma 6 --mean 0; vips linear x.v r0.v 0.0425 0; vips add r0.v n.v r.v; vips linear y.v "
+        "g0.v 0.0319 0; vips add g0.v n.v g.v; vips add x.v y.v s.v; vips linear s.v b0.v 0.009 64; vips add "
+        "b0.v n.v b.v; vips linear y.v a.v 0.025 55; vips bandjoin 'r.v g.v b.v a.v' rgba.v; vips cast "
+        "rgba.v c.v uchar; vips copy c.v photo.png --interpretation srgb; rm -f *.v";
     if (std::system(script.c_str()) != 0) return {};
     return file;
 }

@@ -38,14 +38,12 @@ fs::path fixture() {
     const std::string script =
         "set -e; cd '" + work_dir().string() + "'; vips xyz xy.v " + std::to_string(width) + " " +
         std::to_string(height) +
-        "; vips remainder_const xy.v m.v 600; vips linear m.v c.v -- 1 -300; vips multiply c.v c.v sq.v;"
-        " vips extract_band sq.v sx.v 0; vips extract_band sq.v sy.v 1; vips add sx.v sy.v d2.v;"
-        " vips math2_const d2.v d.v pow 0.5; vips linear d.v cf.v -- -255 30727.5; vips cast cf.v cov.v "
-        "uchar;"
-        " vips linear cov.v r.v -- -0.882 255; vips linear cov.v g.v -- -0.765 255;"
-        " vips linear cov.v b.v -- -0.216 255;"
-        " vips bandjoin 'r.v g.v b.v' rgb.v; vips cast rgb.v c8.v uchar;"
-        " vips copy c8.v discs.png --interpretation srgb; rm -f *.v";
+        "; vips remainder_const xy.v m.v 600; vips linear m.v c.v -- 1 -300; vips multiply c.v c.v sq.v; "
+        "vips extract_band sq.v sx.v 0; vips extract_band sq.v sy.v 1; vips add sx.v sy.v d2.v; vips "
+        "math2_const d2.v d.v pow 0.5; vips linear d.v cf.v -- -255 30727.5; vips cast cf.v cov.v uchar; "
+        "vips linear cov.v r.v -- -0.882 255; vips linear cov.v g.v -- -0.765 255; vips linear cov.v b.v -- "
+        "-0.216 255; vips bandjoin 'r.v g.v b.v' rgb.v; vips cast rgb.v c8.v uchar; vips copy c8.v discs.png "
+        "--interpretation srgb; rm -f *.v";
     if (std::system(script.c_str()) != 0) return {};
     return file;
 }

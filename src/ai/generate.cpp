@@ -127,10 +127,10 @@ Result<std::vector<std::uint8_t>> generate(const GenerateContext& context, const
                 status.tools_dir));
         }
         if (!status.model_downloaded && !request.allow_model_download) {
-            return fail_with(fmt::format(
-                "The local model is not downloaded yet (about {:.0f} GB). Use the download button in AI "
-                "Studio settings first.",
-                local_model_download_gb));
+            return fail_with(
+                fmt::format("The local model is not downloaded yet (about {:.0f} GB). Use the download "
+                            "button in AI Studio settings first.",
+                            local_model_download_gb));
         }
         model_present = status.model_downloaded;
     }

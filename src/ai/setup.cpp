@@ -78,19 +78,16 @@ AiCapabilityReport capability_report(const LocalAiStatus& status, bool uv_found,
     if (!r.apple_silicon) {
         r.refusal =
             "Free local AI needs a computer with an Apple chip (M1 or newer); it does not run on other "
-            "processors. "
-            "You can still use AI Studio with your own OpenAI key.";
+            "processors. You can still use AI Studio with your own OpenAI key.";
     } else if (memory < 8.0) {
         r.refusal = fmt::format(
             "This computer has {:.0f} GB of memory; local AI needs at least {} GB. You can still use AI "
-            "Studio "
-            "with your own OpenAI key.",
+            "Studio with your own OpenAI key.",
             r.memory_gb, 8);
     } else if (facts.free_bytes < std::uint64_t{r.needed_disk_gb} * 1000000000u) {
         r.refusal = fmt::format(
             "Setup needs about {} GB of free disk space and this computer has {:.1f} GB free. Free up {:.1f} "
-            "GB "
-            "and try again.",
+            "GB and try again.",
             r.needed_disk_gb, r.free_disk_gb, static_cast<double>(r.needed_disk_gb) - r.free_disk_gb);
     } else if (memory < 16.0) {
         r.warnings.push_back(fmt::format(

@@ -352,11 +352,10 @@ std::array<std::uint8_t, 3> auto_edge_colour_or_error(const image::RgbaRaster& r
     }
     const Bin& w = bins[winner];
     if (w.count * 100 < total * 35) {
-        error = refused(
-            fmt::format("Automatic background detection found no single dominant edge colour (largest "
-                        "group: {:.0f}% of opaque edge pixels). Choose a specific colour or turn "
-                        "background removal off.",
-                        double(w.count) / double(total) * 100.0));
+        error = refused(fmt::format(
+            "Automatic background detection found no single dominant edge colour (largest group: {:.0f}% of "
+            "opaque edge pixels). Choose a specific colour or turn background removal off.",
+            double(w.count) / double(total) * 100.0));
         return {};
     }
     ok = true;

@@ -291,10 +291,10 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
         return fail(AppError::not_found(fmt::format("Artwork file not found: {}", path_text)));
     }
     // Read once: the content's hash finds an earlier import, and the same bytes are imported.
-    const ReadLimit limit{artwork_file_limit, AppError::invalid_input(fmt::format(
-                                                  "The artwork file is larger than the {} MB import limit. "
-                                                  "Nothing was imported.",
-                                                  artwork_file_limit / 1048576))};
+    const ReadLimit limit{artwork_file_limit,
+                          AppError::invalid_input(fmt::format(
+                              "The artwork file is larger than the {} MB import limit. Nothing was imported.",
+                              artwork_file_limit / 1048576))};
     auto bytes = quorvex::read_file_bytes(path, limit);
     if (!bytes) {
         service.note(fmt::format("Artwork hashing failed for {}: {}", path_text, bytes.error().message()));
@@ -450,8 +450,7 @@ std::string copy_stem(std::string_view file_name) {
 AppError corrupt_store_error(const models::ArtworkRecord& record, std::string_view computed) {
     return AppError::invalid_input(
         fmt::format("The managed artwork store is corrupt for \"{}\": staged file hashes to {} but the "
-                    "library record says {}. "
-                    "Re-import the artwork.",
+                    "library record says {}. Re-import the artwork.",
                     record.file_name, computed, record.sha256));
 }
 

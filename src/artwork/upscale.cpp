@@ -48,10 +48,8 @@ std::string verdict(double dpi) {
     if (dpi > 0.0 && dpi < soft_threshold_dpi) {
         return fmt::format(
             "{:.0f} dpi at this size — below the {:.0f} dpi where garment prints start to read as soft. "
-            "Resampling can "
-            "stop the driver scaling it badly, but it CANNOT add detail the file does not contain. The fixes "
-            "that "
-            "actually work are a larger original, or printing it smaller.",
+            "Resampling can stop the driver scaling it badly, but it CANNOT add detail the file does not "
+            "contain. The fixes that actually work are a larger original, or printing it smaller.",
             shown_below_threshold(dpi), soft_threshold_dpi);
     }
     if (dpi >= soft_threshold_dpi) {
@@ -60,8 +58,7 @@ std::string verdict(double dpi) {
             soft_threshold_dpi);
     }
     return "This artwork has no placed size yet, so it has no effective resolution. Place it on the platen "
-           "to find "
-           "out whether it is sharp enough at the size it will print.";
+           "to find out whether it is sharp enough at the size it will print.";
 }
 
 Result<models::ArtworkRecord> resample_and_store(ArtworkService& service, const models::ArtworkRecord& source,
@@ -72,11 +69,10 @@ Result<models::ArtworkRecord> resample_and_store(ArtworkService& service, const 
         auto bytes = read_file_bytes(staged);
         if (!bytes) return fail(bytes.error());
         if (const std::string digest = sha256_hex(*bytes); digest != source.sha256) {
-            return fail(
-                AppError::invalid_input(fmt::format("The managed artwork store is corrupt for \"{}\": staged "
-                                                    "file hashes to {} but the library record says "
-                                                    "{}. Re-import the artwork.",
-                                                    source.file_name, digest, source.sha256)));
+            return fail(AppError::invalid_input(
+                fmt::format("The managed artwork store is corrupt for \"{}\": staged file hashes to {} but "
+                            "the library record says {}. Re-import the artwork.",
+                            source.file_name, digest, source.sha256)));
         }
         auto image = image::decode_sniffed_bytes(*bytes);
         if (!image) return fail(image.error());
@@ -122,8 +118,7 @@ std::variant<UpscaleTarget, std::string> upscale_target_size(std::uint32_t width
     if (current >= target_dpi) {
         return fmt::format(
             "Already {:.0f} dpi at this size, at or above the {:.0f} dpi target. More pixels would not be "
-            "visible on "
-            "fabric.",
+            "visible on fabric.",
             current, target_dpi);
     }
     const double scale = target_dpi / current;
@@ -137,18 +132,16 @@ std::variant<UpscaleTarget, std::string> upscale_target_size(std::uint32_t width
         t.capped = true;
         t.note = fmt::format(
             "Resampling {}×{} towards {:.0f} dpi, CAPPED at {} px on the long side — the full target would "
-            "have been "
-            "{}×{}. The cap is this app's memory policy, not a limit of the printer. This adds no detail: it "
-            "lays the "
-            "same picture on more dots so the driver does not scale it with an unknown kernel.",
+            "have been {}×{}. The cap is this app's memory policy, not a limit of the printer. This adds no "
+            "detail: it lays the same picture on more dots so the driver does not scale it with an unknown "
+            "kernel.",
             width, height, target_dpi, upscale_long_side_cap, full_w, full_h);
     } else {
         t.width = full_w;
         t.height = full_h;
         t.note = fmt::format(
             "Resampling {}×{} to {}×{} for {:.0f} dpi at this placement. This adds no detail — it lays the "
-            "same "
-            "picture on more dots so the driver does not scale it with an unknown kernel.",
+            "same picture on more dots so the driver does not scale it with an unknown kernel.",
             width, height, t.width, t.height, target_dpi);
     }
     return t;

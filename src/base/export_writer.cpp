@@ -80,8 +80,7 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
     if (path.empty() || path.front() != '/') {
         return fail(
             AppError::invalid_input(fmt::format("The export path must be absolute (got \"{}\"). Choose the "
-                                                "destination with the save dialog. Nothing was "
-                                                "written.",
+                                                "destination with the save dialog. Nothing was written.",
                                                 path)));
     }
     if (path.back() == '/') {
@@ -120,8 +119,7 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
     if (!through) {
         return fail(
             AppError::invalid_input(fmt::format("{} is a link to a file that cannot be reached ({}). Nothing "
-                                                "was written — choose the file itself, or fix "
-                                                "the link.",
+                                                "was written — choose the file itself, or fix the link.",
                                                 path, errno_text(through.error()))));
     }
     const fs::path& final_path = *through;
@@ -144,8 +142,7 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
         if (f.step == WriteStep::Rename) {
             return fail(
                 AppError::message(fmt::format("Could not finish saving {}: {}. The partial file was removed; "
-                                              "any file already at that path is "
-                                              "unchanged.",
+                                              "any file already at that path is unchanged.",
                                               final_path.string(), errno_text(f.error))));
         }
         const auto name = last_path_component(path);

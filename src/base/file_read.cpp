@@ -191,11 +191,11 @@ Result<std::string> read_file_bounded(const std::string& path, std::uint64_t cap
                 return fail(AppError::invalid_input(
                     fmt::format("{} is not a file, so there is no {} to read.", path, noun)));
             case Kind::TooLarge:
-                return fail(AppError::invalid_input(fmt::format(
-                    "{} is {} bytes, past the {}-byte limit this app will read into memory for a {}. The "
-                    "limit is a "
-                    "responsiveness policy of this app, not a property of the format; nothing was read.",
-                    path, e.size, cap, noun)));
+                return fail(AppError::invalid_input(
+                    fmt::format("{} is {} bytes, past the {}-byte limit this app will read into memory for a "
+                                "{}. The limit is a responsiveness policy of this app, not a property of the "
+                                "format; nothing was read.",
+                                path, e.size, cap, noun)));
         }
     }
     if (bytes->empty()) {

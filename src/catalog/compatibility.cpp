@@ -28,11 +28,11 @@ constexpr std::string_view unverified = "UNVERIFIED";
 constexpr std::string_view host_print_system = "CUPS";
 
 constexpr std::string_view zuzur_match =
-    "this project's ZUZUR unit (Epson VID 0x04B8 / PID 0x002A, "
-    "recorded in Windows Device Manager on 2026-08-23)";
+    "this project's ZUZUR unit (Epson VID 0x04B8 / PID 0x002A, recorded in Windows Device Manager on "
+    "2026-08-23)";
 constexpr std::string_view brother_match =
-    "this project's Brother garment printer (Brother VID 0x04F9 / PID 0x5002, "
-    "recorded at its first contact over USB on 2026-08-29)";
+    "this project's Brother garment printer (Brother VID 0x04F9 / PID 0x5002, recorded at its first contact "
+    "over USB on 2026-08-29)";
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
@@ -152,13 +152,13 @@ CompatibilityEntry printer_discovery(const CompatibilityInputs& in, const Facts&
                     f.usb_count, match)};
     }
     if (in.inspection) {
-        return {function, std::string(unverified),
-                fmt::format(
-                    "USB enumeration ran ({} device(s) observed) but no Epson-VID or USB-printer-class "
-                    "device was among them — the ZUZUR/L1800 has never been observed by this app, and "
-                    "neither has the Brother GT-3xx. Evidence needed: a powered-on USB descriptor capture "
-                    "via this inspector with the printer connected.",
-                    f.usb_count)};
+        return {
+            function, std::string(unverified),
+            fmt::format("USB enumeration ran ({} device(s) observed) but no Epson-VID or USB-printer-class "
+                        "device was among them — the ZUZUR/L1800 has never been observed by this app, and "
+                        "neither has the Brother GT-3xx. Evidence needed: a powered-on USB descriptor "
+                        "capture via this inspector with the printer connected.",
+                        f.usb_count)};
     }
     return {function, std::string(unverified),
             "No hardware inspection has been run yet. Evidence needed: run the Hardware Inspector — with the "
@@ -171,23 +171,21 @@ CompatibilityEntry queue_detection(const CompatibilityInputs& in, const Facts& f
         return {function, std::string(verified),
                 fmt::format(
                     "Software-side observation: a host print queue for an Epson device was detected on {} "
-                    "({} queue(s) inspected). This verifies queue detection only — whether printing "
-                    "through that queue drives this flatbed correctly is a separate, unverified question.",
+                    "({} queue(s) inspected). This verifies queue detection only — whether printing through "
+                    "that queue drives this flatbed correctly is a separate, unverified question.",
                     host_print_system, f.queue_count)};
     }
     if (in.inspection) {
-        return {
-            function, std::string(unverified),
-            fmt::format("The print queue scan ran ({} queue(s) found, none identified as Epson). Evidence "
-                        "needed: connect the printer and let {} (or the Epson driver) create a queue, then "
-                        "re-run the Hardware Inspector.",
-                        f.queue_count, host_print_system)};
+        return {function, std::string(unverified),
+                fmt::format("The print queue scan ran ({} queue(s) found, none identified as Epson). "
+                            "Evidence needed: connect the printer and let {} (or the Epson driver) create a "
+                            "queue, then re-run the Hardware Inspector.",
+                            f.queue_count, host_print_system)};
     }
-    return {
-        function, std::string(unverified),
-        fmt::format("No hardware inspection has been run yet. Evidence needed: run the Hardware Inspector to "
-                    "scan this host's print queues ({}).",
-                    host_print_system)};
+    return {function, std::string(unverified),
+            fmt::format("No hardware inspection has been run yet. Evidence needed: run the Hardware "
+                        "Inspector to scan this host's print queues ({}).",
+                        host_print_system)};
 }
 
 std::string channel_mapping_detail(const CompatibilityInputs& in, const Facts& f) {
@@ -202,9 +200,8 @@ std::string channel_mapping_detail(const CompatibilityInputs& in, const Facts& f
         for (const auto* row : f.measured) {
             if (!row->latest_observation) {
                 texts.push_back(
-                    fmt::format("{} (firmware label \"{}\") is marked MEASURED but carries no "
-                                "observation — the measurement cannot be shown and this row should "
-                                "not be read as one",
+                    fmt::format("{} (firmware label \"{}\") is marked MEASURED but carries no observation — "
+                                "the measurement cannot be shown and this row should not be read as one",
                                 row->colorbyte_hex, row->firmware_name));
                 continue;
             }
@@ -229,17 +226,11 @@ std::string channel_mapping_detail(const CompatibilityInputs& in, const Facts& f
             }
             detail += fmt::format(
                 " WHITE IS A HYPOTHESIS, NOT A FINDING: this machine is physically confirmed to carry two "
-                "white "
-                "lines (owner photograph 2026-08-27 — two white tubes, two white squares on the head label "
-                "strip; "
-                "the photograph itself is not kept by this program), the 2026-08-22 head clean dropped "
-                "five of the six ink counters by one "
-                "including BOTH "
-                "light-ink candidates while Black's did not move "
-                "(recorded on 2026-08-22), and the known-good Windows "
-                "capture "
-                "addresses the two light-ink slots {}. None of that shows which fluid is behind which slot — "
-                "nobody "
+                "white lines (owner photograph 2026-08-27 — two white tubes, two white squares on the head "
+                "label strip; the photograph itself is not kept by this program), the 2026-08-22 head clean "
+                "dropped five of the six ink counters by one including BOTH light-ink candidates while "
+                "Black's did not move (recorded on 2026-08-22), and the known-good Windows capture addresses "
+                "the two light-ink slots {}. None of that shows which fluid is behind which slot — nobody "
                 "has printed one channel alone and looked.",
                 join(slots, " and "));
         }
@@ -252,8 +243,7 @@ std::string channel_mapping_detail(const CompatibilityInputs& in, const Facts& f
         }
         detail += fmt::format(
             " Evidence needed: a single-channel print on DARK media for {}, recorded in Channel map. Build "
-            "those "
-            "streams in OPERATE → Maintenance → Channel map (build-only; nothing is sent).",
+            "those streams in OPERATE → Maintenance → Channel map (build-only; nothing is sent).",
             target);
         detail +=
             " AcroRIP channel settings (profiles/curves or Windows RIP settings screenshots) would "
@@ -275,14 +265,12 @@ std::vector<CompatibilityEntry> matrix_rows(const CompatibilityInputs& in, const
     if (in.rasters_exist) {
         rows.push_back(
             {"Raster generation (RIP)", std::string(verified),
-             "Verified SOFTWARE functionality: the RIP has produced real raster output on this machine "
-             "(job rasters exist in the store). This says nothing about delivering that raster to "
-             "hardware."});
-        rows.push_back(
-            {"White underbase generation", std::string(verified),
-             "Verified SOFTWARE functionality: white-underbase raster generation runs as part of the RIP "
-             "(rasters exist in the store). Whether the white channel prints correctly ON GARMENT is "
-             "unverified until a hardware test print."});
+             "Verified SOFTWARE functionality: the RIP has produced real raster output on this machine (job "
+             "rasters exist in the store). This says nothing about delivering that raster to hardware."});
+        rows.push_back({"White underbase generation", std::string(verified),
+                        "Verified SOFTWARE functionality: white-underbase raster generation runs as part of "
+                        "the RIP (rasters exist in the store). Whether the white channel prints correctly ON "
+                        "GARMENT is unverified until a hardware test print."});
     } else {
         rows.push_back({"Raster generation (RIP)", std::string(unverified),
                         "No raster has been produced yet on this machine. Evidence needed: RIP any job (a "
@@ -295,8 +283,7 @@ std::vector<CompatibilityEntry> matrix_rows(const CompatibilityInputs& in, const
     std::string transport =
         "No transport path to the real printer exists. Evidence needed: a powered-on USB capture via this "
         "inspector while the vendor's Windows RIP prints, plus a controller-board photo to identify the "
-        "receiving "
-        "controller.";
+        "receiving controller.";
     if (!f.vendor_ids.empty()) {
         transport += fmt::format(" Vendor driver INF evidence names the transport target: {}.",
                                  join(f.vendor_ids, ", "));
@@ -309,74 +296,62 @@ std::vector<CompatibilityEntry> matrix_rows(const CompatibilityInputs& in, const
     if (f.st2) {
         transport += fmt::format(
             " A read-only D4 status session DID complete with this board on {} — but that session carries "
-            "only "
-            "query/reply bytes. Not one raster byte has ever been sent, so raster acceptance remains "
-            "entirely "
-            "unproven.",
+            "only query/reply bytes. Not one raster byte has ever been sent, so raster acceptance remains "
+            "entirely unproven.",
             f.st2->date);
     }
     rows.push_back({"Raster transport to printer", std::string(unverified), std::move(transport)});
     rows.push_back({"Channel mapping", std::string(f.fully_measured ? verified : unverified),
                     channel_mapping_detail(in, f)});
-    rows.push_back(
-        {"Bed/platen motion", std::string(unverified),
-         "It is unknown whether the Epson paper-feed motor drives the bed or a separate motion controller "
-         "does. Evidence needed: the bed-motion wiring answer (trace the platform motor cabling) and a "
-         "controller-board photo."});
-    rows.push_back(
-        {"Print height control", std::string(unverified),
-         "The vendor claims 0-120 mm print height with infrared auto-measurement (unverified). Evidence "
-         "needed: a controller-board photo, the bed-motion wiring answer, and a powered USB capture while "
-         "the height adjust runs."});
+    rows.push_back({"Bed/platen motion", std::string(unverified),
+                    "It is unknown whether the Epson paper-feed motor drives the bed or a separate motion "
+                    "controller does. Evidence needed: the bed-motion wiring answer (trace the platform "
+                    "motor cabling) and a controller-board photo."});
+    rows.push_back({"Print height control", std::string(unverified),
+                    "The vendor claims 0-120 mm print height with infrared auto-measurement (unverified). "
+                    "Evidence needed: a controller-board photo, the bed-motion wiring answer, and a powered "
+                    "USB capture while the height adjust runs."});
     if (f.st2 && f.st2->inks > 0) {
         rows.push_back(
             {"Ink level telemetry", std::string(verified),
-             fmt::format(
-                 "Stored read-only probe evidence: on {} the printer's @BDC ST2 reply carried {} per-slot "
-                 "ink "
-                 "record(s), each with the firmware colour code and its raw level/status byte. These are the "
-                 "BOARD'S OWN CARTRIDGE COUNTERS, not a measurement of fluid — on a bulk-tank/CISS "
-                 "conversion they track what the firmware thinks it dispensed. The firmware slot names are "
-                 "the firmware's, not the physical inks.",
-                 f.st2->date, f.st2->inks)});
+             fmt::format("Stored read-only probe evidence: on {} the printer's @BDC ST2 reply carried {} "
+                         "per-slot ink record(s), each with the firmware colour code and its raw "
+                         "level/status byte. These are the BOARD'S OWN CARTRIDGE COUNTERS, not a measurement "
+                         "of fluid — on a bulk-tank/CISS conversion they track what the firmware thinks it "
+                         "dispensed. The firmware slot names are the firmware's, not the physical inks.",
+                         f.st2->date, f.st2->inks)});
     } else if (sim) {
-        rows.push_back(
-            {"Ink level telemetry", std::string(emulated),
-             "The simulator reports clearly-labelled simulated ink levels only. Real telemetry from the "
-             "L1800 engine is unverified. Evidence needed: a powered USB capture while a driver or vendor "
-             "utility reads ink status."});
+        rows.push_back({"Ink level telemetry", std::string(emulated),
+                        "The simulator reports clearly-labelled simulated ink levels only. Real telemetry "
+                        "from the L1800 engine is unverified. Evidence needed: a powered USB capture while a "
+                        "driver or vendor utility reads ink status."});
     } else {
-        rows.push_back(
-            {"Ink level telemetry", std::string(unverified),
-             "No ink telemetry path exists. Evidence needed: a powered USB capture while a driver or "
-             "vendor utility reads ink status."});
+        rows.push_back({"Ink level telemetry", std::string(unverified),
+                        "No ink telemetry path exists. Evidence needed: a powered USB capture while a driver "
+                        "or vendor utility reads ink status."});
     }
-    rows.push_back(
-        {"UV lamp control", std::string(unverified),
-         "No software path to the UV lamp exists (the simulator does not emulate it either). Evidence "
-         "needed: a controller-board photo, the wiring answer for the lamp circuit, and a powered USB "
-         "capture while vendor tooling toggles the lamp."});
-    rows.push_back(
-        {"Maintenance commands (nozzle check/clean)", std::string(unverified),
-         "This app's maintenance log records OPERATOR actions only; no maintenance command is ever sent "
-         "to hardware. Evidence needed: a powered USB capture while the Epson/vendor maintenance utility "
-         "runs a nozzle check and a head clean."});
+    rows.push_back({"UV lamp control", std::string(unverified),
+                    "No software path to the UV lamp exists (the simulator does not emulate it either). "
+                    "Evidence needed: a controller-board photo, the wiring answer for the lamp circuit, and "
+                    "a powered USB capture while vendor tooling toggles the lamp."});
+    rows.push_back({"Maintenance commands (nozzle check/clean)", std::string(unverified),
+                    "This app's maintenance log records OPERATOR actions only; no maintenance command is "
+                    "ever sent to hardware. Evidence needed: a powered USB capture while the Epson/vendor "
+                    "maintenance utility runs a nozzle check and a head clean."});
     if (f.st2) {
         const std::optional<std::string_view> state =
             f.st2->state ? std::optional<std::string_view>(*f.st2->state) : std::nullopt;
         rows.push_back({"Status reporting", std::string(verified),
                         discovery::describe_st2_evidence(f.st2->date, f.st2->inks, state)});
     } else if (sim) {
-        rows.push_back(
-            {"Status reporting", std::string(emulated),
-             "Status states and alert scenarios work against the simulator (labelled SIMULATION "
-             "throughout). Real printer status is unverified. Evidence needed: a powered USB capture of "
-             "status traffic while the printer is used."});
+        rows.push_back({"Status reporting", std::string(emulated),
+                        "Status states and alert scenarios work against the simulator (labelled SIMULATION "
+                        "throughout). Real printer status is unverified. Evidence needed: a powered USB "
+                        "capture of status traffic while the printer is used."});
     } else {
-        rows.push_back(
-            {"Status reporting", std::string(unverified),
-             "No status path exists. Evidence needed: a powered USB capture of status traffic while the "
-             "printer is used."});
+        rows.push_back({"Status reporting", std::string(unverified),
+                        "No status path exists. Evidence needed: a powered USB capture of status traffic "
+                        "while the printer is used."});
     }
     if (sim) {
         rows.push_back(
@@ -385,21 +360,19 @@ std::vector<CompatibilityEntry> matrix_rows(const CompatibilityInputs& in, const
              "unverified. Evidence needed: a powered USB capture while a vendor-tool print is cancelled."});
         rows.push_back(
             {"Simulated end-to-end workflow", std::string(emulated),
-             fmt::format(
-                 "The full import → RIP → print workflow runs locally against the ZUZUR simulator, clearly "
-                 "labelled as SIMULATION.{} No hardware is involved at any step.",
-                 in.rasters_exist ? " Real rasters have been produced on this machine (software-verified)."
-                                  : "")});
+             fmt::format("The full import → RIP → print workflow runs locally against the ZUZUR simulator, "
+                         "clearly labelled as SIMULATION.{} No hardware is involved at any step.",
+                         in.rasters_exist
+                             ? " Real rasters have been produced on this machine (software-verified)."
+                             : "")});
     } else {
-        rows.push_back(
-            {"Job cancellation at printer", std::string(unverified),
-             "No cancellation path exists. Evidence needed: a powered USB capture while a vendor-tool "
-             "print is cancelled."});
-        rows.push_back(
-            {"Simulated end-to-end workflow", std::string(unverified),
-             "The simulator adapter is not registered in this build, so even the simulated workflow is "
-             "unavailable. No hardware evidence applies to this software-only function — restore the "
-             "built-in simulator adapter."});
+        rows.push_back({"Job cancellation at printer", std::string(unverified),
+                        "No cancellation path exists. Evidence needed: a powered USB capture while a "
+                        "vendor-tool print is cancelled."});
+        rows.push_back({"Simulated end-to-end workflow", std::string(unverified),
+                        "The simulator adapter is not registered in this build, so even the simulated "
+                        "workflow is unavailable. No hardware evidence applies to this software-only "
+                        "function — restore the built-in simulator adapter."});
     }
     return rows;
 }
@@ -419,23 +392,20 @@ std::vector<std::string> evidence_needed(const CompatibilityInputs& in, const Fa
             "Contents of the vendor USB stick / driver disc — run the Vendor Package Inspector on it.");
     }
     items.emplace_back(
-        "AcroRIP profiles, curves and preset files (from the vendor package or a working Windows "
-        "install).");
+        "AcroRIP profiles, curves and preset files (from the vendor package or a working Windows install).");
     items.emplace_back(
         "Screenshots of working Windows RIP settings (channel layout, resolution, port selection).");
     items.emplace_back(
-        "Answer to the bed-motion wiring question: does the Epson paper-feed motor drive the bed, or "
-        "does a separate motion controller?");
+        "Answer to the bed-motion wiring question: does the Epson paper-feed motor drive the bed, or does a "
+        "separate motion controller?");
     if (!f.unmeasured.empty()) {
         std::vector<std::string> hexes;
         for (const auto* row : f.unmeasured) hexes.push_back(row->colorbyte_hex);
-        items.push_back(
-            fmt::format("Single-channel identity print on DARK media for colorbyte(s) {} — one slot at a "
-                        "time, recording which "
-                        "fluid appears. This is the only evidence that can identify which lines carry white; "
-                        "two white lines "
-                        "are confirmed to exist physically, but not which slots address them.",
-                        join(hexes, ", ")));
+        items.push_back(fmt::format(
+            "Single-channel identity print on DARK media for colorbyte(s) {} — one slot at a time, recording "
+            "which fluid appears. This is the only evidence that can identify which lines carry white; two "
+            "white lines are confirmed to exist physically, but not which slots address them.",
+            join(hexes, ", ")));
     }
     return items;
 }
@@ -536,9 +506,8 @@ std::string render_compatibility_report_text(const CompatibilityReport& report) 
     out += "Generated:       " + report.generated_at + "\n";
     out += "Printer profile: " + report.printer_profile + "\n\n";
     out +=
-        "Statuses follow the Step-15 taxonomy. VERIFIED entries are locally-proven\n"
-        "SOFTWARE facts only — nothing in this report claims hardware behaviour that\n"
-        "has not been observed.\n\n";
+        "Statuses follow the Step-15 taxonomy. VERIFIED entries are locally-proven\nSOFTWARE facts only — "
+        "nothing in this report claims hardware behaviour that\nhas not been observed.\n\n";
     for (const std::string_view status : status_order) {
         bool heading = false;
         for (const auto& entry : report.entries) {

@@ -110,8 +110,7 @@ tl::expected<std::optional<std::string>, std::string> FingerprintStore::write_de
             if (ec) return tl::unexpected(ec.message());
             notice = fmt::format(
                 "The saved fingerprints for this device could not be read ({}). They were kept as {} and a "
-                "new "
-                "history was started.",
+                "new history was started.",
                 stored.error(), aside->string());
         }
     }

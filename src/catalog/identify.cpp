@@ -118,14 +118,12 @@ Result<ProbedDevice> probe_cups_queue(const discovery::CupsSettings& settings, c
             device = *found;
             probed.notes.push_back(
                 fmt::format("USB id {}:{} is read from the attached USB device whose serial number is the "
-                            "one in this queue's "
-                            "device URI.",
+                            "one in this queue's device URI.",
                             found->vendor_id, found->product_id));
         } else {
             probed.notes.emplace_back(
                 "No attached USB device has the serial number in this queue's device URI, so the queue is "
-                "matched "
-                "without a USB id.");
+                "matched without a USB id.");
         }
     }
     probed.fingerprint =
@@ -228,15 +226,13 @@ Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const devic
     if (const auto control = sources.printers3d.control().snapshot(); control && holds(control->status)) {
         return fail(
             AppError::invalid_input("The 3D print control session has this port open (a print may be "
-                                    "running). Disconnect it in the 3D Print "
-                                    "workspace, then identify."));
+                                    "running). Disconnect it in the 3D Print workspace, then identify."));
     }
     if (printer::hardware_disabled_by_env()) {
         const AppError refused = AppError::unsupported(fmt::format(
             "serial access to the controller is disabled by the {} environment variable (or its pre-Quorvex "
             "compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to "
-            "talk to the "
-            "machine; the Virtual ACMER remains available either way.",
+            "talk to the machine; the Virtual ACMER remains available either way.",
             "QUORVEX_NO_HARDWARE"));
         log_serial_event(sources.log, fmt::format("identify_device port={}", path), "NONE",
                          "REFUSED: " + refused.message());

@@ -127,9 +127,8 @@ void refresh_catalog(CatalogState& state, const fs::path& cache_folder, const st
     if (!key || trim_unicode_whitespace(*key).empty()) {
         record_failed_check(
             state,
-            "Not checked: this build of Quorvex has no update-signing key built in (a development "
-            "build), so a downloaded catalog could not be verified. Using the catalog built into this "
-            "version.");
+            "Not checked: this build of Quorvex has no update-signing key built in (a development build), so "
+            "a downloaded catalog could not be verified. Using the catalog built into this version.");
         return;
     }
     if (update_host.empty()) {

@@ -119,10 +119,10 @@ Result<GrblIdentity> query_grbl_identity(machine::MachineEntry& entry) {
     machine::apply_grbl_replies(entry, *status);
     const std::string state = entry.status ? entry.status->state : std::string();
     if (state != "Idle") {
-        return fail(AppError::invalid_input(fmt::format(
-            "The laser reports \"{}\", not Idle. Finish or stop the laser job (or clear the alarm) first, "
-            "then identify.",
-            state)));
+        return fail(
+            AppError::invalid_input(fmt::format("The laser reports \"{}\", not Idle. Finish or stop the "
+                                                "laser job (or clear the alarm) first, then identify.",
+                                                state)));
     }
     auto info = machine::send_line_to_machine(entry, "$I");
     if (!info) return fail(info.error());

@@ -18,11 +18,11 @@ Result<protocol::StitchFileReport> inspect_dst_file(const std::string& path) {
                 return tl::unexpected(AppError::invalid_input(
                     fmt::format("{} is not a file, so there is no stitch file to read.", path)));
             case FileReadError::Kind::TooLarge:
-                return tl::unexpected(AppError::invalid_input(fmt::format(
-                    "{} is {} bytes, past the {}-byte limit this app will read into memory for a stitch "
-                    "file. The limit "
-                    "is a responsiveness policy of this app, not a property of the format; nothing was read.",
-                    path, e.size, protocol::dst_file_cap)));
+                return tl::unexpected(AppError::invalid_input(
+                    fmt::format("{} is {} bytes, past the {}-byte limit this app will read into memory for a "
+                                "stitch file. The limit is a responsiveness policy of this app, not a "
+                                "property of the format; nothing was read.",
+                                path, e.size, protocol::dst_file_cap)));
             case FileReadError::Kind::Open:
             case FileReadError::Kind::Read:
                 break;

@@ -60,8 +60,7 @@ std::optional<models::ArtworkPureWhite> pure_white_census_from_columns(
     if (floor < 0 || floor > 255 || non_transparent < 0 || pure < 0 || near < 0) {
         logger()->warn(
             "artwork {}: pure-white census columns hold out-of-range values ({}, {}, {}, min {}); reporting "
-            "NOT "
-            "MEASURED",
+            "NOT MEASURED",
             artwork_id, non_transparent, pure, near, floor);
         return std::nullopt;
     }
@@ -248,8 +247,7 @@ Status insert_artwork_row(Guarded<Connection>& db, const models::ArtworkRecord& 
     };
     auto conn = db.lock();
     auto done = conn->execute(fmt::format("INSERT INTO artwork ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-                                          "?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                                          "?16, ?17, ?18, ?19)",
+                                          "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
                                           artwork_columns),
                               params);
     if (!done) return fail(done.error());

@@ -37,60 +37,46 @@ std::vector<models::InkChannel> placeholder_channels() {
 
 // Ends with the sentence that the USB-identity migration appends, so that it leaves this alone.
 constexpr const char* zuzur_notes =
-    "A STARTING PROFILE for the ZUZUR A3 UV19-L1800 product, not a record of your machine. "
-    "Measure your bed and run the calibration prints before relying on it. DEVICE-REPORTED on "
-    "one unit (2026-08-23): the mainboard enumerates as EPSON L800 over USB — an A4-width engine "
-    "whose carriage jets at most ~216 mm wide. The listing's platform claim (267 x 420 mm) "
-    "therefore exceeds the jettable width; true printable geometry must come from a bed "
-    "measurement and the calibration print. The platform LOWERS AUTOMATICALLY at power-on — "
-    "clear the bed before switching on. Vendor-claimed, still unverified: CMYK+2W layout (slots "
-    "0-5: C, M, Y, K, White, White2), no varnish channel; 2880 x 1440 dpi; print height 0-120 mm "
-    "infrared-measured; white ink circulation; UV lamp 50-60 W; ~20 mL/m2; ships with AcroRIP "
-    "White 9.03 (Windows-only). Channel mapping is UNVERIFIED until the channel-map calibration "
-    "print runs on your printer. OBSERVED USB IDENTITY (2026-08-23): VID 0x04B8 PID 0x002A REV "
-    "0100, product string \"EPSON L800\", standard USB printer-class binding (Windows \"USB "
-    "Printing Support\").";
+    "A STARTING PROFILE for the ZUZUR A3 UV19-L1800 product, not a record of your machine. Measure your bed "
+    "and run the calibration prints before relying on it. DEVICE-REPORTED on one unit (2026-08-23): the "
+    "mainboard enumerates as EPSON L800 over USB — an A4-width engine whose carriage jets at most ~216 mm "
+    "wide. The listing's platform claim (267 x 420 mm) therefore exceeds the jettable width; true printable "
+    "geometry must come from a bed measurement and the calibration print. The platform LOWERS AUTOMATICALLY "
+    "at power-on — clear the bed before switching on. Vendor-claimed, still unverified: CMYK+2W layout "
+    "(slots 0-5: C, M, Y, K, White, White2), no varnish channel; 2880 x 1440 dpi; print height 0-120 mm "
+    "infrared-measured; white ink circulation; UV lamp 50-60 W; ~20 mL/m2; ships with AcroRIP White 9.03 "
+    "(Windows-only). Channel mapping is UNVERIFIED until the channel-map calibration print runs on your "
+    "printer. OBSERVED USB IDENTITY (2026-08-23): VID 0x04B8 PID 0x002A REV 0100, product string \"EPSON "
+    "L800\", standard USB printer-class binding (Windows \"USB Printing Support\").";
 
 constexpr const char* gt3_notes =
-    "A STARTING PROFILE for the Brother GT-3 series, not a record of your machine. CONFIRMATION "
-    "REQUIRED: confirm every figure against your machine's spec plate, the GT-3 service manual, "
-    "or a measurement, and edit this profile before relying on it."
-    "\n\n"
-    "MODEL IS NOT DEVICE-REPORTED. A GT-3 printer reports MDL:GT-3xx, which is generic to the "
-    "GT-341 / GT-361 / GT-381 family (Brother's own model table, GT3.armm, lists exactly those "
-    "three). This profile is set up for a GT-361; the spec plate says which one you have."
-    "\n\n"
-    "USB IDENTITY of the series, from one read-only enumeration (2026-08-29, nothing sent): "
-    "USB VID 0x04F9 (Brother) "
-    "PID 0x5002; product string \"Garment Printer\"; IEEE 1284 device id "
+    "A STARTING PROFILE for the Brother GT-3 series, not a record of your machine. CONFIRMATION REQUIRED: "
+    "confirm every figure against your machine's spec plate, the GT-3 service manual, or a measurement, and "
+    "edit this profile before relying on it.\n\nMODEL IS NOT DEVICE-REPORTED. A GT-3 printer reports "
+    "MDL:GT-3xx, which is generic to the GT-341 / GT-361 / GT-381 family (Brother's own model table, "
+    "GT3.armm, lists exactly those three). This profile is set up for a GT-361; the spec plate says which "
+    "one you have.\n\nUSB IDENTITY of the series, from one read-only enumeration (2026-08-29, nothing sent): "
+    "USB VID 0x04F9 (Brother) PID 0x5002; product string \"Garment Printer\"; IEEE 1284 device id "
     "MFG:Brother;CMD:MAT;MDL:GT-3xx;CLS:PRINTER; printer class 0x07 subclass 0x01 protocol 0x02 "
-    "(bidirectional); bulk OUT endpoint 0x02, bulk IN endpoint 0x86, 512-byte max packet. No bus "
-    "speed or USB revision was recorded; USB 2.0 high speed is INFERRED from the 512-byte bulk "
-    "max packet rather than reported."
-    "\n\n"
-    "COMMAND SET: the printer advertises exactly one, MAT, Brother's proprietary GT-series "
-    "language. No public reference for it is known to this project, so THIS APP composes NOTHING "
-    "for this printer itself: native printing is UNVERIFIED. That is missing KNOWLEDGE, not a "
-    "missing capability — the machine prints under Brother's own driver, which this app can hand "
-    "the job to."
-    "\n\n"
-    "BED SIZE IS NOT SET (0 x 0 mm) because no source available to this project states it. "
-    "Brother's GT-3 driver (its PPD \"Brother GT-3 CUPS.gz\", and the same four in its GT3.arpi, sizes in "
-    "1/100 inch) offers these PLATEN sizes for the GT-3 SERIES — they are platens, "
-    "not a measured bed: 7x8 in (177.8 x 203.2 mm), 10x12 in (254.0 x 304.8 mm), 14x16 in (355.6 "
-    "x 406.4 mm — the driver default), 16x18 in (406.4 x 457.2 mm). Check them against the "
-    "platen fitted to your machine."
-    "\n\n"
-    "CHANNELS — role set is VENDOR-DOCUMENTED, slot order is NOT. Brother's GTX Graphics Lab 5 "
-    "states \"GT-361: Prints with 6 heads of CMYK + White\" (against \"GT-341: 4 heads of CMYK\" and "
-    "\"GT-381: 8 heads of CMYK + White\"), which puts 4 colour heads and 2 white heads on a "
-    "GT-361; Brother's GT-3 Maintenance tool corroborates. No source states which physical slot "
-    "carries which colour, so the slot numbering is a placeholder and every channel is "
-    "UNVERIFIED until a channel-map calibration print on your machine confirms it."
-    "\n\n"
-    "ALSO UNKNOWN: the installed ink (DTG_TEXTILE is the vendor's product class, not an "
-    "inspection of the tanks); maximum media thickness and platen height; and whether the GT-3 "
-    "Ethernet option is fitted. Every capability starts UNVERIFIED.";
+    "(bidirectional); bulk OUT endpoint 0x02, bulk IN endpoint 0x86, 512-byte max packet. No bus speed or "
+    "USB revision was recorded; USB 2.0 high speed is INFERRED from the 512-byte bulk max packet rather than "
+    "reported.\n\nCOMMAND SET: the printer advertises exactly one, MAT, Brother's proprietary GT-series "
+    "language. No public reference for it is known to this project, so THIS APP composes NOTHING for this "
+    "printer itself: native printing is UNVERIFIED. That is missing KNOWLEDGE, not a missing capability — "
+    "the machine prints under Brother's own driver, which this app can hand the job to.\n\nBED SIZE IS NOT "
+    "SET (0 x 0 mm) because no source available to this project states it. Brother's GT-3 driver (its PPD "
+    "\"Brother GT-3 CUPS.gz\", and the same four in its GT3.arpi, sizes in 1/100 inch) offers these PLATEN "
+    "sizes for the GT-3 SERIES — they are platens, not a measured bed: 7x8 in (177.8 x 203.2 mm), 10x12 in "
+    "(254.0 x 304.8 mm), 14x16 in (355.6 x 406.4 mm — the driver default), 16x18 in (406.4 x 457.2 mm). "
+    "Check them against the platen fitted to your machine.\n\nCHANNELS — role set is VENDOR-DOCUMENTED, slot "
+    "order is NOT. Brother's GTX Graphics Lab 5 states \"GT-361: Prints with 6 heads of CMYK + White\" "
+    "(against \"GT-341: 4 heads of CMYK\" and \"GT-381: 8 heads of CMYK + White\"), which puts 4 colour "
+    "heads and 2 white heads on a GT-361; Brother's GT-3 Maintenance tool corroborates. No source states "
+    "which physical slot carries which colour, so the slot numbering is a placeholder and every channel is "
+    "UNVERIFIED until a channel-map calibration print on your machine confirms it.\n\nALSO UNKNOWN: the "
+    "installed ink (DTG_TEXTILE is the vendor's product class, not an inspection of the tanks); maximum "
+    "media thickness and platen height; and whether the GT-3 Ethernet option is fitted. Every capability "
+    "starts UNVERIFIED.";
 
 std::vector<PrinterProfileData> builtin_printer_profiles() {
     PrinterProfileData zuzur{"zuzur-a3-l1800",
@@ -105,37 +91,34 @@ std::vector<PrinterProfileData> builtin_printer_profiles() {
                              {models::PrintMode::Dtg, models::PrintMode::Dtf, models::PrintMode::UvFlatbed},
                              zuzur_notes,
                              true};
-    PrinterProfileData gt3{
-        "brother-gt-361",
-        "Brother GT-3xx (set up as GT-361) — bed size UNCONFIRMED",
-        "Purpose-built DTG garment printer (Brother GT-3 series)",
-        "Brother GT-3xx (device-reported MDL for the GT-3 series)",
-        "USB printer class, bidirectional (device-reported); USB 2.0 high speed INFERRED from "
-        "the 512-byte bulk max packet, not device-stated",
-        0.0,
-        0.0,
-        models::InkSystem::DtgTextile,
-        placeholder_channels(),
-        {models::PrintMode::Dtg},
-        gt3_notes,
-        true};
+    PrinterProfileData gt3{"brother-gt-361",
+                           "Brother GT-3xx (set up as GT-361) — bed size UNCONFIRMED",
+                           "Purpose-built DTG garment printer (Brother GT-3 series)",
+                           "Brother GT-3xx (device-reported MDL for the GT-3 series)",
+                           "USB printer class, bidirectional (device-reported); USB 2.0 high speed INFERRED "
+                           "from the 512-byte bulk max packet, not device-stated",
+                           0.0,
+                           0.0,
+                           models::InkSystem::DtgTextile,
+                           placeholder_channels(),
+                           {models::PrintMode::Dtg},
+                           gt3_notes,
+                           true};
     return {zuzur, gt3};
 }
 
 constexpr const char* notes_group_a =
     "Built-in platen. 5 mm printable-area margins are conservative defaults; adjust after aligning the "
-    "platen on "
-    "the physical bed.";
+    "platen on the physical bed.";
 constexpr const char* notes_group_b =
-    "Brother GT-3 driver platen. Size and a full-platen printable area are read from the vendor "
-    "driver's own page-geometry record, not assumed. WHICH platen is physically fitted to the "
-    "machine is NOT known to this app — confirm before printing. The driver offers exactly these "
-    "four; larger GTX platens do not apply to a GT-3.";
+    "Brother GT-3 driver platen. Size and a full-platen printable area are read from the vendor driver's own "
+    "page-geometry record, not assumed. WHICH platen is physically fitted to the machine is NOT known to "
+    "this app — confirm before printing. The driver offers exactly these four; larger GTX platens do not "
+    "apply to a GT-3.";
 constexpr const char* notes_group_c =
-    "Common platen size, offered for convenience. This app does NOT know which platens you "
-    "actually own or whether this one fits your machine's bed — check both before printing. The "
-    "5 mm printable margins are a conservative default; adjust after aligning the platen on the "
-    "bed.";
+    "Common platen size, offered for convenience. This app does NOT know which platens you actually own or "
+    "whether this one fits your machine's bed — check both before printing. The 5 mm printable margins are a "
+    "conservative default; adjust after aligning the platen on the bed.";
 
 PlatenData platen(const char* id, const char* name, const char* category, double width, double height,
                   char group) {
@@ -177,14 +160,14 @@ std::vector<PlatenData> builtin_platens() {
 constexpr const char* substrate_note_ending =
     " Industry-generic starting point — verify on your equipment and edit a copy.";
 constexpr const char* cure_1 =
-    "Common DTG cure starting point: heat press ~160 °C (320 °F) for 90–120 s, or conveyor dryer "
-    "per your ink spec.";
+    "Common DTG cure starting point: heat press ~160 °C (320 °F) for 90–120 s, or conveyor dryer per your "
+    "ink spec.";
 constexpr const char* cure_2 =
-    "Common DTF starting point: apply adhesive powder, melt/cure at ~110–120 °C for 2–3 min, "
-    "then press-transfer per film spec.";
+    "Common DTF starting point: apply adhesive powder, melt/cure at ~110–120 °C for 2–3 min, then "
+    "press-transfer per film spec.";
 constexpr const char* cure_3 =
-    "UV ink cures under the lamp during printing; verify adhesion with a cross-hatch/tape test "
-    "before production.";
+    "UV ink cures under the lamp during printing; verify adhesion with a cross-hatch/tape test before "
+    "production.";
 constexpr const char* note_1 = "Standard light-garment DTG stock.";
 constexpr const char* note_2 = "Standard dark-garment DTG stock; white underbase typically required.";
 constexpr const char* note_3 = "Cotton/poly blend, light colors.";
@@ -196,56 +179,51 @@ constexpr const char* note_7 =
 constexpr const char* note_8 =
     "Glossy PET transfer film, cut sheets. DTF always prints a white backing layer.";
 constexpr const char* note_9 =
-    "Matte PET transfer film on a roll; cost tracked per m². DTF always prints a white backing "
-    "layer.";
+    "Matte PET transfer film on a roll; cost tracked per m². DTF always prints a white backing layer.";
 constexpr const char* note_10 =
-    "Glossy PET transfer film on a roll; cost tracked per m². DTF always prints a white backing "
-    "layer.";
+    "Glossy PET transfer film on a roll; cost tracked per m². DTF always prints a white backing layer.";
 constexpr const char* note_11 =
-    "Clear acrylic sheet: a white underbase behind the artwork keeps colors opaque when viewed "
-    "against the transparent material.";
+    "Clear acrylic sheet: a white underbase behind the artwork keeps colors opaque when viewed against the "
+    "transparent material.";
 constexpr const char* note_12 =
     "Opaque white acrylic sheet prints like a light surface — underbase usually unnecessary.";
 constexpr const char* note_13 =
     "Light natural wood; dark or stained wood may need a white underbase instead.";
 constexpr const char* note_14 =
-    "Colored/dark anodized surfaces usually need a white underbase; silver or light anodize may "
-    "not.";
+    "Colored/dark anodized surfaces usually need a white underbase; silver or light anodize may not.";
 constexpr const char* note_15 =
     "Transparent glass: white underbase keeps colors opaque; adhesion is the main risk.";
 constexpr const char* note_16 =
-    "Flexible material: heavily flexed areas can crack cured UV ink, and most finished leathers "
-    "read dark (white underbase default).";
+    "Flexible material: heavily flexed areas can crack cured UV ink, and most finished leathers read dark "
+    "(white underbase default).";
 constexpr const char* pretreat_1 =
-    "Light 100% cotton commonly prints CMYK-only without pretreat; some inks still recommend a "
-    "light pretreat for wash durability.";
+    "Light 100% cotton commonly prints CMYK-only without pretreat; some inks still recommend a light "
+    "pretreat for wash durability.";
 constexpr const char* pretreat_2 =
-    "Dark-garment pretreat is generally required for white-ink adhesion; apply evenly and "
-    "heat-press dry before printing.";
+    "Dark-garment pretreat is generally required for white-ink adhesion; apply evenly and heat-press dry "
+    "before printing.";
 constexpr const char* pretreat_3 =
-    "Light blends commonly print CMYK-only without pretreat; expect a softer, slightly more "
-    "muted result than 100% cotton.";
+    "Light blends commonly print CMYK-only without pretreat; expect a softer, slightly more muted result "
+    "than 100% cotton.";
 constexpr const char* pretreat_4 =
-    "Dark blends generally need pretreat for white-ink adhesion; blends can fibrillate — a test "
-    "print is strongly recommended.";
+    "Dark blends generally need pretreat for white-ink adhesion; blends can fibrillate — a test print is "
+    "strongly recommended.";
 constexpr const char* pretreat_5 =
-    "Polyester generally requires a poly-specific pretreat. CAUTION: dye migration is a known "
-    "DTG-on-poly risk — cure at reduced temperature per your pretreat/ink spec.";
+    "Polyester generally requires a poly-specific pretreat. CAUTION: dye migration is a known DTG-on-poly "
+    "risk — cure at reduced temperature per your pretreat/ink spec.";
 constexpr const char* pretreat_6 =
-    "Poly-specific pretreat required. CAUTION: dark polyester carries a high dye-migration risk "
-    "under white ink — low-cure pretreat/ink systems and a wash test are essential.";
+    "Poly-specific pretreat required. CAUTION: dark polyester carries a high dye-migration risk under white "
+    "ink — low-cure pretreat/ink systems and a wash test are essential.";
 constexpr const char* pretreat_7 =
     "No garment pretreat: DTF prints onto the film; the adhesive powder replaces pretreat.";
 constexpr const char* pretreat_8 =
-    "Clean with isopropyl alcohol; an adhesion promoter/primer improves durability on cast "
-    "acrylic.";
+    "Clean with isopropyl alcohol; an adhesion promoter/primer improves durability on cast acrylic.";
 constexpr const char* pretreat_9 =
-    "Porous raw wood absorbs ink and mutes color; sealing/priming first gives a more consistent "
-    "surface.";
+    "Porous raw wood absorbs ink and mutes color; sealing/priming first gives a more consistent surface.";
 constexpr const char* pretreat_10 = "Degrease with isopropyl alcohol before printing.";
 constexpr const char* pretreat_11 =
-    "Clean thoroughly; a glass adhesion primer is strongly recommended — unprimed UV ink on "
-    "glass scratches off easily.";
+    "Clean thoroughly; a glass adhesion primer is strongly recommended — unprimed UV ink on glass scratches "
+    "off easily.";
 constexpr const char* pretreat_12 = "Wipe clean; test on an offcut — finishes and coatings vary widely.";
 
 SubstrateData substrate(const char* id, const char* name, models::SubstrateCategory category,
@@ -332,17 +310,17 @@ SqlValue optional_real(const std::optional<double>& v) {
 
 constexpr const char* insert_printer_profile =
     "INSERT OR IGNORE INTO printer_profiles (id, name, printer_type, base_engine, connection, bed_width_mm, "
-    "bed_height_mm, ink_system, channels_json, supported_modes_json, notes, builtin) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+    "bed_height_mm, ink_system, channels_json, supported_modes_json, notes, builtin) VALUES (?1, ?2, ?3, ?4, "
+    "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 constexpr const char* insert_platen =
     "INSERT OR IGNORE INTO platens (id, name, category, width_mm, height_mm, margin_left_mm, margin_top_mm, "
-    "margin_right_mm, margin_bottom_mm, origin_x_mm, origin_y_mm, notes, builtin) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+    "margin_right_mm, margin_bottom_mm, origin_x_mm, origin_y_mm, notes, builtin) VALUES (?1, ?2, ?3, ?4, "
+    "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 constexpr const char* insert_substrate =
     "INSERT OR IGNORE INTO substrates (id, name, category, print_mode, color_class, white_underbase_default, "
     "pretreat_required, pretreat_notes, cure_notes, max_thickness_mm, cost_per_unit, cost_unit, builtin, "
-    "notes, "
-    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+    "notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+    "?15, ?16)";
 
 }  // namespace
 

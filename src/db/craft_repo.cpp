@@ -243,8 +243,7 @@ Status insert_craft_material_row(Database& db, const models::CraftMaterial& m) {
     auto done = conn->execute(
         fmt::format(
             "INSERT INTO craft_materials ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-            "?13, "
-            "?14, ?15, ?16, ?17) ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = "
+            "?13, ?14, ?15, ?16, ?17) ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = "
             "excluded.category, manufacturer = excluded.manufacturer, product_line = excluded.product_line, "
             "color_hex = excluded.color_hex, color_name = excluded.color_name, finish = excluded.finish, "
             "width_mm = excluded.width_mm, remaining_length_mm = excluded.remaining_length_mm, "
@@ -294,9 +293,9 @@ Status delete_craft_material_row(Database& db, std::string_view id) {
 Result<std::vector<models::OwnedMachine>> list_owned_machine_rows(Database& db) {
     return read_all(
         db,
-        fmt::format("SELECT {} FROM owned_machines ORDER BY is_default DESC, nickname COLLATE NOCASE ASC, "
-                    "rowid ASC",
-                    machine_columns),
+        fmt::format(
+            "SELECT {} FROM owned_machines ORDER BY is_default DESC, nickname COLLATE NOCASE ASC, rowid ASC",
+            machine_columns),
         machine_row_to_raw, complete_machine);
 }
 
@@ -318,12 +317,11 @@ Status save_owned_machine_row(Database& db, const models::OwnedMachine& m) {
         if (!cleared) return fail(cleared.error());
     }
     auto upserted = conn->execute(
-        fmt::format(
-            "INSERT INTO owned_machines ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO "
-            "UPDATE SET profile_id = excluded.profile_id, nickname = excluded.nickname, is_default = "
-            "excluded.is_default, notes = excluded.notes, favorite_material_ids = "
-            "excluded.favorite_material_ids, updated_at = excluded.updated_at",
-            machine_columns),
+        fmt::format("INSERT INTO owned_machines ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) "
+                    "DO UPDATE SET profile_id = excluded.profile_id, nickname = excluded.nickname, "
+                    "is_default = excluded.is_default, notes = excluded.notes, favorite_material_ids = "
+                    "excluded.favorite_material_ids, updated_at = excluded.updated_at",
+                    machine_columns),
         {m.id, m.profile_id, m.nickname, sql_flag(m.is_default), m.notes, favorites, m.created_at,
          m.updated_at});
     if (!upserted) return fail(upserted.error());
@@ -366,8 +364,8 @@ Result<std::int64_t> save_craft_project_row(Database& db, const models::StoredCr
     if (!upserted) return fail(upserted.error());
     // The snapshot copies the row just written, so the two texts are not bound a second time.
     auto snapshot = conn->execute(
-        "INSERT INTO craft_project_versions (project_id, saved_at, name, kind, doc_json, meta_json) "
-        "SELECT id, updated_at, name, kind, doc_json, meta_json FROM craft_projects WHERE id = ?1",
+        "INSERT INTO craft_project_versions (project_id, saved_at, name, kind, doc_json, meta_json) SELECT "
+        "id, updated_at, name, kind, doc_json, meta_json FROM craft_projects WHERE id = ?1",
         {p.id});
     if (!snapshot) return fail(snapshot.error());
     const std::int64_t version_id = conn->last_insert_rowid();
@@ -398,8 +396,8 @@ Result<models::StoredCraftProject> get_craft_project_version_row(Database& db, s
     auto conn = db.lock();
     auto found = query_all_on(
         *conn,
-        "SELECT v.project_id, v.name, v.kind, v.doc_json, v.meta_json, p.created_at, v.saved_at "
-        "FROM craft_project_versions v JOIN craft_projects p ON p.id = v.project_id WHERE v.version_id = ?1",
+        "SELECT v.project_id, v.name, v.kind, v.doc_json, v.meta_json, p.created_at, v.saved_at FROM "
+        "craft_project_versions v JOIN craft_projects p ON p.id = v.project_id WHERE v.version_id = ?1",
         {version_id}, project_from_row);
     if (!found) return fail(found.error());
     if (found->empty())

@@ -31,10 +31,9 @@ Result<std::vector<models::CustomerData>> list_customer_rows(Database& db) {
 Status upsert_customer_row(Database& db, const models::CustomerData& c) {
     auto conn = db.lock();
     auto done = conn->execute(
-        "INSERT INTO customers (id, name, contact, notes, created_at, updated_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
-        "contact = excluded.contact, notes = excluded.notes, created_at = excluded.created_at, "
-        "updated_at = excluded.updated_at",
+        "INSERT INTO customers (id, name, contact, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, "
+        "?5, ?6) ON CONFLICT(id) DO UPDATE SET name = excluded.name, contact = excluded.contact, notes = "
+        "excluded.notes, created_at = excluded.created_at, updated_at = excluded.updated_at",
         {c.id, c.name, c.contact, c.notes, c.created_at, c.updated_at});
     if (!done) return fail(done.error());
     return {};

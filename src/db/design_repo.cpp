@@ -24,8 +24,8 @@ Result<models::SavedDesign> saved_design_from_row(const Row& row) {
 Status upsert_design_row(Database& db, const models::SavedDesign& d) {
     auto conn = db.lock();
     auto done = conn->execute(
-        "INSERT INTO designs (id, name, doc_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-        "ON CONFLICT(id) DO UPDATE SET name = ?2, doc_json = ?3, updated_at = ?5",
+        "INSERT INTO designs (id, name, doc_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5) ON "
+        "CONFLICT(id) DO UPDATE SET name = ?2, doc_json = ?3, updated_at = ?5",
         {d.id, d.name, d.doc_json, d.created_at, d.updated_at});
     if (!done) return fail(done.error());
     return {};

@@ -66,16 +66,16 @@ Result<models::HandoffFolder> save_handoff_folder_row(Database& db, std::optiona
     // A relative path would name a different folder depending on where the program was started.
     if (!std::filesystem::path(folder.path).is_absolute()) {
         return fail(AppError::invalid_input(fmt::format(
-            "\"{}\" is not an absolute folder path. Pick the folder the receiving software actually "
-            "watches with the folder picker — a relative path depends on where this app was started.",
+            "\"{}\" is not an absolute folder path. Pick the folder the receiving software actually watches "
+            "with the folder picker — a relative path depends on where this app was started.",
             folder.path)));
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::path(folder.path), ec)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "\"{}\" is not an existing directory on this machine. Pick the folder the receiving software "
-            "actually watches — this app will not create one.",
-            folder.path)));
+        return fail(AppError::invalid_input(
+            fmt::format("\"{}\" is not an existing directory on this machine. Pick the folder the receiving "
+                        "software actually watches — this app will not create one.",
+                        folder.path)));
     }
     folder.id = id ? std::move(*id) : new_uuid_v4();
     if (note) {
@@ -86,8 +86,8 @@ Result<models::HandoffFolder> save_handoff_folder_row(Database& db, std::optiona
 
     auto conn = db.lock();
     auto done = conn->execute(
-        "INSERT INTO handoff_folders (id, name, path, note, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-        "ON CONFLICT(id) DO UPDATE SET name = ?2, path = ?3, note = ?4",
+        "INSERT INTO handoff_folders (id, name, path, note, created_at) VALUES (?1, ?2, ?3, ?4, ?5) ON "
+        "CONFLICT(id) DO UPDATE SET name = ?2, path = ?3, note = ?4",
         {folder.id, folder.name, folder.path, nullable(folder.note), folder.created_at});
     if (!done) return fail(done.error());
     return folder;
@@ -105,8 +105,7 @@ Status insert_handoff_delivery_row(Database& db, const models::HandoffDelivery& 
     auto conn = db.lock();
     auto done = conn->execute(
         "INSERT INTO handoff_deliveries (id, job_id, job_name, folder_id, folder_path, files_json, "
-        "bytes_total, "
-        "delivered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        "bytes_total, delivered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
         {d.id, d.job_id, d.job_name, d.folder_id, d.folder_path, files_json, d.bytes_total, d.delivered_at});
     if (!done) return fail(done.error());
     return {};
@@ -115,11 +114,10 @@ Status insert_handoff_delivery_row(Database& db, const models::HandoffDelivery& 
 Result<std::vector<models::HandoffDelivery>> list_handoff_delivery_rows(Database& db) {
     auto raw = [&] {
         auto conn = db.lock();
-        return query_all_on(
-            *conn,
-            "SELECT id, job_id, job_name, folder_id, folder_path, files_json, bytes_total, delivered_at "
-            "FROM handoff_deliveries ORDER BY delivered_at DESC, id",
-            {}, delivery_from_row);
+        return query_all_on(*conn,
+                            "SELECT id, job_id, job_name, folder_id, folder_path, files_json, bytes_total, "
+                            "delivered_at FROM handoff_deliveries ORDER BY delivered_at DESC, id",
+                            {}, delivery_from_row);
     }();
     if (!raw) return fail(raw.error());
     std::vector<models::HandoffDelivery> out;

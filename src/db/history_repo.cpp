@@ -58,8 +58,8 @@ Status record_print_history(Database& db, const models::JobData& job,
     auto as_value = [](const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); };
     auto inserted = conn->execute(
         "INSERT INTO print_history (job_id, job_json, recorded_at, settings_hash, artwork_sha256, "
-        "system_print_queue, spooler_job_id, printer_adapter_id, printer_name, printer_simulated) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+        "system_print_queue, spooler_job_id, printer_adapter_id, printer_name, printer_simulated) VALUES "
+        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
         {job.id, job_json, now_rfc3339(), as_value(*settings_hash), as_value(*artwork_sha256),
          system_print ? SqlValue(system_print->queue) : SqlValue(nullptr),
          system_print ? as_value(system_print->spooler_job_id) : SqlValue(nullptr),

@@ -61,11 +61,9 @@ Status replace_icc_profile_links(Connection& conn, std::string_view id,
         return {};
     }
     auto upserted = conn.execute(
-        "INSERT INTO icc_profile_links (icc_profile_id, printer_profile_id, ink_set, substrate_id) "
-        "VALUES (?1, ?2, ?3, ?4) "
-        "ON CONFLICT (icc_profile_id) DO UPDATE SET "
-        "printer_profile_id = excluded.printer_profile_id, ink_set = excluded.ink_set, "
-        "substrate_id = excluded.substrate_id",
+        "INSERT INTO icc_profile_links (icc_profile_id, printer_profile_id, ink_set, substrate_id) VALUES "
+        "(?1, ?2, ?3, ?4) ON CONFLICT (icc_profile_id) DO UPDATE SET printer_profile_id = "
+        "excluded.printer_profile_id, ink_set = excluded.ink_set, substrate_id = excluded.substrate_id",
         {std::string(id), or_null(printer_profile_id), or_null(ink_set), or_null(substrate_id)});
     if (!upserted) return fail(upserted.error());
     return {};
@@ -78,8 +76,7 @@ Status insert_icc_profile_row(Guarded<Connection>& db, const models::IccProfileR
     if (!tx) return fail(tx.error());
     auto inserted = conn->execute(
         "INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, sha256, "
-        "imported_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        "imported_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
         {r.id, r.name, r.file_name, r.file_path, r.color_space, r.size_bytes, r.sha256, r.imported_at});
     if (!inserted) return fail(inserted.error());
     if (auto links = replace_icc_profile_links(*conn, r.id, std::nullopt, std::nullopt, std::nullopt);

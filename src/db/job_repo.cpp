@@ -38,9 +38,8 @@ Status update_job_row(Database& db, const models::JobData& job) {
     auto conn = db.lock();
     auto changed = conn->execute(
         "UPDATE jobs SET name = ?2, artwork_id = ?3, platen_id = ?4, printer_profile_id = ?5, placement_json "
-        "= ?6, "
-        "settings_json = ?7, status = ?8, quantity = ?9, completed_quantity = ?10, error_message = ?11, "
-        "created_at = ?12, updated_at = ?13 WHERE id = ?1",
+        "= ?6, settings_json = ?7, status = ?8, quantity = ?9, completed_quantity = ?10, error_message = "
+        "?11, created_at = ?12, updated_at = ?13 WHERE id = ?1",
         {job.id, job.name, job.artwork_id, job.platen_id, job.printer_profile_id, *placement, *settings,
          status, std::int64_t{job.quantity}, std::int64_t{job.completed_quantity},
          job.error_message ? SqlValue(*job.error_message) : SqlValue(nullptr), job.created_at,
@@ -59,8 +58,7 @@ Status update_job_design(Database& db, const models::JobData& job) {
     auto conn = db.lock();
     auto changed = conn->execute(
         "UPDATE jobs SET name = ?2, artwork_id = ?3, platen_id = ?4, printer_profile_id = ?5, placement_json "
-        "= ?6, "
-        "settings_json = ?7, quantity = ?8, updated_at = ?9 WHERE id = ?1",
+        "= ?6, settings_json = ?7, quantity = ?8, updated_at = ?9 WHERE id = ?1",
         {job.id, job.name, job.artwork_id, job.platen_id, job.printer_profile_id, *placement, *settings,
          std::int64_t{job.quantity}, job.updated_at});
     if (!changed) return fail(changed.error());

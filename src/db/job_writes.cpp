@@ -14,26 +14,23 @@ namespace {
 // The insert of a platen row; its two forms differ in what a row of the same id gets.
 constexpr std::string_view insert_platen_values =
     "INSERT INTO platens (id, name, category, width_mm, height_mm, margin_left_mm, margin_top_mm, "
-    "margin_right_mm, "
-    "margin_bottom_mm, origin_x_mm, origin_y_mm, notes, builtin) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) ";
+    "margin_right_mm, margin_bottom_mm, origin_x_mm, origin_y_mm, notes, builtin) VALUES (?1, ?2, ?3, ?4, "
+    "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) ";
 
 const std::string add_platen_sql = std::string(insert_platen_values) + "ON CONFLICT(id) DO NOTHING";
 
 const std::string insert_platen_sql =
     std::string(insert_platen_values) +
-    "ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = excluded.category, "
-    "width_mm = excluded.width_mm, height_mm = excluded.height_mm, margin_left_mm = excluded.margin_left_mm, "
-    "margin_top_mm = excluded.margin_top_mm, margin_right_mm = excluded.margin_right_mm, "
-    "margin_bottom_mm = excluded.margin_bottom_mm, origin_x_mm = excluded.origin_x_mm, "
-    "origin_y_mm = excluded.origin_y_mm, notes = excluded.notes, builtin = excluded.builtin "
-    "WHERE platens.builtin = 0";
+    "ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = excluded.category, width_mm = "
+    "excluded.width_mm, height_mm = excluded.height_mm, margin_left_mm = excluded.margin_left_mm, "
+    "margin_top_mm = excluded.margin_top_mm, margin_right_mm = excluded.margin_right_mm, margin_bottom_mm = "
+    "excluded.margin_bottom_mm, origin_x_mm = excluded.origin_x_mm, origin_y_mm = excluded.origin_y_mm, "
+    "notes = excluded.notes, builtin = excluded.builtin WHERE platens.builtin = 0";
 
 constexpr const char* insert_job_sql =
     "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, "
-    "status, "
-    "quantity, completed_quantity, queue_position, error_message, created_at, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+    "status, quantity, completed_quantity, queue_position, error_message, created_at, updated_at) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
 
 constexpr double edge_epsilon_mm = 0.000001;
 constexpr double turn_epsilon_deg = 0.000000001;
@@ -85,10 +82,10 @@ Status check_placement_on_platen(const models::Placement& placement, const model
     double turn = std::fmod(r, 360.0);
     if (turn < 0) turn += 360.0;
     const std::string rotation = turn > turn_epsilon_deg ? fmt::format(" rotated {:.1f}\u00b0", r) : "";
-    return fail(AppError::invalid_input(fmt::format(
-        "Placement {:.1f} x {:.1f} mm at ({:.1f}, {:.1f}){} is entirely outside the printable area "
-        "{:.1f} x {:.1f} mm of platen \"{}\" \u2014 none of it would print",
-        w, h, x, y, rotation, pw, ph, platen.name)));
+    return fail(AppError::invalid_input(
+        fmt::format("Placement {:.1f} x {:.1f} mm at ({:.1f}, {:.1f}){} is entirely outside the printable "
+                    "area {:.1f} x {:.1f} mm of platen \"{}\" \u2014 none of it would print",
+                    w, h, x, y, rotation, pw, ph, platen.name)));
 }
 
 namespace {

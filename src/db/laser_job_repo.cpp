@@ -16,24 +16,23 @@ Status insert_laser_job(Database& db, const models::LaserJobRecord& r) {
 
 Result<std::vector<models::LaserJobRecord>> recent_laser_jobs(Database& db, std::int64_t limit) {
     auto conn = db.lock();
-    return query_all_on(
-        *conn,
-        "SELECT id, machine_id, started_at, line_count, is_simulation, on_garment, garment_fabric_json, "
-        "layers_json FROM laser_jobs ORDER BY id DESC LIMIT ?1",
-        {limit}, [](const Row& row) -> Result<models::LaserJobRecord> {
-            models::LaserJobRecord r;
-            ColumnReader c{row};
-            c.int64(r.id);
-            c.text(r.machine_id);
-            c.text(r.started_at);
-            c.int64(r.line_count);
-            c.boolean(r.is_simulation);
-            c.boolean(r.on_garment);
-            c.optional_text(r.garment_fabric_json);
-            c.text(r.layers_json);
-            if (c.error) return fail(*c.error);
-            return r;
-        });
+    return query_all_on(*conn,
+                        "SELECT id, machine_id, started_at, line_count, is_simulation, on_garment, "
+                        "garment_fabric_json, layers_json FROM laser_jobs ORDER BY id DESC LIMIT ?1",
+                        {limit}, [](const Row& row) -> Result<models::LaserJobRecord> {
+                            models::LaserJobRecord r;
+                            ColumnReader c{row};
+                            c.int64(r.id);
+                            c.text(r.machine_id);
+                            c.text(r.started_at);
+                            c.int64(r.line_count);
+                            c.boolean(r.is_simulation);
+                            c.boolean(r.on_garment);
+                            c.optional_text(r.garment_fabric_json);
+                            c.text(r.layers_json);
+                            if (c.error) return fail(*c.error);
+                            return r;
+                        });
 }
 
 }  // namespace quorvex::db

@@ -27,12 +27,10 @@ inline constexpr std::string_view job_columns =
     "completed_quantity, queue_position, error_message, created_at, updated_at";
 inline constexpr std::string_view platen_columns =
     "id, name, category, width_mm, height_mm, margin_left_mm, margin_top_mm, margin_right_mm, "
-    "margin_bottom_mm, "
-    "origin_x_mm, origin_y_mm, notes, builtin";
+    "margin_bottom_mm, origin_x_mm, origin_y_mm, notes, builtin";
 inline constexpr std::string_view printer_profile_columns =
     "id, name, printer_type, base_engine, connection, bed_width_mm, bed_height_mm, ink_system, "
-    "channels_json, "
-    "supported_modes_json, notes, builtin";
+    "channels_json, supported_modes_json, notes, builtin";
 inline constexpr std::string_view icc_profile_columns =
     "p.id, p.name, p.file_name, p.file_path, p.color_space, p.size_bytes, p.sha256, p.imported_at, "
     "l.printer_profile_id, l.ink_set, l.substrate_id";

@@ -60,9 +60,8 @@ Result<std::vector<models::MaintenanceEvent>> list_maintenance_event_rows(Databa
     Result<std::vector<RawEvent>> raws = [&] {
         auto conn = db.lock();
         return query_all_on(*conn,
-                            "SELECT id, event_type, description, data_json, occurred_at\n"
-                            "FROM maintenance_events\n"
-                            "ORDER BY occurred_at DESC, rowid DESC",
+                            "SELECT id, event_type, description, data_json, occurred_at\nFROM "
+                            "maintenance_events\nORDER BY occurred_at DESC, rowid DESC",
                             {}, [](const Row& row) -> Result<RawEvent> {
                                 RawEvent raw;
                                 ColumnReader r{row};

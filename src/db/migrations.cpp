@@ -25,9 +25,8 @@ auto logger() {
 
 AppError newer_schema_error(std::string_view version) {
     return AppError::message(
-        fmt::format("This database was last used by a newer version of Quorvex (schema {}). "
-                    "Install that newer version again to open it; this version will not "
-                    "change it.",
+        fmt::format("This database was last used by a newer version of Quorvex (schema {}). Install that "
+                    "newer version again to open it; this version will not change it.",
                     version));
 }
 
@@ -198,8 +197,8 @@ Status undo_core_0021(Connection& conn) {
                               {std::string(retired_0021)});
     if (!recorded) return fail(recorded.error());
     auto columns = query_int(conn,
-                             "SELECT COUNT(*) FROM pragma_table_info('icc_profiles') "
-                             "WHERE name IN ('printer_profile_id', 'ink_set', 'substrate_id')");
+                             "SELECT COUNT(*) FROM pragma_table_info('icc_profiles') WHERE name IN "
+                             "('printer_profile_id', 'ink_set', 'substrate_id')");
     if (!columns) return fail(columns.error());
 
     if (*columns == 0 && *recorded == 0) return {};

@@ -74,13 +74,11 @@ Result<RawSummaryRow> summary_row_to_raw(const Row& row) {
 
 constexpr const char* order_list_sql =
     "SELECT o.id, o.customer_id, o.status, o.due_date, o.notes, o.created_at, o.updated_at, c.name, "
-    "COUNT(i.id), "
-    "COALESCE(SUM(i.quantity * i.unit_price), 0.0), "
-    "COALESCE(SUM(CASE WHEN i.unit_price IS NOT NULL THEN 1 ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN i.id IS NOT NULL AND i.unit_price IS NULL THEN 1 ELSE 0 END), 0) "
-    "FROM orders o JOIN customers c ON c.id = o.customer_id LEFT JOIN order_items i ON i.order_id = o.id "
-    "GROUP BY o.id "
-    "ORDER BY (o.due_date IS NULL) ASC, o.due_date ASC, o.created_at ASC, o.id ASC";
+    "COUNT(i.id), COALESCE(SUM(i.quantity * i.unit_price), 0.0), COALESCE(SUM(CASE WHEN i.unit_price IS NOT "
+    "NULL THEN 1 ELSE 0 END), 0), COALESCE(SUM(CASE WHEN i.id IS NOT NULL AND i.unit_price IS NULL THEN 1 "
+    "ELSE 0 END), 0) FROM orders o JOIN customers c ON c.id = o.customer_id LEFT JOIN order_items i ON "
+    "i.order_id = o.id GROUP BY o.id ORDER BY (o.due_date IS NULL) ASC, o.due_date ASC, o.created_at ASC, "
+    "o.id ASC";
 
 }  // namespace
 
@@ -123,8 +121,8 @@ Result<std::vector<models::OrderSummary>> list_order_summaries(Database& db) {
 Status insert_order_row(Database& db, const models::OrderData& order, std::string_view now) {
     auto conn = db.lock();
     auto done = conn->execute(
-        "INSERT INTO orders (id, customer_id, status, due_date, notes, created_at, updated_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+        "INSERT INTO orders (id, customer_id, status, due_date, notes, created_at, updated_at) VALUES (?1, "
+        "?2, ?3, ?4, ?5, ?6, ?6)",
         {order.id, order.customer_id, std::string(json::enum_name(order.status)), nullable(order.due_date),
          order.notes, std::string(now)});
     if (!done) return fail(done.error());
@@ -141,8 +139,8 @@ Status update_order_row(Database& db, const models::OrderData& order, std::strin
     if (!stored) return fail(stored.error());
     if (auto allowed = check(stored->status, order.status); !allowed) return fail(allowed.error());
     auto done = conn->execute(
-        "UPDATE orders SET customer_id = ?2, status = ?3, due_date = ?4, notes = ?5, updated_at = ?6 "
-        "WHERE id = ?1",
+        "UPDATE orders SET customer_id = ?2, status = ?3, due_date = ?4, notes = ?5, updated_at = ?6 WHERE "
+        "id = ?1",
         {order.id, order.customer_id, std::string(json::enum_name(order.status)), nullable(order.due_date),
          order.notes, std::string(now)});
     if (!done) return fail(done.error());
@@ -193,10 +191,10 @@ Status upsert_order_item_row(Database& db, const models::OrderItemData& item) {
     auto conn = db.lock();
     auto done = conn->execute(
         "INSERT INTO order_items (id, order_id, description, quantity, unit_price, substrate_id, job_id, "
-        "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO UPDATE SET "
-        "order_id = excluded.order_id, description = excluded.description, quantity = excluded.quantity, "
-        "unit_price = excluded.unit_price, substrate_id = excluded.substrate_id, job_id = excluded.job_id, "
-        "created_at = excluded.created_at",
+        "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO UPDATE SET order_id = "
+        "excluded.order_id, description = excluded.description, quantity = excluded.quantity, unit_price = "
+        "excluded.unit_price, substrate_id = excluded.substrate_id, job_id = excluded.job_id, created_at = "
+        "excluded.created_at",
         {item.id, item.order_id, item.description, item.quantity, nullable(item.unit_price),
          nullable(item.substrate_id), nullable(item.job_id), item.created_at});
     if (!done) return fail(done.error());

@@ -36,14 +36,13 @@ Result<std::vector<models::PresetData>> complete_rows(std::vector<PresetRow> row
 Status upsert_on(Connection& conn, const models::PresetData& preset, const std::string& mode,
                  const std::string& placement, const std::string& settings) {
     auto done = conn.execute(
-        fmt::format(
-            "INSERT INTO presets ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
-            "ON CONFLICT(id) DO UPDATE SET name = excluded.name, print_mode = excluded.print_mode, "
-            "printer_profile_id = excluded.printer_profile_id, platen_id = excluded.platen_id, "
-            "placement_json = excluded.placement_json, settings_json = excluded.settings_json, "
-            "locked = excluded.locked, created_at = excluded.created_at, updated_at = excluded.updated_at, "
-            "artwork_id = excluded.artwork_id",
-            preset_columns),
+        fmt::format("INSERT INTO presets ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON "
+                    "CONFLICT(id) DO UPDATE SET name = excluded.name, print_mode = excluded.print_mode, "
+                    "printer_profile_id = excluded.printer_profile_id, platen_id = excluded.platen_id, "
+                    "placement_json = excluded.placement_json, settings_json = excluded.settings_json, "
+                    "locked = excluded.locked, created_at = excluded.created_at, updated_at = "
+                    "excluded.updated_at, artwork_id = excluded.artwork_id",
+                    preset_columns),
         {preset.id, preset.name, mode, preset.printer_profile_id, preset.platen_id, placement, settings,
          sql_flag(preset.locked), preset.created_at, preset.updated_at, nullable(preset.artwork_id)});
     if (!done) return fail(done.error());

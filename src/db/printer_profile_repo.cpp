@@ -8,15 +8,13 @@ namespace {
 
 constexpr const char* upsert_sql =
     "INSERT INTO printer_profiles (id, name, printer_type, base_engine, connection, bed_width_mm, "
-    "bed_height_mm, "
-    "ink_system, channels_json, supported_modes_json, notes, builtin) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
-    "ON CONFLICT(id) DO UPDATE SET name = excluded.name, printer_type = excluded.printer_type, "
-    "base_engine = excluded.base_engine, connection = excluded.connection, bed_width_mm = "
-    "excluded.bed_width_mm, "
-    "bed_height_mm = excluded.bed_height_mm, ink_system = excluded.ink_system, "
-    "channels_json = excluded.channels_json, supported_modes_json = excluded.supported_modes_json, "
-    "notes = excluded.notes, builtin = excluded.builtin WHERE printer_profiles.builtin = 0";
+    "bed_height_mm, ink_system, channels_json, supported_modes_json, notes, builtin) VALUES (?1, ?2, ?3, ?4, "
+    "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) ON CONFLICT(id) DO UPDATE SET name = excluded.name, printer_type = "
+    "excluded.printer_type, base_engine = excluded.base_engine, connection = excluded.connection, "
+    "bed_width_mm = excluded.bed_width_mm, bed_height_mm = excluded.bed_height_mm, ink_system = "
+    "excluded.ink_system, channels_json = excluded.channels_json, supported_modes_json = "
+    "excluded.supported_modes_json, notes = excluded.notes, builtin = excluded.builtin WHERE "
+    "printer_profiles.builtin = 0";
 
 }  // namespace
 

@@ -22,8 +22,7 @@ Status insert_probe_run(Database& db, const ProbeRunRow& r) {
     auto conn = db.lock();
     auto done = conn->execute(
         fmt::format("INSERT INTO probe_runs ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-                    "?13, ?14, "
-                    "?15, ?16, ?17, ?18)",
+                    "?13, ?14, ?15, ?16, ?17, ?18)",
                     probe_run_columns),
         {r.id, r.ran_at, r.succeeded, text_or_null(r.device_id_raw), text_or_null(r.mdl), text_or_null(r.cmd),
          text_or_null(r.enter_validation), int_or_null(r.ctrl_socket_id), int_or_null(r.granted_send_packet),

@@ -23,11 +23,9 @@ Status upsert_job_raster(Guarded<Connection>& db, std::string_view job_id, const
     auto conn = db.lock();
     auto written = conn->execute(
         "INSERT INTO job_rasters (job_id, settings_hash, result_json, ripped_at)\n             VALUES (?1, "
-        "?2, ?3, "
-        "?4)\n             ON CONFLICT(job_id) DO UPDATE SET\n                 settings_hash = "
+        "?2, ?3, ?4)\n             ON CONFLICT(job_id) DO UPDATE SET\n                 settings_hash = "
         "excluded.settings_hash,\n                 result_json   = excluded.result_json,\n                 "
-        "ripped_at "
-        "    = excluded.ripped_at",
+        "ripped_at     = excluded.ripped_at",
         {std::string(job_id), result.settings_hash, json, result.ripped_at});
     if (!written) return fail(written.error());
     return {};

@@ -29,8 +29,8 @@ Result<std::optional<std::string>> read_setting_on(Connection& conn, std::string
 
 Status write_setting_on(Connection& conn, std::string_view key, std::string_view value) {
     auto written = conn.execute(
-        "INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, ?3) "
-        "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+        "INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, ?3) ON CONFLICT(key) DO UPDATE SET "
+        "value = excluded.value, updated_at = excluded.updated_at",
         {std::string(key), std::string(value), now_rfc3339()});
     if (!written) return fail(written.error());
     return {};

@@ -9,16 +9,14 @@ namespace {
 constexpr const char* upsert_sql =
     "INSERT INTO substrates (id, name, category, print_mode, color_class, white_underbase_default, "
     "pretreat_required, pretreat_notes, cure_notes, max_thickness_mm, cost_per_unit, cost_unit, builtin, "
-    "notes, "
-    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
-    "ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = excluded.category, "
-    "print_mode = excluded.print_mode, color_class = excluded.color_class, "
-    "white_underbase_default = excluded.white_underbase_default, pretreat_required = "
-    "excluded.pretreat_required, "
-    "pretreat_notes = excluded.pretreat_notes, cure_notes = excluded.cure_notes, "
-    "max_thickness_mm = excluded.max_thickness_mm, cost_per_unit = excluded.cost_per_unit, "
-    "cost_unit = excluded.cost_unit, builtin = excluded.builtin, notes = excluded.notes, "
-    "created_at = excluded.created_at, updated_at = excluded.updated_at";
+    "notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+    "?15, ?16) ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = excluded.category, print_mode "
+    "= excluded.print_mode, color_class = excluded.color_class, white_underbase_default = "
+    "excluded.white_underbase_default, pretreat_required = excluded.pretreat_required, pretreat_notes = "
+    "excluded.pretreat_notes, cure_notes = excluded.cure_notes, max_thickness_mm = "
+    "excluded.max_thickness_mm, cost_per_unit = excluded.cost_per_unit, cost_unit = excluded.cost_unit, "
+    "builtin = excluded.builtin, notes = excluded.notes, created_at = excluded.created_at, updated_at = "
+    "excluded.updated_at";
 
 template <typename E>
 Result<E> stored_enum(const std::string& text) {

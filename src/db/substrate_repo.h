@@ -12,8 +12,8 @@ namespace quorvex::db {
 
 inline constexpr std::string_view substrate_columns =
     "id, name, category, print_mode, color_class, white_underbase_default, pretreat_required, "
-    "pretreat_notes, "
-    "cure_notes, max_thickness_mm, cost_per_unit, cost_unit, builtin, notes, created_at, updated_at";
+    "pretreat_notes, cure_notes, max_thickness_mm, cost_per_unit, cost_unit, builtin, notes, created_at, "
+    "updated_at";
 
 // A `substrates` row as read under the lock; its four enumeration texts are parsed after.
 struct RawSubstrateRow {

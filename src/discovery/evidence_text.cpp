@@ -21,10 +21,9 @@ std::string describe_device_id_evidence(const RecordedIdentity& identity) {
         identity.cmd ? fmt::format(" The board declares CMD:{}.", *identity.cmd) : std::string();
     return fmt::format(
         "Stored read-only probe evidence: GET_DEVICE_ID returned {} on {}, and MDL:{} matches the recorded "
-        "identity for "
-        "this unit.{} This verifies the USB identity and the printer-class control path ONLY — it is not "
-        "evidence that "
-        "the board accepts an ESC/P2 raster, that any channel carries white ink, or that anything moves.",
+        "identity for this unit.{} This verifies the USB identity and the printer-class control path ONLY — "
+        "it is not evidence that the board accepts an ESC/P2 raster, that any channel carries white ink, or "
+        "that anything moves.",
         identity.device_id, identity.date, identity.mdl, cmd);
 }
 
@@ -34,10 +33,8 @@ std::string describe_st2_evidence(std::string_view date, std::size_t ink_slots,
         printer_state ? fmt::format(", reporting printer state {}", *printer_state) : std::string();
     return fmt::format(
         "Stored read-only probe evidence: on {} the printer answered the D4 `st` query with a binary @BDC "
-        "ST2 reply that "
-        "parsed{} and carried {} per-slot ink record(s). This verifies the READ path (status query and "
-        "reply) only; no "
-        "print, motion or ink command has ever been sent.",
+        "ST2 reply that parsed{} and carried {} per-slot ink record(s). This verifies the READ path (status "
+        "query and reply) only; no print, motion or ink command has ever been sent.",
         date, state, ink_slots);
 }
 

@@ -19,30 +19,23 @@ constexpr std::string_view evidence_needed = "Unverified. Evidence needed: {}";
 
 constexpr std::string_view flatbed_evidence =
     "photo and model number of the flatbed controller board, and a USB descriptor capture of the ZUZUR "
-    "controller "
-    "while powered on. Strong indication on hand (2026-08-23): the panel jogged the platen with the USB "
-    "cable "
-    "disconnected, and Windows sees a single Epson printer-class USB function — that proves an ONBOARD path "
-    "exists, "
-    "not that a host path is absent, so this stays UNVERIFIED.";
+    "controller while powered on. Strong indication on hand (2026-08-23): the panel jogged the platen with "
+    "the USB cable disconnected, and Windows sees a single Epson printer-class USB function — that proves an "
+    "ONBOARD path exists, not that a host path is absent, so this stays UNVERIFIED.";
 constexpr std::string_view white_ink_evidence =
     "the channel-mapping test bars (one channel at a time) that establish which physical ink answers which "
-    "colour "
-    "byte — the firmware's LightCyan/LightMagenta slots are expected to carry WHITE on this conversion, and "
-    "that is "
-    "unconfirmed";
+    "colour byte — the firmware's LightCyan/LightMagenta slots are expected to carry WHITE on this "
+    "conversion, and that is unconfirmed";
 constexpr std::string_view lamp_evidence =
     "controller documentation showing the lamp control interface, or a capture of lamp on/off traffic from "
-    "the "
-    "vendor's own utility. Strong indication on hand (2026-08-23) that the lamp is run by the machine's "
-    "ONBOARD "
-    "controller — that is not proof a host path is absent, so this stays UNVERIFIED and nothing is sent.";
+    "the vendor's own utility. Strong indication on hand (2026-08-23) that the lamp is run by the machine's "
+    "ONBOARD controller — that is not proof a host path is absent, so this stays UNVERIFIED and nothing is "
+    "sent.";
 constexpr std::string_view motion_evidence =
     "documentation or a capture of the vendor controller's bed-motion command set; no motion will be "
-    "commanded until "
-    "this is verified. Strong indication on hand (2026-08-23): the panel jogged the platen with the USB "
-    "cable "
-    "disconnected, which shows an ONBOARD path exists rather than proving a host path is absent.";
+    "commanded until this is verified. Strong indication on hand (2026-08-23): the panel jogged the platen "
+    "with the USB cable disconnected, which shows an ONBOARD path exists rather than proving a host path is "
+    "absent.";
 constexpr std::string_view status_evidence =
     "a documented status protocol, or a capture of status traffic between the vendor RIP software and the "
     "printer.";
@@ -53,20 +46,16 @@ constexpr std::string_view ink_evidence =
 // The operator's guidance, in this order, before any failure note.
 constexpr std::array<std::string_view, 7> fixed_notes{
     "Record the exact model and serial from the label plate on the printer chassis (retail listing claims "
-    "model "
-    "\"ZUZUR A3 UV19-L1800\" — confirm on the plate).",
+    "model \"ZUZUR A3 UV19-L1800\" — confirm on the plate).",
     "Photograph the flatbed controller board, including chip markings and board silkscreen.",
     "Copy the complete contents of the vendor USB stick (RIP software, profiles, manuals) for analysis — the "
-    "UV19 "
-    "ships with AcroRIP White 9.03; its profile/curve files document the channel order and raster format the "
-    "printer expects.",
+    "UV19 ships with AcroRIP White 9.03; its profile/curve files document the channel order and raster "
+    "format the printer expects.",
     "Measure the physical bed and printable area: the vendor lists both \"267 x 420 mm platform\" and a "
-    "\"330 x 150 "
-    "mm object zone\" — these conflict and must be measured.",
+    "\"330 x 150 mm object zone\" — these conflict and must be measured.",
     "ANSWERED 2026-08-23: the touch screen / platform controller is fully onboard — the platen moves from "
-    "the panel "
-    "with USB disconnected, and the host sees a single USB printer-class function. Bed motion is never "
-    "host-commanded.",
+    "the panel with USB disconnected, and the host sees a single USB printer-class function. Bed motion is "
+    "never host-commanded.",
     // The descriptor tool of this system.
     "With the printer connected and powered on, capture its USB descriptor (lsusb -v) and re-run discovery.",
     "Do not run cleaning or motion utilities from unknown sources; use only the vendor's documented tools.",
@@ -197,8 +186,7 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
     if (device && queue) {
         print.detail = fmt::format(
             "Epson-family USB device observed (VID {} PID {}) and print queue '{}' ({}); the command path is "
-            "not "
-            "validated.",
+            "not validated.",
             device->vendor_id, device->product_id, queue->name, queue->device_uri);
         scan_sentence =
             fmt::format("the device IS on the bus (VID {} PID {}) and print queue '{}' is present",
@@ -206,8 +194,7 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
     } else if (device) {
         print.detail = fmt::format(
             "Epson-family USB device observed (VID {} PID {}); no matching print queue; the command path is "
-            "not "
-            "validated.",
+            "not validated.",
             device->vendor_id, device->product_id);
         scan_sentence = fmt::format("the device IS on the bus (VID {} PID {}), with no matching print queue",
                                     device->vendor_id, device->product_id);
@@ -222,8 +209,7 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
                  "No Epson-family USB device or print queue observed"};
         scan_sentence =
             "NO Epson-family USB device and no matching print queue are observed (the printer is not "
-            "connected right "
-            "now)";
+            "connected right now)";
     }
     report.capabilities = {
         std::move(print),
@@ -238,8 +224,7 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
     if (evidence) {
         const std::string this_scan = fmt::format(
             "THIS SCAN, JUST NOW: {} — the state above is what the board proved on the recorded date, not a "
-            "live "
-            "reading.",
+            "live reading.",
             scan_sentence);
         std::vector<std::pair<std::string_view, std::string>> overrides;
         if (const auto identity = recorded_l800_identity(*evidence)) {
@@ -257,14 +242,13 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
                 if (slots > 0) {
                     overrides.emplace_back(
                         "Ink Telemetry",
-                        fmt::format(
-                            "Stored read-only probe evidence: on {} the printer's @BDC ST2 reply carried {} "
-                            "per-slot ink record(s), each with the firmware colour code and its raw "
-                            "level/status byte. These are the BOARD'S OWN CARTRIDGE COUNTERS, not a "
-                            "measurement of fluid — on a bulk-tank/CISS conversion they track what the "
-                            "firmware thinks it dispensed. The firmware slot names are the firmware's, not "
-                            "the physical inks.",
-                            date, slots));
+                        fmt::format("Stored read-only probe evidence: on {} the printer's @BDC ST2 reply "
+                                    "carried {} per-slot ink record(s), each with the firmware colour code "
+                                    "and its raw level/status byte. These are the BOARD'S OWN CARTRIDGE "
+                                    "COUNTERS, not a measurement of fluid — on a bulk-tank/CISS conversion "
+                                    "they track what the firmware thinks it dispensed. The firmware slot "
+                                    "names are the firmware's, not the physical inks.",
+                                    date, slots));
                 }
             }
         }

@@ -22,20 +22,17 @@ constexpr std::size_t max_capability_lines = 200;
 
 constexpr std::string_view read_only_note =
     "This inspection is READ-ONLY. It collects only what this computer exposes (sysfs, os-release, uname, "
-    "/dev, "
-    "CUPS). No bytes were sent to any device and no protocol was guessed.";
+    "/dev, CUPS). No bytes were sent to any device and no protocol was guessed.";
 constexpr std::string_view endpoints_note =
     "USB endpoint descriptors (addresses, transfer types, packet sizes) are not read from the kernel's USB "
-    "device "
-    "list by this scan. Endpoint lists are left empty rather than fabricated; they are read when the device "
-    "is opened.";
+    "device list by this scan. Endpoint lists are left empty rather than fabricated; they are read when the "
+    "device is opened.";
 constexpr std::string_view no_interfaces_note =
     "The kernel's USB device list exposed no interface descriptors for the enumerated devices in this scan; "
     "interface-level detail is read when the device is opened.";
 constexpr std::string_view no_direct_device_note =
     "CUPS device discovery (lpinfo -l -v) reported no direct-print devices — the printer was not connected "
-    "(or not "
-    "powered) during this scan.";
+    "(or not powered) during this scan.";
 constexpr std::string_view not_observed_note =
     "The ZUZUR/L1800 printer was not observed (no Epson-vendor USB device, no USB-serial control adapter, no "
     "Epson-compatible print queue). Connect the printer, power it on, and re-run this inspection.";
@@ -47,8 +44,7 @@ constexpr std::string_view scan_failed_note =
     "inspection.";
 constexpr std::string_view labels_note =
     "'likely role' and 'likely chip' are labels derived from observed descriptors and device names only — "
-    "they are "
-    "never claims that any function works.";
+    "they are never claims that any function works.";
 
 struct CandidateText {
     std::string_view id;
@@ -57,24 +53,20 @@ struct CandidateText {
 constexpr CandidateText candidate_texts[] = {
     {"A",
      "Stock Epson L1800 print engine driven directly over the USB printer class; the ZUZUR conversion leaves "
-     "the "
-     "print data path unchanged."},
+     "the print data path unchanged."},
     {"B", "Printing through an Epson-compatible CUPS print queue (driver path) rather than raw USB."},
     {"C",
      "A vendor-specific USB interface (class 0xFF) on the printer carries ZUZUR control (bed / UV lamp / "
-     "white) "
-     "separate from print data."},
+     "white) separate from print data."},
     {"D",
      "A single composite USB device: a printer-class interface for raster data plus an additional interface "
-     "(HID or "
-     "vendor-specific) for flatbed control."},
+     "(HID or vendor-specific) for flatbed control."},
     {"E",
      "A separate USB-serial control board (CH340 / FTDI / CP210x) drives bed motion / UV lamp as a second "
      "device."},
     {"F",
      "No Linux-native control path: the printer is usable only through the vendor's Windows RIP (AcroRIP), "
-     "which "
-     "would require a Windows bridge."},
+     "which would require a Windows bridge."},
 };
 
 std::shared_ptr<spdlog::logger> logger() {
@@ -159,26 +151,20 @@ std::vector<std::string> usb_inspection_notes(const std::vector<UsbDeviceDetail>
         if (d.info.epson_vendor && ascii_case_equal(d.info.product_id, "0x002A")) {
             notes.push_back(
                 fmt::format("Device {} PID {} matches the RECORDED identity of this project's ZUZUR unit "
-                            "(product string \"EPSON "
-                            "L800\", REV 0100, standard USB printer-class binding — evidence: "
-                            "recorded in Windows Device Manager on 2026-08-23). Identity match "
-                            "only; no command path "
-                            "is verified by this.",
+                            "(product string \"EPSON L800\", REV 0100, standard USB printer-class binding — "
+                            "evidence: recorded in Windows Device Manager on 2026-08-23). Identity match "
+                            "only; no command path is verified by this.",
                             d.info.vendor_id, d.info.product_id));
         }
         if (ascii_case_equal(d.info.vendor_id, "0x04F9") && ascii_case_equal(d.info.product_id, "0x5002")) {
-            notes.push_back(
-                fmt::format("Device {} PID {} matches the RECORDED identity of this project's Brother "
-                            "garment printer (product "
-                            "string \"Garment Printer\", USB printer class, bidirectional — evidence: "
-                            "recorded at its first contact over USB on 2026-08-29). Identity "
-                            "match only; no command "
-                            "path is verified by this. The device reports the GENERIC family string "
-                            "MDL:GT-3xx, which does not "
-                            "distinguish GT-341 / GT-361 / GT-381, and advertises exactly one command set, "
-                            "CMD:MAT, which this "
-                            "project has not decoded — so this match names neither a model nor a capability.",
-                            d.info.vendor_id, d.info.product_id));
+            notes.push_back(fmt::format(
+                "Device {} PID {} matches the RECORDED identity of this project's Brother garment printer "
+                "(product string \"Garment Printer\", USB printer class, bidirectional — evidence: recorded "
+                "at its first contact over USB on 2026-08-29). Identity match only; no command path is "
+                "verified by this. The device reports the GENERIC family string MDL:GT-3xx, which does not "
+                "distinguish GT-341 / GT-361 / GT-381, and advertises exactly one command set, CMD:MAT, "
+                "which this project has not decoded — so this match names neither a model nor a capability.",
+                d.info.vendor_id, d.info.product_id));
         }
     }
     if (!devices.empty()) {
@@ -263,16 +249,14 @@ void weigh_hardware_evidence(HardwareInspection& r) {
         const auto others =
             std::count_if(d->interfaces.begin(), d->interfaces.end(),
                           [](const UsbInterfaceInfo& i) { return interface_class(i.class_code) != 0x07u; });
-        e[7].push_back(
-            fmt::format("'{}' is a composite device: a printer-class interface plus {} additional "
-                        "interface(s).",
-                        display_name(*d), others));
+        e[7].push_back(fmt::format(
+            "'{}' is a composite device: a printer-class interface plus {} additional interface(s).",
+            display_name(*d), others));
     }
     if (composite.empty()) {
-        e[8].emplace_back(printer_class.empty()
-                              ? "No printer-class USB device was observed."
-                              : "The observed printer-class device(s) expose only the printer interface — no "
-                                "additional control interface.");
+        e[8].emplace_back(printer_class.empty() ? "No printer-class USB device was observed."
+                                                : "The observed printer-class device(s) expose only the "
+                                                  "printer interface — no additional control interface.");
     }
     for (const auto* d : serial_adapters) {
         e[9].push_back(fmt::format("A USB-serial adapter device is present: '{}' ({}).", display_name(*d),
@@ -287,8 +271,7 @@ void weigh_hardware_evidence(HardwareInspection& r) {
         chip_ports.empty()) {
         e[11].emplace_back(
             "An Epson-vendor device is present, but no CUPS print queue, vendor-specific interface, or "
-            "serial control "
-            "path was observed for it.");
+            "serial control path was observed for it.");
     }
     if (!epson_queues.empty()) {
         e[12].emplace_back(
@@ -312,34 +295,27 @@ void weigh_hardware_evidence(HardwareInspection& r) {
     if (!observed) {
         evidence.conclusion =
             "The printer was not observed in this scan: no Epson-vendor USB device, no USB-serial control "
-            "adapter, and "
-            "no Epson-compatible print queue. No control architecture can be concluded from this evidence — "
-            "re-run "
-            "the inspection with the printer connected and powered on.";
+            "adapter, and no Epson-compatible print queue. No control architecture can be concluded from "
+            "this evidence — re-run the inspection with the printer connected and powered on.";
     } else if (plausible.size() == 1) {
         evidence.conclusion = fmt::format(
             "Exactly one architecture candidate is consistent with the observed evidence: {} — {} This "
-            "remains a "
-            "hypothesis, not verification: the actual command path must be validated against the hardware "
-            "before any capability is marked VERIFIED.",
+            "remains a hypothesis, not verification: the actual command path must be validated against the "
+            "hardware before any capability is marked VERIFIED.",
             plausible[0]->id, plausible[0]->description);
     } else if (plausible.size() > 1) {
         std::string ids;
         for (const auto* c : plausible) ids += (ids.empty() ? "" : ", ") + c->id;
         evidence.conclusion = fmt::format(
             "Multiple architecture candidates remain consistent with the observed evidence: {}. Evidence "
-            "needed to "
-            "narrow further: a full interface and endpoint enumeration with the device opened, the "
-            "vendor "
-            "USB-stick software package, and/or a capture of the vendor RIP's traffic to the printer.",
+            "needed to narrow further: a full interface and endpoint enumeration with the device opened, the "
+            "vendor USB-stick software package, and/or a capture of the vendor RIP's traffic to the printer.",
             ids);
     } else {
         evidence.conclusion =
             "The observations do not support any architecture candidate without contradiction; no "
-            "architecture can be "
-            "named. Collect a full USB descriptor capture with the printer powered on, plus the vendor "
-            "USB-stick "
-            "software package, and re-run the inspection.";
+            "architecture can be named. Collect a full USB descriptor capture with the printer powered on, "
+            "plus the vendor USB-stick software package, and re-run the inspection.";
     }
 
     // When the inspection's own USB or CUPS scan failed, not seeing the printer says nothing about

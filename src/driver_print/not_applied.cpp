@@ -92,23 +92,21 @@ std::vector<NotAppliedSetting> list_driver_settings_not_applied(
                      "Not applied. Max and min white, gamma, the alpha threshold, highlight white and black "
                      "knockout shape a white plane OUR separation computes, and that separation does not run "
                      "here. THE DENSITY IS THE EXCEPTION and is deliberately absent from this list: it "
-                     "crosses "
-                     "to the driver as ArHighlight and ArMask, so this path does lay white on the {} white "
-                     "channel(s) this profile declares — the driver generates it from the RGB page.",
+                     "crosses to the driver as ArHighlight and ArMask, so this path does lay white on the {} "
+                     "white channel(s) this profile declares — the driver generates it from the RGB page.",
                      whites)});
             if (u.source == models::UnderbaseSource::Luminance) {
-                out.push_back(
-                    {"white-underbase-source", "White follows", "Luminance (opacity × artwork lightness)",
-                     "Not applied. The driver builds white from the RGB page through ArHighlight and ArMask; "
-                     "it does not follow artwork lightness, so dark areas get the same white they would "
-                     "under Transparency."});
+                out.push_back({"white-underbase-source", "White follows",
+                               "Luminance (opacity × artwork lightness)",
+                               "Not applied. The driver builds white from the RGB page through ArHighlight "
+                               "and ArMask; it does not follow artwork lightness, so dark areas get the same "
+                               "white they would under Transparency."});
             }
             if (non_zero(u.choke_mm) || non_zero(u.spread_mm)) {
-                out.push_back(
-                    {"white-choke-spread", "Underbase choke / spread",
-                     fmt::format("choke {:.2f} mm, spread {:.2f} mm", u.choke_mm, u.spread_mm),
-                     "Not applied. Choke and spread are morphology on the white plane, and there is no white "
-                     "plane on this path."});
+                out.push_back({"white-choke-spread", "Underbase choke / spread",
+                               fmt::format("choke {:.2f} mm, spread {:.2f} mm", u.choke_mm, u.spread_mm),
+                               "Not applied. Choke and spread are morphology on the white plane, and there "
+                               "is no white plane on this path."});
             }
             if (non_zero(u.transparency_compensation)) {
                 out.push_back({"white-transparency-compensation", "Underbase transparency compensation",
@@ -118,34 +116,29 @@ std::vector<NotAppliedSetting> list_driver_settings_not_applied(
         } else {
             out.push_back(
                 {"white-underbase", "White underbase shaping", "Disabled on this job",
-                 fmt::format(
-                     "The colour pass lays no white. The underbase is off, so it is submitted as "
-                     "ArInk=ColorOnly with neither ArHighlight nor ArMask, and the {} white channel(s) this "
-                     "profile declares receive nothing from it. White-only layers stacked before it are "
-                     "separate jobs and are not covered by this line. The shaping values are moot for a "
-                     "second "
-                     "reason as well: they describe a white plane OUR separation computes, and that "
-                     "separation "
-                     "does not run here.",
-                     whites)});
+                 fmt::format("The colour pass lays no white. The underbase is off, so it is submitted as "
+                             "ArInk=ColorOnly with neither ArHighlight nor ArMask, and the {} white "
+                             "channel(s) this profile declares receive nothing from it. White-only layers "
+                             "stacked before it are separate jobs and are not covered by this line. The "
+                             "shaping values are moot for a second reason as well: they describe a white "
+                             "plane OUR separation computes, and that separation does not run here.",
+                             whites)});
         }
     }
     const auto& c = settings.color;
-    out.push_back(
-        {"cmyk-icc", "CMYK ICC profile",
-         icc_name ? fmt::format("\"{}\" (assigned to this job)", *icc_name)
-                  : std::string("Built-in UNCALIBRATED separation"),
-         "Not applied. Our RGB→CMYK separation does not run on this path; the driver converts the RGB page "
-         "image with its own colour management."});
+    out.push_back({"cmyk-icc", "CMYK ICC profile",
+                   icc_name ? fmt::format("\"{}\" (assigned to this job)", *icc_name)
+                            : std::string("Built-in UNCALIBRATED separation"),
+                   "Not applied. Our RGB→CMYK separation does not run on this path; the driver converts the "
+                   "RGB page image with its own colour management."});
     out.push_back({"rendering-intent", "Rendering intent", intent_name(c.rendering_intent),
                    "Not applied — it is a parameter of the ICC transform that does not run here."});
-    out.push_back(
-        {"ink-limits", "Ink limits",
-         fmt::format("total {}, C {}, M {}, Y {}, K {}", percent(c.total_ink_limit),
-                     percent(c.channel_limit_c), percent(c.channel_limit_m), percent(c.channel_limit_y),
-                     percent(c.channel_limit_k)),
-         "Not applied. Limiting happens inside our separation. The driver decides how much ink it lays "
-         "down, and it does not know the substrate you selected."});
+    out.push_back({"ink-limits", "Ink limits",
+                   fmt::format("total {}, C {}, M {}, Y {}, K {}", percent(c.total_ink_limit),
+                               percent(c.channel_limit_c), percent(c.channel_limit_m),
+                               percent(c.channel_limit_y), percent(c.channel_limit_k)),
+                   "Not applied. Limiting happens inside our separation. The driver decides how much ink it "
+                   "lays down, and it does not know the substrate you selected."});
     if (non_zero(c.brightness) || non_zero(c.contrast) || !c.tone_curve.empty()) {
         out.push_back({"colour-adjustments", "Brightness, contrast and tone curve",
                        fmt::format("brightness {:+.0f}, contrast {:+.0f}, {} curve point(s)", c.brightness,
@@ -154,13 +147,12 @@ std::vector<NotAppliedSetting> list_driver_settings_not_applied(
     }
     out.push_back({"ink-density", "Colour ink density", percent(settings.ink_density),
                    "Not applied — a multiplier on our separated channels, which do not exist here."});
-    out.push_back(
-        {"halftone-and-resolution", "Halftoning and output resolution",
-         fmt::format("{} quality → {} dpi, our error-diffusion / ordered dither",
-                     print_quality_name(settings.quality), native_dpi(settings.quality)),
-         "Not applied. The driver halftones the RGB image itself at whatever resolution and pass structure "
-         "the queue is set to. The dpi chosen here only decides how finely the page image is rendered before "
-         "the driver receives it."});
+    out.push_back({"halftone-and-resolution", "Halftoning and output resolution",
+                   fmt::format("{} quality → {} dpi, our error-diffusion / ordered dither",
+                               print_quality_name(settings.quality), native_dpi(settings.quality)),
+                   "Not applied. The driver halftones the RGB image itself at whatever resolution and pass "
+                   "structure the queue is set to. The dpi chosen here only decides how finely the page "
+                   "image is rendered before the driver receives it."});
     // A history row IS written when the spooler accepts the colour pass; what is missing is ink
     // telemetry and any sign of the print finishing.
     out.push_back(
@@ -171,11 +163,10 @@ std::vector<NotAppliedSetting> list_driver_settings_not_applied(
          "telemetry is recorded, because the app never observes this print start or finish. Real ink leaves "
          "the machine either way, so ink reporting and job costing will UNDER-COUNT by exactly what this "
          "print lays down. Record it by hand if those figures matter."});
-    out.push_back(
-        {"channel-map", "Head channel map",
-         fmt::format("{} configured channel(s) on this profile", channels.size()),
-         "Not applied. Which physical slot carries which ink is a question for our own raster; the driver "
-         "addresses the head through its own mapping."});
+    out.push_back({"channel-map", "Head channel map",
+                   fmt::format("{} configured channel(s) on this profile", channels.size()),
+                   "Not applied. Which physical slot carries which ink is a question for our own raster; the "
+                   "driver addresses the head through its own mapping."});
     return out;
 }
 

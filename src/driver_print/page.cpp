@@ -106,10 +106,10 @@ double printable_height_mm(const models::PlatenData& platen) {
 std::optional<AppError> no_printable_area(const models::PlatenData& platen) {
     const double width = printable_width_mm(platen), height = printable_height_mm(platen);
     if (width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height)) return std::nullopt;
-    return AppError::invalid_input(fmt::format(
-        "Platen \"{}\" has no printable area ({:.1f} × {:.1f} mm after margins) — nothing can be rendered "
-        "for it",
-        platen.name, width, height));
+    return AppError::invalid_input(
+        fmt::format("Platen \"{}\" has no printable area ({:.1f} × {:.1f} mm after margins) — nothing can be "
+                    "rendered for it",
+                    platen.name, width, height));
 }
 
 std::optional<double> page_render_dpi(double width_mm, double height_mm) {
@@ -147,11 +147,10 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork,
             fmt::format("A {:.1f} × {:.1f} mm page at {} dpi rounds to zero pixels", width, height, dpi)));
     }
     if (w > max_page_side_px || h > max_page_side_px) {
-        return fail(
-            AppError::invalid_input(fmt::format("A {:.1f} × {:.1f} mm page at {} dpi would need a {} × {} px "
-                                                "image, exceeding the {} px limit — lower "
-                                                "the render resolution",
-                                                width, height, dpi, w, h, max_page_side_px)));
+        return fail(AppError::invalid_input(
+            fmt::format("A {:.1f} × {:.1f} mm page at {} dpi would need a {} × {} px image, exceeding the {} "
+                        "px limit — lower the render resolution",
+                        width, height, dpi, w, h, max_page_side_px)));
     }
     const rip::PixelFrame frame = rip::placement_pixel_frame(placement, mirrored, dpi, width, height);
     if (frame.width_px == 0 || frame.height_px == 0) {
@@ -162,10 +161,8 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork,
         }
         return fail(AppError::invalid_input(
             fmt::format("The artwork is entirely outside the printable area, so there is nothing to print. "
-                        "Its {:.1f}×{:.1f} mm "
-                        "footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of \"{}\" — move "
-                        "it back over the "
-                        "platen.",
+                        "Its {:.1f}×{:.1f} mm footprint sits wholly beyond the {:.1f}×{:.1f} mm printable "
+                        "area of \"{}\" — move it back over the platen.",
                         placement.width_mm, placement.height_mm, width, height, platen.name)));
     }
     const std::int64_t ox = round_half_away(frame.origin_x_mm / mm_per_inch * dpi);

@@ -54,11 +54,10 @@ Result<std::vector<std::string>> settle_queue_setup(const discovery::CupsSetting
     auto repointed = system_print::repoint_queue_to_connected_printer(settings, queue);
     if (auto* error = std::get_if<AppError>(&repointed)) return fail(*error);
     if (auto* decision = std::get_if<system_print::RepointDecision>(&repointed)) {
-        return fail(
-            AppError::invalid_input(fmt::format("Nothing was sent: queue \"{}\" is set up for the printer "
-                                                "with serial {}, which is not connected. "
-                                                "Send again and choose the connected printer.",
-                                                decision->queue, decision->serial)));
+        return fail(AppError::invalid_input(
+            fmt::format("Nothing was sent: queue \"{}\" is set up for the printer with serial {}, which is "
+                        "not connected. Send again and choose the connected printer.",
+                        decision->queue, decision->serial)));
     }
     if (auto* notice = std::get_if<system_print::Repointed>(&repointed)) notes.push_back(notice->notice);
     auto advice = system_print::queue_machine_mode_advice(settings, layout, queue);
@@ -84,12 +83,10 @@ Result<std::vector<std::string>> settle_queue_setup(const discovery::CupsSetting
 
 Status check_job_sendable(const models::JobSettings& settings) {
     if (settings.ink_output == models::InkOutput::WhiteOnly) {
-        return fail(
-            AppError::invalid_input("Nothing was sent: this job is set to white only, and the system print "
-                                    "path sends the artwork page to the "
-                                    "printer's own driver, which would print it in colour. Use a printer "
-                                    "path that prints the RIP's white "
-                                    "plane, or change the job to colour only or white and colour."));
+        return fail(AppError::invalid_input(
+            "Nothing was sent: this job is set to white only, and the system print path sends the artwork "
+            "page to the printer's own driver, which would print it in colour. Use a printer path that "
+            "prints the RIP's white plane, or change the job to colour only or white and colour."));
     }
     return {};
 }
@@ -101,19 +98,18 @@ Result<SendQueue> choose_send_queue(const discovery::CupsSettings& settings,
     if (!chosen) return fail(chosen.error());
     SendQueue queue{chosen->queue.name, chosen->notes, std::nullopt};
     if (chosen->queue.state == "disabled") {
-        return fail(AppError::invalid_input(fmt::format(
-            "Nothing was sent: CUPS has stopped the print queue \"{}\", usually after it could not reach the "
-            "printer. Check the printer is on and its USB cable is in, resume the queue in the printer "
-            "settings "
-            "({}), then send again. Anything already waiting in that queue prints as soon as it resumes.",
-            queue.name, system_print::printer_settings_address)));
+        return fail(AppError::invalid_input(
+            fmt::format("Nothing was sent: CUPS has stopped the print queue \"{}\", usually after it could "
+                        "not reach the printer. Check the printer is on and its USB cable is in, resume the "
+                        "queue in the printer settings ({}), then send again. Anything already waiting in "
+                        "that queue prints as soon as it resumes.",
+                        queue.name, system_print::printer_settings_address)));
     }
     queue.no_white_mode = no_white_machine_mode(settings, queue.name);
     if (queue.no_white_mode && job_settings.underbase.enabled) {
         queue.warnings.push_back(
-            fmt::format("Queue \"{}\" is in {} mode, which has no white ink, so this job was sent "
-                        "color only and the white underbase was left out. Print it on a white or "
-                        "light shirt.",
+            fmt::format("Queue \"{}\" is in {} mode, which has no white ink, so this job was sent color only "
+                        "and the white underbase was left out. Print it on a white or light shirt.",
                         queue.name, *queue.no_white_mode));
     }
     return queue;
@@ -133,14 +129,13 @@ Status check_layers(const SystemPrintRequest& request, const models::JobSettings
         return fail(AppError::invalid_input(
             "This job's ink order is colour-then-white — correct for DTF, where the film is flipped onto the "
             "garment. Extra layers are laid BEFORE the print, so on a film they would end up on top of the "
-            "design "
-            "after pressing. Stacked white and the yellow layer are refused for this job."));
+            "design after pressing. Stacked white and the yellow layer are refused for this job."));
     }
     if (white > max_white_layers) {
-        return fail(AppError::invalid_input(fmt::format(
-            "{} white-only layers were requested; at most {} can be stacked in one send. Each layer is "
-            "a separate print job laid on the same garment.",
-            white, max_white_layers)));
+        return fail(AppError::invalid_input(
+            fmt::format("{} white-only layers were requested; at most {} can be stacked in one send. Each "
+                        "layer is a separate print job laid on the same garment.",
+                        white, max_white_layers)));
     }
     if (white > 0 && std::none_of(profile.channels.begin(), profile.channels.end(),
                                   [](const auto& c) { return c.role == models::InkRole::White; })) {
@@ -150,13 +145,11 @@ Status check_layers(const SystemPrintRequest& request, const models::JobSettings
                                                 profile.name)));
     }
     if (copies != 1) {
-        return fail(
-            AppError::invalid_input(fmt::format("A layered print is laid on one garment, but this send is "
-                                                "for {} copies. The spooler would repeat "
-                                                "only the colour pass, and every copy after the first would "
-                                                "print over a garment with no white of "
-                                                "its own. Send one copy at a time.",
-                                                copies)));
+        return fail(AppError::invalid_input(
+            fmt::format("A layered print is laid on one garment, but this send is for {} copies. The spooler "
+                        "would repeat only the colour pass, and every copy after the first would print over "
+                        "a garment with no white of its own. Send one copy at a time.",
+                        copies)));
     }
     return {};
 }
@@ -185,27 +178,24 @@ Status check_queue_white_only_option(const discovery::CupsSettings& settings, co
     if (!path) return fail(path.error());
     auto ppd = system_print::read_ppd_text(*path);
     if (!ppd) {
-        return fail(
-            AppError::unsupported(fmt::format("The PPD for queue \"{}\" ({}) could not be read: {}. Without "
-                                              "it there is no way to know whether this "
-                                              "driver can lay a white-only layer.",
-                                              queue, lossy_utf8(path->string()), ppd.error().payload())));
+        return fail(AppError::unsupported(
+            fmt::format("The PPD for queue \"{}\" ({}) could not be read: {}. Without it there is no way to "
+                        "know whether this driver can lay a white-only layer.",
+                        queue, lossy_utf8(path->string()), ppd.error().payload())));
     }
     if (!declares_white_only(*ppd)) {
-        return fail(AppError::invalid_input(
-            fmt::format("Queue \"{}\" does not declare a white-only ink option in its driver (no `*ArInk "
-                        "WhiteOnly` in its PPD). "
-                        "Sent there, each \"white layer\" would print the full colour page instead, and the "
-                        "spooler would report "
-                        "it as a success. Stacked white was refused; nothing was sent.",
-                        queue)));
+        return fail(AppError::invalid_input(fmt::format(
+            "Queue \"{}\" does not declare a white-only ink option in its driver (no `*ArInk WhiteOnly` in "
+            "its PPD). Sent there, each \"white layer\" would print the full colour page instead, and the "
+            "spooler would report it as a success. Stacked white was refused; nothing was sent.",
+            queue)));
     }
     if (auto mode = system_print::ppd_default_machine_mode(*ppd);
         mode && system_print::ppd_forbids_ink_in_mode(*ppd, *mode, "WhiteOnly")) {
-        return fail(AppError::invalid_input(fmt::format(
-            "Queue \"{}\" is set to machine mode {}, and its own driver forbids white-only printing in "
-            "that mode. Stacked white was refused; nothing was sent.",
-            queue, *mode)));
+        return fail(AppError::invalid_input(
+            fmt::format("Queue \"{}\" is set to machine mode {}, and its own driver forbids white-only "
+                        "printing in that mode. Stacked white was refused; nothing was sent.",
+                        queue, *mode)));
     }
     return {};
 }
@@ -260,11 +250,12 @@ void log_send_outcome(const SendReports& reports, const std::string& job, const 
             pass_result_text(outcome.white_passes[k]), outcome.white_passes[k], outcome.page_bytes);
     }
     if (outcome.yellow_pass) {
-        log_pass_event(reports,
-                       fmt::format("system_print_job job=\"{}\" queue={} — yellow layer (pure yellow page, "
-                                   "ArInk=ColorOnly)",
-                                   job, queue),
-                       pass_result_text(*outcome.yellow_pass), *outcome.yellow_pass, outcome.page_bytes);
+        log_pass_event(
+            reports,
+            fmt::format(
+                "system_print_job job=\"{}\" queue={} — yellow layer (pure yellow page, ArInk=ColorOnly)",
+                job, queue),
+            pass_result_text(*outcome.yellow_pass), *outcome.yellow_pass, outcome.page_bytes);
     }
     if (outcome.submission) {
         log_pass_event(
@@ -280,14 +271,14 @@ void log_send_outcome(const SendReports& reports, const std::string& job, const 
     std::string result;
     if (outcome.yellow_pass) {
         result = fmt::format(
-            "NOT SUBMITTED: the yellow layer was refused, so colour was not sent. {} white layer(s) "
-            "were accepted before it.",
+            "NOT SUBMITTED: the yellow layer was refused, so colour was not sent. {} white layer(s) were "
+            "accepted before it.",
             outcome.white_passes.size());
     } else {
         const std::size_t k = outcome.white_passes.size();
         result = fmt::format(
-            "NOT SUBMITTED: white-only layer {} of {} was refused, so colour was not sent. {} white "
-            "layer(s) were accepted before it.",
+            "NOT SUBMITTED: white-only layer {} of {} was refused, so colour was not sent. {} white layer(s) "
+            "were accepted before it.",
             k, white_requested, k == 0 ? 0 : k - 1);
     }
     printer::record_transport_event(

@@ -50,8 +50,7 @@ Status check_page_destination(const std::string& dest) {
     if (dest.empty() || dest.front() != '/') {
         return fail(
             AppError::invalid_input(fmt::format("The export path must be absolute (got \"{}\"). Choose the "
-                                                "destination with the save dialog. Nothing was "
-                                                "written.",
+                                                "destination with the save dialog. Nothing was written.",
                                                 dest)));
     }
     const fs::path target(dest);
@@ -68,80 +67,55 @@ std::vector<PlanDisclosure> plan_disclosures() {
     return {
         {"This does NOT use our RIP.",
          "The job's placed artwork is rendered to an RGB page image and handed to the operating system's "
-         "print queue. "
-         "From that point the OS and the printer vendor's own driver do everything: colour conversion, ink "
-         "separation, halftoning, resolution and pass structure. None of our raster pipeline runs."},
+         "print queue. From that point the OS and the printer vendor's own driver do everything: colour "
+         "conversion, ink separation, halftoning, resolution and pass structure. None of our raster pipeline "
+         "runs."},
         {"White IS laid here — but the DRIVER generates it, not us.",
          "Brother's PPD defaults ArInk to WhiteColor, and this path sends the ink mode plus the driver's own "
-         "white "
-         "amount — ArHighlight (1..10) and ArMask (1..5), the highlight and the solid underbase under dark "
-         "ink — from "
-         "the job's underbase density. What does NOT cross is the SHAPE of the underbase: choke, spread, "
-         "gamma, alpha "
-         "threshold, max/min white and black knockout are morphology on a white plane OUR separation "
-         "computes, and "
-         "that separation does not run here. Reported from a real print, not theorised: a DTG job on a lilac "
-         "garment came "
-         "off the platen with highlights LIGHTER THAN THE SUBSTRATE, which no CMYK combination can produce "
-         "on a "
-         "coloured shirt."},
+         "white amount — ArHighlight (1..10) and ArMask (1..5), the highlight and the solid underbase under "
+         "dark ink — from the job's underbase density. What does NOT cross is the SHAPE of the underbase: "
+         "choke, spread, gamma, alpha threshold, max/min white and black knockout are morphology on a white "
+         "plane OUR separation computes, and that separation does not run here. Reported from a real print, "
+         "not theorised: a DTG job on a lilac garment came off the platen with highlights LIGHTER THAN THE "
+         "SUBSTRATE, which no CMYK combination can produce on a coloured shirt."},
         {"Our colour management and ink limits do NOT apply.",
          "The assigned CMYK ICC profile, rendering intent, total and per-channel ink limits and the "
-         "ink-density "
-         "setting are all inputs to OUR separation, which does not run here. The driver performs its own "
-         "colour "
-         "conversion from the RGB page image using whatever profile the queue is configured with. Colour "
-         "will not "
-         "match a native-path print of the same job."},
+         "ink-density setting are all inputs to OUR separation, which does not run here. The driver performs "
+         "its own colour conversion from the RGB page image using whatever profile the queue is configured "
+         "with. Colour will not match a native-path print of the same job."},
         {"It is the path reported to mark media.",
          "A colour target printed through a CUPS queue with Epson's own driver is reported to have put ink "
-         "on the "
-         "sheet — C, M, Y and K all marked — while our native ESC/P2 raster path has not been reported to "
-         "mark media "
-         "yet. This app has not verified either on this machine. Print quality in that report was poor "
-         "(heavy banding "
-         "consistent with missing nozzles), which is a separate, machine-side problem."},
+         "on the sheet — C, M, Y and K all marked — while our native ESC/P2 raster path has not been "
+         "reported to mark media yet. This app has not verified either on this machine. Print quality in "
+         "that report was poor (heavy banding consistent with missing nozzles), which is a separate, "
+         "machine-side problem."},
         // The options named here are the ones the send really carries.
         {"Placement accuracy on this path is UNVERIFIED.",
          "The app renders the whole printable area at its true physical size and asks CUPS for natural (1:1) "
          "scaling, but the driver owns page setup and may scale, rotate or re-margin the image anyway. The "
-         "2026-08-24 "
-         "print was submitted with fit-to-page and came out rotated and scaled. Part of the uncertainty is "
-         "OURS, not "
-         "the driver's: the page submitted is the platen's PRINTABLE AREA only (margins excluded), and the "
-         "options "
-         "sent with it are natural scaling, one-sided imaging and the driver's ink mode and white amounts — "
-         "no media "
-         "size and no page position — so CUPS places that page on whatever media the queue defaults to and "
-         "centres "
-         "it by default. The artwork's millimetre position is therefore preserved relative to the PAGE, not "
-         "relative "
-         "to the platen or the machine origin. Measure the first print before trusting millimetre placement "
-         "here."},
+         "2026-08-24 print was submitted with fit-to-page and came out rotated and scaled. Part of the "
+         "uncertainty is OURS, not the driver's: the page submitted is the platen's PRINTABLE AREA only "
+         "(margins excluded), and the options sent with it are natural scaling, one-sided imaging and the "
+         "driver's ink mode and white amounts — no media size and no page position — so CUPS places that "
+         "page on whatever media the queue defaults to and centres it by default. The artwork's millimetre "
+         "position is therefore preserved relative to the PAGE, not relative to the platen or the machine "
+         "origin. Measure the first print before trusting millimetre placement here."},
         {"Feed and bed travel on this path belong to the vendor driver, and are UNVERIFIED.",
          "The byte stream is composed by the queue's driver (here, the CUPS filter of the driver the queue "
-         "was set "
-         "up with), not by us, so this app does not know and cannot control what it commands. That matters "
-         "on a "
-         "converted flatbed, where the feed axis is the bed: every vertical feed in the stream is bed "
-         "travel. A "
-         "reported capture of a working vendor stream OPENED with an 876-unit feed — about 62 mm of bed "
-         "travel — "
-         "before the first raster row, then advanced once per row group. Expect the bed to MOVE before "
-         "anything is "
-         "jetted, do not assume the print starts where you parked it, and keep the travel path clear."},
+         "was set up with), not by us, so this app does not know and cannot control what it commands. That "
+         "matters on a converted flatbed, where the feed axis is the bed: every vertical feed in the stream "
+         "is bed travel. A reported capture of a working vendor stream OPENED with an 876-unit feed — about "
+         "62 mm of bed travel — before the first raster row, then advanced once per row group. Expect the "
+         "bed to MOVE before anything is jetted, do not assume the print starts where you parked it, and "
+         "keep the travel path clear."},
         // A history row is written when the spooler accepts the colour pass.
         {"The app cannot follow the job after it is submitted.",
          "Progress, completion and errors on this path belong to the OS spooler and the driver, not to our "
-         "printer "
-         "connection. The job's queue status in this app is therefore left unchanged. A history entry is "
-         "written "
-         "when the spooler accepts the colour pass, naming the queue and the spooler job, but it records the "
-         "hand-over, not a completion the app observed. The consequence is an accounting one: real ink "
-         "leaves the "
-         "machine, but ink usage and job costing will not include this print, and will under-report by "
-         "exactly what "
-         "it lays down."},
+         "printer connection. The job's queue status in this app is therefore left unchanged. A history "
+         "entry is written when the spooler accepts the colour pass, naming the queue and the spooler job, "
+         "but it records the hand-over, not a completion the app observed. The consequence is an accounting "
+         "one: real ink leaves the machine, but ink usage and job costing will not include this print, and "
+         "will under-report by exactly what it lays down."},
     };
 }
 
@@ -150,8 +124,7 @@ std::vector<DriverSetting> print_page_driver_settings(const models::JobSettings&
     std::vector<DriverSetting> out{
         {"Scale", "100%",
          "The page is exactly the platen's printable area. \"Scale to fit\" would shrink or stretch the "
-         "design; the "
-         "app's own send forces natural size."},
+         "design; the app's own send forces natural size."},
         {"Platen Size", platen.name,
          "Must match the platen the job was laid out on, or the page lands offset."},
     };

@@ -112,10 +112,8 @@ struct PrintPageExport {
 
 inline constexpr std::string_view job_status_note =
     "This job's queue status is unchanged. The print was handed to the operating system's spooler, which "
-    "this app "
-    "cannot observe — it will not report progress or a completion it did not see. Check the OS print queue "
-    "for what "
-    "happened next.";
+    "this app cannot observe — it will not report progress or a completion it did not see. Check the OS "
+    "print queue for what happened next.";
 
 // The seven fixed disclosures of the plan, in order.
 std::vector<PlanDisclosure> plan_disclosures();

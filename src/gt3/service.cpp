@@ -23,14 +23,11 @@ using protocol::MatBytes;
 
 constexpr const char* dark_note =
     "Pixel values are MEASURED dot coverage decoded from the job. Drawn on a dark ground so white ink is "
-    "visible — "
-    "that is a viewing choice, not the garment colour. Colours are an uncalibrated approximation and must "
-    "not be "
-    "used to judge colour accuracy.";
+    "visible — that is a viewing choice, not the garment colour. Colours are an uncalibrated approximation "
+    "and must not be used to judge colour accuracy.";
 constexpr const char* white_note =
     "Pixel values are MEASURED dot coverage decoded from the job. Colours are an uncalibrated approximation "
-    "and "
-    "must not be used to judge colour accuracy.";
+    "and must not be used to judge colour accuracy.";
 
 std::string system_text(int err) {
     return std::generic_category().message(err);

@@ -58,8 +58,7 @@ json::Value requirements(const models::JobSettings& settings) {
         case models::InkOutput::WhiteOnly:
             out.push_back(
                 "INK OUTPUT: WHITE ONLY. Print this job with the white channel only — no colour ink. Your "
-                "RIP's default "
-                "(colour plus white) is NOT what was asked for.");
+                "RIP's default (colour plus white) is NOT what was asked for.");
             break;
         case models::InkOutput::WhiteAndColor:
             break;
@@ -67,17 +66,13 @@ json::Value requirements(const models::JobSettings& settings) {
     if (settings.mode == models::PrintMode::Dtf) {
         out.push_back(
             "MIRROR REQUIRED: this artwork is NOT pre-mirrored. DTF film is pressed face-down, so the print "
-            "must be "
-            "mirrored before it reaches the film. If your RIP mirrors DTF automatically, leave it to the RIP "
-            "— "
-            "mirroring twice prints readable-on-film and backwards on the garment.");
+            "must be mirrored before it reaches the film. If your RIP mirrors DTF automatically, leave it to "
+            "the RIP — mirroring twice prints readable-on-film and backwards on the garment.");
         if (settings.ink_output != models::InkOutput::ColorOnly && settings.underbase.enabled) {
             out.push_back(
                 "INK ORDER: colour first, WHITE LAST. The film is flipped onto the garment, so the last ink "
-                "printed "
-                "ends up against the fabric. White printed first lands on the outside of the transfer — a "
-                "pale smear "
-                "over the artwork.");
+                "printed ends up against the fabric. White printed first lands on the outside of the "
+                "transfer — a pale smear over the artwork.");
         }
     }
     return out;
@@ -89,11 +84,11 @@ bool name_taken(const WriteFailure& failure) {
 }
 
 AppError no_free_name(const std::string& stem) {
-    return AppError::invalid_input(fmt::format(
-        "Could not find a free file name for \"{}\" after {} attempts — the folder appears to be "
-        "accumulating "
-        "deliveries that nothing consumes. Check that the receiving software is actually watching it.",
-        stem, max_name_attempts));
+    return AppError::invalid_input(
+        fmt::format("Could not find a free file name for \"{}\" after {} attempts — the folder appears to be "
+                    "accumulating deliveries that nothing consumes. Check that the receiving software is "
+                    "actually watching it.",
+                    stem, max_name_attempts));
 }
 
 // The file is in place once renamed; a folder that could not be synced afterwards does not
@@ -168,8 +163,7 @@ json::Value delivery_manifest(const models::JobData& job, const models::ArtworkR
                     {"widthPx", artwork.width_px}};
     m["colour"] =
         "No ICC transform was applied at export; the artwork is byte-identical to the imported original. "
-        "Colour "
-        "management is the receiving RIP's.";
+        "Colour management is the receiving RIP's.";
     m["job"] = {{"id", job.id},
                 {"inkOutput", models::ink_output_to_value(job.settings.ink_output)},
                 {"media", models::print_media_to_value(job.settings.media)},
@@ -182,10 +176,9 @@ json::Value delivery_manifest(const models::JobData& job, const models::ArtworkR
                   {"rotationDeg", finite_or_null(job.placement.rotation_deg)},
                   {"widthMm", finite_or_null(job.placement.width_mm)}};
     m["requirements"] = requirements(job.settings);
-    m["statement"] =
-        "These files were DELIVERED to this folder by " + product +
-        ". Delivery proves nothing about what happens next — the software watching this folder owns "
-        "everything from here.";
+    m["statement"] = "These files were DELIVERED to this folder by " + product +
+                     ". Delivery proves nothing about what happens next — the software watching this folder "
+                     "owns everything from here.";
     m["writtenBy"] = product + " " + std::string(config::version);
     return m;
 }
@@ -210,12 +203,11 @@ Result<std::vector<models::DeliveredFile>> deliver_to_handoff_folder(std::string
     std::error_code ec;
     // A relative folder (saved before they were refused) would land in the working folder.
     if (!folder.is_absolute() || !fs::is_directory(folder, ec)) {
-        return fail(
-            AppError::invalid_input(fmt::format("\"{}\" is not a directory this machine can see. Nothing was "
-                                                "delivered — this app never creates a handoff "
-                                                "folder itself, because delivering into a mistyped path that "
-                                                "nothing watches loses the job silently.",
-                                                folder_path)));
+        return fail(AppError::invalid_input(
+            fmt::format("\"{}\" is not a directory this machine can see. Nothing was delivered — this app "
+                        "never creates a handoff folder itself, because delivering into a mistyped path that "
+                        "nothing watches loses the job silently.",
+                        folder_path)));
     }
     auto bytes = read_file_bytes(staged_artwork);
     if (!bytes) return fail(bytes.error());

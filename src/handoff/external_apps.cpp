@@ -36,8 +36,7 @@ const std::vector<CatalogueEntry>& catalogue_entries() {
          "Cricut Design Space",
          "Cricut Design Space",
          "Opens the prepared file in Design Space. Design Space cuts; this app does not send to a Cricut and "
-         "has no "
-         "route to.",
+         "has no route to.",
          {"cricut-design-space"},
          {"cricut-design-space"}},
         {"epson-garment-creator",
@@ -50,8 +49,7 @@ const std::vector<CatalogueEntry>& catalogue_entries() {
          "XYZprint",
          "XYZprint",
          "Opens the model in XYZprinting's software, which slices it and sends it to a da Vinci. This app "
-         "does "
-         "neither.",
+         "does neither.",
          {"xyzprint", "XYZprint"},
          {"xyzprint"}},
         {"bambu-studio",
@@ -89,16 +87,14 @@ const std::vector<CatalogueEntry>& catalogue_entries() {
          "QIDI Studio",
          "QIDIStudio",
          "Opens the model in QIDI Studio, which slices and can send to a QIDI printer. That is QIDI Studio "
-         "printing, "
-         "not this app.",
+         "printing, not this app.",
          {"qidi-studio", "QIDIStudio"},
          {"qidi-studio", "QIDIStudio"}},
         {"qidi-print",
          "QIDI Print",
          "QIDI Print",
          "Opens the model in QIDI Print, QIDI's slicer for older models such as the original X-Plus. This "
-         "app does "
-         "not slice.",
+         "app does not slice.",
          {"qidi-print", "QIDIPrint"},
          {"qidi-print"}},
         {"preform",
@@ -124,11 +120,9 @@ const std::vector<CatalogueEntry>& catalogue_entries() {
          "AccuRIP Emerald",
          "AccuRIP Emerald",
          "Asks the desktop to open the staged artwork file with AccuRIP Emerald. This app makes no "
-         "separations for "
-         "AccuRIP, "
-         "and whether AccuRIP accepts a file opened this way is not known: it is normally reached by "
-         "printing to it "
-         "from a design app. Any screening or film output is AccuRIP's, not this app's.",
+         "separations for AccuRIP, and whether AccuRIP accepts a file opened this way is not known: it is "
+         "normally reached by printing to it from a design app. Any screening or film output is AccuRIP's, "
+         "not this app's.",
          {"accurip-emerald", "AccuRIP-Emerald"},
          {"accurip-emerald"}},
         {"silhouette-studio",
@@ -347,12 +341,11 @@ Result<LaunchResult> open_file_with_app(const AppSearch& search, std::string_vie
     auto outcome = platform::run_process(req);
     if (!outcome) return fail(could_not_run(req.program, outcome.error()));
     result.launched = accepted(*outcome);
-    result.detail = result.launched
-                        ? fmt::format(
-                              "{} was asked to open the file. What it does with it is between you "
-                              "and that program — this app cannot see inside it.",
-                              app->display_name)
-                        : "The launcher refused: " + complaint(*outcome);
+    result.detail = result.launched ? fmt::format(
+                                          "{} was asked to open the file. What it does with it is between "
+                                          "you and that program — this app cannot see inside it.",
+                                          app->display_name)
+                                    : "The launcher refused: " + complaint(*outcome);
     return result;
 }
 
@@ -375,8 +368,7 @@ Result<LaunchResult> show_in_file_manager(std::string_view file_path) {
     if (auto shown = platform::run_process(ask); shown && shown->success()) {
         result.command = fmt::format(
             "gdbus call --session --dest org.freedesktop.FileManager1 --object-path "
-            "/org/freedesktop/FileManager1 "
-            "--method org.freedesktop.FileManager1.ShowItems \"{}\" \"\"",
+            "/org/freedesktop/FileManager1 --method org.freedesktop.FileManager1.ShowItems \"{}\" \"\"",
             items);
         result.launched = true;
         result.detail = "The file manager was asked to show the exported file.";

@@ -62,11 +62,10 @@ Result<LaunchResult> HandoffService::open_artwork_in_external_app(std::string_vi
     if (!bytes) return fail(bytes.error());
     const std::string digest = sha256_hex(*bytes);
     if (digest != record->sha256) {
-        return fail(
-            AppError::invalid_input(fmt::format("The managed artwork store is corrupt for \"{}\": the staged "
-                                                "file hashes to {} but the library record says "
-                                                "{}. Nothing was handed over — re-import the artwork.",
-                                                record->file_name, digest, record->sha256)));
+        return fail(AppError::invalid_input(
+            fmt::format("The managed artwork store is corrupt for \"{}\": the staged file hashes to {} but "
+                        "the library record says {}. Nothing was handed over — re-import the artwork.",
+                        record->file_name, digest, record->sha256)));
     }
     return open_file_with_app(search_, app_id, lossy_utf8(staged->native()));
 }

@@ -239,10 +239,10 @@ std::vector<std::string> findings(const VendorPackageReport& report, const Scan&
                         vendor_file_cap));
     }
     if (scan.budget_exhausted) {
-        out.push_back(fmt::format(
-            "SHA-256 hashing budget ({} bytes) was exhausted mid-scan — later files are cataloged "
-            "without hashes (sha256 = \"SKIPPED_HASH_BUDGET\").",
-            vendor_hash_budget));
+        out.push_back(
+            fmt::format("SHA-256 hashing budget ({} bytes) was exhausted mid-scan — later files are "
+                        "cataloged without hashes (sha256 = \"SKIPPED_HASH_BUDGET\").",
+                        vendor_hash_budget));
     }
     if (report.entries.empty()) out.emplace_back("The package contains no files — nothing was cataloged.");
     if (!scan.tally.empty()) {
@@ -282,10 +282,10 @@ std::vector<std::string> findings(const VendorPackageReport& report, const Scan&
     }
     if (names) out.push_back(fmt::format("{} file(s) mention L1800/Epson/ZUZUR by name.", names));
     for (const auto& [id, path] : scan.inf_evidence) {
-        out.push_back(fmt::format(
-            "Driver INF evidence: '{}' names device id {} — real protocol-relevant evidence of the "
-            "USB identity the vendor driver binds to.",
-            path, id));
+        out.push_back(
+            fmt::format("Driver INF evidence: '{}' names device id {} — real protocol-relevant evidence of "
+                        "the USB identity the vendor driver binds to.",
+                        path, id));
     }
     return out;
 }

@@ -70,10 +70,10 @@ Result<models::PresetData> read_preset_file(std::string_view path) {
     if (!version || version->kind != json::Node::Kind::UInt)
         return fail(not_a_preset_file(path, "schemaVersion"));
     if (version->uint_value > PRESET_FILE_SCHEMA_VERSION) {
-        return fail(AppError::invalid_input(fmt::format(
-            "Preset file schemaVersion {} is newer than this app supports (up to {}) — update Quorvex to "
-            "import it",
-            version->uint_value, PRESET_FILE_SCHEMA_VERSION)));
+        return fail(
+            AppError::invalid_input(fmt::format("Preset file schemaVersion {} is newer than this app "
+                                                "supports (up to {}) — update Quorvex to import it",
+                                                version->uint_value, PRESET_FILE_SCHEMA_VERSION)));
     }
     if (version->uint_value != PRESET_FILE_SCHEMA_VERSION) {
         return fail(

@@ -19,8 +19,7 @@ Status check_preset_references(db::Database& db, const models::PresetData& prese
         if (profile.error().kind() != AppError::Kind::NotFound) return fail(profile.error());
         return fail(
             AppError::invalid_input(fmt::format("{} \"{}\": printer profile '{}' does not exist on this "
-                                                "machine — create or import that printer profile "
-                                                "first",
+                                                "machine — create or import that printer profile first",
                                                 prefix, preset.name, preset.printer_profile_id)));
     }
     if (auto platen = db::get_platen_row(db, preset.platen_id); !platen) {
@@ -80,11 +79,11 @@ Result<models::PresetData> JobsService::import_preset(std::string_view path) {
     }
     if (preset.settings.color.cmyk_icc_id) {
         if (!db::get_icc_profile_row(db_, *preset.settings.color.cmyk_icc_id)) {
-            return fail(AppError::invalid_input(fmt::format(
-                "Cannot import preset \"{}\": it assigns an ICC profile that is not on this machine — import "
-                "that "
-                ".icc file first (profiles re-link by content), or clear the profile in the source preset",
-                preset.name)));
+            return fail(AppError::invalid_input(
+                fmt::format("Cannot import preset \"{}\": it assigns an ICC profile that is not on this "
+                            "machine — import that .icc file first (profiles re-link by content), or clear "
+                            "the profile in the source preset",
+                            preset.name)));
         }
     }
 

@@ -225,10 +225,10 @@ Status JobsService::start_print(const JobData& job) {
             AppError::invalid_input(fmt::format("RIP required: job \"{}\" has no raster yet", job.name)));
     }
     if ((*raster)->settings_hash != *current) {
-        return fail(AppError::invalid_input(fmt::format(
-            "RIP required: job \"{}\" was modified after its last RIP — re-RIP to rebuild the raster before "
-            "printing",
-            job.name)));
+        return fail(
+            AppError::invalid_input(fmt::format("RIP required: job \"{}\" was modified after its last RIP — "
+                                                "re-RIP to rebuild the raster before printing",
+                                                job.name)));
     }
     return print_control::start_connected_print(printers_, job);
 }
@@ -280,8 +280,7 @@ Result<models::ReprintResult> JobsService::reprint_history(std::string_view hist
     models::ReprintResult out;
     const std::string lost_artwork = fmt::format(
         "Cannot reprint \"{}\": the artwork for this print is no longer in the library. Re-import the "
-        "ORIGINAL file "
-        "(identical content) and try again — reprint re-links by file checksum.",
+        "ORIGINAL file (identical content) and try again — reprint re-links by file checksum.",
         snapshot.name);
     std::string artwork_id;
     if (auto artwork = db::get_artwork_row(db_, snapshot.artwork_id)) {
@@ -295,10 +294,10 @@ Result<models::ReprintResult> JobsService::reprint_history(std::string_view hist
         auto match = db::find_artwork_by_sha256(db_, **fingerprint);
         if (!match || !*match) return fail(AppError::invalid_input(lost_artwork));
         artwork_id = (*match)->id;
-        out.warnings.push_back(fmt::format(
-            "The original artwork library entry was deleted; this reprint uses \"{}\", whose file content is "
-            "byte-identical to what was printed (verified by checksum).",
-            (*match)->file_name));
+        out.warnings.push_back(
+            fmt::format("The original artwork library entry was deleted; this reprint uses \"{}\", whose "
+                        "file content is byte-identical to what was printed (verified by checksum).",
+                        (*match)->file_name));
     }
 
     auto platen = db::get_platen_row(db_, snapshot.platen_id);
@@ -325,17 +324,13 @@ Result<models::ReprintResult> JobsService::reprint_history(std::string_view hist
     if (!entry->settings_hash) {
         out.warnings.push_back(
             "No raster fingerprint was recorded for the original print, so it cannot be verified that this "
-            "reprint "
-            "will match it. Output may differ if the platen, printer profile, artwork, or assigned colour "
-            "(ICC) "
-            "profile changed since then, or if the RIP algorithm was updated.");
+            "reprint will match it. Output may differ if the platen, printer profile, artwork, or assigned "
+            "colour (ICC) profile changed since then, or if the RIP algorithm was updated.");
     } else if (*entry->settings_hash != *current) {
         out.warnings.push_back(
             "This job's raster fingerprint differs from the one recorded at the original print — output may "
-            "differ. "
-            "Likely causes: the platen, printer profile, artwork, or assigned colour (ICC) profile changed "
-            "since the "
-            "original print, or the RIP algorithm was updated.");
+            "differ. Likely causes: the platen, printer profile, artwork, or assigned colour (ICC) profile "
+            "changed since the original print, or the RIP algorithm was updated.");
     }
 
     if (auto inserted = db::insert_job_row(db_, *job); !inserted) return fail(inserted.error());

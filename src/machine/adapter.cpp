@@ -47,10 +47,8 @@ void close_if_lost(MachineEntry& entry, const AppError& error) {
 
 std::string hardware_switch_text() {
     return "serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or "
-           "its "
-           "pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow "
-           "this app to "
-           "talk to the machine; the Virtual ACMER remains available either way.";
+           "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow "
+           "this app to talk to the machine; the Virtual ACMER remains available either way.";
 }
 
 }  // namespace
@@ -177,17 +175,17 @@ Status fresh_status_guard(MachineEntry& entry, std::string_view action,
                           std::optional<std::string_view> extra_state) {
     if (auto fresh = query_fresh_status(entry); !fresh) {
         entry.status.reset();
-        return fail(AppError::invalid_input(fmt::format(
-            "{} refused: the controller did not answer a fresh status query, so its state is unknown "
-            "({}). No motion or laser command was sent.",
-            action, fresh.error().message())));
+        return fail(AppError::invalid_input(
+            fmt::format("{} refused: the controller did not answer a fresh status query, so its state is "
+                        "unknown ({}). No motion or laser command was sent.",
+                        action, fresh.error().message())));
     }
     const std::string state = entry.status ? entry.status->state : std::string();
     if (state == "Idle" || (extra_state && state == *extra_state)) return {};
-    return fail(AppError::invalid_input(fmt::format(
-        "{} refused: the machine reports {}. No motion or laser command was sent. Clear the alarm, close "
-        "the door or wake the controller first.",
-        action, state)));
+    return fail(AppError::invalid_input(
+        fmt::format("{} refused: the machine reports {}. No motion or laser command was sent. Clear the "
+                    "alarm, close the door or wake the controller first.",
+                    action, state)));
 }
 
 Result<MachineSnapshot> refresh_machine_snapshot(MachineEntry& entry) {
@@ -226,23 +224,19 @@ Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::option
             return failed(AppError::hardware_verification_required(hardware_switch_text()));
         }
         if (!entry.serial_opener) {
-            return failed(
-                AppError::unsupported("no serial opener is installed in this build, so this adapter has no "
-                                      "way to open a port. Nothing was "
-                                      "opened. (The integrator wires `machine::serial`'s gated opener in "
-                                      "when constructing the machine "
-                                      "registry.) Connect with no port path to use the Virtual ACMER."));
+            return failed(AppError::unsupported(
+                "no serial opener is installed in this build, so this adapter has no way to open a port. "
+                "Nothing was opened. (The integrator wires `machine::serial`'s gated opener in when "
+                "constructing the machine registry.) Connect with no port path to use the Virtual ACMER."));
         }
         auto link = (*entry.serial_opener)(*port_path, baud.value_or(default_baud));
         if (!link) return failed(link.error());
         if ((*link)->is_simulation()) {
             link->reset();
-            return failed(
-                AppError::message("internal error: opening a real serial port produced a link that DECLARES "
-                                  "ITSELF A SIMULATION. "
-                                  "Refusing to connect rather than present a simulated machine as the real "
-                                  "one — nothing about it "
-                                  "could be trusted as a machine reading."));
+            return failed(AppError::message(
+                "internal error: opening a real serial port produced a link that DECLARES ITSELF A "
+                "SIMULATION. Refusing to connect rather than present a simulated machine as the real one — "
+                "nothing about it could be trusted as a machine reading."));
         }
         attach_link(entry, std::move(*link));
         entry.link_kind = LinkKind::Serial;

@@ -175,31 +175,24 @@ ReportFacts read_facts(const MachineEntry& entry) {
 std::string source_text(const ReportFacts& facts) {
     if (facts.simulation) {
         return "SIMULATION — these answers came from a virtual controller. No physical machine responded, "
-               "and "
-               "nothing "
-               "in this report describes real hardware.";
+               "and nothing in this report describes real hardware.";
     }
     switch (facts.family) {
         case Family::Grbl:
             return "Serial link to a controller whose banner identifies it as GRBL. Every DETECTED line "
-                   "below is "
-                   "something it reported in this session.";
+                   "below is something it reported in this session.";
         case Family::GrblHal:
             return "Serial link to a controller whose banner identifies it as grblHAL. Every DETECTED line "
-                   "below is "
-                   "something it reported in this session.";
+                   "below is something it reported in this session.";
         case Family::Unrecognised:
-            return "Serial link to a controller that answered, but whose replies do NOT identify it as "
-                   "GRBL. It may be "
-                   "a different firmware entirely; nothing below establishes that GRBL commands are safe to "
-                   "send.";
+            return "Serial link to a controller that answered, but whose replies do NOT identify it as GRBL. "
+                   "It may be a different firmware entirely; nothing below establishes that GRBL commands "
+                   "are safe to send.";
         case Family::None:
             break;
     }
-    return "Serial link opened, but NOTHING answered. This is not a GRBL controller as far as this "
-           "session can "
-           "tell — it may be a board speaking another protocol (a LIHUIYU/M2 Nano or Ruida board "
-           "answers "
+    return "Serial link opened, but NOTHING answered. This is not a GRBL controller as far as this session "
+           "can tell — it may be a board speaking another protocol (a LIHUIYU/M2 Nano or Ruida board answers "
            "nothing here), the wrong port, or a wrong baud rate.";
 }
 
@@ -208,12 +201,11 @@ CapabilityEntry identification_row(const ReportFacts& facts) {
     switch (facts.family) {
         case Family::Grbl:
         case Family::GrblHal:
-            return {
-                id_function, facts.reading,
-                fmt::format("Identified as {} from its own reply {}. Version: {}. This is the controller's "
-                            "account of its firmware, not a model identification.",
-                            facts.family == Family::Grbl ? "GRBL" : "grblHAL", facts.reply,
-                            facts.version.value_or("not stated"))};
+            return {id_function, facts.reading,
+                    fmt::format("Identified as {} from its own reply {}. Version: {}. This is the "
+                                "controller's account of its firmware, not a model identification.",
+                                facts.family == Family::Grbl ? "GRBL" : "grblHAL", facts.reply,
+                                facts.version.value_or("not stated"))};
         case Family::Unrecognised:
             if (facts.build) {
                 return {
@@ -244,10 +236,9 @@ void setting_rows(const ReportFacts& facts, std::vector<CapabilityEntry>& rows) 
         rows.push_back({"Configuration readback ($$)", reading,
                         fmt::format("{} setting lines were received and parsed.", facts.settings)});
     } else {
-        rows.push_back(
-            {"Configuration readback ($$)", CapabilityStatus::Unverified,
-             "No usable $$ dump. Travel, laser mode, PWM range, homing and limits are all unknown until "
-             "one arrives."});
+        rows.push_back({"Configuration readback ($$)", CapabilityStatus::Unverified,
+                        "No usable $$ dump. Travel, laser mode, PWM range, homing and limits are all unknown "
+                        "until one arrives."});
     }
     if (facts.work_area) {
         rows.push_back(
@@ -256,10 +247,9 @@ void setting_rows(const ReportFacts& facts, std::vector<CapabilityEntry>& rows) 
                          "same as usable material area — measure the machine before trusting it as one.",
                          report_number(*facts.x_travel), report_number(*facts.y_travel))});
     } else {
-        rows.push_back(
-            {"Work area from axis travel ($130/$131)", CapabilityStatus::Unverified,
-             "Not established. A work area requires BOTH $130 and $131; it is never derived from one axis, "
-             "from a preset or from a vendor name."});
+        rows.push_back({"Work area from axis travel ($130/$131)", CapabilityStatus::Unverified,
+                        "Not established. A work area requires BOTH $130 and $131; it is never derived from "
+                        "one axis, from a preset or from a vendor name."});
     }
     const Flag laser = flag_of(facts.laser_mode);
     if (laser != Flag::Unknown) {
@@ -268,10 +258,9 @@ void setting_rows(const ReportFacts& facts, std::vector<CapabilityEntry>& rows) 
              fmt::format("The controller reported laser mode {}.",
                          laser == Flag::Enabled ? "ENABLED ($32 non-zero)" : "DISABLED ($32 = 0)")});
     } else {
-        rows.push_back(
-            {"Laser mode ($32)", CapabilityStatus::Unverified,
-             "$32 was not reported. Recorded as unknown, NOT as off — the two behave very differently "
-             "during a job."});
+        rows.push_back({"Laser mode ($32)", CapabilityStatus::Unverified,
+                        "$32 was not reported. Recorded as unknown, NOT as off — the two behave very "
+                        "differently during a job."});
     }
     if (positive_finite(facts.s_max)) {
         const auto& s_min = facts.s_min;
@@ -281,10 +270,9 @@ void setting_rows(const ReportFacts& facts, std::vector<CapabilityEntry>& rows) 
              fmt::format("The controller reported $30 = {} as the S value meaning full power ($31 = {}).",
                          report_number(*facts.s_max), min_usable ? report_number(*s_min) : "not stated")});
     } else {
-        rows.push_back(
-            {"Laser power scale ($30/$31)", CapabilityStatus::Unverified,
-             "$30 was not reported, so the S value that means full power is unknown and job power cannot "
-             "be scaled correctly."});
+        rows.push_back({"Laser power scale ($30/$31)", CapabilityStatus::Unverified,
+                        "$30 was not reported, so the S value that means full power is unknown and job power "
+                        "cannot be scaled correctly."});
     }
     rows.push_back(
         setting_flag_entry("Homing cycle ($22)", flag_of(facts.homing), reading,
@@ -307,27 +295,27 @@ struct FixedRow {
 // The rows that no reply can change, after the settings' rows.
 constexpr FixedRow fixed_rows[] = {
     {"Laser optical power (watts)", CapabilityStatus::Unverified,
-     "No GRBL query reports optical power, so this app states none. Read it off the laser module's "
-     "own labelling."},
+     "No GRBL query reports optical power, so this app states none. Read it off the laser module's own "
+     "labelling."},
     {"Machine make and model", CapabilityStatus::Unverified,
-     "GRBL reports a firmware build, never a model name. Any vendor shown in this app is the "
-     "operator's declaration of what they own."},
+     "GRBL reports a firmware build, never a model name. Any vendor shown in this app is the operator's "
+     "declaration of what they own."},
     {"Engraving / cutting result on this machine", CapabilityStatus::Unverified,
-     "Never tested by this app on this machine. Run a job on scrap and confirm the result by eye. This "
-     "entry is why nothing in this report reads VERIFIED."},
+     "Never tested by this app on this machine. Run a job on scrap and confirm the result by eye. This entry "
+     "is why nothing in this report reads VERIFIED."},
     {"Ruida (RDWorks / RDC-series) controllers", CapabilityStatus::Unsupported,
-     "The controller in a large share of CO2 laser cutters. It speaks a proprietary binary protocol, "
-     "not GRBL's ASCII line protocol. This app contains no encoder for it, so it cannot drive one — "
-     "buying a USB cable will not change that."},
+     "The controller in a large share of CO2 laser cutters. It speaks a proprietary binary protocol, not "
+     "GRBL's ASCII line protocol. This app contains no encoder for it, so it cannot drive one — buying a USB "
+     "cable will not change that."},
     {"K40-class LIHUIYU / M2 Nano boards", CapabilityStatus::Unsupported,
-     "The other common CO2 controller, also proprietary and binary. If your machine is a K40, nothing "
-     "in this module will drive it, and no preset here should be read as implying otherwise."},
+     "The other common CO2 controller, also proprietary and binary. If your machine is a K40, nothing in "
+     "this module will drive it, and no preset here should be read as implying otherwise."},
     {"Marlin-based controllers", CapabilityStatus::Unsupported,
-     "Marlin identifies itself with M115 and has no $$ settings dump or $I build query. Its replies "
-     "are reported as an unrecognised firmware, never matched to the nearest GRBL preset."},
+     "Marlin identifies itself with M115 and has no $$ settings dump or $I build query. Its replies are "
+     "reported as an unrecognised firmware, never matched to the nearest GRBL preset."},
     {"Closed / vendor-app-only controllers", CapabilityStatus::Unsupported,
-     "Machines that only communicate with their manufacturer's own application over an undocumented "
-     "link. Nothing can be established about them from here."},
+     "Machines that only communicate with their manufacturer's own application over an undocumented link. "
+     "Nothing can be established about them from here."},
 };
 
 // An open question: asked when `asked` holds of the facts, in table order.
@@ -343,74 +331,60 @@ constexpr bool always(const ReportFacts&) {
 
 constexpr OpenQuestion open_questions[] = {
     {always, "Laser optical power (watts)",
-     "No GRBL query reports optical power. Read it from the laser module's own labelling or the "
-     "supplier's "
+     "No GRBL query reports optical power. Read it from the laser module's own labelling or the supplier's "
      "paperwork; it can never be inferred from firmware, and this app will not state one."},
     {always, "Machine make and model",
-     "GRBL reports a firmware build, not a model name. The preset the operator picked is their "
-     "declaration of "
-     "what they own; nothing the controller says confirms it."},
+     "GRBL reports a firmware build, not a model name. The preset the operator picked is their declaration "
+     "of what they own; nothing the controller says confirms it."},
     {always, "Usable material area",
-     "$130/$131 are AXIS TRAVEL limits, which is not the same as the frame size or the area a workpiece "
-     "can "
+     "$130/$131 are AXIS TRAVEL limits, which is not the same as the frame size or the area a workpiece can "
      "actually occupy (clamps, rails and the head's own body all take some of it). Measure the machine."},
     {always, "Focus height / focal length", "Not reported by GRBL. Set on the machine by the operator."},
     {always, "Air assist, rotary axis and other accessories",
      "Not reported by GRBL 1.1. Confirm physically at the machine."},
     {always, "Whether this machine engraves or cuts correctly",
-     "Never tested by this app on this machine. Run a job on scrap material and confirm the result by "
-     "eye. This "
-     "is why no capability in this report can read VERIFIED."},
+     "Never tested by this app on this machine. Run a job on scrap material and confirm the result by eye. "
+     "This is why no capability in this report can read VERIFIED."},
     {[](const ReportFacts& f) { return f.family == Family::Unrecognised && f.build.has_value(); },
      "Controller firmware family",
-     "A $I build string arrived in GRBL's bracket framing, but the build string does not name a "
-     "firmware family (GRBL's $I never does). Soft-reset the controller so it re-announces "
-     "itself, "
-     "capture the welcome banner line, and identify again. Until then the family is reported as "
-     "unrecognised rather than assumed to be GRBL."},
+     "A $I build string arrived in GRBL's bracket framing, but the build string does not name a firmware "
+     "family (GRBL's $I never does). Soft-reset the controller so it re-announces itself, capture the "
+     "welcome banner line, and identify again. Until then the family is reported as unrecognised rather than "
+     "assumed to be GRBL."},
     {[](const ReportFacts& f) { return f.family == Family::Unrecognised && !f.build; },
      "Controller firmware family",
-     "The controller answered with text this app does not recognise as GRBL, and no GRBL "
-     "message "
-     "framing was seen. It has NOT been matched to the nearest preset. Read the raw "
-     "identification "
-     "string; if the machine is Ruida, LIHUIYU/M2 Nano or Marlin based, this app cannot drive "
-     "it."},
+     "The controller answered with text this app does not recognise as GRBL, and no GRBL message framing was "
+     "seen. It has NOT been matched to the nearest preset. Read the raw identification string; if the "
+     "machine is Ruida, LIHUIYU/M2 Nano or Marlin based, this app cannot drive it."},
     {[](const ReportFacts& f) { return f.settings == 0; }, "Controller configuration ($$)",
-     "The $$ dump arrived empty — no setting lines parsed. Re-send $$ and capture the raw "
-     "reply; an empty configuration is a transport problem, not a machine with no settings."},
+     "The $$ dump arrived empty — no setting lines parsed. Re-send $$ and capture the raw reply; an empty "
+     "configuration is a transport problem, not a machine with no settings."},
     {[](const ReportFacts& f) { return !f.work_area && f.x_travel && f.y_travel; }, "Work area (X/Y travel)",
-     "Both $130 and $131 arrived but at least one was not a usable positive length, so no work "
-     "area "
-     "was derived. Check the controller's $$ configuration."},
+     "Both $130 and $131 arrived but at least one was not a usable positive length, so no work area was "
+     "derived. Check the controller's $$ configuration."},
     {[](const ReportFacts& f) { return !f.work_area && f.x_travel && !f.y_travel; }, "Work area (X/Y travel)",
-     "$130 (X travel) was reported but $131 (Y travel) was not. A work area is NOT derived from "
-     "one "
-     "axis. Send $$ again and capture $131."},
+     "$130 (X travel) was reported but $131 (Y travel) was not. A work area is NOT derived from one axis. "
+     "Send $$ again and capture $131."},
     {[](const ReportFacts& f) { return !f.work_area && !f.x_travel && f.y_travel; }, "Work area (X/Y travel)",
-     "$131 (Y travel) was reported but $130 (X travel) was not. A work area is NOT derived from "
-     "one "
-     "axis. Send $$ again and capture $130."},
+     "$131 (Y travel) was reported but $130 (X travel) was not. A work area is NOT derived from one axis. "
+     "Send $$ again and capture $130."},
     {[](const ReportFacts& f) { return !f.work_area && !f.x_travel && !f.y_travel; },
      "Work area (X/Y travel)",
-     "Neither $130 (X travel) nor $131 (Y travel) was reported. Send $$ and capture both; the app "
-     "will "
-     "not assume an envelope."},
+     "Neither $130 (X travel) nor $131 (Y travel) was reported. Send $$ and capture both; the app will not "
+     "assume an envelope."},
     {[](const ReportFacts& f) { return !f.z_travel; }, "Z axis travel ($132)",
-     "$132 was not reported. Many laser builds have no controlled Z at all, but its absence "
-     "from $$ does not prove that — confirm at the machine before commanding any Z motion."},
+     "$132 was not reported. Many laser builds have no controlled Z at all, but its absence from $$ does not "
+     "prove that — confirm at the machine before commanding any Z motion."},
     {[](const ReportFacts& f) { return !f.laser_mode; }, "Laser mode ($32)",
-     "$32 was not reported, so it is unknown whether the controller is in laser "
-     "mode. This is recorded as "
-     "unknown and NOT as off: with $32=0 a GRBL controller pauses motion for every "
-     "power change, which "
+     "$32 was not reported, so it is unknown whether the controller is in laser mode. This is recorded as "
+     "unknown and NOT as off: with $32=0 a GRBL controller pauses motion for every power change, which "
      "changes how a job behaves. Send $$ and read $32."},
     {[](const ReportFacts& f) { return !f.s_max; }, "Laser PWM range ($30/$31)",
-     "$30 was not reported, so the S value that means full power is unknown and job power "
-     "cannot be scaled correctly. Send $$ and read $30/$31."},
+     "$30 was not reported, so the S value that means full power is unknown and job power cannot be scaled "
+     "correctly. Send $$ and read $30/$31."},
     {[](const ReportFacts& f) { return !f.homing; }, "Homing cycle ($22)",
-     "$22 was not reported, so it is unknown whether this controller can home. Without "
-     "homing, machine coordinates have no fixed reference between power cycles."},
+     "$22 was not reported, so it is unknown whether this controller can home. Without homing, machine "
+     "coordinates have no fixed reference between power cycles."},
 };
 
 // A note after the open questions: written when `written` holds of the facts, in table order.
@@ -423,23 +397,19 @@ const Note notes[] = {
     {[](const ReportFacts& f) { return f.family == Family::Unrecognised && f.build.has_value(); },
      [](const ReportFacts& f) {
          return fmt::format(
-             "The $I build string {} does not itself name a firmware family — GRBL's $I reports a "
-             "build identity, "
-             "not a product name, so this string alone could have come from classic GRBL, from "
-             "grblHAL or from a "
-             "fork. GRBL bracket framing WAS observed, so the controller speaks GRBL's message "
-             "syntax. To establish "
-             "the family, capture the welcome banner (soft-reset the controller so it "
-             "re-announces itself) and "
-             "identify again. The family is reported as unrecognised rather than assumed.",
+             "The $I build string {} does not itself name a firmware family — GRBL's $I reports a build "
+             "identity, not a product name, so this string alone could have come from classic GRBL, from "
+             "grblHAL or from a fork. GRBL bracket framing WAS observed, so the controller speaks GRBL's "
+             "message syntax. To establish the family, capture the welcome banner (soft-reset the controller "
+             "so it re-announces itself) and identify again. The family is reported as unrecognised rather "
+             "than assumed.",
              *f.build);
      }},
     {[](const ReportFacts& f) { return f.x_travel && f.y_travel && !f.work_area; },
      [](const ReportFacts& f) {
          return fmt::format(
-             "The controller reported $130={} and $131={}. A work area is not derived from a "
-             "non-positive or non-finite travel, so it stays unknown. Check the controller's "
-             "$$ configuration.",
+             "The controller reported $130={} and $131={}. A work area is not derived from a non-positive or "
+             "non-finite travel, so it stays unknown. Check the controller's $$ configuration.",
              report_number(*f.x_travel), report_number(*f.y_travel));
      }},
 };

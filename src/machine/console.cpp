@@ -72,8 +72,8 @@ std::optional<ConsoleHazard> classify_console_line(std::string_view raw) {
     }
     if (line.find('~') != std::string::npos) {
         return motion(
-            "'~' is GRBL's cycle-start/resume real-time command: it restarts a held cycle, so the head "
-            "can begin moving the instant it is sent");
+            "'~' is GRBL's cycle-start/resume real-time command: it restarts a held cycle, so the head can "
+            "begin moving the instant it is sent");
     }
     if (line.front() == '$') {
         if (line.starts_with("$J="))
@@ -81,27 +81,26 @@ std::optional<ConsoleHazard> classify_console_line(std::string_view raw) {
         if (line.starts_with("$RST=")) {
             return ConsoleHazard{
                 ConsoleHazardKind::FirmwareWrite,
-                "'$RST=' erases the controller's stored settings, work offsets or build info. "
-                "Losing $130/$131 means losing the machine's own record of its work area"};
+                "'$RST=' erases the controller's stored settings, work offsets or build info. Losing "
+                "$130/$131 means losing the machine's own record of its work area"};
         }
         if (line == "$H") {
             return motion(
-                "'$H' runs a homing cycle: the head travels to the limit switches at the configured "
-                "homing feed rate");
+                "'$H' runs a homing cycle: the head travels to the limit switches at the configured homing "
+                "feed rate");
         }
         if (line.size() > 2 && line[1] == 'N' && is_digit(line[2]) &&
             line.find('=', 2) != std::string::npos) {
             return ConsoleHazard{
                 ConsoleHazardKind::FirmwareWrite,
-                "'$N<n>=' writes a startup block, which the controller EXECUTES on every reset — "
-                "so it is both a persistent configuration write and a stored motion command"};
+                "'$N<n>=' writes a startup block, which the controller EXECUTES on every reset — so it is "
+                "both a persistent configuration write and a stored motion command"};
         }
         if (line.size() > 1 && is_digit(line[1]) && line.find('=', 1) != std::string::npos) {
-            return ConsoleHazard{
-                ConsoleHazardKind::FirmwareWrite,
-                "'$<n>=<value>' writes a persistent controller setting. Settings such as $130/$131 "
-                "(max travel) and $30 (PWM range) are the numbers this app trusts about the "
-                "machine, so they are not changed by accident"};
+            return ConsoleHazard{ConsoleHazardKind::FirmwareWrite,
+                                 "'$<n>=<value>' writes a persistent controller setting. Settings such as "
+                                 "$130/$131 (max travel) and $30 (PWM range) are the numbers this app trusts "
+                                 "about the machine, so they are not changed by accident"};
         }
         return std::nullopt;
     }
@@ -110,10 +109,9 @@ std::optional<ConsoleHazard> classify_console_line(std::string_view raw) {
         if (w.letter != 'M' || !w.value) continue;
         const double m = std::round(*w.value);
         if (m == 3 || m == 4) {
-            return ConsoleHazard{
-                ConsoleHazardKind::LaserPower,
-                "M3/M4 turn the laser ON (spindle enable). On a diode laser this makes the beam "
-                "live at the current S power"};
+            return ConsoleHazard{ConsoleHazardKind::LaserPower,
+                                 "M3/M4 turn the laser ON (spindle enable). On a diode laser this makes the "
+                                 "beam live at the current S power"};
         }
     }
     for (const Word& w : words) {
@@ -138,11 +136,10 @@ std::optional<ConsoleHazard> classify_console_line(std::string_view raw) {
         if (w.letter == 'S' && w.value && *w.value > 0) {
             return ConsoleHazard{
                 ConsoleHazardKind::LaserPower,
-                fmt::format(
-                    "'S{}' sets a non-zero laser power. If an M3/M4 is already modal on the controller, or "
-                    "the board is not in laser mode ($32=0), the beam can light on this line alone. 'S0' is "
-                    "not blocked",
-                    real_text(*w.value))};
+                fmt::format("'S{}' sets a non-zero laser power. If an M3/M4 is already modal on the "
+                            "controller, or the board is not in laser mode ($32=0), the beam can light on "
+                            "this line alone. 'S0' is not blocked",
+                            real_text(*w.value))};
         }
     }
     return std::nullopt;

@@ -51,47 +51,38 @@ constexpr std::array<std::string_view, 39> error_texts{
     "A G-code command was sent, but is missing some required P or L value words in the line.",
     "Grbl supports six work coordinate systems G54-G59. G59.1, G59.2, and G59.3 are not supported.",
     "The G53 G-code command requires either a G0 seek or G1 feed motion mode to be active. A different "
-    "motion was "
-    "active.",
+    "motion was active.",
     "There are unused axis words in the block and G80 motion mode cancel is active.",
     "A G2 or G3 arc was commanded but there are no XYZ axis words in the selected plane to trace the arc.",
     "The motion command has an invalid target. G2, G3, and G38.2 generate this error, if the arc is "
-    "impossible to "
-    "generate or if the probe target is the current position.",
+    "impossible to generate or if the probe target is the current position.",
     "A G2 or G3 arc, traced with the radius definition, had a mathematical error when computing the arc "
-    "geometry. "
-    "Try either breaking up the arc into semi-circles or quadrants, or redefine them with the arc offset "
-    "definition.",
+    "geometry. Try either breaking up the arc into semi-circles or quadrants, or redefine them with the arc "
+    "offset definition.",
     "A G2 or G3 arc, traced with the offset definition, is missing the IJK offset word in the selected plane "
-    "to "
-    "trace the arc.",
+    "to trace the arc.",
     "There are unused, leftover G-code words that aren't used by any command in the block.",
     "The G43.1 dynamic tool length offset command cannot apply an offset to an axis other than its "
-    "configured axis. "
-    "The Grbl default axis is the Z-axis.",
+    "configured axis. The Grbl default axis is the Z-axis.",
     "Tool number greater than max supported value.",
 };
 
 constexpr std::array<std::string_view, 10> alarm_texts{
     "",
     "Hard limit triggered. Machine position is likely lost due to sudden and immediate halt. Re-homing is "
-    "highly "
-    "recommended.",
+    "highly recommended.",
     "G-code motion target exceeds machine travel. Machine position safely retained. Alarm may be unlocked.",
     "Reset while in motion. Grbl cannot guarantee position. Lost steps are likely. Re-homing is highly "
     "recommended.",
     "Probe fail. The probe is not in the expected initial state before starting probe cycle, where G38.2 and "
-    "G38.3 "
-    "is not triggered and G38.4 and G38.5 is triggered.",
+    "G38.3 is not triggered and G38.4 and G38.5 is triggered.",
     "Probe fail. Probe did not contact the workpiece within the programmed travel for G38.2 and G38.4.",
     "Homing fail. Reset during active homing cycle.",
     "Homing fail. Safety door was opened during active homing cycle.",
     "Homing fail. Cycle failed to clear limit switch when pulling off. Try increasing pull-off setting or "
-    "check "
-    "wiring.",
+    "check wiring.",
     "Homing fail. Could not find limit switch within search distance. Defined as 1.5 * max_travel on search "
-    "and 5 * "
-    "pulloff on locate phases.",
+    "and 5 * pulloff on locate phases.",
 };
 
 std::string_view trim(std::string_view s) {

@@ -157,10 +157,8 @@ std::vector<std::string> check_job_extent(std::span<const std::string> lines,
             if (moves_outside_work_coordinates(word)) {
                 return {
                     fmt::format("Line {} uses {}, which moves in machine coordinates, to a stored position "
-                                "or changes the "
-                                "work offset. This app cannot verify where that leaves the head, so it will "
-                                "not claim the "
-                                "job fits.",
+                                "or changes the work offset. This app cannot verify where that leaves the "
+                                "head, so it will not claim the job fits.",
                                 n, word.text)};
             }
         }
@@ -170,8 +168,7 @@ std::vector<std::string> check_job_extent(std::span<const std::string> lines,
         if (has_g_word(line, arc_words)) {
             return {
                 fmt::format("Line {} uses an arc (G2/G3). This app cannot yet verify an arc's extent, so it "
-                            "will not claim "
-                            "the job fits. Convert arcs to line segments.",
+                            "will not claim the job fits. Convert arcs to line segments.",
                             n)};
         }
         const auto vx = axis_word_value(line, 'X');
@@ -262,8 +259,7 @@ Status refuse_during_job(const MachineEntry& entry, std::string_view action) {
     if (state != JobState::Running && state != JobState::Paused) return {};
     return fail(
         AppError::invalid_input(fmt::format("{} refused: a job is {} on this machine. Nothing was sent. Use "
-                                            "Pause, Resume or Abort, or let the job "
-                                            "finish.",
+                                            "Pause, Resume or Abort, or let the job finish.",
                                             action, state == JobState::Running ? "running" : "paused")));
 }
 

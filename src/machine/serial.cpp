@@ -56,10 +56,8 @@ void release_port(int fd) {
 std::string open_failure(const std::string& path, std::uint32_t baud, const std::string& reason) {
     std::string text = fmt::format(
         "could not open serial port {} at {} baud: {}. Check that the controller is plugged in and powered, "
-        "that "
-        "no other program (LightBurn, a serial monitor, another copy of this app) already holds the port, "
-        "and that "
-        "the path is the controller's serial device (/dev/ttyUSB*, /dev/ttyACM* or a link in "
+        "that no other program (LightBurn, a serial monitor, another copy of this app) already holds the "
+        "port, and that the path is the controller's serial device (/dev/ttyUSB*, /dev/ttyACM* or a link in "
         "/dev/serial/by-id).",
         path, baud, reason);
     if (reason == errno_text(EACCES)) {
@@ -285,11 +283,10 @@ Status SerialLink::write_marlin_line(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(line[i]);
         if (b < 0x20 || b > 0x7E) {
-            return fail(
-                AppError::invalid_input(fmt::format("byte {} of {} (0x{}) is not printable ASCII; a Marlin "
-                                                    "command line cannot carry it (write_line "
-                                                    "appends exactly one '\\n')",
-                                                    i, quote_command_line(line), hex_byte(b))));
+            return fail(AppError::invalid_input(
+                fmt::format("byte {} of {} (0x{}) is not printable ASCII; a Marlin command line cannot carry "
+                            "it (write_line appends exactly one '\\n')",
+                            i, quote_command_line(line), hex_byte(b))));
         }
     }
     std::string bytes(line);
@@ -325,8 +322,7 @@ Result<std::vector<std::string>> SerialLink::take(bool wait) {
             if (got.error().gone) lost_ = true;
             return fail(
                 AppError::message(fmt::format("{}: read failed: {}. The link is no longer usable; check the "
-                                              "USB cable and that the controller is "
-                                              "powered.",
+                                              "USB cable and that the controller is powered.",
                                               describe(), got.error().text)));
         }
         lines_.feed(std::span(buffer, *got), lines);
@@ -338,8 +334,7 @@ Result<std::vector<std::string>> SerialLink::take(bool wait) {
         log::get("machine::serial")
             ->warn(
                 "{}: discarded {} byte(s) of an un-terminated line longer than {} bytes — the link looks out "
-                "of "
-                "sync (wrong baud rate, or the device is not a GRBL controller)",
+                "of sync (wrong baud rate, or the device is not a GRBL controller)",
                 describe(), dropped, max_line_bytes);
     }
     return lines;
@@ -349,12 +344,10 @@ Result<std::vector<std::string>> SerialLink::take(bool wait) {
 
 Result<std::unique_ptr<SerialLink>> open_serial_port(const std::string& path, std::uint32_t baud) {
     if (printer::hardware_disabled_by_env()) {
-        return fail(
-            AppError::unsupported("serial access to the controller is disabled by the QUORVEX_NO_HARDWARE "
-                                  "environment variable (or its "
-                                  "pre-Quorvex compatibility alias). Nothing was opened and nothing was "
-                                  "sent. Unset it to allow this app to "
-                                  "talk to the machine; the Virtual ACMER remains available either way."));
+        return fail(AppError::unsupported(
+            "serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or "
+            "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to "
+            "allow this app to talk to the machine; the Virtual ACMER remains available either way."));
     }
     if (trim_unicode_whitespace(path).empty()) {
         return fail(
@@ -388,12 +381,11 @@ std::string quote_command_line(std::string_view line) {
 
 Status validate_grbl_command_line(std::string_view line) {
     if (line.find_first_of("\r\n") != std::string_view::npos) {
-        return fail(AppError::invalid_input(fmt::format(
-            "a GRBL command line may not contain a line terminator (write_line appends exactly one '\\n'); "
-            "refusing "
-            "to send {} because it would be received as more than one command and desynchronise the stream's "
-            "ok-accounting",
-            quote_command_line(line))));
+        return fail(AppError::invalid_input(
+            fmt::format("a GRBL command line may not contain a line terminator (write_line appends exactly "
+                        "one '\\n'); refusing to send {} because it would be received as more than one "
+                        "command and desynchronise the stream's ok-accounting",
+                        quote_command_line(line))));
     }
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(line[i]);
@@ -402,13 +394,11 @@ Status validate_grbl_command_line(std::string_view line) {
                 "a GRBL command line must be ASCII; byte {} of {} is not", i, quote_command_line(line))));
         }
         if (b == '?' || b == '!' || b == '~' || b == 0x18) {
-            return fail(
-                AppError::invalid_input(fmt::format("byte {} of {} (0x{}) is a GRBL real-time command; GRBL "
-                                                    "strips those out of the byte stream before "
-                                                    "the line buffer, so the controller would receive this "
-                                                    "line with that character missing. Send it "
-                                                    "with write_realtime instead.",
-                                                    i, quote_command_line(line), hex_byte(b))));
+            return fail(AppError::invalid_input(
+                fmt::format("byte {} of {} (0x{}) is a GRBL real-time command; GRBL strips those out of the "
+                            "byte stream before the line buffer, so the controller would receive this line "
+                            "with that character missing. Send it with write_realtime instead.",
+                            i, quote_command_line(line), hex_byte(b))));
         }
         if (b < 0x20 || b == 0x7F) {
             return fail(AppError::invalid_input(

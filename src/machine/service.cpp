@@ -98,10 +98,8 @@ Result<MachineSnapshot> MachineService::connect(const std::string& machine_id,
     if (port_path && printer::hardware_disabled_by_env()) {
         const AppError refused = AppError::unsupported(
             "serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or "
-            "its "
-            "pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow "
-            "this app to "
-            "talk to the machine; the Virtual ACMER remains available either way.");
+            "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to "
+            "allow this app to talk to the machine; the Virtual ACMER remains available either way.");
         record_machine_transport_event(transport_log_, std::nullopt, operation,
                                        printer::CommandClass::ReadOnly, "NONE", 0,
                                        "REFUSED: " + refused.message());
@@ -112,11 +110,11 @@ Result<MachineSnapshot> MachineService::connect(const std::string& machine_id,
         if (!found) return fail(found.error());
         const auto& [info, entry] = *found;
         if (port_path && info.simulated) {
-            return fail(AppError::invalid_input(fmt::format(
-                "'{}' is the Virtual ACMER: it is a simulator and has no serial port, so it cannot be "
-                "connected to "
-                "'{}'. Nothing was opened. Connect it with no port path, or choose a real machine.",
-                info.nickname, *port_path)));
+            return fail(AppError::invalid_input(
+                fmt::format("'{}' is the Virtual ACMER: it is a simulator and has no serial port, so it "
+                            "cannot be connected to '{}'. Nothing was opened. Connect it with no port path, "
+                            "or choose a real machine.",
+                            info.nickname, *port_path)));
         }
         auto locked = lock_entry(entry);
         return open_machine_link(*locked, port_path, baud);
@@ -299,10 +297,10 @@ Result<MachineSnapshot> MachineService::start_job(const std::string& machine_id,
         const std::string_view line = trim_unicode_whitespace(gcode[i]);
         if (line.empty()) continue;
         if (auto sendable = validate_grbl_command_line(line); !sendable) {
-            return fail(AppError::invalid_input(fmt::format(
-                "line {} of the program cannot be streamed to a GRBL controller — {} Nothing was sent "
-                "and no job was started.",
-                i + 1, sendable.error().message())));
+            return fail(AppError::invalid_input(
+                fmt::format("line {} of the program cannot be streamed to a GRBL controller — {} Nothing was "
+                            "sent and no job was started.",
+                            i + 1, sendable.error().message())));
         }
     }
     // Every line of the program, blank ones included, so the progress counts the program's lines.
@@ -394,8 +392,7 @@ const char* job_state_word(JobState state) {
 AppError nothing_connected() {
     return AppError::invalid_input(
         "Nothing is connected, so there is no machine to control. If a job was running, the link dropped — "
-        "do "
-        "not assume the machine has stopped.");
+        "do not assume the machine has stopped.");
 }
 
 }  // namespace
@@ -422,11 +419,10 @@ Result<MachineSnapshot> MachineService::pause_job(const std::string& machine_id)
         on_connected_entry(machine_id, [&](MachineEntry& e, const EntryHandle&) -> Result<MachineSnapshot> {
             if (e.job.state == JobState::Running) {
                 if (auto written = write_realtime_to_machine(e, '!'); !written) {
-                    return fail(
-                        AppError::message(fmt::format("the feed hold ('!') could not be sent, so the job is "
-                                                      "STILL RUNNING: {} Press Abort (which also "
-                                                      "sends a soft reset) or cut power at the machine.",
-                                                      written.error().message())));
+                    return fail(AppError::message(fmt::format(
+                        "the feed hold ('!') could not be sent, so the job is STILL RUNNING: {} Press Abort "
+                        "(which also sends a soft reset) or cut power at the machine.",
+                        written.error().message())));
                 }
                 e.job.state = JobState::Paused;
             } else if (e.job.state != JobState::Paused) {
@@ -448,20 +444,20 @@ Result<MachineSnapshot> MachineService::resume_job(const std::string& machine_id
             if (!e.link) return fail(nothing_connected());
             if (e.job.state == JobState::Paused) {
                 if (auto written = write_realtime_to_machine(e, '~'); !written) {
-                    return fail(AppError::message(fmt::format(
-                        "the cycle-start ('~') could not be sent, so the job is STILL PAUSED: {} Check "
-                        "the link to the controller.",
-                        written.error().message())));
+                    return fail(
+                        AppError::message(fmt::format("the cycle-start ('~') could not be sent, so the job "
+                                                      "is STILL PAUSED: {} Check the link to the controller.",
+                                                      written.error().message())));
                 }
                 e.job.state = JobState::Running;
             } else if (e.job.state == JobState::Running) {
                 // Held at the machine while this side streams: the operator's Resume releases the hold.
                 if (e.status && e.status->state == "Hold") {
                     if (auto written = write_realtime_to_machine(e, '~'); !written) {
-                        return fail(AppError::message(fmt::format(
-                            "the cycle-start ('~') could not be sent, so the machine is STILL HELD: {} "
-                            "Check the link to the controller.",
-                            written.error().message())));
+                        return fail(AppError::message(
+                            fmt::format("the cycle-start ('~') could not be sent, so the machine is STILL "
+                                        "HELD: {} Check the link to the controller.",
+                                        written.error().message())));
                     }
                 }
             } else {
@@ -493,10 +489,9 @@ Result<MachineSnapshot> MachineService::abort_job(const std::string& machine_id)
             if (!failures.empty()) {
                 std::string text = fmt::format(
                     "ABORT MAY NOT HAVE REACHED THE CONTROLLER — {}. Streaming has stopped on this side and "
-                    "no further "
-                    "line will be sent, but the controller may still be executing buffered motion with the "
-                    "laser "
-                    "enabled. Cut power at the machine and check it before touching the work area.",
+                    "no further line will be sent, but the controller may still be executing buffered motion "
+                    "with the laser enabled. Cut power at the machine and check it before touching the work "
+                    "area.",
                     fmt::join(failures, "; "));
                 e.job.last_error = text;
                 return fail(AppError::message(std::move(text)));
@@ -557,15 +552,13 @@ Result<MachineSnapshot> MachineService::stop(const std::string& machine_id) {
             e.last_error.reset();
             return fail(AppError::message(
                 fmt::format("STOP could not reach the machine: the soft reset failed ({}). The job may       "
-                            "               "
-                            "STILL BE RUNNING — cut power at the machine if it does not stop.",
+                            "               STILL BE RUNNING — cut power at the machine if it does not stop.",
                             reset.error().message())));
         }
         if (!hold) {
             e.last_error = fmt::format(
                 "the feed hold did not go through ({}); the soft reset was sent anyway and is                "
-                "  what "
-                "stops the program",
+                "  what stops the program",
                 hold.error().message());
         }
         e.status.reset();
@@ -574,8 +567,7 @@ Result<MachineSnapshot> MachineService::stop(const std::string& machine_id) {
             e.status.reset();
             e.last_error = fmt::format(
                 "feed hold and soft reset were sent; the controller did not answer the status re-read "
-                "afterwards "
-                "({})",
+                "afterwards ({})",
                 reread.error().message());
         }
         return snapshot_machine_entry(e);
@@ -643,8 +635,7 @@ Result<MachineSnapshot> MachineService::jog(const std::string& machine_id, doubl
         if (!(feed_mm_min > 0)) {
             return fail(
                 AppError::invalid_input("a jog needs a feed rate greater than zero; GRBL rejects a jog with "
-                                        "no F word and a zero feed would "
-                                        "never complete. Nothing was sent."));
+                                        "no F word and a zero feed would never complete. Nothing was sent."));
         }
         if (dx_mm == 0 && dy_mm == 0 && dz_mm == 0) {
             return fail(AppError::invalid_input(
@@ -696,29 +687,25 @@ Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, con
         }
         if (!(b.w_mm > 0) || !(b.h_mm > 0)) {
             return fail(AppError::invalid_input(fmt::format(
-                "framing needs a rectangle with positive width and height; got {} x {} mm. Nothing was "
-                "sent.",
+                "framing needs a rectangle with positive width and height; got {} x {} mm. Nothing was sent.",
                 mm_text(b.w_mm), mm_text(b.h_mm))));
         }
         if (!e.work_area) {
             return fail(AppError::hardware_verification_required(
                 "the work area has not been read from this controller yet, so there is nothing to check this "
-                "frame "
-                "against. Nothing was sent. Run Query Info first ($$ reports $130/$131); this app will not "
-                "substitute a default bed size, because a job sent against an invented work area runs off "
-                "the "
-                "machine."));
+                "frame against. Nothing was sent. Run Query Info first ($$ reports $130/$131); this app will "
+                "not substitute a default bed size, because a job sent against an invented work area runs "
+                "off the machine."));
         }
         constexpr double fit_tolerance_mm = 1e-6;
         const WorkAreaMm area = *e.work_area;
         if (b.x_mm < -fit_tolerance_mm || b.y_mm < -fit_tolerance_mm ||
             b.x_mm + b.w_mm > area.w + fit_tolerance_mm || b.y_mm + b.h_mm > area.h + fit_tolerance_mm) {
-            return fail(
-                AppError::invalid_input(fmt::format("the frame ({}, {}) {} x {} mm does not fit the work "
-                                                    "area this controller reported ({} x {} mm from "
-                                                    "$130/$131). Nothing was sent.",
-                                                    mm_text(b.x_mm), mm_text(b.y_mm), mm_text(b.w_mm),
-                                                    mm_text(b.h_mm), mm_text(area.w), mm_text(area.h))));
+            return fail(AppError::invalid_input(
+                fmt::format("the frame ({}, {}) {} x {} mm does not fit the work area this controller "
+                            "reported ({} x {} mm from $130/$131). Nothing was sent.",
+                            mm_text(b.x_mm), mm_text(b.y_mm), mm_text(b.w_mm), mm_text(b.h_mm),
+                            mm_text(area.w), mm_text(area.h))));
         }
         const double s = power.value_or(0);
         if (auto finite = ensure_finite("laserPowerS", s); !finite) return fail(finite.error());
@@ -728,19 +715,16 @@ Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, con
             if (!pwm_max) {
                 return fail(AppError::hardware_verification_required(
                     "framing WITH THE LASER ON was requested, but this controller has not reported its PWM "
-                    "range "
-                    "($30) yet, so a power value has no scale to be read on. Nothing was sent and the laser "
-                    "was not "
-                    "enabled. Run Query Info first, or frame with the laser off (the default)."));
+                    "range ($30) yet, so a power value has no scale to be read on. Nothing was sent and the "
+                    "laser was not enabled. Run Query Info first, or frame with the laser off (the "
+                    "default)."));
             }
             const double cap = 0.1 * *pwm_max;
             if (s > cap) {
                 return fail(AppError::invalid_input(
                     fmt::format("framing power S{} exceeds the framing cap S{} ({}% of this controller's own "
-                                "$30 = {}). Nothing "
-                                "was sent and the laser was not enabled. Framing is a positioning aid: run a "
-                                "job to cut or "
-                                "engrave.",
+                                "$30 = {}). Nothing was sent and the laser was not enabled. Framing is a "
+                                "positioning aid: run a job to cut or engrave.",
                                 real_text(s), real_text(cap), 10, real_text(*pwm_max))));
             }
         }
@@ -788,28 +772,23 @@ Result<std::vector<std::string>> MachineService::send_console(const std::string&
         auto locked = lock_entry(*entry);
         MachineEntry& e = *locked;
         if (line.find_first_of("\r\n") != std::string::npos) {
-            return fail(
-                AppError::invalid_input("the console sends ONE line per call, and this line contains an "
-                                        "embedded line break. Nothing was "
-                                        "sent. A second command hidden behind a newline would reach the "
-                                        "controller without being checked by "
-                                        "the motion guard."));
+            return fail(AppError::invalid_input(
+                "the console sends ONE line per call, and this line contains an embedded line break. Nothing "
+                "was sent. A second command hidden behind a newline would reach the controller without being "
+                "checked by the motion guard."));
         }
         if (!allow_motion && hazard) {
             return fail(AppError::invalid_input(
                 fmt::format("REFUSED ({}): {}. Nothing was sent to the machine. The line was '{}'. If you "
-                            "intend this, re-send "
-                            "it with the console's \"allow motion\" option — that is the explicit operator "
-                            "act this command "
-                            "requires.",
+                            "intend this, re-send it with the console's \"allow motion\" option — that is "
+                            "the explicit operator act this command requires.",
                             console_hazard_label(hazard->kind), hazard->explanation, trimmed)));
         }
         const bool job_active = e.job.state == JobState::Running || e.job.state == JobState::Paused;
         if (trimmed == "~" && job_active) {
             return fail(
                 AppError::invalid_input("A laser job is paused on this connection. Use Resume in the job "
-                                        "panel, not the console. Nothing was "
-                                        "sent."));
+                                        "panel, not the console. Nothing was sent."));
         }
         // During a job only the feed hold and the status query go out: any other line would take one of
         // the job's acknowledgements and sit in the controller's buffer outside its character count.

@@ -79,26 +79,25 @@ void apply_job_replies(MachineEntry& entry, const std::vector<std::string>& line
     for (const std::string& line : streaming(job) ? lines : none) {
         if (is_controller_greeting(line)) {
             if (job.lines_written == 0) continue;
-            stop_job(job,
-                     fmt::format(
-                         "the job stopped because the controller RE-INITIALISED mid-job — it sent its "
-                         "startup banner ({}) after {} of {} lines. Every line still in its buffer was "
-                         "discarded, and the modal state the program header set (units, absolute "
-                         "positioning, laser off) is gone, so the rest of this program can no longer be "
-                         "trusted to mean what it says. Nothing more was sent. Re-home the machine and run "
-                         "the job again from the start.",
-                         quote_command_line(line), job.acknowledged, total));
+            stop_job(
+                job,
+                fmt::format(
+                    "the job stopped because the controller RE-INITIALISED mid-job — it sent its startup "
+                    "banner ({}) after {} of {} lines. Every line still in its buffer was discarded, and the "
+                    "modal state the program header set (units, absolute positioning, laser off) is gone, so "
+                    "the rest of this program can no longer be trusted to mean what it says. Nothing more "
+                    "was sent. Re-home the machine and run the job again from the start.",
+                    quote_command_line(line), job.acknowledged, total));
             return;
         }
         const GrblReply reply = parse_grbl_reply(line);
         switch (reply.kind) {
             case GrblReply::Kind::Status:
                 if (reply.status.state == "Alarm" || reply.status.state == "Door") {
-                    stop_job(job,
-                             fmt::format("the job stopped because the controller reported {} after {} of {} "
-                                         "lines. Nothing more was sent. Press Abort, check the machine, then "
-                                         "re-home and run the job again from the start.",
-                                         trim_unicode_whitespace(line), job.acknowledged, total));
+                    stop_job(job, fmt::format("the job stopped because the controller reported {} after {} "
+                                              "of {} lines. Nothing more was sent. Press Abort, check the "
+                                              "machine, then re-home and run the job again from the start.",
+                                              trim_unicode_whitespace(line), job.acknowledged, total));
                     return;
                 }
                 break;
@@ -114,12 +113,11 @@ void apply_job_replies(MachineEntry& entry, const std::vector<std::string>& line
                     a0 < job.lines_written
                         ? fmt::format("line {} of {}", a0 + 1, total)
                         : std::string("a line this job did not send (nothing was outstanding)");
-                stop_job(job,
-                         fmt::format("the job stopped because the controller REJECTED {}: {} {} line(s) had "
-                                     "been acknowledged. Nothing more was sent — a laser job does not carry "
-                                     "on past a rejected block. Fix that line (or the controller setting it "
-                                     "depends on) and run the job again.",
-                                     which, grbl_error_message(reply.number), job.acknowledged));
+                stop_job(job, fmt::format("the job stopped because the controller REJECTED {}: {} {} line(s) "
+                                          "had been acknowledged. Nothing more was sent — a laser job does "
+                                          "not carry on past a rejected block. Fix that line (or the "
+                                          "controller setting it depends on) and run the job again.",
+                                          which, grbl_error_message(reply.number), job.acknowledged));
                 return;
             }
             case GrblReply::Kind::Alarm: {
@@ -128,8 +126,8 @@ void apply_job_replies(MachineEntry& entry, const std::vector<std::string>& line
                 const std::string buffered =
                     job.lines_written > job.acknowledged
                         ? fmt::format(
-                              " The oldest line not yet acknowledged was line {} of {}, and {} line(s) "
-                              "were still in the controller's buffer.",
+                              " The oldest line not yet acknowledged was line {} of {}, and {} line(s) were "
+                              "still in the controller's buffer.",
                               job.acknowledged + 1, total, job.lines_written - job.acknowledged)
                         : std::string();
                 stop_job(job,
@@ -198,13 +196,12 @@ Result<StreamStep> pump_job_stream(MachineEntry& entry) {
         slot.unlock();
         if (!written) {
             job.lines_written += n;
-            stop_job(job,
-                     fmt::format("the job stopped because a command line could not be written to the "
-                                 "controller ({} of {} lines acknowledged, {} written in this step): {} "
-                                 "Nothing more will be sent. The controller may still be executing what is "
-                                 "already in its buffer — press Abort, or cut power at the machine, before "
-                                 "touching the work area.",
-                                 job.acknowledged, total, n - 1, written.error().message()));
+            stop_job(job, fmt::format(
+                              "the job stopped because a command line could not be written to the controller "
+                              "({} of {} lines acknowledged, {} written in this step): {} Nothing more will "
+                              "be sent. The controller may still be executing what is already in its buffer "
+                              "— press Abort, or cut power at the machine, before touching the work area.",
+                              job.acknowledged, total, n - 1, written.error().message()));
             const std::string message = *job.last_error;
             if (entry.link->is_lost()) close_lost_link(entry, written.error());
             return fail(AppError::message(message));
@@ -221,11 +218,12 @@ Result<StreamStep> pump_job_stream(MachineEntry& entry) {
 void end_job_for_closed_link(MachineEntry& entry) {
     JobStream& job = entry.job;
     if (!streaming(job)) return;
-    stop_job(job, fmt::format("the job stopped because the link to the controller was closed after {} of {} "
-                              "acknowledged lines. Nothing more will be sent. The controller may still be "
-                              "executing the {} line(s) already in its buffer — check the machine before "
-                              "touching the work area.",
-                              job.acknowledged, job.lines.size(), still_buffered(job)));
+    stop_job(
+        job,
+        fmt::format("the job stopped because the link to the controller was closed after {} of {} "
+                    "acknowledged lines. Nothing more will be sent. The controller may still be executing "
+                    "the {} line(s) already in its buffer — check the machine before touching the work area.",
+                    job.acknowledged, job.lines.size(), still_buffered(job)));
 }
 
 void end_job_for_read_failure(MachineEntry& entry, const AppError& error) {

@@ -31,8 +31,7 @@ constexpr std::string_view no_triangles_message = "this STL contains no triangle
 
 std::string watertight_message(std::string_view part) {
     return fmt::format(
-        "The {} part did not come out watertight, so nothing was cut. Try a height a little higher "
-        "or lower.",
+        "The {} part did not come out watertight, so nothing was cut. Try a height a little higher or lower.",
         part);
 }
 
@@ -360,8 +359,8 @@ tl::expected<MeshCut, std::string> cut_by_plane(std::span<const Triangle> triang
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
     if (corners.size() > max_cut_face_corners)
         return tl::unexpected(
-            fmt::format("The cut face has {} corners, more than the {} this cut handles. Try "
-                        "another height, or a model with fewer triangles.",
+            fmt::format("The cut face has {} corners, more than the {} this cut handles. Try another height, "
+                        "or a model with fewer triangles.",
                         corners.size(), max_cut_face_corners));
 
     std::sort(boundary.begin(), boundary.end(), [](const BoundaryEdge& a, const BoundaryEdge& b) {

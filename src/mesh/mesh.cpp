@@ -398,15 +398,15 @@ std::string MeshReadError::text() const {
                                length);
         case Kind::HeaderMismatch:
             return fmt::format(
-                "the header declares {} triangles, which needs {} bytes, but the file is {}. It is "
-                "truncated or not a binary STL.",
+                "the header declares {} triangles, which needs {} bytes, but the file is {}. It is truncated "
+                "or not a binary STL.",
                 declared, needed, length);
         case Kind::AtLine:
             return fmt::format("line {}: {}", line, message);
         case Kind::NonFinite:
             return fmt::format(
-                "triangle {} has a coordinate that is not a finite number, so no position, size or "
-                "volume can be derived from this mesh.",
+                "triangle {} has a coordinate that is not a finite number, so no position, size or volume "
+                "can be derived from this mesh.",
                 triangle);
         case Kind::NoTriangles:
             return "this STL contains no triangles.";

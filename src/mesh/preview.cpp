@@ -53,13 +53,12 @@ Result<MeshPreview> render_mesh_preview(std::span<const Triangle> triangles, std
             AppError::invalid_input("This mesh has no triangles, so there is nothing to draw."));
     }
     if (triangles.size() > max_preview_triangles) {
-        return tl::unexpected(AppError::invalid_input(fmt::format(
-            "This mesh has {} triangles, past the {}-triangle cap on preview work, so NO PREVIEW WAS DRAWN. "
-            "Drawing a "
-            "capped subset was rejected deliberately: it would be a believable shaded picture of an object "
-            "with holes "
-            "the real file does not have. The mesh report has the measurements; only the picture is refused.",
-            triangles.size(), max_preview_triangles)));
+        return tl::unexpected(AppError::invalid_input(
+            fmt::format("This mesh has {} triangles, past the {}-triangle cap on preview work, so NO PREVIEW "
+                        "WAS DRAWN. Drawing a capped subset was rejected deliberately: it would be a "
+                        "believable shaded picture of an object with holes the real file does not have. The "
+                        "mesh report has the measurements; only the picture is refused.",
+                        triangles.size(), max_preview_triangles)));
     }
     constexpr double inf = std::numeric_limits<double>::infinity();
     MeshPreview out;
@@ -91,8 +90,7 @@ Result<MeshPreview> render_mesh_preview(std::span<const Triangle> triangles, std
     if (!std::isfinite(eh) || !std::isfinite(ev) || (eh <= 0 && ev <= 0)) {
         return tl::unexpected(
             AppError::invalid_input("Every vertex in this mesh projects to the same point, so there is no "
-                                    "picture to draw. The mesh report still "
-                                    "describes it."));
+                                    "picture to draw. The mesh report still describes it."));
     }
     const std::size_t side = 2 * std::size_t{size};
     const double s = static_cast<double>(side);

@@ -29,8 +29,7 @@ constexpr std::string_view folds_message =
     "A hole's rim folds over itself, so no patch can cover it. Nothing was written.";
 constexpr std::string_view patch_cuts =
     "Covering a hole would cut through another part of the model (an open surface with no thickness, or a "
-    "hole "
-    "whose rim is far from flat). Nothing was written.";
+    "hole whose rim is far from flat). Nothing was written.";
 constexpr std::string_view not_watertight =
     "The model did not come out watertight after repair, so nothing was written.";
 constexpr std::string_view facing_openings =
@@ -1097,8 +1096,7 @@ std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const F
     if (crowded > 0) {
         return fmt::format(
             "{} edge{} shared by three or more faces (parts fused into each other, or internal walls), which "
-            "this "
-            "repair does not untangle. Nothing was written.",
+            "this repair does not untangle. Nothing was written.",
             crowded, crowded == 1 ? " is" : "s are");
     }
     enum : std::uint8_t { unvisited, keep, flip };

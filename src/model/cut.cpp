@@ -88,10 +88,10 @@ Result<CutModelResult> cut_model(const std::string& path, const mesh::PlacementM
     if (!cut) return tl::unexpected(AppError::invalid_input(std::move(cut.error())));
     // Each part must stay within the loader's limit, since the plate reads both back through it.
     if (cut->lower.size() > mesh::max_mesh_triangles || cut->upper.size() > mesh::max_mesh_triangles)
-        return tl::unexpected(AppError::invalid_input(fmt::format(
-            "A part would have more than the {} triangles this app reads back, so nothing was written. "
-            "Cut a model with fewer triangles.",
-            mesh::max_mesh_triangles)));
+        return tl::unexpected(AppError::invalid_input(
+            fmt::format("A part would have more than the {} triangles this app reads back, so nothing was "
+                        "written. Cut a model with fewer triangles.",
+                        mesh::max_mesh_triangles)));
 
     auto written = write_cut_parts(out_dir, output_file_stem(path), cut->lower, cut->upper);
     if (!written) return tl::unexpected(written.error());

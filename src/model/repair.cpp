@@ -23,10 +23,10 @@ Result<RepairModelResult> repair_model_file(const std::string& path, const std::
             "This model is already watertight; there was nothing to repair and nothing was written."));
     }
     if (r.triangles.size() > mesh::max_mesh_triangles) {
-        return tl::unexpected(AppError::invalid_input(fmt::format(
-            "The repaired model would have more than the {} triangles this app reads back, so nothing "
-            "was written.",
-            mesh::max_mesh_triangles)));
+        return tl::unexpected(
+            AppError::invalid_input(fmt::format("The repaired model would have more than the {} triangles "
+                                                "this app reads back, so nothing was written.",
+                                                mesh::max_mesh_triangles)));
     }
     const std::string stem = output_file_stem(path);
     auto chosen = choose_output_set(

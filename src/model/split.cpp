@@ -25,10 +25,9 @@ Result<std::vector<std::string>> split_model_file(const std::string& path, const
     const std::vector<mesh::ModelPart> parts = mesh::split_mesh_into_parts(*mesh);
     const std::size_t n = parts.size();
     if (n < 2) {
-        return tl::unexpected(
-            AppError::invalid_input("This model is one part (pieces inside, pushed into, or resting face to "
-                                    "face on another count with it), "
-                                    "so there is nothing to split. Nothing was written."));
+        return tl::unexpected(AppError::invalid_input(
+            "This model is one part (pieces inside, pushed into, or resting face to face on another count "
+            "with it), so there is nothing to split. Nothing was written."));
     }
     if (n > max_split_parts) {
         return tl::unexpected(AppError::invalid_input(fmt::format(

@@ -13,28 +13,21 @@ namespace {
 
 constexpr std::string_view closed_volume_note =
     "The mesh is closed, so the enclosed volume is well defined: it is the sum of signed tetrahedra from the "
-    "origin "
-    "to each facet, an identity that is exact for a closed, consistently wound surface.";
+    "origin to each facet, an identity that is exact for a closed, consistently wound surface.";
 constexpr std::string_view open_volume_note =
     "NOT COMPUTABLE — THE MESH IS NOT CLOSED. Volume is the sum of signed tetrahedra from the origin to each "
-    "facet. "
-    "That identity holds only for a closed surface; on an open one it still returns a plausible-looking "
-    "number that "
-    "is not a volume, and that number would become grams of filament and then a price. So none is reported. "
-    "Surface "
-    "area above is unaffected: it is a sum over triangles and assumes no closure.";
+    "facet. That identity holds only for a closed surface; on an open one it still returns a "
+    "plausible-looking number that is not a volume, and that number would become grams of filament and then "
+    "a price. So none is reported. Surface area above is unaffected: it is a sum over triangles and assumes "
+    "no closure.";
 constexpr std::string_view header_note =
     "This file's header text begins with `solid`, which normally marks an ASCII STL, but its length matches "
-    "the "
-    "binary layout exactly (84 + 50 x triangles). It was read as binary. Exporters commonly write `solid "
-    "...` into "
-    "the 80-byte binary header, so the word is not evidence of the encoding.";
+    "the binary layout exactly (84 + 50 x triangles). It was read as binary. Exporters commonly write `solid "
+    "...` into the 80-byte binary header, so the word is not evidence of the encoding.";
 constexpr std::string_view flat_note =
     "The mesh has no extent on at least one axis — it is flat. STL states no units of its own; this app "
-    "reads STL "
-    "coordinates as millimetres, which is the near-universal convention, but a file authored in inches or "
-    "metres "
-    "would be silently the wrong size and nothing in the file says which it is.";
+    "reads STL coordinates as millimetres, which is the near-universal convention, but a file authored in "
+    "inches or metres would be silently the wrong size and nothing in the file says which it is.";
 
 }  // namespace
 
@@ -60,8 +53,8 @@ std::string defect_detail(mesh::MeshDefectKind kind, std::uint64_t count) {
                 count);
         case mesh::MeshDefectKind::DegenerateTriangles:
             return fmt::format(
-                "{} triangle(s) have zero area. They render harmlessly and contribute nothing, but they "
-                "have no normal, and some slicers refuse a file containing them.",
+                "{} triangle(s) have zero area. They render harmlessly and contribute nothing, but they have "
+                "no normal, and some slicers refuse a file containing them.",
                 count);
     }
     return {};
@@ -81,8 +74,7 @@ Result<StlInspection> inspect_mesh_bytes(const std::string& path, std::string by
         if (!read) {
             return tl::unexpected(AppError::invalid_input(
                 fmt::format("{} does not read as an STL: {} (it was treated as {} because a binary STL is "
-                            "exactly 84 + 50 x "
-                            "triangles bytes and this file {} that arithmetic).",
+                            "exactly 84 + 50 x triangles bytes and this file {} that arithmetic).",
                             name, read.error().text(), binary_length ? "binary" : "ASCII",
                             binary_length ? "matches" : "does not match")));
         }
@@ -101,13 +93,11 @@ Result<StlInspection> inspect_mesh_bytes(const std::string& path, std::string by
 
     const std::uint64_t count = triangles.size();
     if (count > max_inspected_triangles) {
-        return tl::unexpected(
-            AppError::invalid_input(fmt::format("{} holds {} triangles, past the {}-triangle limit this app "
-                                                "will measure. Closure is decided by matching "
-                                                "up every edge, three per triangle, so the work grows with "
-                                                "the mesh. Nothing was measured — a partial "
-                                                "measurement presented as a whole one is worse than none.",
-                                                name, count, max_inspected_triangles)));
+        return tl::unexpected(AppError::invalid_input(fmt::format(
+            "{} holds {} triangles, past the {}-triangle limit this app will measure. Closure is decided by "
+            "matching up every edge, three per triangle, so the work grows with the mesh. Nothing was "
+            "measured — a partial measurement presented as a whole one is worse than none.",
+            name, count, max_inspected_triangles)));
     }
     const auto stats = mesh::measure_mesh(triangles);
     if (!stats) {

@@ -18,32 +18,22 @@ namespace {
 
 constexpr std::string_view caption =
     "THIS IS A PICTURE OF THE MESH, NOT A RENDER OF A PRINT. It is the file's triangles projected "
-    "orthographically "
-    "and flat-shaded \u2014 nothing here has been sliced. This app has no slicer and is not getting one, so "
-    "the image "
-    "says nothing about layers, supports, overhangs, material, bed adhesion, colour, or whether the object "
-    "can be "
-    "printed at all. A shaded picture invites you to believe more than a list of triangles can support; "
-    "believe the "
-    "mesh report instead.";
+    "orthographically and flat-shaded \u2014 nothing here has been sliced. This app has no slicer and is not "
+    "getting one, so the image says nothing about layers, supports, overhangs, material, bed adhesion, "
+    "colour, or whether the object can be printed at all. A shaded picture invites you to believe more than "
+    "a list of triangles can support; believe the mesh report instead.";
 
 std::string projection_text(double scale) {
     return fmt::format(
         "Orthographic \u2014 no perspective, so parallel edges stay parallel and lengths on any one plane "
-        "stay "
-        "comparable. Camera at azimuth {}\u00b0 / elevation {}\u00b0 with +Z up, at {:.3f} px per mm. Facets "
-        "are "
-        "flat-shaded from the normal implied by their VERTEX ORDER, never from the normal stored in the "
-        "file, because "
-        "exporters routinely store zeros or a normal that disagrees with the winding. Facets are painted "
-        "back to front "
-        "by centroid depth, so two facets that interpenetrate can be ordered wrongly against each other "
-        "\u2014 visible "
-        "as a seam, never as a wrong measurement. Facets whose winding faces away from the camera are drawn "
-        "in a "
-        "contrasting tone: on a correctly wound closed mesh they are hidden, so visible patches of it are "
-        "the "
-        "inconsistent winding the mesh report counts.",
+        "stay comparable. Camera at azimuth {}\u00b0 / elevation {}\u00b0 with +Z up, at {:.3f} px per mm. "
+        "Facets are flat-shaded from the normal implied by their VERTEX ORDER, never from the normal stored "
+        "in the file, because exporters routinely store zeros or a normal that disagrees with the winding. "
+        "Facets are painted back to front by centroid depth, so two facets that interpenetrate can be "
+        "ordered wrongly against each other \u2014 visible as a seam, never as a wrong measurement. Facets "
+        "whose winding faces away from the camera are drawn in a contrasting tone: on a correctly wound "
+        "closed mesh they are hidden, so visible patches of it are the inconsistent winding the mesh report "
+        "counts.",
         35, 25, scale);
 }
 
@@ -78,8 +68,8 @@ Result<StlPreview> render_stl_preview_file(const platform::DataLayout& layout, c
     } else if (size_px > max_preview_px) {
         size = max_preview_px;
         reply.notes.push_back(
-            fmt::format("A {} px preview was asked for; {} px is the largest this renderer draws (it "
-                        "works in a {}x supersampled buffer), so that is what was drawn.",
+            fmt::format("A {} px preview was asked for; {} px is the largest this renderer draws (it works "
+                        "in a {}x supersampled buffer), so that is what was drawn.",
                         size_px, max_preview_px, 2));
     }
     auto picture = mesh::render_mesh_preview(triangles, size);
@@ -105,8 +95,7 @@ Result<StlPreview> render_stl_preview_file(const platform::DataLayout& layout, c
     if (picture->degenerate_skipped > 0) {
         reply.notes.push_back(
             fmt::format("{} zero-area triangle(s) were not drawn. They cover no pixels; the count is here so "
-                        "it agrees with the mesh "
-                        "report rather than vanishing.",
+                        "it agrees with the mesh report rather than vanishing.",
                         picture->degenerate_skipped));
     }
     reply.file_path = file_path;

@@ -43,10 +43,10 @@ json::ReadResult<PresetData> preset_data_from_value(const json::Value& value) {
 Result<HistoryEntry> decode_history_row(const HistoryRow& row) {
     auto job = json::from_text<JobData>(row.job_json);
     if (!job) {
-        return fail(AppError::message(fmt::format(
-            "Print history record {} is corrupt and cannot be decoded ({}). History is a production record — "
-            "refusing to return partial results.",
-            row.id, job.error())));
+        return fail(AppError::message(
+            fmt::format("Print history record {} is corrupt and cannot be decoded ({}). History is a "
+                        "production record — refusing to return partial results.",
+                        row.id, job.error())));
     }
     HistoryEntry entry;
     entry.id = std::to_string(row.id);

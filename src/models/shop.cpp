@@ -24,11 +24,10 @@ Status check_order_status_change(OrderStatus from, OrderStatus to) {
                          (from == S::Ready && to == S::Delivered);
     const bool cancel = to == S::Canceled && (from == S::New || from == S::InProgress || from == S::Ready);
     if (forward || cancel) return {};
-    const char* reason = from == S::Canceled ? " \u2014 a canceled order cannot be reopened"
-                         : from == S::Delivered
-                             ? " \u2014 a delivered order cannot be reopened"
-                             : " \u2014 orders move forward only (NEW \u2192 IN_PROGRESS \u2192 READY "
-                               "\u2192 DELIVERED), or to CANCELED";
+    const char* reason = from == S::Canceled    ? " \u2014 a canceled order cannot be reopened"
+                         : from == S::Delivered ? " \u2014 a delivered order cannot be reopened"
+                                                : " \u2014 orders move forward only (NEW \u2192 IN_PROGRESS "
+                                                  "\u2192 READY \u2192 DELIVERED), or to CANCELED";
     return fail(AppError::invalid_input(fmt::format("Cannot change order status from {} to {}{}",
                                                     json::enum_name(from), json::enum_name(to), reason)));
 }

@@ -146,16 +146,16 @@ Result<NativeJobPlan> build_native_job_plan(Guarded<db::Connection>& db, const s
         const double dpi = input->raster.dpi;
         if (std::abs(dpi - 360.0) > 1e-6) {
             plan.reasons.push_back(
-                fmt::format("Prepared at {:.0f} dpi. Quorvex's own Epson path composes at 360 dpi "
-                            "only: set Quality to Draft and prepare again.",
+                fmt::format("Prepared at {:.0f} dpi. Quorvex's own Epson path composes at 360 dpi only: set "
+                            "Quality to Draft and prepare again.",
                             dpi));
         }
         const double origin_y = input->raster.origin_y_mm;
         if (profile_id == flatbed_profile_id && std::abs(origin_y) > DBL_EPSILON) {
-            plan.warnings.push_back(fmt::format(
-                "Your {:.1f} mm vertical placement is not sent: on this machine it would be bed travel. "
-                "Place the media {:.1f} mm further along instead.",
-                origin_y, origin_y));
+            plan.warnings.push_back(
+                fmt::format("Your {:.1f} mm vertical placement is not sent: on this machine it would be bed "
+                            "travel. Place the media {:.1f} mm further along instead.",
+                            origin_y, origin_y));
         }
     }
     if (one_pass && plan.has_white) {

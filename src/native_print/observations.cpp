@@ -27,13 +27,11 @@ std::string colorbyte_hex(std::uint8_t value) {
 Result<models::ChannelObservation> make_observation(ObservationInput in, std::string id,
                                                     std::string observed_at) {
     if (!protocol::slot_for_colorbyte(in.colorbyte)) {
-        return fail(AppError::invalid_input(
-            fmt::format("colorbyte {:#04x} is not a slot on this head — the six addressable slots are 0x00 "
-                        "(Black), 0x02 (Cyan), "
-                        "0x12 (Light Cyan), 0x01 (Magenta), 0x11 (Light Magenta), 0x04 (Yellow). Note these "
-                        "are ESC i RASTER "
-                        "colorbytes, not the @BDC ST2 ink-record colour codes shown in the ink panel",
-                        in.colorbyte)));
+        return fail(AppError::invalid_input(fmt::format(
+            "colorbyte {:#04x} is not a slot on this head — the six addressable slots are 0x00 (Black), 0x02 "
+            "(Cyan), 0x12 (Light Cyan), 0x01 (Magenta), 0x11 (Light Magenta), 0x04 (Yellow). Note these are "
+            "ESC i RASTER colorbytes, not the @BDC ST2 ink-record colour codes shown in the ink panel",
+            in.colorbyte)));
     }
     models::ChannelObservation o;
     if (in.observed_ink == models::ObservedInk::Other) {
@@ -41,16 +39,14 @@ Result<models::ChannelObservation> make_observation(ObservationInput in, std::st
         if (!o.observed_other) {
             return fail(
                 AppError::invalid_input("Describe what you saw: an \"other\" observation with no description "
-                                        "records nothing about which "
-                                        "fluid answered the slot"));
+                                        "records nothing about which fluid answered the slot"));
         }
     }
     const std::string_view media = trim_unicode_whitespace(in.media);
     if (media.empty()) {
         return fail(
             AppError::invalid_input("Name the media you printed on. A white bar on light media is invisible, "
-                                    "so an observation without its "
-                                    "media cannot be read later"));
+                                    "so an observation without its media cannot be read later"));
     }
     o.id = std::move(id);
     o.colorbyte = in.colorbyte;

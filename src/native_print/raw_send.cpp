@@ -92,10 +92,10 @@ Result<LpSubmission> submit_raw_to_queue(const discovery::CupsSettings& cups, co
     if (outcome->timed_out) {
         // The spooler may or may not have the job: neither accepted nor refused.
         const auto limit = std::chrono::ceil<std::chrono::seconds>(request.time_limit).count();
-        return fail(AppError::message(fmt::format(
-            "`lp` did not finish within {} s, so whether \"{}\" took the stream is unknown. Look at the "
-            "queue before sending again.",
-            limit, queue)));
+        return fail(
+            AppError::message(fmt::format("`lp` did not finish within {} s, so whether \"{}\" took the "
+                                          "stream is unknown. Look at the queue before sending again.",
+                                          limit, queue)));
     }
     LpSubmission submission;
     submission.exit_code = outcome->exit_code;

@@ -97,8 +97,7 @@ Result<NativeSetup> load_native_setup(Guarded<db::Connection>& db, std::string_v
             log::get("quorvex::native_print::setup")
                 ->warn(
                     "the stored native setup of printer profile {} does not read; showing the default until "
-                    "the "
-                    "next save, which keeps the stored text aside",
+                    "the next save, which keeps the stored text aside",
                     profile_id);
         }
     }

@@ -74,8 +74,7 @@ std::optional<AppError> check_setup_choice(const NativeSetupChoice& choice) {
         if (entry.role == InkRole::Varnish) {
             return refuse(
                 "This app does not send varnish directly, so no slot can print it. Export the raised-texture "
-                "file "
-                "for your printer's own software instead.");
+                "file for your printer's own software instead.");
         }
     }
     auto count = [&](InkRole role) {

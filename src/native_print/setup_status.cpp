@@ -65,8 +65,7 @@ NativeSetupStatus evaluate_setup_steps(const NativeSetup& setup, bool engine_rea
     } else {
         step(SetupStepId::Nozzles, Todo,
              "The last nozzle check did NOT show every channel firing. Fix ink delivery first: every later "
-             "test on "
-             "this machine would be unreadable.");
+             "test on this machine would be unreadable.");
     }
 
     if (setup.media_test && setup.media_test->marked) {
@@ -76,10 +75,9 @@ NativeSetupStatus evaluate_setup_steps(const NativeSetup& setup, bool engine_rea
                  setup.media_test->initial_feed_mm));
     } else if (setup.media_test) {
         step(SetupStepId::MarksMedia, ready_for_media ? Todo : Blocked,
-             fmt::format(
-                 "The last test bar ({:.1f} mm starting feed) did not mark the media. Try another starting "
-                 "feed.",
-                 setup.media_test->initial_feed_mm));
+             fmt::format("The last test bar ({:.1f} mm starting feed) did not mark the media. Try another "
+                         "starting feed.",
+                         setup.media_test->initial_feed_mm));
     } else if (ready_for_media) {
         step(SetupStepId::MarksMedia, Todo,
              "Print one test bar composed by Quorvex and record whether it marks the media.");
@@ -94,10 +92,9 @@ NativeSetupStatus evaluate_setup_steps(const NativeSetup& setup, bool engine_rea
              "Waiting for a Quorvex test bar to mark the media: until then a blank bar cannot be read.");
     } else if (!unproven.empty()) {
         step(SetupStepId::WhiteSlots, Todo,
-             fmt::format(
-                 "Print {} alone on dark media and record what comes out. A slot only carries white once it "
-                 "has been SEEN to.",
-                 format_slot_list(unproven)));
+             fmt::format("Print {} alone on dark media and record what comes out. A slot only carries white "
+                         "once it has been SEEN to.",
+                         format_slot_list(unproven)));
     } else {
         step(SetupStepId::WhiteSlots, Done,
              fmt::format("White is proved on {}: each was printed alone and seen to lay white.",

@@ -92,14 +92,10 @@ std::string stream_label(const CandidateStreamKind& kind) {
 std::string ripped_dpi_refusal(std::uint32_t dpi) {
     return fmt::format(
         "no square {}×{} dpi entry exists in the model resolution ladder. Note that being in the ladder is "
-        "not "
-        "enough: only Draft (360 dpi) can actually be composed today, because the default per-row MicroWeave "
-        "layout "
-        "emits only resolutions observed in the Windows capture, and that capture covers 360×360 only. "
-        "1440-class "
-        "modes additionally need the softweave pass, which is not implemented (sequential banding would "
-        "misprint "
-        "them badly, so they are refused rather than faked)",
+        "not enough: only Draft (360 dpi) can actually be composed today, because the default per-row "
+        "MicroWeave layout emits only resolutions observed in the Windows capture, and that capture covers "
+        "360×360 only. 1440-class modes additionally need the softweave pass, which is not implemented "
+        "(sequential banding would misprint them badly, so they are refused rather than faked)",
         dpi, dpi);
 }
 
@@ -132,35 +128,32 @@ const char* resolution_for_dpi(std::uint32_t dpi) {
 // ---- info records -------------------------------------------------------------------------------
 
 CandidateStreamInfo head_clean_info() {
-    return {
-        candidate_kind::HeadClean{},
-        "Head clean (REMOTE1 CH)",
-        "Complete head-clean job stream: ExitPacketMode, ESC @ ×2, REMOTE1{CH 00}, ESC @ ×2, REMOTE1{JE}. If "
-        "accepted, the printer runs its pump cycle.",
-        {CommandClass::Maintenance},
-        "epson-escpr-api.c:3089-3110 (epsMakeMainteCmd EPS_MNT_CLEANING), transcribed in protocol/remote",
-        {std::string(candidate_warning),
-         "MAINTENANCE: a head clean runs the pump and consumes ink from every channel"}};
+    return {candidate_kind::HeadClean{},
+            "Head clean (REMOTE1 CH)",
+            "Complete head-clean job stream: ExitPacketMode, ESC @ ×2, REMOTE1{CH 00}, ESC @ ×2, "
+            "REMOTE1{JE}. If accepted, the printer runs its pump cycle.",
+            {CommandClass::Maintenance},
+            "epson-escpr-api.c:3089-3110 (epsMakeMainteCmd EPS_MNT_CLEANING), transcribed in protocol/remote",
+            {std::string(candidate_warning),
+             "MAINTENANCE: a head clean runs the pump and consumes ink from every channel"}};
 }
 
 CandidateStreamInfo nozzle_check_info() {
-    return {
-        candidate_kind::NozzleCheck{},
-        "Nozzle check (REMOTE1 NC, A3 pattern)",
-        "Complete nozzle-check job stream: ExitPacketMode, ESC @ ×2, REMOTE1{JS, PP 01 FE, EX33, NC 10}, CR "
-        "LF CR "
-        "LF, REMOTE1{VI, LD}, FF, ESC @ ×2, REMOTE1{JE}. If accepted, the printer prints its check pattern.",
-        {CommandClass::Maintenance, CommandClass::Motion},
-        "epson-escpr-api.c:3045-3087 (epsMakeMainteCmd EPS_MNT_NOZZLE; NC param 0x10 per the A3 branch "
-        ":3065-3067), transcribed in protocol/remote",
-        {std::string(candidate_warning),
-         "MAINTENANCE + MOTION: a nozzle check PRINTS a pattern — carriage motion plus ink use",
-         "The stream ends with FF (form feed, 0x0C). On the flatbed conversion FF may command BED MOTION; "
-         "flatbed "
-         "feed semantics are an open hardware question (the analysis of the Epson ESC/P-R reference driver "
-         "leaves what the end of a page does on a flatbed unsettled)",
-         "The NC pattern byte 0x10 is the reference driver's A3-model value; which value the ZUZUR firmware "
-         "expects is UNVERIFIED"}};
+    return {candidate_kind::NozzleCheck{},
+            "Nozzle check (REMOTE1 NC, A3 pattern)",
+            "Complete nozzle-check job stream: ExitPacketMode, ESC @ ×2, REMOTE1{JS, PP 01 FE, EX33, NC 10}, "
+            "CR LF CR LF, REMOTE1{VI, LD}, FF, ESC @ ×2, REMOTE1{JE}. If accepted, the printer prints its "
+            "check pattern.",
+            {CommandClass::Maintenance, CommandClass::Motion},
+            "epson-escpr-api.c:3045-3087 (epsMakeMainteCmd EPS_MNT_NOZZLE; NC param 0x10 per the A3 branch "
+            ":3065-3067), transcribed in protocol/remote",
+            {std::string(candidate_warning),
+             "MAINTENANCE + MOTION: a nozzle check PRINTS a pattern — carriage motion plus ink use",
+             "The stream ends with FF (form feed, 0x0C). On the flatbed conversion FF may command BED "
+             "MOTION; flatbed feed semantics are an open hardware question (the analysis of the Epson "
+             "ESC/P-R reference driver leaves what the end of a page does on a flatbed unsettled)",
+             "The NC pattern byte 0x10 is the reference driver's A3-model value; which value the ZUZUR "
+             "firmware expects is UNVERIFIED"}};
 }
 
 CandidateStreamInfo channel_test_pattern_info(Escp2Channel channel) {
@@ -178,9 +171,8 @@ CandidateStreamInfo channel_test_pattern_info(Escp2Channel channel) {
         candidate_kind::ChannelTestPattern{channel},
         fmt::format("Channel test bar — {}", slot_text),
         "One 10 mm bar addressed to exactly one ESC i colorbyte at 360×360 dpi (model 97 params, "
-        "unidirectional, "
-        "no paper-path verb). For the channel mapping wizard: print one bar at a time and record which fluid "
-        "answers.",
+        "unidirectional, no paper-path verb). For the channel mapping wizard: print one bar at a time and "
+        "record which fluid answers.",
         {CommandClass::Motion, CommandClass::SafePrint},
         "escp2-driver.c:643-801 job composition + stp_fold bit-ops.c:44-79 (1bpp -> 2bpp fold) + claria.xml "
         "channel pairs, transcribed in protocol/escp2 (candidate_alignment_free_test_pattern, MODEL_97 "
@@ -191,11 +183,9 @@ CandidateStreamInfo channel_test_pattern_info(Escp2Channel channel) {
          "Sequential banding without softweave — a transport-acceptance test only, not a print-quality test",
          "1bpp plane folded up to the model's 2-bit variable-dot raster (ESC i bits=2, every set bit at the "
          "largest drop code 3). This matches what the reference sends, but the plane has no tone "
-         "information, so "
-         "every dot is the largest drop — and the prior 1bpp send of this same pattern moved the head "
-         "without "
-         "laying ink, which is why the depth changed. Firmware acceptance of EITHER depth is still "
-         "UNVERIFIED",
+         "information, so every dot is the largest drop — and the prior 1bpp send of this same pattern moved "
+         "the head without laying ink, which is why the depth changed. Firmware acceptance of EITHER depth "
+         "is still UNVERIFIED",
          std::string("The colorbyte selects a physical head slot; which INK answers it on the ZUZUR "
                      "conversion is unknown until a human records the printed result")}};
 }
@@ -206,60 +196,45 @@ CandidateStreamInfo ripped_job_info(const std::string& job_name, const std::stri
     // A warning wrapped over a few lines is spelled std::string(...), as above.
     std::vector<std::string> warnings{
         std::string(candidate_warning),
-        std::string(
-            "MOTION + SAFE_PRINT candidate: a full print means sustained carriage motion and ink use on "
-            "every mapped channel. No FF is emitted, so the page is deliberately never committed — FF "
-            "moves the bed on this machine"),
+        std::string("MOTION + SAFE_PRINT candidate: a full print means sustained carriage motion and ink use "
+                    "on every mapped channel. No FF is emitted, so the page is deliberately never committed "
+                    "— FF moves the bed on this machine"),
         std::string(
             "360 dpi ONLY. The capture covers 360×360 and nothing else, so every higher quality mode "
-            "(Production/HighQuality/FineDetail/Photo/Custom, all 720 dpi or above) FAILS to compose "
-            "rather than guessing the ESC ( e dot-size code. Only Draft rasters reach the wire today"),
+            "(Production/HighQuality/FineDetail/Photo/Custom, all 720 dpi or above) FAILS to compose rather "
+            "than guessing the ESC ( e dot-size code. Only Draft rasters reach the wire today"),
         "1bpp RIP planes folded up to the model's 2-bit variable-dot raster (ESC i bits=2, every set bit at "
-        "the "
-        "largest drop code 3). This matches what the reference sends, but our source has no tone "
-        "information, so "
-        "every dot is a full drop — and the first 1bpp stream sent to this board moved the head without "
-        "laying ink, "
-        "which is why the depth changed. Firmware acceptance is still UNVERIFIED",
-        std::string(
-            "White is addressed to the LightCyan/LightMagenta slots by HYPOTHESIS; the channel map is "
-            "unconfirmed until the mapping wizard's bars are printed and recorded"),
+        "the largest drop code 3). This matches what the reference sends, but our source has no tone "
+        "information, so every dot is a full drop — and the first 1bpp stream sent to this board moved the "
+        "head without laying ink, which is why the depth changed. Firmware acceptance is still UNVERIFIED",
+        std::string("White is addressed to the LightCyan/LightMagenta slots by HYPOTHESIS; the channel map "
+                    "is unconfirmed until the mapping wizard's bars are printed and recorded"),
         "VERTICAL PLACEMENT IS NOT IN THIS STREAM. The feed axis is the bed, so a top offset would be "
-        "commanded bed "
-        "travel, not a position on a page — the 876-unit (~62 mm) initial feed in the known-good Windows "
-        "stream "
-        "drove the media out of the print zone when replayed here "
-        "(the registration test of 2026-08-26). This job therefore commands NO "
-        "initial feed and declares a page length just larger than the raster; the print starts wherever the "
-        "bed is "
-        "parked, and the job's Y placement has to be achieved by where the media sits. Horizontal placement "
-        "is "
-        "unaffected",
+        "commanded bed travel, not a position on a page — the 876-unit (~62 mm) initial feed in the "
+        "known-good Windows stream drove the media out of the print zone when replayed here (the "
+        "registration test of 2026-08-26). This job therefore commands NO initial feed and declares a page "
+        "length just larger than the raster; the print starts wherever the bed is parked, and the job's Y "
+        "placement has to be achieved by where the media sits. Horizontal placement is unaffected",
     };
     if (std::fabs(origin_y_mm) > DBL_EPSILON) {
         warnings.push_back(
             fmt::format("THE {0:.1f} mm VERTICAL PLACEMENT YOU SET IS NOT IN THIS STREAM. It is shown in the "
-                        "canvas and dropped "
-                        "when the job is composed, because on this machine a top offset is bed travel rather "
-                        "than a position on "
-                        "a page. To place the print {0:.1f} mm further down, move the MEDIA {0:.1f} mm on "
-                        "the platen. The "
-                        "horizontal offset you set IS in the stream — the two axes are not symmetric here.",
+                        "canvas and dropped when the job is composed, because on this machine a top offset "
+                        "is bed travel rather than a position on a page. To place the print {0:.1f} mm "
+                        "further down, move the MEDIA {0:.1f} mm on the platen. The horizontal offset you "
+                        "set IS in the stream — the two axes are not symmetric here.",
                         origin_y_mm));
     }
     return {candidate_kind::RippedJob{job_id},
             fmt::format("RIPped job \"{}\" ({}×{} px @ {:.0f} dpi)", job_name, width_px, height_px, dpi),
             "Full ESC/P2 job composed from this job's FRESH RIP raster (model 122 / L1800 width params) in "
-            "the layout "
-            "observed in the known-good Windows capture: MicroWeave ON, one row per ESC i, all channels "
-            "interleaved "
-            "per row, unidirectional, and no page or job terminator. White planes ride the "
-            "LightCyan/LightMagenta "
-            "slots per the ZUZUR white hypothesis.",
+            "the layout observed in the known-good Windows capture: MicroWeave ON, one row per ESC i, all "
+            "channels interleaved per row, unidirectional, and no page or job terminator. White planes ride "
+            "the LightCyan/LightMagenta slots per the ZUZUR white hypothesis.",
             {CommandClass::Motion, CommandClass::SafePrint},
             "the Windows driver's USB bulk-out traffic captured on 2026-08-26 (the known-good stream) + "
-            "model_122.xml, "
-            "transcribed in protocol/escp2 (compose_candidate_job, RasterLayout::PerRowMicroweave)",
+            "model_122.xml, transcribed in protocol/escp2 (compose_candidate_job, "
+            "RasterLayout::PerRowMicroweave)",
             std::move(warnings)};
 }
 
@@ -319,10 +294,10 @@ Result<models::RipResult> load_fresh_job_raster(Guarded<db::Connection>& db, con
     auto hash = db::load_rip_job_context(db, job);
     if (!hash) return fail(hash.error());
     if (*hash != raster.settings_hash) {
-        return fail(AppError::invalid_input(fmt::format(
-            "RIP required: job \"{}\" was modified after its last RIP — re-RIP to rebuild the raster "
-            "before building a candidate stream",
-            job.name)));
+        return fail(AppError::invalid_input(
+            fmt::format("RIP required: job \"{}\" was modified after its last RIP — re-RIP to rebuild the "
+                        "raster before building a candidate stream",
+                        job.name)));
     }
     auto dpi = integer_dpi(raster.dpi);
     if (!dpi) return fail(dpi.error());
@@ -359,8 +334,7 @@ Result<std::pair<Bytes, CandidateStreamInfo>> compose_ripped_job(Guarded<db::Con
     if (payload->header.width_px != raster->width_px || payload->header.height_px != raster->height_px) {
         return fail(AppError::invalid_input(fmt::format(
             "raster payload is {}×{} px but the raster record says {}×{} — the RIP cache is inconsistent; "
-            "re-RIP "
-            "the job",
+            "re-RIP the job",
             payload->header.width_px, payload->header.height_px, raster->width_px, raster->height_px)));
     }
     std::vector<protocol::ChannelPlane> planes;
@@ -496,42 +470,31 @@ Result<ChannelIdentityProbe> build_channel_identity_probe(Guarded<db::Connection
     if (!built) return fail(built.error());
     std::vector<std::string> guidance{
         fmt::format("This file addresses ONE slot: colorbyte {}, which the firmware calls {}. Record the "
-                    "result against that "
-                    "same colorbyte.",
+                    "result against that same colorbyte.",
                     hex_byte(slot.colorbyte), slot.firmware_name)};
     if (slot.white_hypothesis != nullptr) {
         guidance.push_back(
             "This is one of the two WHITE CANDIDATE slots. A white bar here would be the first observation "
-            "that "
-            "identifies a white line. A different COLOUR disproves the hypothesis for this slot. NOTHING "
-            "PRINTED "
-            "settles neither way — the stream is still CANDIDATE, so a blank bar may be a refused or "
-            "misregistered "
-            "stream rather than an empty line. Record whichever you see.");
+            "that identifies a white line. A different COLOUR disproves the hypothesis for this slot. "
+            "NOTHING PRINTED settles neither way — the stream is still CANDIDATE, so a blank bar may be a "
+            "refused or misregistered stream rather than an empty line. Record whichever you see.");
     }
     for (const char* text : {
              "PRINT ON DARK MEDIA. A white bar on white media is invisible, and an invisible bar is not a "
-             "negative "
-             "result — it is no result.",
+             "negative result — it is no result.",
              "ONE COLORBYTE AT A TIME. This file addresses exactly one slot. Printing two and comparing them "
-             "tells you "
-             "nothing about either.",
+             "tells you nothing about either.",
              "LOOK AT THE BAR AND NAME THE FLUID: white, cyan, magenta, yellow, black, a clear/varnish film, "
-             "or "
-             "nothing at all. \"Nothing printed\" is a real, recordable result.",
+             "or nothing at all. \"Nothing printed\" is a real, recordable result.",
              "RECORD IT in Channel map → Record observation, against this same colorbyte. Once recorded, the "
-             "app "
-             "shows the MEASURED ink for this slot instead of the hypothesis.",
+             "app shows the MEASURED ink for this slot instead of the hypothesis.",
              "This file was BUILT, NOT SENT. Nothing in this app has touched the printer. Sending it is a "
-             "separate, "
-             "deliberate act performed outside this app.",
+             "separate, deliberate act performed outside this app.",
              "The stream itself is still CANDIDATE: transcribed from GPL reference drivers, and no stream "
-             "this app "
-             "composed has yet been observed to MARK MEDIA. The board does render our streams (2026-08-26), "
-             "so a "
-             "blank bar may mean the ink landed off the media rather than that the line is empty — which is "
-             "why "
-             "\"nothing printed\" is recorded as its own outcome and not as \"empty line\".",
+             "this app composed has yet been observed to MARK MEDIA. The board does render our streams "
+             "(2026-08-26), so a blank bar may mean the ink landed off the media rather than that the line "
+             "is empty — which is why \"nothing printed\" is recorded as its own outcome and not as \"empty "
+             "line\".",
          }) {
         guidance.emplace_back(text);
     }

@@ -82,8 +82,7 @@ Result<CheckedAddress> check_address_arguments(NetworkPrinterKind family, std::s
         fmt::format("{} is this computer itself, not a printer on the network.", typed);
     const std::string outside = fmt::format(
         "{} is not a local-network address. Quorvex only reads printers on your own network: private or "
-        "link-local IP "
-        "addresses, .local names, or plain host names.",
+        "link-local IP addresses, .local names, or plain host names.",
         typed);
 
     CheckedAddress out;
@@ -108,8 +107,7 @@ Result<CheckedAddress> check_address_arguments(NetworkPrinterKind family, std::s
     } else {
         const std::string invalid = fmt::format(
             "\"{}\" is not a valid address. Use an IP address or a host name made of letters, digits, "
-            "hyphens and dots "
-            "(not this computer itself).",
+            "hyphens and dots (not this computer itself).",
             typed);
         std::string name(typed);
         while (!name.empty() && name.back() == '.') name.pop_back();

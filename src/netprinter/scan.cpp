@@ -258,8 +258,7 @@ NetworkScanRecord scan_network_services(const ScanSteps& steps, const ScanMemori
             } else if (!is_plain_network_host(*d.host) || verdict == AddressVerdict::Loopback) {
                 d.status_not_read =
                     "The advertised host is not a plain host name, or is this computer itself (loopback); "
-                    "not "
-                    "contacted.";
+                    "not contacted.";
             } else if (verdict == AddressVerdict::Outside) {
                 d.status_not_read = fmt::format(
                     "The advertised host points to {}, which is not on your local network; not contacted.",

@@ -39,10 +39,10 @@ Result<std::string> resolve_local(const std::string& host, std::uint16_t port) {
         return fail(AppError::message(fmt::format("Could not find {} on the network.", host)));
     for (const addrinfo* a = found; a; a = a->ai_next) {
         if (!a->ai_addr || !is_local_network_address(*a->ai_addr)) {
-            return fail(AppError::message(fmt::format(
-                "{} points to {}, which is not on your local network; Quorvex only reads printers on your "
-                "own network.",
-                host, a->ai_addr ? address_text(a->ai_addr) : std::string())));
+            return fail(
+                AppError::message(fmt::format("{} points to {}, which is not on your local network; Quorvex "
+                                              "only reads printers on your own network.",
+                                              host, a->ai_addr ? address_text(a->ai_addr) : std::string())));
         }
     }
     return address_text(found->ai_addr);
@@ -119,11 +119,11 @@ Result<NetworkPrinterDevice> NetworkPrinterService::check_address(NetworkPrinter
 
     auto status = probe_network_printer_status(probe_sources(), family, checked->host, checked->port);
     if (status.readings.empty() && !status.needs_credentials) {
-        status.problems.insert(status.problems.begin(),
-                               fmt::format("Nothing at {}:{} answered as {}. The printer may be off, the "
-                                           "address or port may be wrong, or it "
-                                           "is a different kind of printer.",
-                                           checked->host, checked->port, family_label(family)));
+        status.problems.insert(
+            status.problems.begin(),
+            fmt::format("Nothing at {}:{} answered as {}. The printer may be off, the address or port may be "
+                        "wrong, or it is a different kind of printer.",
+                        checked->host, checked->port, family_label(family)));
     }
     device.has_credential = credentials_.contains(key);
     device.status = std::move(status);

@@ -130,10 +130,10 @@ bool PrinterService::persist_tick(const Tick& tick, bool retry) {
     const auto& print = tick.print;
     auto persist_failed = [&](const AppError& error) {
         state::push_activity_log(
-            activity_log_, fmt::format("Failed to persist simulated job state for '{}' (progress {:.2f}, "
-                                       "finished {}): {}",
-                                       print.job_id, print.finished ? 1.0 : print.progress,
-                                       print.finished ? "true" : "false", error.message()));
+            activity_log_,
+            fmt::format("Failed to persist simulated job state for '{}' (progress {:.2f}, finished {}): {}",
+                        print.job_id, print.finished ? 1.0 : print.progress,
+                        print.finished ? "true" : "false", error.message()));
     };
     auto row = db::get_job_row(db_, print.job_id);
     if (!row) {
@@ -222,8 +222,7 @@ void PrinterService::reconcile_orphans(const std::optional<std::string>& kept_jo
         job->status = JobStatus::Error;
         job->error_message =
             "Print was interrupted: the printer connection no longer reports this job. Duplicate the job to "
-            "print it "
-            "again.";
+            "print it again.";
         job->updated_at = now_rfc3339();
         if (auto saved = db::update_job_row(db_, *job); !saved) return report(saved.error());
     }

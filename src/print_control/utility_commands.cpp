@@ -56,19 +56,15 @@ std::string event_description(const CommandRunResult& run, std::string_view comm
         const std::string job = run.job_id ? fmt::format(" as job {}", *run.job_id) : " (no job id reported)";
         return fmt::format(
             "{} Quorvex handed the CUPS command \"{}\" to queue \"{}\" and the CUPS scheduler accepted it "
-            "into that "
-            "queue{}. The command is declared by {}. THAT IS THE WHOLE OF WHAT IS KNOWN: acceptance is the "
-            "scheduler "
-            "taking the file, not the vendor filter running it and not the printer acting on it. This app "
-            "did NOT "
-            "verify the result and cannot — run a nozzle check on the machine to see whether anything "
-            "changed.",
+            "into that queue{}. The command is declared by {}. THAT IS THE WHOLE OF WHAT IS KNOWN: "
+            "acceptance is the scheduler taking the file, not the vendor filter running it and not the "
+            "printer acting on it. This app did NOT verify the result and cannot — run a nozzle check on the "
+            "machine to see whether anything changed.",
             issued_by_app, command, queue, job, ppd_path);
     }
     return fmt::format(
         "{} Quorvex tried to hand the CUPS command \"{}\" to queue \"{}\" and the spooler REFUSED it (exit "
-        "{}). "
-        "Nothing reached the printer. The spooler said: {}",
+        "{}). Nothing reached the printer. The spooler said: {}",
         issued_by_app, command, queue, run.exit_code ? std::to_string(*run.exit_code) : "killed by a signal",
         first_stderr_line(run.stderr_text));
 }
@@ -97,19 +93,16 @@ Result<RunPrinterCommandReply> PrinterService::run_printer_command(std::string_v
         const std::string detail = catalog->declares_commands_line
                                        ? "has a *cupsCommands line that lists nothing"
                                        : "has no *cupsCommands line";
-        return fail(
-            AppError::unsupported(fmt::format("Queue \"{}\" declares no CUPS maintenance commands — {} {}. "
-                                              "This app offers only what a queue's PPD "
-                                              "declares, so \"{}\" was NOT sent. Maintenance for that "
-                                              "machine lives on its own control panel and in "
-                                              "its vendor's own utility.",
-                                              queue, catalog->ppd_path, detail, command)));
+        return fail(AppError::unsupported(
+            fmt::format("Queue \"{}\" declares no CUPS maintenance commands — {} {}. This app offers only "
+                        "what a queue's PPD declares, so \"{}\" was NOT sent. Maintenance for that machine "
+                        "lives on its own control panel and in its vendor's own utility.",
+                        queue, catalog->ppd_path, detail, command)));
     }
     if (std::find(catalog->commands.begin(), catalog->commands.end(), command) == catalog->commands.end()) {
-        return fail(AppError::invalid_input(
-            fmt::format("Queue \"{}\" does not declare the command \"{}\". {} declares: {}. "
-                        "Nothing was sent.",
-                        queue, command, catalog->ppd_path, join(catalog->commands, ", "))));
+        return fail(AppError::invalid_input(fmt::format(
+            "Queue \"{}\" does not declare the command \"{}\". {} declares: {}. Nothing was sent.", queue,
+            command, catalog->ppd_path, join(catalog->commands, ", "))));
     }
 
     const std::string contents = system_print::command_file_contents(command);
@@ -143,12 +136,12 @@ Result<RunPrinterCommandReply> PrinterService::run_printer_command(std::string_v
     if (!run) return fail(unsent(run.error(), "NOT SUBMITTED"));
     if (run->timed_out) {
         // `lp` may have handed the file over before it was stopped: neither accepted nor refused.
-        return fail(unsent(AppError::message(fmt::format(
-                               "`lp` did not finish within {:g} s and was stopped. Whether the command "
-                               "\"{}\" reached queue \"{}\" is "
-                               "UNKNOWN — look at the queue before sending it again.",
-                               std::chrono::duration<double>(cups_.tool_time_limit).count(), command, queue)),
-                           "OUTCOME UNKNOWN (lp stopped at its time limit)"));
+        return fail(
+            unsent(AppError::message(fmt::format(
+                       "`lp` did not finish within {:g} s and was stopped. Whether the command \"{}\" "
+                       "reached queue \"{}\" is UNKNOWN — look at the queue before sending it again.",
+                       std::chrono::duration<double>(cups_.tool_time_limit).count(), command, queue)),
+                   "OUTCOME UNKNOWN (lp stopped at its time limit)"));
     }
 
     const std::string result =
@@ -159,10 +152,9 @@ Result<RunPrinterCommandReply> PrinterService::run_printer_command(std::string_v
                           trim_unicode_whitespace(run->stderr_text));
     printer::record_transport_event(
         transport_log_, printers_,
-        fmt::format(
-            "run_printer_command queue={} command={} — CUPS command file (document-format={}), issued by the "
-            "queue's own vendor filter: {}",
-            queue, command, command_document_format, join(run->argv, " ")),
+        fmt::format("run_printer_command queue={} command={} — CUPS command file (document-format={}), "
+                    "issued by the queue's own vendor filter: {}",
+                    queue, command, command_document_format, join(run->argv, " ")),
         printer::CommandClass::Maintenance, result, "OS_PRINT_QUEUE", "OUT", contents.size());
 
     RunPrinterCommandReply reply;

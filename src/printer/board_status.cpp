@@ -120,10 +120,8 @@ BoardStatusResult read_board_status(BoardStatusCache& cache, ProbeTransport* lin
             }
             return fmt::format(
                 "no status is available: the last status attempt, {:.1f}s ago, failed and the printer has "
-                "NOT been "
-                "queried again for this poll. Status sessions are rate-limited to one per {}s (failures "
-                "included, so "
-                "a board in trouble is not hammered). Account of that attempt: {}",
+                "NOT been queried again for this poll. Status sessions are rate-limited to one per {}s "
+                "(failures included, so a board in trouble is not hammered). Account of that attempt: {}",
                 age_seconds(since), STATUS_RATE_LIMIT.count(),
                 std::get<BoardStatusCache::Failed>(cache.last).text);
         }
@@ -150,8 +148,7 @@ BoardStatusResult read_board_status(BoardStatusCache& cache, ProbeTransport* lin
     }
     std::string text = fmt::format(
         "the read-only D4 status probe did not return a parsed @BDC ST2 reply: {}. Failing step: {}.{} No "
-        "status is "
-        "being reported for this read — nothing is assumed.",
+        "status is being reported for this read — nothing is assumed.",
         session.failure ? *session.failure : std::string("the session reported no failure text"),
         failing_step_text(session), detail);
     cache.last = BoardStatusCache::Failed{text};

@@ -21,102 +21,68 @@ constexpr std::string_view first_contact_record = "the printer's first contact w
 
 constexpr std::string_view g1_raster =
     "the MAT raster payload encoding, decoded far enough that every byte this app would send traces back to "
-    "a byte "
-    "Brother's own encoder produced. The container is already decoded — record framing, platen, resolution, "
-    "page "
-    "size and the colour/white ink flag all parse (protocol::mat, checked against streams from Brother's own "
-    "driver filter) — and the streams to decode the rest from can be regenerated at will with that filter, "
-    "without "
-    "the printer. What no stream "
-    "has yet told us is how PIXELS are encoded, so a composed job would still be guesswork where it matters "
-    "most";
+    "a byte Brother's own encoder produced. The container is already decoded — record framing, platen, "
+    "resolution, page size and the colour/white ink flag all parse (protocol::mat, checked against streams "
+    "from Brother's own driver filter) — and the streams to decode the rest from can be regenerated at will "
+    "with that filter, without the printer. What no stream has yet told us is how PIXELS are encoded, so a "
+    "composed job would still be guesswork where it matters most";
 constexpr std::string_view g2_white =
     "the MAT white-channel raster encoding. Brother-authored WHITE-INK streams now EXIST for this format — "
-    "generated "
-    "on 2026-08-29 from Brother's own encoder at ArInk=WhiteOnly and ArInk=WhiteColor — and the job-level "
-    "flag that "
-    "selects them is decoded (preamble byte 12: 0x10 colour, 0x02 white, 0x12 both). What is NOT decoded is "
-    "how the "
-    "white raster itself is laid out, nor how the driver decides WHERE white goes: a fully black page "
-    "produces no "
-    "white ink at all, which rules out the obvious reading of 'white under every non-white pixel' and means "
-    "a naive "
-    "underbase would waste white ink and garments. Brother's own software documents this unit's stated "
-    "model, the "
-    "GT-361 (the device reports only the generic GT-3xx), as six heads, CMYK + white — so two white heads — "
-    "and "
-    "which physical slot is which remains a placeholder that a channel-map calibration print has to replace";
+    "generated on 2026-08-29 from Brother's own encoder at ArInk=WhiteOnly and ArInk=WhiteColor — and the "
+    "job-level flag that selects them is decoded (preamble byte 12: 0x10 colour, 0x02 white, 0x12 both). "
+    "What is NOT decoded is how the white raster itself is laid out, nor how the driver decides WHERE white "
+    "goes: a fully black page produces no white ink at all, which rules out the obvious reading of 'white "
+    "under every non-white pixel' and means a naive underbase would waste white ink and garments. Brother's "
+    "own software documents this unit's stated model, the GT-361 (the device reports only the generic "
+    "GT-3xx), as six heads, CMYK + white — so two white heads — and which physical slot is which remains a "
+    "placeholder that a channel-map calibration print has to replace";
 constexpr std::string_view g3_status =
     "a decoded MAT status exchange — WHAT the host asks and HOW the printer frames the answer. The "
-    "bidirectional pipe "
-    "is real (interface 0 alt 0, bulk OUT 0x02, bulk IN 0x86, printer-class protocol 0x02, observed "
-    "2026-08-29), but "
-    "a pipe is not a protocol and nothing has ever been asked over it";
+    "bidirectional pipe is real (interface 0 alt 0, bulk OUT 0x02, bulk IN 0x86, printer-class protocol "
+    "0x02, observed 2026-08-29), but a pipe is not a protocol and nothing has ever been asked over it";
 constexpr std::string_view g4_not_board_probe =
     "specifically NOT the read-only D4 status probe this app runs against the ZUZUR: that ladder is "
-    "ESC/P2-family (it "
-    "opens an EPSON-CTRL socket and parses an @BDC ST2 reply), this printer advertises neither D4 nor BDC, "
-    "and "
-    "sending it here would be inventing a protocol for a machine whose language we do not know — \"it is "
-    "only a "
-    "read\" does not make an unknown byte sequence safe";
+    "ESC/P2-family (it opens an EPSON-CTRL socket and parses an @BDC ST2 reply), this printer advertises "
+    "neither D4 nor BDC, and sending it here would be inventing a protocol for a machine whose language we "
+    "do not know — \"it is only a read\" does not make an unknown byte sequence safe";
 constexpr std::string_view g5_ink =
     "a decoded MAT consumable/ink reply with its fields identified. No field of any MAT message has ever "
-    "been "
-    "identified, so any number reported here would trace to nothing the printer said";
+    "been identified, so any number reported here would trace to nothing the printer said";
 constexpr std::string_view g6_maintenance =
     "a captured maintenance exchange from Brother's own GT-3 Maintenance application "
-    "(/Applications/GT3Mainte.app) "
-    "driving THIS machine's firing/nozzle check and head cleaning";
+    "(/Applications/GT3Mainte.app) driving THIS machine's firing/nozzle check and head cleaning";
 constexpr std::string_view g7_cancel =
     "a captured MAT cancel/abort exercised against a real accepted job — nothing has ever been sent to this "
-    "printer, "
-    "so there has never been a job to cancel";
+    "printer, so there has never been a job to cancel";
 constexpr std::string_view g8_motion =
     "a decoded MAT motion verb, AND a statement of whether the GT-3 accepts platen motion, print height or "
-    "origin "
-    "from the host at all. The documented GT-3 workflow is driven from the machine's own panel, but this "
-    "project has "
-    "verified NOTHING either way and does not claim a host path is absent — it claims only that none has "
-    "ever been "
-    "observed";
+    "origin from the host at all. The documented GT-3 workflow is driven from the machine's own panel, but "
+    "this project has verified NOTHING either way and does not claim a host path is absent — it claims only "
+    "that none has ever been observed";
 constexpr std::string_view g9_extent =
     "this machine's actual printable extent, measured or read off its spec plate — the seeded GT-361 profile "
-    "(named "
-    "for the owner's statement; the device reports only GT-3xx) leaves the bed 0 x 0 mm on purpose because "
-    "nothing "
-    "available to this project states it, so a position in millimetres could not even be bounds-checked "
-    "today";
+    "(named for the owner's statement; the device reports only GT-3xx) leaves the bed 0 x 0 mm on purpose "
+    "because nothing available to this project states it, so a position in millimetres could not even be "
+    "bounds-checked today";
 constexpr std::string_view g10_counters =
     "decoded MAT maintenance counters (waste ink, head life) — a status reply that merely parses is not the "
-    "same as "
-    "one whose counter fields are known, and this adapter will not guess at fields";
+    "same as one whose counter fields are known, and this adapter will not guess at fields";
 
 // The encoder lives on the project's evidence machine, not necessarily on the computer running this program.
 std::string refusal_text(std::string_view operation, std::initializer_list<std::string_view> evidence) {
     return fmt::format(
         "{} is not available on this printer yet. Its command set (MAT) has not been decoded far enough to "
-        "send "
-        "anything safely, so the app will not guess.\n\n"
-        "WHY. This printer advertises exactly ONE command set, CMD:MAT (device id "
-        "SERN:…;MFG:{};CMD:{};MDL:{};"
-        "CLS:PRINTER;, observed {}, {}). MAT is Brother's proprietary GT-series language and NO public "
-        "reference for "
-        "it is known to this project. That is the decisive difference from the ZUZUR adapter in this same "
-        "module: the "
-        "ZUZUR advertises ESCPL2, and ESC/P2 has two independent GPL implementations this project could "
-        "read, so its "
-        "streams were transcribed from documented sources. There is no such source here — nothing to "
-        "transcribe from "
+        "send anything safely, so the app will not guess.\n\nWHY. This printer advertises exactly ONE "
+        "command set, CMD:MAT (device id SERN:…;MFG:{};CMD:{};MDL:{};CLS:PRINTER;, observed {}, {}). MAT is "
+        "Brother's proprietary GT-series language and NO public reference for it is known to this project. "
+        "That is the decisive difference from the ZUZUR adapter in this same module: the ZUZUR advertises "
+        "ESCPL2, and ESC/P2 has two independent GPL implementations this project could read, so its streams "
+        "were transcribed from documented sources. There is no such source here — nothing to transcribe from "
         "and nothing to check a guess against, which would make a plausible-looking guess unfalsifiable. "
-        "What this "
-        "project has instead is Brother's OWN encoder, installed on the project's evidence machine and "
-        "runnable on "
-        "demand, which produces real MAT streams for any settings we choose — so the missing knowledge is "
-        "being "
-        "measured rather than guessed, and no byte will be sent that did not come from one of those "
-        "streams.\n\n"
-        "Required evidence: {}.",
+        "What this project has instead is Brother's OWN encoder, installed on the project's evidence machine "
+        "and runnable on demand, which produces real MAT streams for any settings we choose — so the missing "
+        "knowledge is being measured rather than guessed, and no byte will be sent that did not come from "
+        "one of those streams.\n\nRequired evidence: {}.",
         operation, recorded_mfg, recorded_cmd, recorded_family, first_contact_on, first_contact_record,
         fmt::join(evidence, "; "));
 }
@@ -134,36 +100,26 @@ std::string hex_lower(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 AdapterInfo BrotherGt3Adapter::description() {
-    return {
-        "brother-gt3-usb",
-        "Brother GT-3xx garment printer (USB — identity read only; the MAT command set is undecoded, so "
-        "every "
-        "operation is refused)",
-        "USB_RAW",
-        fmt::format(
-            "Live USB link to a Brother garment printer (VID {} / PID {}, product string \"Garment "
-            "Printer\"). "
-            "WHAT WORKS: opening and claiming the printer-class interface and the read-only GET_DEVICE_ID "
-            "identity check, which must answer MFG:{} with CMD:{} ({}, {}). WHAT IS REFUSED: everything else "
-            "— "
-            "status, ink, configuring or sending a job, cancelling, nozzle check, cleaning, bed motion, "
-            "print "
-            "height and origin. WHY: MAT is the only command set this printer advertises, it is Brother's "
-            "proprietary GT-series language, and no public reference for it is known to this project — so "
-            "unlike "
-            "the ZUZUR's ESCPL2 (two independent GPL implementations to read) there is nothing to transcribe "
-            "from "
-            "and nothing may be composed. WHAT HAS CHANGED: Brother's own encoder is installed on the "
-            "project's "
-            "evidence machine and runs on demand, so MAT streams — including white-ink ones — can be "
-            "generated "
-            "and compared a variable at a time. The container format is decoded from that; the raster "
-            "payload "
-            "encoding is not, and it is what unblocks nearly all of the above. Note this adapter has no byte "
-            "pipe "
-            "at all: it cannot send anything, by construction.",
-            vid_text, pid_text, recorded_mfg, recorded_cmd, first_contact_on, first_contact_record),
-        false};
+    return {"brother-gt3-usb",
+            "Brother GT-3xx garment printer (USB — identity read only; the MAT command set is undecoded, so "
+            "every operation is refused)",
+            "USB_RAW",
+            fmt::format(
+                "Live USB link to a Brother garment printer (VID {} / PID {}, product string \"Garment "
+                "Printer\"). WHAT WORKS: opening and claiming the printer-class interface and the read-only "
+                "GET_DEVICE_ID identity check, which must answer MFG:{} with CMD:{} ({}, {}). WHAT IS "
+                "REFUSED: everything else — status, ink, configuring or sending a job, cancelling, nozzle "
+                "check, cleaning, bed motion, print height and origin. WHY: MAT is the only command set this "
+                "printer advertises, it is Brother's proprietary GT-series language, and no public reference "
+                "for it is known to this project — so unlike the ZUZUR's ESCPL2 (two independent GPL "
+                "implementations to read) there is nothing to transcribe from and nothing may be composed. "
+                "WHAT HAS CHANGED: Brother's own encoder is installed on the project's evidence machine and "
+                "runs on demand, so MAT streams — including white-ink ones — can be generated and compared a "
+                "variable at a time. The container format is decoded from that; the raster payload encoding "
+                "is not, and it is what unblocks nearly all of the above. Note this adapter has no byte pipe "
+                "at all: it cannot send anything, by construction.",
+                vid_text, pid_text, recorded_mfg, recorded_cmd, first_contact_on, first_contact_record),
+            false};
 }
 
 Status BrotherGt3Adapter::disconnect() {
@@ -189,8 +145,7 @@ Status BrotherGt3Adapter::connect() {
     if (!reply) {
         std::string text = fmt::format(
             "claimed the printer interface ({}) but the printer-class GET_DEVICE_ID request failed: {}. "
-            "Refusing to "
-            "report a connection whose identity was never confirmed.",
+            "Refusing to report a connection whose identity was never confirmed.",
             link.description(), reply.error().message);
         drop();
         return fail(AppError::message(std::move(text)));
@@ -199,8 +154,7 @@ Status BrotherGt3Adapter::connect() {
     if (!parsed) {
         std::string text = fmt::format(
             "the device answered GET_DEVICE_ID but the reply did not parse as an IEEE-1284 device id: {}; "
-            "raw bytes "
-            "(hex): {}",
+            "raw bytes (hex): {}",
             parsed.error(), hex_lower(*reply));
         drop();
         return fail(AppError::hardware_verification_required(std::move(text)));
@@ -210,10 +164,8 @@ Status BrotherGt3Adapter::connect() {
     if (!mfg || *mfg != recorded_mfg || !cmd || *cmd != recorded_cmd) {
         std::string text = fmt::format(
             "the device on VID {} / PID {} answered GET_DEVICE_ID with MFG:{} / CMD:{} — not the recorded "
-            "MFG:{} with "
-            "CMD:{} this adapter's evidence covers ({}, {}). Full id as returned: {}. Refusing to connect: "
-            "nothing "
-            "recorded for the enumerated printer carries over to a different one.",
+            "MFG:{} with CMD:{} this adapter's evidence covers ({}, {}). Full id as returned: {}. Refusing "
+            "to connect: nothing recorded for the enumerated printer carries over to a different one.",
             vid_text, pid_text, mfg ? *mfg : std::string("(absent)"), cmd ? *cmd : std::string("(absent)"),
             recorded_mfg, recorded_cmd, first_contact_record, first_contact_on, parsed->text);
         drop();
@@ -224,23 +176,19 @@ Status BrotherGt3Adapter::connect() {
     if (!model || *model != recorded_family) {
         logger->warn(
             "Brother GT-3 device id reports MDL:{} — the recorded enumeration said MDL:{}. Connecting anyway "
-            "(MDL is "
-            "not a gate here because the family string identifies no specific model), but the evidence "
-            "document {} "
-            "should be revisited.",
+            "(MDL is not a gate here because the family string identifies no specific model), but the "
+            "evidence document {} should be revisited.",
             model ? *model : std::string("(absent)"), recorded_family, first_contact_record);
     }
     if (!parsed->length_matches) {
         logger->warn(
             "Brother GT-3 GET_DEVICE_ID reply length is inconsistent — the identity below may be TRUNCATED "
-            "and is "
-            "being accepted on the MFG and CMD fields alone: {} (raw hex: {})",
+            "and is being accepted on the MFG and CMD fields alone: {} (raw hex: {})",
             parsed->text, parsed->raw_hex);
     }
     logger->info(
         "Brother GT-3 adapter connected: {} ({}). Identity only — no operation is available on this printer "
-        "until MAT "
-        "is decoded from a capture.",
+        "until MAT is decoded from a capture.",
         parsed->text, link.description());
     identity_ = std::move(*parsed);
     link_.emplace(std::move(link));
@@ -253,8 +201,7 @@ std::vector<AdapterCapability> BrotherGt3Adapter::capabilities() const {
         {"Printer Presence and Identity", S::Detected,
          fmt::format(
              "DETECTED {}: a device on VID {} / PID {} enumerated with product string \"Garment Printer\" "
-             "and "
-             "answered the IEEE 1284 device id SERN:…;MFG:{};CMD:{};MDL:{};CLS:PRINTER; ({}). WHAT THAT "
+             "and answered the IEEE 1284 device id SERN:…;MFG:{};CMD:{};MDL:{};CLS:PRINTER; ({}). WHAT THAT "
              "MEANS: the machine is on the bus, it is the unit enumerated on that date, and it declares its "
              "command language to be MAT. WHAT IT DOES NOT MEAN: it is not a test of anything. The device id "
              "is a string the printer publishes about itself; no command has been sent, no reply has been "
@@ -267,33 +214,29 @@ std::vector<AdapterCapability> BrotherGt3Adapter::capabilities() const {
          fmt::format(
              "DETECTED {} by a read-only libusb descriptor read (claims no interface, sends nothing): one "
              "configuration, one interface, interface 0 alt 0, class 0x07 PRINTER subclass 0x01 protocol "
-             "0x02 "
-             "(bidirectional), bulk OUT endpoint 0x02 and bulk IN endpoint 0x86, 512-byte max packet ({}). "
-             "WHAT THAT MEANS: the transport question is settled — a status channel physically EXISTS, the "
-             "app's descriptor-driven `transport::usb` resolves these endpoints without change, and there is "
-             "no vendor-specific interface to reverse. WHAT IT DOES NOT MEAN: a pipe is not a protocol. "
-             "Nothing here says what to send, what to ask, or how a reply is framed. The transport is solved "
-             "and MAT is the entire remaining unknown.",
+             "0x02 (bidirectional), bulk OUT endpoint 0x02 and bulk IN endpoint 0x86, 512-byte max packet "
+             "({}). WHAT THAT MEANS: the transport question is settled — a status channel physically EXISTS, "
+             "the app's descriptor-driven `transport::usb` resolves these endpoints without change, and "
+             "there is no vendor-specific interface to reverse. WHAT IT DOES NOT MEAN: a pipe is not a "
+             "protocol. Nothing here says what to send, what to ask, or how a reply is framed. The transport "
+             "is solved and MAT is the entire remaining unknown.",
              first_contact_on, first_contact_record)},
         {"Command Set (MAT)", S::Unverified,
-         fmt::format(
-             "Unverified, and it is the blocker for every entry below. The printer declares CMD:{} and "
-             "nothing "
-             "else. MAT is Brother's proprietary GT-series language with no public reference known to this "
-             "project, so — unlike the ZUZUR's ESCPL2, which has two independent GPL implementations to read "
-             "— there is no source to transcribe from and no reference to check a guess against. Needs {}.",
-             recorded_cmd, g1_raster)},
+         fmt::format("Unverified, and it is the blocker for every entry below. The printer declares CMD:{} "
+                     "and nothing else. MAT is Brother's proprietary GT-series language with no public "
+                     "reference known to this project, so — unlike the ZUZUR's ESCPL2, which has two "
+                     "independent GPL implementations to read — there is no source to transcribe from and no "
+                     "reference to check a guess against. Needs {}.",
+                     recorded_cmd, g1_raster)},
         {"Print Interface", S::Unverified,
          fmt::format("Unverified. Enumerating as a printer is not a print path: this app has never sent this "
-                     "machine a "
-                     "byte and could not compose one. Needs {}.",
+                     "machine a byte and could not compose one. Needs {}.",
                      g1_raster)},
         {"Raster Acceptance", S::Unverified,
-         fmt::format(
-             "Unverified — nothing establishes how MAT carries image data, or even whether a GT-3 job is a "
-             "byte stream rather than a prepared file. This project has verified none of that and will not "
-             "assume it. Needs {}.",
-             g1_raster)},
+         fmt::format("Unverified — nothing establishes how MAT carries image data, or even whether a GT-3 "
+                     "job is a byte stream rather than a prepared file. This project has verified none of "
+                     "that and will not assume it. Needs {}.",
+                     g1_raster)},
         {"White Ink Control", S::Unverified,
          fmt::format("Unverified — needs {}; and before that, {}.", g2_white, g1_raster)},
         {"Status Interface", S::Unverified,
@@ -358,21 +301,14 @@ AdapterResult<json::Value> BrotherGt3Adapter::evidence_report() {
     report["isSimulation"] = false;
     report["note"] =
         "REFUSING SKELETON. Identity only: this adapter can open the printer, claim the printer-class "
-        "interface and "
-        "read its IEEE 1284 device id, and that is the complete list of what it does. Every other operation "
-        "is refused "
-        "because the printer advertises exactly one command set, MAT, which is Brother's proprietary "
-        "GT-series "
-        "language with no public reference known to this project — there is nothing to transcribe from, so "
-        "nothing "
-        "may be composed. It has no byte pipe at all and cannot send anything, by construction. The refusals "
-        "assert "
-        "no ABSENCE: this machine certainly prints (Brother's own driver prints to it) and its interface is "
-        "bidirectional, so a status channel exists. What is missing is knowledge, which is why everything "
-        "reads "
-        "UNVERIFIED. A USB capture of Brother's GT-3 software driving this machine, ideally including a "
-        "white-ink "
-        "job, unblocks nearly all of it.";
+        "interface and read its IEEE 1284 device id, and that is the complete list of what it does. Every "
+        "other operation is refused because the printer advertises exactly one command set, MAT, which is "
+        "Brother's proprietary GT-series language with no public reference known to this project — there is "
+        "nothing to transcribe from, so nothing may be composed. It has no byte pipe at all and cannot send "
+        "anything, by construction. The refusals assert no ABSENCE: this machine certainly prints (Brother's "
+        "own driver prints to it) and its interface is bidirectional, so a status channel exists. What is "
+        "missing is knowledge, which is why everything reads UNVERIFIED. A USB capture of Brother's GT-3 "
+        "software driving this machine, ideally including a white-ink job, unblocks nearly all of it.";
     json::Value remaining = json::Value::array();
     for (auto text :
          {g1_raster, g3_status, g2_white, g5_ink, g6_maintenance, g7_cancel, g8_motion, g9_extent}) {

@@ -29,8 +29,7 @@ tl::expected<DeviceIdReply, std::string> parse_device_id_reply(std::span<const s
     } else {
         out.length_note = fmt::format(
             "declared length {} does not match received {} bytes (string {} bytes) — reply may be truncated; "
-            "raw "
-            "bytes preserved",
+            "raw bytes preserved",
             declared, reply.size(), reply.size() - 2);
     }
     const auto body = reply.subspan(2);

@@ -88,8 +88,8 @@ ProbePreview probe_preview_of(const StatusSessionResult& session) {
     }
     preview.note =
         "DRY RUN: no hardware was touched. These are the exact bytes the read-only probe would transmit, in "
-        "order; "
-        "the state machine was driven by scripted mock replies, which are not device data and are not shown.";
+        "order; the state machine was driven by scripted mock replies, which are not device data and are not "
+        "shown.";
     return preview;
 }
 

@@ -69,8 +69,7 @@ public:
         } else if (result_.status && std::holds_alternative<protocol::ProbeStatusUnparsed>(*result_.status)) {
             result_.failure =
                 "the printer replied, but the reply parsed as neither @BDC ST2 nor the old @BDC ST text "
-                "format — raw "
-                "bytes preserved in the transcript and status field";
+                "format — raw bytes preserved in the transcript and status field";
         }
         result_.succeeded = !result_.failure.has_value();
         result_.finished_at = now_rfc3339();

@@ -77,11 +77,11 @@ SimulatorAdapter::SimulatorAdapter(std::function<Clock::time_point()> now)
     : now_(now ? std::move(now) : [] { return Clock::now(); }) {}
 
 AdapterInfo SimulatorAdapter::info() const {
-    return {std::string(adapter_id), "ZUZUR A3 Simulator", "SIMULATOR",
-            "Software simulator of a ZUZUR A3 flatbed. No hardware is involved: all statuses, progress, ink "
-            "levels "
-            "and maintenance results are generated deterministically in software and labelled SIMULATION.",
-            true};
+    return {
+        std::string(adapter_id), "ZUZUR A3 Simulator", "SIMULATOR",
+        "Software simulator of a ZUZUR A3 flatbed. No hardware is involved: all statuses, progress, ink "
+        "levels and maintenance results are generated deterministically in software and labelled SIMULATION.",
+        true};
 }
 
 Status SimulatorAdapter::connect() {

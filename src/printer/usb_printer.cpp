@@ -42,13 +42,11 @@ constexpr std::string_view switch_refusal =
 // Where a refused claim usually comes from on Linux, and how to free the interface.
 constexpr std::string_view linux_holder =
     "Otherwise, on Linux the kernel printer driver (usblp) or a CUPS queue printing through it usually holds "
-    "the "
-    "interface (this app never detaches a kernel driver).";
+    "the interface (this app never detaches a kernel driver).";
 constexpr std::string_view release_hint =
     "To release it: pause the printer's CUPS queue and drop its jobs (`cupsdisable <queue>` and `cancel "
-    "-a`), "
-    "unload the kernel printer driver (`sudo modprobe -r usblp`, or blacklist usblp so it stays unloaded), "
-    "unplug/replug the USB cable, then retry.";
+    "-a`), unload the kernel printer driver (`sudo modprobe -r usblp`, or blacklist usblp so it stays "
+    "unloaded), unplug/replug the USB cable, then retry.";
 
 std::string claim_first_part(const UsbPrinterError::ClaimFailed& e) {
     return fmt::format("could not claim printer interface {}: {}", e.interface_number, e.detail);
@@ -81,8 +79,8 @@ std::string display_usb_printer_error(const UsbPrinterError& error) {
     }
     if (const auto* e = std::get_if<E::NotFound>(&error.value)) {
         return fmt::format(
-            "printer not found on USB: no device with VID 0x{:04X} / PID 0x{:04X} ({}) is attached. "
-            "Check the cable and that the printer is powered on.",
+            "printer not found on USB: no device with VID 0x{:04X} / PID 0x{:04X} ({}) is attached. Check "
+            "the cable and that the printer is powered on.",
             e->vendor_id, e->product_id, identity_note(e->vendor_id, e->product_id));
     }
     if (const auto* e = std::get_if<E::DescriptorsUnreadable>(&error.value)) {
@@ -90,8 +88,8 @@ std::string display_usb_printer_error(const UsbPrinterError& error) {
     }
     if (const auto* e = std::get_if<E::NoPrinterInterface>(&error.value)) {
         return fmt::format(
-            "device found but it exposes no bidirectional printer-class interface (class 0x07, "
-            "subclass 0x01, protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [{}]",
+            "device found but it exposes no bidirectional printer-class interface (class 0x07, subclass "
+            "0x01, protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [{}]",
             fmt::join(e->observed, "; "));
     }
     if (const auto* e = std::get_if<E::OpenFailed>(&error.value)) {
@@ -100,10 +98,8 @@ std::string display_usb_printer_error(const UsbPrinterError& error) {
     const auto& claim = std::get<E::ClaimFailed>(error.value);
     return fmt::format(
         "{}. CHECK THIS APP FIRST: the claim is exclusive, so it is held while the ZUZUR adapter is "
-        "connected here "
-        "(press Disconnect) and for the duration of a read-only probe from the Inspector (wait for it to "
-        "finish). "
-        "{} {}",
+        "connected here (press Disconnect) and for the duration of a read-only probe from the Inspector "
+        "(wait for it to finish). {} {}",
         claim_first_part(claim), linux_holder, release_hint);
 }
 
@@ -112,21 +108,16 @@ std::string usb_printer_error_message(const AdapterManager& manager, const UsbPr
     if (!claim) return display_usb_printer_error(error);
     if (manager.connected_adapter_id() == "zuzur-usb") {
         return "THIS APP is holding the printer interface: its ZUZUR USB adapter is connected in this "
-               "session, and "
-               "the claim is exclusive. Press Disconnect in the app, then run this probe again — no CUPS or "
-               "cable "
-               "work is needed for this. If the claim still fails after disconnecting, the usual Linux cause "
-               "follows: " +
+               "session, and the claim is exclusive. Press Disconnect in the app, then run this probe again "
+               "— no CUPS or cable work is needed for this. If the claim still fails after disconnecting, "
+               "the usual Linux cause follows: " +
                display_usb_printer_error(error);
     }
     return fmt::format(
         "{}. NOT THIS APP'S ADAPTER: this app's ZUZUR USB adapter is not connected in this session, so it is "
-        "not the "
-        "holder and pressing Disconnect would change nothing. (One in-app holder is still possible: a "
-        "read-only "
-        "probe already running in the Inspector claims the interface for its duration — if one is in flight, "
-        "let it "
-        "finish and retry.) {} {}",
+        "not the holder and pressing Disconnect would change nothing. (One in-app holder is still possible: "
+        "a read-only probe already running in the Inspector claims the interface for its duration — if one "
+        "is in flight, let it finish and retry.) {} {}",
         claim_first_part(*claim), linux_holder, release_hint);
 }
 

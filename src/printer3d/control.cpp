@@ -119,10 +119,9 @@ void take_sd_job_line(ControlSession& session, std::string_view line, const prot
         return;
     }
     if (const auto* error = std::get_if<marlin::Error>(&reply)) {
-        set_job_message(
-            job, fmt::format("Printer said: {}. It may still be printing from its card; Abort and Stop "
-                             "are still available.",
-                             error->message));
+        set_job_message(job, fmt::format("Printer said: {}. It may still be printing from its card; Abort "
+                                         "and Stop are still available.",
+                                         error->message));
     } else if (std::holds_alternative<marlin::Start>(reply)) {
         end_control_job(session, ControlJobState::FAULTED,
                         "The printer restarted (it sent `start`) during the job.");
@@ -141,10 +140,9 @@ void take_stream_job_line(ControlSession& session, const protocol::MarlinReply& 
     ControlJob& job = *session.job;
     StreamState& stream = *job.stream;
     if (job.state == ControlJobState::STARTING && std::holds_alternative<marlin::Start>(reply)) {
-        end_control_job(
-            session, ControlJobState::FAULTED,
-            "The printer restarted (it sent `start`) before the stream began. Nothing from the file was "
-            "sent; start again if you still want to print.");
+        end_control_job(session, ControlJobState::FAULTED,
+                        "The printer restarted (it sent `start`) before the stream began. Nothing from the "
+                        "file was sent; start again if you still want to print.");
         return;
     }
     if (job.start_command_sent) {
@@ -191,11 +189,11 @@ void drive_stream(ControlSession& session, Instant now) {
     if (job.state == ControlJobState::STARTING) {
         if (awaiting != 0) {
             if (now - job.started >= std::chrono::seconds(5)) {
-                set_job_message(
-                    job, fmt::format("Waiting for the printer to acknowledge {} earlier command(s) before "
-                                     "the stream starts. Nothing from the file has been sent. If this "
-                                     "does not clear, abort and reconnect.",
-                                     awaiting));
+                set_job_message(job,
+                                fmt::format("Waiting for the printer to acknowledge {} earlier command(s) "
+                                            "before the stream starts. Nothing from the file has been sent. "
+                                            "If this does not clear, abort and reconnect.",
+                                            awaiting));
             }
             return;
         }
@@ -214,20 +212,18 @@ void drive_stream(ControlSession& session, Instant now) {
             if (!job.fault_timer) job.fault_timer = now;
             if (now - *job.fault_timer < std::chrono::seconds(5)) return;
         }
-        end_control_job(
-            session, ControlJobState::FAULTED,
-            fmt::format("Stopped sending: {}. The heaters stay on at their targets until you turn them "
-                        "off, and the printer may still be hot.",
-                        describe_stream_fault(*stream.fault)));
+        end_control_job(session, ControlJobState::FAULTED,
+                        fmt::format("Stopped sending: {}. The heaters stay on at their targets until you "
+                                    "turn them off, and the printer may still be hot.",
+                                    describe_stream_fault(*stream.fault)));
         return;
     }
     job.fault_timer.reset();
     if (stream.acked == stream.total()) {
-        end_control_job(
-            session, ControlJobState::DONE,
-            fmt::format("All {} commands were acknowledged. An ok means accepted, so the last moves may "
-                        "still be running.",
-                        stream.acked));
+        end_control_job(session, ControlJobState::DONE,
+                        fmt::format("All {} commands were acknowledged. An ok means accepted, so the last "
+                                    "moves may still be running.",
+                                    stream.acked));
         return;
     }
     if (job.state != ControlJobState::RUNNING) return;
@@ -254,14 +250,13 @@ void drive_stream(ControlSession& session, Instant now) {
 std::string interrupted_message(const ControlJob& job, std::string_view reason) {
     if (job.stream) {
         return fmt::format(
-            "{} after {} of {} commands were acknowledged. Nothing more was sent and nothing will be "
-            "resent. The printer may still be hot and moving with what it already buffered: go to "
-            "the printer.",
+            "{} after {} of {} commands were acknowledged. Nothing more was sent and nothing will be resent. "
+            "The printer may still be hot and moving with what it already buffered: go to the printer.",
             reason, job.stream->acked, job.stream->total());
     }
     return fmt::format(
-        "{} during an SD print. The printer may still be printing from its card, hot and moving: go to "
-        "the printer.",
+        "{} during an SD print. The printer may still be printing from its card, hot and moving: go to the "
+        "printer.",
         reason);
 }
 
@@ -281,24 +276,22 @@ std::string describe_stream_fault(const StreamFault& fault) {
                               : fmt::format("firmware error: {}", f.message);
             } else if constexpr (std::is_same_v<F, PrinterRestarted>) {
                 return "the printer sent 'start' — it reset while the job was streaming. Its temperature "
-                       "targets, "
-                       "its position and its queued commands are gone. Do not assume the heaters are off: a "
-                       "reset "
-                       "clears the TARGET, and the metal stays hot";
+                       "targets, its position and its queued commands are gone. Do not assume the heaters "
+                       "are off: a reset clears the TARGET, and the metal stays hot";
             } else if constexpr (std::is_same_v<F, ResendOutOfRange>) {
                 return fmt::format(
-                    "the printer asked to resend line {}, which is outside the range this job "
-                    "assigned. Host and printer have lost line-number synchronisation",
+                    "the printer asked to resend line {}, which is outside the range this job assigned. Host "
+                    "and printer have lost line-number synchronisation",
                     f.line);
             } else if constexpr (std::is_same_v<F, ResendUnparsable>) {
                 return fmt::format(
-                    "the printer asked for a resend but its line number did not parse: {}. No line "
-                    "number is guessed",
+                    "the printer asked for a resend but its line number did not parse: {}. No line number is "
+                    "guessed",
                     f.raw);
             } else {
                 return fmt::format(
-                    "line {} cannot be framed with a checksum because it contains '*', a newline or "
-                    "a carriage return: {}",
+                    "line {} cannot be framed with a checksum because it contains '*', a newline or a "
+                    "carriage return: {}",
                     f.index, f.line);
             }
         },
@@ -463,10 +456,10 @@ Status send_control_line(ControlSession& session, std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(line[i]);
         if (b < 0x20 || b > 0x7E) {
-            return fail(AppError::invalid_input(fmt::format(
-                "byte {} of {} (0x{:02X}) is not printable ASCII; a Marlin command line cannot carry it "
-                "(write_line appends exactly one '\\n')",
-                i, machine::quote_command_line(line), b)));
+            return fail(AppError::invalid_input(
+                fmt::format("byte {} of {} (0x{:02X}) is not printable ASCII; a Marlin command line cannot "
+                            "carry it (write_line appends exactly one '\\n')",
+                            i, machine::quote_command_line(line), b)));
         }
     }
     if (!session.status.link) return fail(AppError::message("the printer link is closed"));
@@ -551,8 +544,7 @@ std::chrono::milliseconds control_worker_step(ControlSession& session, Instant n
             }
             j.message = fmt::format(
                 "The printer has sent nothing for {} s. It may be busy with a long command, waiting for "
-                "someone at "
-                "the printer, or hung: go to the printer. Stop (M112) is still available.",
+                "someone at the printer, or hung: go to the printer. Stop (M112) is still available.",
                 std::chrono::duration_cast<std::chrono::seconds>(silent).count());
         }
     }

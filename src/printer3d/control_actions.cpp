@@ -20,15 +20,12 @@ constexpr std::string_view not_confirmed =
     "refused: this will heat and move the printer and was not confirmed. Nothing was sent.";
 constexpr std::string_view m112_sent =
     "M112 sent. Nothing more will be sent. The printer must be reset or power-cycled before it will run "
-    "again, and it "
-    "may still be hot.";
+    "again, and it may still be hot.";
 constexpr std::string_view heaters_off_line_note =
     "Heater off (M104 S0, M140 S0) was sent, but it runs only after everything the printer already accepted. "
-    "If it is "
-    "in a heat-and-wait (M109/M190) it keeps heating to its target first; if it is waiting for you (filament "
-    "change, "
-    "M0/M600) the heater-off waits too. Use Stop (M112) for immediate effect. The metal stays hot for a "
-    "while.";
+    "If it is in a heat-and-wait (M109/M190) it keeps heating to its target first; if it is waiting for you "
+    "(filament change, M0/M600) the heater-off waits too. Use Stop (M112) for immediate effect. The metal "
+    "stays hot for a while.";
 
 std::shared_ptr<spdlog::logger> control_log() {
     return log::get("machine::printer3d_control");
@@ -137,8 +134,7 @@ Status abort_control_job(ControlSession& session) {
     if (sd) {
         message +=
             "M524 asked the printer to stop its SD print; on some firmware builds that also runs the "
-            "printer's "
-            "own abort G-code (for example a homing move), which is not known for this printer. ";
+            "printer's own abort G-code (for example a homing move), which is not known for this printer. ";
     }
     message += heaters_off_line_note;
     end_control_job(session, ControlJobState::ABORTED, std::move(message));
@@ -176,8 +172,8 @@ void record_emergency_stop(ControlSession& session, const Status& sent) {
     } else {
         end_control_job(
             session, ControlJobState::STOPPED,
-            fmt::format("M112 could not be sent ({}). Nothing more will be sent, but this app did not "
-                        "stop the printer: switch it off at the printer, and it may still be hot.",
+            fmt::format("M112 could not be sent ({}). Nothing more will be sent, but this app did not stop "
+                        "the printer: switch it off at the printer, and it may still be hot.",
                         sent.error().message()));
     }
 }
@@ -343,8 +339,7 @@ Result<ControlSnapshot> Printer3dControl::connect(const std::string& target, boo
     if (!supervised) {
         return fail(
             AppError::invalid_input("no printer model has verified control yet. On a real printer, control "
-                                    "needs the Supervised test switch; "
-                                    "otherwise connect read-only."));
+                                    "needs the Supervised test switch; otherwise connect read-only."));
     }
     auto opened = machine::open_serial_port(target, printer3d_baud);
     if (!opened) return fail(opened.error());
@@ -441,10 +436,9 @@ Status Printer3dControl::disconnect(bool force) {
             active = has_active_job(entry_->shared->session);
         }
         if (active) {
-            return fail(
-                AppError::invalid_input("a print job is running: pause, abort or stop it first. "
-                                        "Disconnecting would stop sending while the "
-                                        "printer may still be hot and moving."));
+            return fail(AppError::invalid_input(
+                "a print job is running: pause, abort or stop it first. Disconnecting would stop sending "
+                "while the printer may still be hot and moving."));
         }
     }
     shown_.store(nullptr);

@@ -464,11 +464,10 @@ Status MarlinSimLink::write_line(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
         if (byte < 0x20 || byte > 0x7E) {
-            return fail(
-                AppError::invalid_input(fmt::format("byte {} of {} (0x{:02X}) is not printable ASCII; a "
-                                                    "Marlin command line cannot carry it (write_line "
-                                                    "appends exactly one '\\n')",
-                                                    i, machine::quote_command_line(line), byte)));
+            return fail(AppError::invalid_input(
+                fmt::format("byte {} of {} (0x{:02X}) is not printable ASCII; a Marlin command line cannot "
+                            "carry it (write_line appends exactly one '\\n')",
+                            i, machine::quote_command_line(line), byte)));
         }
     }
     const std::lock_guard lock(mutex_);

@@ -144,10 +144,10 @@ std::optional<std::uint32_t> extruder_count(const std::string& text) {
 
 Status send_marlin_status_query(Printer3dSession& session, std::string_view query) {
     if (!protocol::is_marlin_status_query(query)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "refused {}: the 3D printer status link only sends M115, M105, M114, M27, M119 exactly as "
-            "written; it cannot move, heat or print. Nothing was sent.",
-            machine::quote_command_line(query))));
+        return fail(AppError::invalid_input(
+            fmt::format("refused {}: the 3D printer status link only sends M115, M105, M114, M27, M119 "
+                        "exactly as written; it cannot move, heat or print. Nothing was sent.",
+                        machine::quote_command_line(query))));
     }
     if (!session.link) return fail(AppError::message("the printer link is closed"));
     if (auto sent = session.link->write_marlin_line(query); !sent) {

@@ -137,8 +137,7 @@ std::string_view not_confirmed_reason(ProfileFamily family) {
             return "the device did not answer as Marlin (no M115 firmware line)";
         case ProfileFamily::NetworkFdm:
             return "the device answered none of the read-only requests as a network 3D printer does (a JSON "
-                   "reply with "
-                   "the fields its status is read from)";
+                   "reply with the fields its status is read from)";
         case ProfileFamily::Grbl:
             return "the device did not answer as GRBL (no Grbl banner, version or status report)";
         default:
@@ -280,8 +279,7 @@ DeviceIdentification match_catalog_profiles(const Catalog& catalog, Fingerprint 
         v.support = fmt::format("{} (several profiles match equally well)", generic);
         v.control_reason = fmt::format(
             "Several profiles match equally well and Quorvex cannot choose between them yet, so the generic "
-            "{} "
-            "level applies.",
+            "{} level applies.",
             label);
         v.control = generic_control_level(family);
         for (const std::string& id : outcome.candidates) {

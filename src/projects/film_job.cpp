@@ -77,8 +77,7 @@ Status check_combined_modes(const models::PrinterProfileData& profile, models::P
     if (!lists_mode(profile, mode)) {
         return refuse(
             fmt::format("The printer profile \"{}\" does not list {} among its print modes, so a combined {} "
-                        "job could never "
-                        "print on it.",
+                        "job could never print on it.",
                         profile.name, mode_text(mode), mode_text(mode)));
     }
     return {};
@@ -88,20 +87,18 @@ Status check_combined_modes(const models::PrinterProfileData& profile, models::P
 Status check_roll_width(const models::PrinterProfileData& profile, double w) {
     const double bw = profile.bed_width_mm, bh = profile.bed_height_mm;
     if (bh > 0.0) {
-        return refuse(
-            fmt::format("The printer profile \"{}\" records a fixed media size ({:.1f} \u00d7 {:.1f} mm), so "
-                        "it is treated as "
-                        "sheet-fed and roll film is not checked against it. Use sheet film; or, if this "
-                        "printer has a roll feed, "
-                        "record its media width only (length 0) so a roll is checked on width.",
-                        profile.name, bw, bh));
+        return refuse(fmt::format(
+            "The printer profile \"{}\" records a fixed media size ({:.1f} \u00d7 {:.1f} mm), so it is "
+            "treated as sheet-fed and roll film is not checked against it. Use sheet film; or, if this "
+            "printer has a roll feed, record its media width only (length 0) so a roll is checked on width.",
+            profile.name, bw, bh));
     }
     if (bw <= 0.0) {
-        return refuse(fmt::format(
-            "The printer profile \"{}\" has no known media width, so a {:.0f} mm roll cannot be checked "
-            "against it. "
-            "Record the printer's width (or add it under its catalogue name so the published width is used).",
-            profile.name, w));
+        return refuse(
+            fmt::format("The printer profile \"{}\" has no known media width, so a {:.0f} mm roll cannot be "
+                        "checked against it. Record the printer's width (or add it under its catalogue name "
+                        "so the published width is used).",
+                        profile.name, w));
     }
     if (w > bw + size_epsilon_mm) {
         return refuse(
@@ -117,22 +114,17 @@ Status check_sheet_on_bed(const models::PrinterProfileData& profile, double w, d
     if (bw > 0.0 && bh <= 0.0) {
         return refuse(
             fmt::format("The printer profile \"{}\" has a media width ({:.1f} mm) but no length on record, "
-                        "so a {:.0f} \u00d7 "
-                        "{:.0f} mm sheet cannot be checked against it. Choose Roll film (checked on width "
-                        "only), or record the "
-                        "bed length.",
+                        "so a {:.0f} \u00d7 {:.0f} mm sheet cannot be checked against it. Choose Roll film "
+                        "(checked on width only), or record the bed length.",
                         profile.name, bw, w, h));
     }
     if (bw <= 0.0 || bh <= 0.0) {
-        return refuse(
-            fmt::format("The printer profile \"{}\" has no measured bed ({:.0f} \u00d7 {:.0f} mm): its "
-                        "printable extent has never "
-                        "been measured and no source available to this project states it, so a {:.0f} \u00d7 "
-                        "{:.0f} mm sheet "
-                        "cannot be checked against it. Measure the bed (or read it off the machine's spec "
-                        "plate) and edit the "
-                        "profile \u2014 the sheet size is not the problem.",
-                        profile.name, bw, bh, w, h));
+        return refuse(fmt::format(
+            "The printer profile \"{}\" has no measured bed ({:.0f} \u00d7 {:.0f} mm): its printable extent "
+            "has never been measured and no source available to this project states it, so a {:.0f} \u00d7 "
+            "{:.0f} mm sheet cannot be checked against it. Measure the bed (or read it off the machine's "
+            "spec plate) and edit the profile \u2014 the sheet size is not the problem.",
+            profile.name, bw, bh, w, h));
     }
     if (w > bw + size_epsilon_mm || h > bh + size_epsilon_mm) {
         return refuse(
@@ -264,20 +256,20 @@ Result<std::optional<models::PlatenData>> check_gang_sheet_profile(Guarded<db::C
         if (!platen) return fail(platen.error());
         const double pw = printable_width(*platen), ph = printable_height(*platen);
         if (w > pw + size_epsilon_mm || h > ph + size_epsilon_mm) {
-            return fail(AppError::invalid_input(fmt::format(
-                "The layout is {:.0f} \u00d7 {:.0f} mm but the printable area of \"{}\" is {:.0f} \u00d7 "
-                "{:.0f} mm.",
-                w, h, platen->name, pw, ph)));
+            return fail(
+                AppError::invalid_input(fmt::format("The layout is {:.0f} \u00d7 {:.0f} mm but the printable "
+                                                    "area of \"{}\" is {:.0f} \u00d7 {:.0f} mm.",
+                                                    w, h, platen->name, pw, ph)));
         }
         return std::optional<models::PlatenData>(std::move(*platen));
     }
 
     if (!lists_mode(*profile, models::PrintMode::Dtf)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "A gang sheet is always a DTF film job, but the printer profile \"{}\" does not list DTF among "
-            "its print "
-            "modes ({}). Choose a DTF-capable profile, or edit that profile if this machine does run DTF.",
-            profile->name, modes_text(*profile))));
+        return fail(AppError::invalid_input(
+            fmt::format("A gang sheet is always a DTF film job, but the printer profile \"{}\" does not list "
+                        "DTF among its print modes ({}). Choose a DTF-capable profile, or edit that profile "
+                        "if this machine does run DTF.",
+                        profile->name, modes_text(*profile))));
     }
     const Status fits =
         is_roll_film(request) ? check_roll_width(*profile, w) : check_sheet_on_bed(*profile, w, h);

@@ -39,11 +39,10 @@ Status check_project_schema(const json::Node& root) {
     if (!version || version->kind != json::Node::Kind::UInt) return fail(unusable);
     const std::uint64_t value = version->uint_value;
     if (value > project_schema_version) {
-        return fail(AppError::unsupported(
-            fmt::format("This project was saved with schema version {}, but this build of Quorvex Redozu "
-                        "Vizera reads up to "
-                        "schema version {}. Update Quorvex Redozu Vizera to open this project.",
-                        value, project_schema_version)));
+        return fail(AppError::unsupported(fmt::format(
+            "This project was saved with schema version {}, but this build of Quorvex Redozu Vizera reads up "
+            "to schema version {}. Update Quorvex Redozu Vizera to open this project.",
+            value, project_schema_version)));
     }
     if (value == 0) {
         return fail(AppError::invalid_input(

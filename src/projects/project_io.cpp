@@ -56,8 +56,7 @@ Result<StagedOriginal> read_staged_original(const platform::DataLayout& layout,
     if (candidates.empty()) {
         return fail(
             AppError::not_found(fmt::format("No staged original.* file found under {} — the artwork must be "
-                                            "re-imported before it can be embedded "
-                                            "in a project",
+                                            "re-imported before it can be embedded in a project",
                                             folder.string())));
     }
     std::sort(candidates.begin(), candidates.end());
@@ -67,11 +66,10 @@ Result<StagedOriginal> read_staged_original(const platform::DataLayout& layout,
     original.bytes = std::move(*bytes);
     const std::string computed = sha256_hex(original.bytes);
     if (computed != record.sha256) {
-        return fail(
-            AppError::invalid_input(fmt::format("Staged artwork file {} hashes to {} but the library record "
-                                                "says {}. The managed artwork store is "
-                                                "corrupt for artwork {}; re-import the artwork.",
-                                                original.path.string(), computed, record.sha256, record.id)));
+        return fail(AppError::invalid_input(
+            fmt::format("Staged artwork file {} hashes to {} but the library record says {}. The managed "
+                        "artwork store is corrupt for artwork {}; re-import the artwork.",
+                        original.path.string(), computed, record.sha256, record.id)));
     }
     return original;
 }
@@ -129,11 +127,10 @@ Status save_project_file(Guarded<db::Connection>& db, const platform::DataLayout
     const std::size_t split = at + empty_embedded.size() - 1;  // just inside the empty text's quotes
     const std::size_t size = frame.size() + base64_encoded_size(original->bytes.size());
     if (size > project_size_limit) {
-        return fail(
-            AppError::invalid_input(fmt::format("The project would be {} bytes, past the {}-byte limit this "
-                                                "app will read into memory when opening a "
-                                                "project; nothing was written.",
-                                                size, project_size_limit)));
+        return fail(AppError::invalid_input(
+            fmt::format("The project would be {} bytes, past the {}-byte limit this app will read into "
+                        "memory when opening a project; nothing was written.",
+                        size, project_size_limit)));
     }
     std::string text;
     text.reserve(size);
@@ -154,11 +151,10 @@ Result<std::string> read_project_text(const std::string& path) {
     auto text = read_whole_file(path, project_size_limit);
     if (!text) {
         const FileReadError& e = text.error();
-        const AppError too_large = AppError::invalid_input(
-            fmt::format("{} is {} bytes, past the {}-byte limit this app will read into memory for a "
-                        "project. The limit is a "
-                        "responsiveness policy of this app, not a property of the format; nothing was read.",
-                        path, e.size, project_size_limit));
+        const AppError too_large = AppError::invalid_input(fmt::format(
+            "{} is {} bytes, past the {}-byte limit this app will read into memory for a project. The limit "
+            "is a responsiveness policy of this app, not a property of the format; nothing was read.",
+            path, e.size, project_size_limit));
         return fail(file_read_error(path, e, too_large));
     }
     if (!is_valid_utf8(*text)) return fail(AppError::io("stream did not contain valid UTF-8"));
@@ -279,12 +275,11 @@ Result<std::string> restore_project_artwork(artwork::ArtworkService& service,
         if (!bytes) return fail(bytes.error());
         const std::string computed = sha256_hex(*bytes);
         if (computed != manifest.sha256) {
-            return fail(
-                AppError::invalid_input(fmt::format("Embedded artwork failed the integrity check: the "
-                                                    "project manifest declares sha256 {} but the "
-                                                    "embedded data hashes to {}. The project file is corrupt "
-                                                    "or was modified; refusing to import it.",
-                                                    manifest.sha256, computed)));
+            return fail(AppError::invalid_input(
+                fmt::format("Embedded artwork failed the integrity check: the project manifest declares "
+                            "sha256 {} but the embedded data hashes to {}. The project file is corrupt or "
+                            "was modified; refusing to import it.",
+                            manifest.sha256, computed)));
         }
         const fs::path staging = artwork::new_staging_dir(restore_staging_prefix);
         const std::string name = restore_file_name(manifest.file_name);
@@ -295,11 +290,10 @@ Result<std::string> restore_project_artwork(artwork::ArtworkService& service,
     });
     if (!record) return fail(record.error());
     if (record->sha256 != manifest.sha256) {
-        return fail(
-            AppError::invalid_input(fmt::format("Restaged artwork reports sha256 {} but the project manifest "
-                                                "declares {}. The restore is inconsistent; "
-                                                "refusing to attach this artwork to a job.",
-                                                record->sha256, manifest.sha256)));
+        return fail(AppError::invalid_input(
+            fmt::format("Restaged artwork reports sha256 {} but the project manifest declares {}. The "
+                        "restore is inconsistent; refusing to attach this artwork to a job.",
+                        record->sha256, manifest.sha256)));
     }
     return record->id;
 }

@@ -216,8 +216,7 @@ Result<std::pair<std::int64_t, std::int64_t>> canvas_size(double width_mm, doubl
     if (cw > sheet_canvas_limit_px || ch > sheet_canvas_limit_px) {
         return fail(AppError::invalid_input(fmt::format(
             "A {} x {} mm sheet at {} DPI would need a {} x {} px canvas, exceeding the {} px limit \u2014 "
-            "lower the "
-            "compositing DPI",
+            "lower the compositing DPI",
             real_text(width_mm), real_text(height_mm), real_text(dpi), cw, ch, sheet_canvas_limit_px)));
     }
     return std::pair{cw, ch};

@@ -138,11 +138,10 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
     // 99 columns and 26 rows by now); every other size is weighed tile by tile below.
     constexpr std::int64_t max_side = std::numeric_limits<std::uint32_t>::max();
     if (w > max_side || h > max_side) {
-        return fail(
-            AppError::invalid_input(fmt::format("At {:.0f} dpi the design is {} \u00d7 {} px, so a tile of "
-                                                "{} \u00d7 {} would be more than {} px per side. "
-                                                "Use more tiles or a lower DPI.",
-                                                dpi, w, h, request.cols, request.rows, max_tile_side)));
+        return fail(AppError::invalid_input(
+            fmt::format("At {:.0f} dpi the design is {} \u00d7 {} px, so a tile of {} \u00d7 {} would be "
+                        "more than {} px per side. Use more tiles or a lower DPI.",
+                        dpi, w, h, request.cols, request.rows, max_tile_side)));
     }
     TileGrid grid;
     grid.width = static_cast<std::uint32_t>(w);

@@ -29,40 +29,30 @@ struct ChannelSlot {
 namespace detail {
 inline constexpr std::array<std::string_view, 3> white_evidence{
     "Owner photograph, 2026-08-27: TWO white ink tubes in the supply bundle and TWO white squares on the "
-    "head label "
-    "strip. First PHYSICAL confirmation that this conversion runs CMYK + 2×White — previously only a "
-    "retail-listing "
-    "claim (the owner's report of white lines and a media jam, 2026-08-27; the photograph itself is not kept "
-    "by "
-    "this program).",
+    "head label strip. First PHYSICAL confirmation that this conversion runs CMYK + 2×White — previously "
+    "only a retail-listing claim (the owner's report of white lines and a media jam, 2026-08-27; the "
+    "photograph itself is not kept by this program).",
     "The 2026-08-22 head clean dropped FIVE of the six firmware ink counters by exactly one, BOTH light-ink "
     "candidates (ST2 0x04 and 0x05) among them, so neither candidate is a dead or unconnected line. Black's "
-    "counter "
-    "did not move across that cycle, which the record of that accepted head clean leaves as observed rather "
-    "than "
-    "explained.",
+    "counter did not move across that cycle, which the record of that accepted head clean leaves as observed "
+    "rather than explained.",
     "The known-good Windows capture emits ESC i colorbytes 0x12 and 0x11 — the two LIGHT-INK slots in "
-    "firmware "
-    "terms — so the vendor's own RIP drives exactly these two slots.",
+    "firmware terms — so the vendor's own RIP drives exactly these two slots.",
 };
 inline constexpr std::string_view white_not_established =
     "None of this identifies WHICH fluid is behind WHICH slot. Two white lines exist and two light slots are "
     "addressed; that they are the same two slots is an inference, not an observation. No one has printed a "
-    "single "
-    "channel alone and looked at the result.";
+    "single channel alone and looked at the result.";
 inline constexpr std::string_view white_settled_by =
     "Print THIS colorbyte alone on DARK media and record which fluid appears. Until that is done and "
-    "recorded, the "
-    "ink behind this slot is unknown.";
+    "recorded, the ink behind this slot is unknown.";
 inline constexpr WhiteHypothesis first_white_line{
     "HYPOTHESIS: this slot carries the first WHITE line on this conversion. Unproven — the firmware still "
-    "calls it "
-    "Light Cyan.",
+    "calls it Light Cyan.",
     white_evidence, white_not_established, white_settled_by};
 inline constexpr WhiteHypothesis second_white_line{
     "HYPOTHESIS: this slot carries the second WHITE line on this conversion. Unproven — the firmware still "
-    "calls "
-    "it Light Magenta.",
+    "calls it Light Magenta.",
     white_evidence, white_not_established, white_settled_by};
 }  // namespace detail
 

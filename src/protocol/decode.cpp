@@ -26,8 +26,7 @@ constexpr std::array<RemoteEntry, 33> remote_table{{
     {"DT", "print an alignment pattern — MAINTENANCE, motion + ink (escp2.xml:913-925)"},
     {"EX",
      "extended setting: vertical print page line / roll paper mode / SN synonym, discriminated by the param "
-     "bytes "
-     "(escp2.xml:1224-1258)"},
+     "bytes (escp2.xml:1224-1258)"},
     {"FP", "horizontal left margin in 1/360 in; FFB0 = -80 for borderless (escp2.xml:1007-1019)"},
     {"HD", "host platform id (epson-escpr-api.c:188-190, 4273)"},
     {"IK", "select ink type, dye vs pigment (escp2.xml:1195-1207)"},
@@ -35,8 +34,7 @@ constexpr std::array<RemoteEntry, 33> remote_table{{
     {"IR", "function unknown; seen 03 at job start / 02 at job end (escp2.xml:989-1006)"},
     {"JE",
      "job end — escp2.xml:1649-1662 heads it \"Function unknown\" and conjectures it flushes the printer "
-     "buffer; "
-     "treat the flush reading as conjecture"},
+     "buffer; treat the flush reading as conjecture"},
     {"JH", "job header / job name (epson-escpr-api.c:192-194)"},
     {"JS", "job start (epson-escpr-api.c:175-177)"},
     {"LB", "emitted by escp2-driver.c under a media/user parameter"},
@@ -294,8 +292,7 @@ private:
             if (header.compression == 2) {
                 return undecodable(
                     "COMPRESS=2 — escp2.xml:569-620 names the mode but does not specify the encoding, so the "
-                    "payload "
-                    "length is not derivable",
+                    "payload length is not derivable",
                     0);
             }
             return undecodable(
@@ -309,11 +306,10 @@ private:
         const std::size_t left = remaining();
         if (header.compression == 0) {
             if (size > left) {
-                return undecodable(
-                    fmt::format("uncompressed payload needs {} bytes, only {} remain in the stream "
-                                "(stream truncated)",
-                                size, left),
-                    left);
+                return undecodable(fmt::format("uncompressed payload needs {} bytes, only {} remain in the "
+                                               "stream (stream truncated)",
+                                               size, left),
+                                   left);
             }
             part.length = static_cast<std::size_t>(size);
             part.decoded_size = size;
@@ -355,10 +351,10 @@ private:
             }
             if (decoded > header.bytes_per_row) {
                 return undecodable(
-                    fmt::format("row {} of {} decoded to {} bytes but the header declares {} bytes "
-                                "per row — the payload cannot be delimited, so decoding stops rather "
-                                "than guess where it ends",
-                                row, header.rows, decoded, header.bytes_per_row),
+                    fmt::format(
+                        "row {} of {} decoded to {} bytes but the header declares {} bytes per row — the "
+                        "payload cannot be delimited, so decoding stops rather than guess where it ends",
+                        row, header.rows, decoded, header.bytes_per_row),
                     row_start - p_);
             }
         }

@@ -205,10 +205,10 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
     report.file_name = display_file_name(file_path);
     report.file_bytes = bytes.size();
     if (bytes.size() < dst_header_bytes) {
-        return tl::unexpected(AppError::invalid_input(fmt::format(
-            "a DST begins with a 512-byte header; this file is {} bytes, so there is no header to read. "
-            "Nothing was parsed.",
-            bytes.size())));
+        return tl::unexpected(
+            AppError::invalid_input(fmt::format("a DST begins with a 512-byte header; this file is {} bytes, "
+                                                "so there is no header to read. Nothing was parsed.",
+                                                bytes.size())));
     }
     const auto header = bytes.first(dst_header_bytes);
     if (!has_field_pattern(header)) return tl::unexpected(AppError::invalid_input(no_header_field));
@@ -219,8 +219,7 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
     if (!stitches) {
         return tl::unexpected(AppError::invalid_input(
             "the header has no readable `ST:` stitch count. That field is what an embroidery quote is "
-            "calculated "
-            "from, so this file cannot be costed and no figure is offered in its place."));
+            "calculated from, so this file cannot be costed and no figure is offered in its place."));
     }
     report.claimed_stitches = *stitches;
     report.claimed_colour_changes = header_count(field_number(fields, "CO"));
@@ -329,29 +328,25 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
         report.disagreement = CountDisagreement{
             .claimed = report.claimed_stitches,
             .records_present = static_cast<std::uint32_t>(records),
-            .note = fmt::format(
-                "The header claims {} stitches; the file holds {} three-byte records after the header. A "
-                "difference "
-                "is normal — the run ends with control records and writers differ on whether those count — "
-                "so this "
-                "is reported rather than judged. It becomes worth investigating when the gap is large.",
-                report.claimed_stitches, records),
+            .note = fmt::format("The header claims {} stitches; the file holds {} three-byte records after "
+                                "the header. A difference is normal — the run ends with control records and "
+                                "writers differ on whether those count — so this is reported rather than "
+                                "judged. It becomes worth investigating when the gap is large.",
+                                report.claimed_stitches, records),
         };
     }
 
     auto& caveats = report.caveats;
     caveats.emplace_back(
         "Header values remain claimed values from the software that wrote the file. Measured values are "
-        "calculated "
-        "separately from decoded stitch records.");
+        "calculated separately from decoded stitch records.");
     caveats.emplace_back(
         "A DST does not store thread colours. The colour-change COUNT is in the file; which colours they are "
-        "is not, "
-        "and nothing here will supply them.");
+        "is not, and nothing here will supply them.");
     if (leftover != 0) {
         caveats.push_back(
-            fmt::format("{} byte(s) after the header do not divide into whole 3-byte records, so the "
-                        "file is truncated or is not what it claims to be.",
+            fmt::format("{} byte(s) after the header do not divide into whole 3-byte records, so the file is "
+                        "truncated or is not what it claims to be.",
                         leftover));
     }
     if (d.invalid_records != 0) {

@@ -600,11 +600,10 @@ std::optional<std::string> per_row_microweave_refusal(const ModelParams& model,
     if (!resolution.observed_dot_size) {
         return fmt::format(
             "resolution {} has no capture-observed ESC ( e dot-size code. The working Windows stream ({}) "
-            "covers "
-            "360x360 only, where it uses {:#04x} at offset {:#06x}. RasterLayout::PerRowMicroweave will not "
-            "substitute the model XML's {:#04x} into a stream whose entire claim is that it reproduces "
-            "observed "
-            "bytes — compose at 360 dpi, or capture this mode from the Windows driver first",
+            "covers 360x360 only, where it uses {:#04x} at offset {:#06x}. RasterLayout::PerRowMicroweave "
+            "will not substitute the model XML's {:#04x} into a stream whose entire claim is that it "
+            "reproduces observed bytes — compose at 360 dpi, or capture this mode from the Windows driver "
+            "first",
             resolution.name, windows_capture, 0x12, observed_dot_size_offset, resolution.dot_size);
     }
     auto head = printhead_resolution_direct(model.resolution_scale, resolution.hres, resolution.vres);
@@ -622,11 +621,9 @@ tl::unexpected<D4PacketError> refuse(std::string text) {
 
 constexpr std::string_view blank_job_text =
     "every plane of this job is blank, so RasterLayout::PerRowMicroweave would emit the setup block and "
-    "nothing "
-    "else — a stream that leaves the printer in graphics mode with no raster and (by design) no terminator. "
-    "Refusing to compose it. The banded layout terminates an empty page with LF + FF, but FF moves the bed "
-    "on this "
-    "machine (a page eject moved it on 2026-08-24), so there is no safe empty-job "
+    "nothing else — a stream that leaves the printer in graphics mode with no raster and (by design) no "
+    "terminator. Refusing to compose it. The banded layout terminates an empty page with LF + FF, but FF "
+    "moves the bed on this machine (a page eject moved it on 2026-08-24), so there is no safe empty-job "
     "stream to send. Send nothing instead.";
 
 bool any_nonzero(std::span<const std::uint8_t> bytes) {
@@ -661,8 +658,7 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
     if (bits != 1 && bits != 2) {
         return fmt::format(
             "resolution {} declares escp2_bits = {}; only 1 and 2 are implemented (models 97/122 are 2 on "
-            "every "
-            "mode, model_97.xml:81 etc.)",
+            "every mode, model_97.xml:81 etc.)",
             resolution.name, bits);
     }
     const std::uint64_t out_bytes = std::uint64_t{bits} * source_bytes;
@@ -686,8 +682,7 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
             if (last & pad_mask) {
                 return fmt::format(
                     "plane {} row {} has bits set past width {} in its final byte ({:#04x} & {:#04x}); pad "
-                    "bits "
-                    "must be clear — at 2bpp they would fold to a real dot code and jet ink outside the "
+                    "bits must be clear — at 2bpp they would fold to a real dot code and jet ink outside the "
                     "image",
                     channel_display_name(plane.channel), row, g.width_px, last, pad_mask);
             }
@@ -705,8 +700,7 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
     if (g.page_width_mm > limit_mm) {
         return fmt::format(
             "page width {:.1f} mm exceeds {}'s declared limit {:.1f} mm — the bed-calibration print decides "
-            "the "
-            "real limit; pick the other model params to try beyond it",
+            "the real limit; pick the other model params to try beyond it",
             g.page_width_mm, model.name, limit_mm);
     }
     if (options.layout == RasterLayout::PerRowMicroweave &&
@@ -720,23 +714,18 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
         if (top > 0 && !options.allow_initial_bed_feed) {
             return fmt::format(
                 "image_top_mm is {:.1f} mm, but this job did not ask for an initial bed feed. On the {} the "
-                "feed "
-                "axis IS the bed ({}), so a top offset inherited from a sheet-fed page layout drives the "
-                "media out "
-                "of the print zone before the first raster row — which is what happened on 2026-08-26. Use "
-                "JobGeometry::flatbed_for_raster (image_top_mm = 0), or set "
-                "JobOptions::allow_initial_bed_feed if "
-                "a bed movement is genuinely intended.",
+                "feed axis IS the bed ({}), so a top offset inherited from a sheet-fed page layout drives "
+                "the media out of the print zone before the first raster row — which is what happened on "
+                "2026-08-26. Use JobGeometry::flatbed_for_raster (image_top_mm = 0), or set "
+                "JobOptions::allow_initial_bed_feed if a bed movement is genuinely intended.",
                 top, bed.name, bed.evidence);
         }
         if (top > 0 && options.allow_initial_bed_feed && bed.feed_axis_is_bed && !bed.bed_origin_calibrated) {
             return fmt::format(
                 "initial bed feed of {:.1f} mm was requested, but the bed origin of the {} has never been "
                 "calibrated, so no feed distance can be justified. The 876-unit ({:.1f} mm) initial feed in "
-                "the "
-                "known-good Windows stream drove the media out of the print zone when replayed here ({}). "
-                "Compose "
-                "with image_top_mm = 0 and position the media where the bed already is, or set "
+                "the known-good Windows stream drove the media out of the print zone when replayed here "
+                "({}). Compose with image_top_mm = 0 and position the media where the bed already is, or set "
                 "bed_origin_calibrated after a calibration print measures the offset.",
                 top, bed.name, 876.0 / 360.0 * 25.4, bed.evidence);
         }
@@ -744,21 +733,17 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
         if (bed.feed_axis_is_bed && top + creep > bed.usable_bed_travel_mm) {
             return fmt::format(
                 "bed travel: this job commands {:.1f} mm of bed movement ({:.1f} mm initial feed + {:.1f} mm "
-                "per-row "
-                "creep), which exceeds the {:.1f} mm usable bed travel of the {} [{}]. On this machine the "
-                "feed "
-                "axis IS the bed ({}), so every commanded advance moves the media, not paper through a path. "
-                "Reduce the raster height or the initial feed.",
+                "per-row creep), which exceeds the {:.1f} mm usable bed travel of the {} [{}]. On this "
+                "machine the feed axis IS the bed ({}), so every commanded advance moves the media, not "
+                "paper through a path. Reduce the raster height or the initial feed.",
                 top + creep, top, creep, bed.usable_bed_travel_mm, bed.name,
                 evidence_grade_label(bed.travel_grade), bed.evidence);
         }
         if (bed.feed_axis_is_bed && g.page_length_mm > bed.usable_bed_travel_mm) {
             return fmt::format(
                 "bed travel: this job declares a page length of {:.1f} mm (ESC ( C), which exceeds the "
-                "{:.1f} mm "
-                "usable bed travel of the {} [{}]. Page length is not metadata here — it is how far the "
-                "engine "
-                "believes it may drive the bed ({}). Derive it from the raster with "
+                "{:.1f} mm usable bed travel of the {} [{}]. Page length is not metadata here — it is how "
+                "far the engine believes it may drive the bed ({}). Derive it from the raster with "
                 "flatbed::page_length_for_raster_mm instead of from a paper size.",
                 g.page_length_mm, bed.usable_bed_travel_mm, bed.name, evidence_grade_label(bed.travel_grade),
                 bed.evidence);

@@ -365,8 +365,7 @@ template <>
 struct Codec<protocol::GcodeBounds> : WrittenOnly<protocol::GcodeBounds> {
     static constexpr std::string_view ts_type =
         "{ x: { minMm: number | null; maxMm: number | null }; y: { minMm: number | null; maxMm: number | "
-        "null }; "
-        "z: { minMm: number | null; maxMm: number | null } }";
+        "null }; z: { minMm: number | null; maxMm: number | null } }";
     static void write(Writer& w, const protocol::GcodeBounds& v);
 };
 // The six claimed limits by name, then the keys they came from.

@@ -592,10 +592,10 @@ tl::expected<MatJobReport, AppError> decode_mat_job(const std::string& path, con
                                                     std::uint64_t file_bytes, ByteView bytes) {
     auto stream = parse_mat_stream(bytes);
     if (!stream) {
-        return tl::unexpected(AppError::invalid_input(fmt::format(
-            "This does not parse as a Brother MAT job file: {}. MAT streams begin with a 2432-byte zero "
-            "block followed by ESC |10@.",
-            display_d4_packet_error(stream.error()))));
+        return tl::unexpected(AppError::invalid_input(
+            fmt::format("This does not parse as a Brother MAT job file: {}. MAT streams begin with a "
+                        "2432-byte zero block followed by ESC |10@.",
+                        display_d4_packet_error(stream.error()))));
     }
     const auto& records = stream->records;
     auto tally = tally_raster(records);
@@ -679,14 +679,12 @@ tl::expected<MatJobReport, AppError> decode_mat_job(const std::string& path, con
     if (!declared) {
         report.self_check_detail =
             "This job carries no dot-counter record, so the ink figures below could not be cross-checked "
-            "against the "
-            "counters its encoder would have written. They come from decoding the raster.";
+            "against the counters its encoder would have written. They come from decoding the raster.";
         report.self_check_passed = violations == 0;
     } else if (mismatch_count == 0 && violations == 0) {
         report.self_check_detail =
             "Ink figures were re-derived from the raster and match, exactly, the dot counters written into "
-            "this file "
-            "when it was encoded.";
+            "this file when it was encoded.";
         report.self_check_passed = true;
     } else {
         report.self_check_detail = "MISMATCH — treat every figure in this report as unreliable. ";
@@ -718,34 +716,29 @@ tl::expected<MatJobReport, AppError> decode_mat_job(const std::string& path, con
 
     report.caveats.push_back(
         "This report describes the FILE. It is not a statement that this application can send the job — "
-        "transmitting "
-        "MAT is not supported, and the only MAT files this application composes are registration targets.");
+        "transmitting MAT is not supported, and the only MAT files this application composes are "
+        "registration targets.");
     if (report.undecoded_type_count > 0) {
         report.caveats.push_back(
             fmt::format("{} record type(s) in this file have not been decoded by this project, so the report "
-                        "is partial. They are "
-                        "listed as \"not decoded\" rather than guessed at.",
+                        "is partial. They are listed as \"not decoded\" rather than guessed at.",
                         report.undecoded_type_count));
     }
     if (report.uses_white) {
         report.caveats.push_back(
             "White ink: the amount shown is what the vendor driver PUT IN THE FILE. How white relates to "
-            "artwork is a "
-            "lightness curve with an exact key-out at pure white — it is NOT laid under every non-white "
-            "pixel, so this "
-            "figure will not match a naive underbase estimate.");
+            "artwork is a lightness curve with an exact key-out at pure white — it is NOT laid under every "
+            "non-white pixel, so this figure will not match a naive underbase estimate.");
     }
     if (!report.ink_mode) {
         report.caveats.push_back(
             fmt::format("The ink-mode byte reads {:#04x}, a combination this project has never observed from "
-                        "the vendor driver. Its "
-                        "meaning is unknown and has not been guessed.",
+                        "the vendor driver. Its meaning is unknown and has not been guessed.",
                         ink));
     }
     report.caveats.push_back(
         "Ink figures are DOT COUNTS, not volumes. Converting dots to millilitres needs a measured drop "
-        "volume for this "
-        "machine, which this project does not have.");
+        "volume for this machine, which this project does not have.");
 
     if (const MatRecord* name = first_of(records, 0x22)) {
         const std::string_view text = as_text(name->payload);

@@ -114,10 +114,9 @@ tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(
         } else if (one_of(forwarded_keys, key)) {
             forwarded.insert_or_assign(key, option.value);
         } else {
-            return tl::unexpected(
-                error(fmt::format("unknown option \"{}\"; the composer resolves {} and forwards {} to "
-                                  "the halftone",
-                                  option.key, listed(resolved_keys), listed(forwarded_keys))));
+            return tl::unexpected(error(
+                fmt::format("unknown option \"{}\"; the composer resolves {} and forwards {} to the halftone",
+                            option.key, listed(resolved_keys), listed(forwarded_keys))));
         }
     }
     ValidatedOptions out;
@@ -130,13 +129,11 @@ tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(
         } else if (text == "1200" || text == "1200dpi") {
             s.resolution = 1200;
         } else if (text == "600api" || text == "1200api") {
-            return tl::unexpected(
-                error(fmt::format("ArResolution={}: cupsfilter emits a 32-bpp RGBA raster for the \"api\" "
-                                  "resolutions and GT3Filter dies "
-                                  "with SIGSEGV writing nothing, so two of the PPD's four resolution choices "
-                                  "have no ground truth at all "
-                                  "(encoder spec §12.1)",
-                                  text)));
+            return tl::unexpected(error(
+                fmt::format("ArResolution={}: cupsfilter emits a 32-bpp RGBA raster for the \"api\" "
+                            "resolutions and GT3Filter dies with SIGSEGV writing nothing, so two of the "
+                            "PPD's four resolution choices have no ground truth at all (encoder spec §12.1)",
+                            text)));
         } else {
             return tl::unexpected(error(fmt::format(
                 "ArResolution={} is not a modelled resolution; only 600dpi and 1200dpi occur in the evidence",
@@ -147,8 +144,8 @@ tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(
     const auto machine = resolved.find("ArMachineMode");
     if (machine == resolved.end()) {
         return tl::unexpected(
-            error("ArMachineMode is required: it picks the white-head count, the preamble's white ink "
-                  "bit and the pass plan, and no default for it is recoverable from the evidence"));
+            error("ArMachineMode is required: it picks the white-head count, the preamble's white ink bit "
+                  "and the pass plan, and no default for it is recoverable from the evidence"));
     }
     const auto& m = machine->second;
     if (m == OptionValue{std::string("GT341")} || m == OptionValue{std::int64_t{1}}) {
@@ -168,26 +165,24 @@ tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(
     const auto multiple = read_bool(resolved, "ArMultiplePass", false);
     if (!multiple) return tl::unexpected(multiple.error());
     if (*multiple) {
-        return tl::unexpected(error(
-            "ArMultiplePass=True: no pass plan in this project's table was measured with it — the committed "
-            "captures "
-            "were taken without it and encoder spec §9.3's examples do not state that axis — and it changes "
-            "double_strike, hence 0x2D[14] and the sweep count"));
+        return tl::unexpected(
+            error("ArMultiplePass=True: no pass plan in this project's table was measured with it — the "
+                  "committed captures were taken without it and encoder spec §9.3's examples do not state "
+                  "that axis — and it changes double_strike, hence 0x2D[14] and the sweep count"));
     }
     const auto uni = read_bool(resolved, "ArUniDirection", false);
     if (!uni) return tl::unexpected(uni.error());
     if (*uni) {
         return tl::unexpected(
-            error("ArUniDirection=True: it changes how the carriage prints and the 720-cell plan sweep "
-                  "did not vary it, so whether the pass plan survives it is unmeasured"));
+            error("ArUniDirection=True: it changes how the carriage prints and the 720-cell plan sweep did "
+                  "not vary it, so whether the pass plan survives it is unmeasured"));
     }
     const auto transparent = read_bool(forwarded, "ArTransparent", false);
     if (!transparent) return tl::unexpected(transparent.error());
     if (*transparent) {
-        return tl::unexpected(
-            error("ArTransparent=True: the halftone stage measured ArTransparent inert, so the planes would "
-                  "carry no colour "
-                  "key-out while 0x2D[16] declared one — the stream would misdescribe its own raster"));
+        return tl::unexpected(error(
+            "ArTransparent=True: the halftone stage measured ArTransparent inert, so the planes would carry "
+            "no colour key-out while 0x2D[16] declared one — the stream would misdescribe its own raster"));
     }
 
     std::vector<JobOption> entries;
@@ -197,15 +192,12 @@ tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(
     s.ink = halftone->ink;
 
     if (s.machine == MachineMode::GT341 && s.ink != InkMode::ColorOnly) {
-        return tl::unexpected(
-            error(fmt::format("ArMachineMode=GT341 with ArInk={}: GT341 has no white heads. The PPD "
-                              "UIConstrains the pair, the filter "
-                              "silently drops the white pass, and WHITE_HEADS[GT341] is VACUOUS — not one of "
-                              "2,900 vendor streams pairs "
-                              "GT341 with a white raster — so the white dot counter this composer would "
-                              "write is unverifiable (encoder "
-                              "spec §11.2, §12.1)",
-                              ink_mode_name(s.ink))));
+        return tl::unexpected(error(fmt::format(
+            "ArMachineMode=GT341 with ArInk={}: GT341 has no white heads. The PPD UIConstrains the pair, the "
+            "filter silently drops the white pass, and WHITE_HEADS[GT341] is VACUOUS — not one of 2,900 "
+            "vendor streams pairs GT341 with a white raster — so the white dot counter this composer would "
+            "write is unverifiable (encoder spec §11.2, §12.1)",
+            ink_mode_name(s.ink))));
     }
 
     auto read = [&](std::string_view key, std::uint8_t fallback, std::int64_t min, std::int64_t max,
@@ -215,23 +207,19 @@ tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(
         into = *v;
         return std::nullopt;
     };
-    if (auto e = read(
-            "ArHighlight", 5, 1, 10,
-            "the measured range 1..=10; the filter rejects 0 and 11 with exit 170 and no whiteness value is "
-            "known outside it",
-            s.highlight))
+    if (auto e = read("ArHighlight", 5, 1, 10,
+                      "the measured range 1..=10; the filter rejects 0 and 11 with exit 170 and no whiteness "
+                      "value is known outside it",
+                      s.highlight))
         return tl::unexpected(std::move(*e));
 
     if (const auto found = forwarded.find("ArChoke"); found == forwarded.end()) {
         if (s.ink == InkMode::WhiteColor) {
             return tl::unexpected(
                 error("ArInk=WhiteColor without an explicit ArChoke: the two authorities disagree about the "
-                      "default. The "
-                      "committed captures show 0x2D[21]=0 with the option absent, while the halftone model "
-                      "defaults it to 2. "
-                      "The choke decides how far the underbase is inset, so pass ArChoke explicitly rather "
-                      "than let this "
-                      "module pick a side"));
+                      "default. The committed captures show 0x2D[21]=0 with the option absent, while the "
+                      "halftone model defaults it to 2. The choke decides how far the underbase is inset, so "
+                      "pass ArChoke explicitly rather than let this module pick a side"));
         }
         s.choke = 0;
     } else if (auto e = read("ArChoke", 0, 0, 255, "0..=255, the width of 0x2D[21]", s.choke)) {
@@ -371,11 +359,10 @@ tl::expected<MatJobSetup, MatComposeError> set_up_mat_job(std::uint64_t rgb_size
             "job name is {} bytes; record 0x22 holds 63 plus its NUL terminator", job_name.size())));
     }
     if (copies < 1 || copies > 999) {
-        return tl::unexpected(
-            error(fmt::format("copies={} is outside 1..=999: GT3Filter clamps 1000 and above to 999 and "
-                              "rejects 0 with exit 178, so any "
-                              "other value is a record the printer has never been sent (encoder spec §8)",
-                              copies)));
+        return tl::unexpected(error(fmt::format(
+            "copies={} is outside 1..=999: GT3Filter clamps 1000 and above to 999 and rejects 0 with exit "
+            "178, so any other value is a record the printer has never been sent (encoder spec §8)",
+            copies)));
     }
     if (width == 0 || height == 0)
         return tl::unexpected(error(fmt::format("artwork is {}x{} px and carries no pixels", width, height)));
@@ -394,10 +381,8 @@ tl::expected<MatJobSetup, MatComposeError> set_up_mat_job(std::uint64_t rgb_size
         }
         return tl::unexpected(error(fmt::format(
             "no measured pass plan for {}/{}dpi/{}/ArHighlight={}/ArPause={}: the pass plan is CARRIED from "
-            "the vendor "
-            "filter, never derived, and its pass count is not even monotone in ArHighlight so a neighbouring "
-            "cell says "
-            "nothing (encoder spec §9.3, §12.4). Tabled cells: {}",
+            "the vendor filter, never derived, and its pass count is not even monotone in ArHighlight so a "
+            "neighbouring cell says nothing (encoder spec §9.3, §12.4). Tabled cells: {}",
             machine_mode_name(s.machine), s.resolution, ink_mode_name(s.ink), s.highlight, s.pause, cells)));
     }
 
@@ -417,34 +402,29 @@ tl::expected<MatJobSetup, MatComposeError> set_up_mat_job(std::uint64_t rgb_size
 
     const std::uint64_t needed = std::uint64_t{width} * height * 3;
     if (rgb_size != needed) {
-        return tl::unexpected(
-            error(fmt::format("the artwork buffer is {} bytes but {}x{} chunky RGB8 needs exactly {}. A "
-                              "buffer that disagrees with its "
-                              "declared size would be halftoned at the wrong width and silently produce a "
-                              "different image, so it is "
-                              "refused rather than truncated or padded.",
-                              rgb_size, width, height, needed)));
+        return tl::unexpected(error(fmt::format(
+            "the artwork buffer is {} bytes but {}x{} chunky RGB8 needs exactly {}. A buffer that disagrees "
+            "with its declared size would be halftoned at the wrong width and silently produce a different "
+            "image, so it is refused rather than truncated or padded.",
+            rgb_size, width, height, needed)));
     }
     if (width > page_w || height > page_h) {
         return tl::unexpected(
             error(fmt::format("artwork {}x{} px does not fit the {}x{} px page of platen {} at {} dpi: "
-                              "raster geometry that disagrees with "
-                              "the PageSize record makes GT3Filter write a 2,680-byte truncated job with no "
-                              "footer and exit 189 (encoder "
-                              "spec §12.2)",
+                              "raster geometry that disagrees with the PageSize record makes GT3Filter write "
+                              "a 2,680-byte truncated job with no footer and exit 189 (encoder spec §12.2)",
                               width, height, page_w, page_h, platen.label, s.resolution)));
     }
 
     const auto& passes = plan->passes;
     for (std::size_t i = 0; i < passes.size(); ++i) {
         if (passes[i].carries_colour && passes[i].repeat >= 2) {
-            return tl::unexpected(error(fmt::format(
-                "pass {} is colour-bearing with repeat={}: whether the 0x53 colour counter carries a repeat "
-                "factor is "
-                "UNIDENTIFIED — no colour-bearing pass in 4,112 measured passes has repeat > 1, so sum(dots) "
-                "and "
-                "sum(repeat*dots) are the same function on every stream that exists (encoder spec §11.2)",
-                i, passes[i].repeat)));
+            return tl::unexpected(
+                error(fmt::format("pass {} is colour-bearing with repeat={}: whether the 0x53 colour counter "
+                                  "carries a repeat factor is UNIDENTIFIED — no colour-bearing pass in 4,112 "
+                                  "measured passes has repeat > 1, so sum(dots) and sum(repeat*dots) are the "
+                                  "same function on every stream that exists (encoder spec §11.2)",
+                                  i, passes[i].repeat)));
         }
     }
     std::uint64_t sweeps = 0;
@@ -505,13 +485,12 @@ std::optional<MatComposeError> check_white_passes(const MatJobSetup& setup, bool
     const auto& passes = setup.passes;
     for (std::size_t i = 0; i < passes.size(); ++i) {
         if (!passes[i].carries_colour && passes[i].white_code == 0) {
-            return error(fmt::format(
-                "pass {} of the tabled plan prints nothing — it carries neither colour nor a white code, "
-                "so it would "
-                "emit no records while the artwork still has white to lay down. None of 4,112 measured "
-                "passes does "
-                "this (encoder spec §12.1); a plan row like this is a transcription error in the table.",
-                i));
+            return error(
+                fmt::format("pass {} of the tabled plan prints nothing — it carries neither colour nor a "
+                            "white code, so it would emit no records while the artwork still has white to "
+                            "lay down. None of 4,112 measured passes does this (encoder spec §12.1); a plan "
+                            "row like this is a transcription error in the table.",
+                            i));
         }
     }
     return std::nullopt;

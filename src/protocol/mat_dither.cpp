@@ -767,11 +767,9 @@ NeutralScan take_greys(const std::uint8_t* rgb, std::uint64_t begin, std::uint64
 HalftoneError not_neutral(std::uint64_t off_axis, std::uint64_t pixels, std::uint64_t first,
                           std::uint64_t width) {
     return HalftoneError{
-        fmt::format("{} of {} pixels are not exactly neutral (first at index {}, row {} "
-                    "col {}). Off the R==G==B axis this "
-                    "halftone is not bit-exact: one changed pixel corrupts ~1.4M output "
-                    "pixels. Flatten the artwork to a single "
-                    "grey channel and replicate it, then retry.",
+        fmt::format("{} of {} pixels are not exactly neutral (first at index {}, row {} col {}). Off the "
+                    "R==G==B axis this halftone is not bit-exact: one changed pixel corrupts ~1.4M output "
+                    "pixels. Flatten the artwork to a single grey channel and replicate it, then retry.",
                     off_axis, pixels, first, first / width, first % width)};
 }
 
@@ -865,13 +863,11 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             for (const auto n : counts) bearing += n;
             const auto choke = static_cast<std::uint64_t>(settings->choke);
             if (bearing > 0 && bearing < pixels) {
-                return tl::unexpected(
-                    HalftoneError{fmt::format("ArInk=WhiteColor with ArChoke={} on artwork that is partly "
-                                              "colour-bearing and partly not ({} of {} "
-                                              "px carry colour): the choke boundary rule is not yet "
-                                              "recovered. Use ArChoke=0, or artwork whose "
-                                              "colour coverage is uniform.",
-                                              settings->choke, bearing, pixels)});
+                return tl::unexpected(HalftoneError{
+                    fmt::format("ArInk=WhiteColor with ArChoke={} on artwork that is partly colour-bearing "
+                                "and partly not ({} of {} px carry colour): the choke boundary rule is not "
+                                "yet recovered. Use ArChoke=0, or artwork whose colour coverage is uniform.",
+                                settings->choke, bearing, pixels)});
             }
             if (bearing == pixels) {
                 if (choke >= width || choke >= height) {

@@ -408,22 +408,18 @@ tl::expected<TargetJob, MatComposeError> compose_target_job(std::string_view pla
                                                             unsigned threads) {
     const PlatenGeometry* platen = find_platen(platen_label);
     if (!platen) {
-        return tl::unexpected(
-            MatComposeError{fmt::format("PageSize {} is not in the platen table; only 7x8, 10x12, 14x16 and "
-                                        "16x18 were measured, and a platen's "
-                                        "SIGNED origin is not a function of its inch dimensions (7x8's two "
-                                        "axes differ, 16x18's are both negative) "
-                                        "so it cannot be computed. This app carries geometry only for the "
-                                        "platens it has measured; a platen's "
-                                        "origin is not derivable from its inch size.",
-                                        platen_label)});
+        return tl::unexpected(MatComposeError{fmt::format(
+            "PageSize {} is not in the platen table; only 7x8, 10x12, 14x16 and 16x18 were measured, and a "
+            "platen's SIGNED origin is not a function of its inch dimensions (7x8's two axes differ, 16x18's "
+            "are both negative) so it cannot be computed. This app carries geometry only for the platens it "
+            "has measured; a platen's origin is not derivable from its inch size.",
+            platen_label)});
     }
     if (machine != "GT341" && machine != "GT361" && machine != "GT381") {
-        return tl::unexpected(
-            MatComposeError{fmt::format("Unknown machine mode \"{}\" — expected GT341, GT361 or GT381. It "
-                                        "selects the white-head count and the pass "
-                                        "plan, so there is no safe default to fall back on.",
-                                        machine)});
+        return tl::unexpected(MatComposeError{
+            fmt::format("Unknown machine mode \"{}\" — expected GT341, GT361 or GT381. It selects the "
+                        "white-head count and the pass plan, so there is no safe default to fall back on.",
+                        machine)});
     }
     const std::vector<JobOption> options{{"ArMachineMode", std::string(machine)},
                                          {"ArInk", std::string("ColorOnly")},
@@ -477,53 +473,34 @@ std::string target_file_name(std::string_view platen, std::uint32_t dpi, std::st
 
 std::string target_expectation(std::string_view platen, std::uint32_t dpi, const TargetGeometry& g) {
     return fmt::format(
-        "REGISTRATION TARGET — {} platen at {} dpi.\n"
-        "Artwork {}x{} device pixels on a {}x{} page, placed at the raster origin (the composer offers no "
-        "offset, "
-        "deliberately: the halftone is position-dependent).\n"
-        "\n"
-        "THE ARTWORK, in stream coordinates: an upright letter F occupying the left half, and a solid square "
-        "block "
-        "hard against the TOP-RIGHT corner.\n"
-        "\n"
-        "WHAT TO RECORD after printing on scrap:\n"
-        "1. Which corner of the PLATEN does the solid block sit in? That names where raster (0,0) physically "
-        "lands — "
-        "the answer this print exists for.\n"
-        "2. Does the F read FORWARDS or MIRRORED? Mirrored means an axis is flipped between the stream and "
-        "the platen, "
-        "which no amount of decoding would have shown.\n"
-        "3. Is the F upright, or rotated 90 degrees? Rotation means the stream's rows run along the platen's "
-        "other "
-        "axis.\n"
-        "\n"
-        "Photograph the result beside the platen and record the three answers in the maintenance log. "
-        "Until they "
-        "are recorded, this app must not place artwork for a real job by coordinate — it can compose a "
-        "correct stream "
-        "and still print it in the wrong place, which is the one failure a byte-exact encoder cannot protect "
-        "against.",
+        "REGISTRATION TARGET — {} platen at {} dpi.\nArtwork {}x{} device pixels on a {}x{} page, placed at "
+        "the raster origin (the composer offers no offset, deliberately: the halftone is "
+        "position-dependent).\n\nTHE ARTWORK, in stream coordinates: an upright letter F occupying the left "
+        "half, and a solid square block hard against the TOP-RIGHT corner.\n\nWHAT TO RECORD after printing "
+        "on scrap:\n1. Which corner of the PLATEN does the solid block sit in? That names where raster (0,0) "
+        "physically lands — the answer this print exists for.\n2. Does the F read FORWARDS or MIRRORED? "
+        "Mirrored means an axis is flipped between the stream and the platen, which no amount of decoding "
+        "would have shown.\n3. Is the F upright, or rotated 90 degrees? Rotation means the stream's rows run "
+        "along the platen's other axis.\n\nPhotograph the result beside the platen and record the three "
+        "answers in the maintenance log. Until they are recorded, this app must not place artwork for a real "
+        "job by coordinate — it can compose a correct stream and still print it in the wrong place, which is "
+        "the one failure a byte-exact encoder cannot protect against.",
         platen, dpi, g.width, g.height, g.page_w, g.page_h);
 }
 
 std::string target_disclaimer(bool tables_match_reference) {
     if (tables_match_reference) {
         return "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its "
-               "records follow "
-               "the GT-3 job format and its halftone tables match the vendor's reference rows, but identity "
-               "with "
-               "Brother's own filter has not been checked against captured output. Where it lands on the "
-               "platen is "
-               "exactly what has never been measured, which is why this particular file exists.";
+               "records follow the GT-3 job format and its halftone tables match the vendor's reference "
+               "rows, but identity with Brother's own filter has not been checked against captured output. "
+               "Where it lands on the platen is exactly what has never been measured, which is why this "
+               "particular file exists.";
     }
     return "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its records "
-           "follow the "
-           "GT-3 job format, but its halftone dots come from substitute tables built into this version, not "
-           "from "
-           "Brother's filter, so they will not match what Brother's own filter produces for these inputs. "
-           "Where it "
-           "lands on the platen is exactly what has never been measured, which is why this particular file "
-           "exists.";
+           "follow the GT-3 job format, but its halftone dots come from substitute tables built into this "
+           "version, not from Brother's filter, so they will not match what Brother's own filter produces "
+           "for these inputs. Where it lands on the platen is exactly what has never been measured, which is "
+           "why this particular file exists.";
 }
 
 }  // namespace quorvex::protocol

@@ -11,10 +11,9 @@ Result<ProbeStatusParse> probe_status_from_json(std::string_view text) {
     if (!node) return fail(AppError::serialization(std::move(node.error())));
     // Only the object form is ever written; the record reader's array form is not taken here.
     if (node->kind != json::Node::Kind::Object) {
-        return fail(AppError::serialization(json::with_position("invalid type: " + node->unexpected() +
-                                                                    ", expected internally tagged enum "
-                                                                    "ProbeStatusParse",
-                                                                node->position(*node))));
+        return fail(AppError::serialization(json::with_position(
+            "invalid type: " + node->unexpected() + ", expected internally tagged enum ProbeStatusParse",
+            node->position(*node))));
     }
     json::ReadCtx ctx{&*node};  // positions on errors, repeated keys refused
     auto value = json::Codec<ProbeStatusParse>::read(*node, ctx);

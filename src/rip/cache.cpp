@@ -44,12 +44,10 @@ struct CheckedIcc {
 Result<CheckedIcc> check_icc_profile(Guarded<db::Connection>& db, const std::string& id) {
     auto record = db::get_icc_profile_row(db, id);
     if (!record) {
-        return fail(
-            AppError::invalid_input("The assigned ICC profile was deleted. Re-import the SAME profile file "
-                                    "in Color Management to restore it "
-                                    "(profiles are identified by content, so the job will re-link "
-                                    "automatically), or delete this job and "
-                                    "re-queue it from the workspace with a different profile"));
+        return fail(AppError::invalid_input(
+            "The assigned ICC profile was deleted. Re-import the SAME profile file in Color Management to "
+            "restore it (profiles are identified by content, so the job will re-link automatically), or "
+            "delete this job and re-queue it from the workspace with a different profile"));
     }
     auto hash = sha256_file_hex(record->file_path);
     if (!hash) {
@@ -58,11 +56,10 @@ Result<CheckedIcc> check_icc_profile(Guarded<db::Connection>& db, const std::str
                         record->name, hash.error().payload())));
     }
     if (*hash != record->sha256) {
-        return fail(
-            AppError::invalid_input(fmt::format("ICC profile \"{}\" on disk no longer matches its imported "
-                                                "checksum — the managed store is corrupt; "
-                                                "re-import the profile",
-                                                record->name)));
+        return fail(AppError::invalid_input(
+            fmt::format("ICC profile \"{}\" on disk no longer matches its imported checksum — the managed "
+                        "store is corrupt; re-import the profile",
+                        record->name)));
     }
     return CheckedIcc{record->file_path, record->sha256};
 }
@@ -80,8 +77,7 @@ Result<fs::path> check_white_mask(const platform::DataLayout& layout, const mode
     if (!hash) {
         return fail(
             AppError::invalid_input("The white mask file for this job is missing (masks are not carried in "
-                                    "project files). Remove it in White "
-                                    "Ink Underbase, or paint a new one."));
+                                    "project files). Remove it in White Ink Underbase, or paint a new one."));
     }
     if (!same_hex(*hash, mask.sha256)) {
         return fail(AppError::invalid_input(
@@ -104,10 +100,9 @@ Result<std::optional<fs::path>> check_texture_image(const platform::DataLayout& 
     if (!path) return fail(path.error());
     auto hash = sha256_file_hex(*path);
     if (!hash) {
-        return fail(
-            AppError::invalid_input("The raised-texture image for this job is missing (texture images are "
-                                    "not carried in project files). "
-                                    "Choose another source, or turn Raised texture off."));
+        return fail(AppError::invalid_input(
+            "The raised-texture image for this job is missing (texture images are not carried in project "
+            "files). Choose another source, or turn Raised texture off."));
     }
     if (!same_hex(*hash, sha256)) {
         return fail(AppError::invalid_input(

@@ -113,10 +113,10 @@ Result<lcms::Profile> open_cmyk_profile(lcms::Context& context, const std::files
     if (!profile) return cannot_load(lcms::with_lcms_text(context, "not a valid ICC profile"));
     const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
     if (space != cmsSigCmykData) {
-        return fail(AppError::invalid_input(
-            fmt::format("ICC profile '{}' is not a CMYK profile (color space {}); a CMYK output profile is "
-                        "required for DTG/DTF/UV separation",
-                        path.string(), color_space_name(space))));
+        return fail(
+            AppError::invalid_input(fmt::format("ICC profile '{}' is not a CMYK profile (color space {}); a "
+                                                "CMYK output profile is required for DTG/DTF/UV separation",
+                                                path.string(), color_space_name(space))));
     }
     return profile;
 }

@@ -348,8 +348,7 @@ Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningSettings>
             if (!(cell >= 2)) {
                 return fail(AppError::invalid_input(
                     fmt::format("{} LPI is too fine for a {} dpi raster: a dot cell would be under 2 pixels. "
-                                "Use at most {} LPI at "
-                                "this resolution.",
+                                "Use at most {} LPI at this resolution.",
                                 real_text(s.lpi), real_text(dpi), real_text(std::floor(dpi * 0.5)))));
             }
             angle = s.angle_deg + channel_offset(role);

@@ -131,8 +131,7 @@ Status check_cmyk_output_profile(const std::string& file_name, std::span<const s
     if (space != static_cast<std::uint32_t>(cmsSigCmykData)) {
         return fail(
             AppError::invalid_input(fmt::format("{} is a {} profile — the separation needs a CMYK OUTPUT "
-                                                "profile (printer/ink profile), not a working-space "
-                                                "profile",
+                                                "profile (printer/ink profile), not a working-space profile",
                                                 file_name, icc_color_space_label(space))));
     }
     return {};

@@ -869,9 +869,8 @@ AppError empty_frame_error(const RipRunInput& in, double area_w, double area_h) 
     }
     return AppError::invalid_input(
         fmt::format("The artwork is entirely outside the printable area, so there is nothing to print. Its "
-                    "{:.1f}×{:.1f} mm "
-                    "footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of \"{}\" — move it "
-                    "back over the platen.",
+                    "{:.1f}×{:.1f} mm footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of "
+                    "\"{}\" — move it back over the platen.",
                     p.width_mm, p.height_mm, area_w, area_h, in.platen.name));
 }
 

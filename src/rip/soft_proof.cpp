@@ -31,11 +31,10 @@ Status check_profile_checksum(const models::IccProfileRecord& icc) {
     auto bytes = read_file_bytes(icc.file_path);
     if (!bytes) return {};
     if (sha256_hex(*bytes) != icc.sha256) {
-        return fail(
-            AppError::invalid_input(fmt::format("ICC profile \"{}\" on disk no longer matches its imported "
-                                                "checksum — the managed store is corrupt; "
-                                                "re-import the profile",
-                                                icc.name)));
+        return fail(AppError::invalid_input(
+            fmt::format("ICC profile \"{}\" on disk no longer matches its imported checksum — the managed "
+                        "store is corrupt; re-import the profile",
+                        icc.name)));
     }
     return {};
 }

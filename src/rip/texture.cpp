@@ -59,8 +59,7 @@ json::Value build_texture_manifest(const TextureParams& p, std::uint32_t width_p
     doc["invert"] = p.invert;
     doc["label"] =
         "Raised-texture height map for your printer's own software. Not print data from this app; no varnish "
-        "was "
-        "sent. Pass k = every pixel at gray >= step k.";
+        "was sent. Pass k = every pixel at gray >= step k.";
     doc["levels"] = p.levels;
     doc["mirrored"] = mirrored;
     doc["originXMm"] = real_or_null(origin_x_mm);

@@ -91,10 +91,10 @@ Status settle_order_item_fields(models::OrderItemData& item) {
 
 Status check_link(const AppError& lookup_error, std::string_view what, std::string_view where) {
     if (lookup_error.kind() != AppError::Kind::NotFound) return fail(lookup_error);
-    return fail(AppError::invalid_input(fmt::format(
-        "The linked {} is no longer in the {} \u2014 clear the link or pick another one before saving "
-        "this line",
-        what, where)));
+    return fail(
+        AppError::invalid_input(fmt::format("The linked {} is no longer in the {} \u2014 clear the link or "
+                                            "pick another one before saving this line",
+                                            what, where)));
 }
 
 Status check_maintenance_event_type(std::string_view event_type) {

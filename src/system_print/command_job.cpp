@@ -45,10 +45,10 @@ Result<fs::path> queue_ppd_path(const discovery::CupsSettings& settings, std::st
         }
         if (cp < 33 || cp > 126 || cp == '#' || cp == '/' || cp == '\\') {
             const std::string shown = quoted_char(cp, cp == 0xFFFD ? "\xEF\xBF\xBD" : queue.substr(i, len));
-            return fail(AppError::invalid_input(fmt::format(
-                "\"{}\" is not a valid CUPS queue name (rejected character {}). Queue names hold no spaces, "
-                "slashes or \"#\", and this one is read as a file name.",
-                lossy_utf8(queue), shown)));
+            return fail(AppError::invalid_input(
+                fmt::format("\"{}\" is not a valid CUPS queue name (rejected character {}). Queue names hold "
+                            "no spaces, slashes or \"#\", and this one is read as a file name.",
+                            lossy_utf8(queue), shown)));
         }
         i += len;
     }
@@ -68,10 +68,8 @@ std::optional<std::string> ppd_quoted_value(std::string_view value) {
 AppError printer_command_catalog_error(std::string_view subject, std::string_view line) {
     return AppError::message(
         fmt::format("{} has a {} line this app could not parse: {}. What that queue declares is therefore "
-                    "UNKNOWN. It is not "
-                    "reported as \"declares none\", because that would be a claim about the printer drawn "
-                    "from a line nobody "
-                    "could read.",
+                    "UNKNOWN. It is not reported as \"declares none\", because that would be a claim about "
+                    "the printer drawn from a line nobody could read.",
                     subject, "*cupsCommands", trim_unicode_whitespace(line)));
 }
 

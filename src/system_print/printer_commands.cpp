@@ -93,13 +93,12 @@ Result<PrinterCommandCatalog> read_printer_command_catalog(const discovery::Cups
     auto bytes = read_whole_file(*path, ppd_cap);
     if (!bytes) {
         if (bytes.error().kind == FileReadError::Kind::Open && bytes.error().error == ENOENT) {
-            return fail(AppError::not_found(fmt::format(
-                "No PPD for queue \"{0}\" at {1}. That is where CUPS keeps the PPD of a queue installed on "
-                "this "
-                "machine, and it is the only place this app looks — it does not guess what a queue can do. "
-                "What "
-                "\"{0}\" declares is therefore unknown; use the machine's own control panel for maintenance.",
-                queue, shown)));
+            return fail(AppError::not_found(
+                fmt::format("No PPD for queue \"{0}\" at {1}. That is where CUPS keeps the PPD of a queue "
+                            "installed on this machine, and it is the only place this app looks — it does "
+                            "not guess what a queue can do. What \"{0}\" declares is therefore unknown; use "
+                            "the machine's own control panel for maintenance.",
+                            queue, shown)));
         }
         return fail(file_read_error(
             *path, bytes.error(),
@@ -166,12 +165,12 @@ PrinterCommandList printer_command_list(const PrinterCommandCatalog& catalog) {
     const bool listed = !list.vendor_utilities.empty() && list.vendor_utilities.front().path == app;
     if (maker.find("brother") != std::string::npos && model.find("gt-3") != std::string::npos && !listed &&
         path_exists(app)) {
-        list.vendor_utilities.push_back({"GT3Mainte.app", app,
-                                         fmt::format("the vendor's own maintenance app for this machine, "
-                                                     "found on this computer (this queue's PPD "
-                                                     "identifies it as {})",
-                                                     catalog.model.value_or("this model")),
-                                         true});
+        list.vendor_utilities.push_back(
+            {"GT3Mainte.app", app,
+             fmt::format("the vendor's own maintenance app for this machine, found on this computer (this "
+                         "queue's PPD identifies it as {})",
+                         catalog.model.value_or("this model")),
+             true});
     }
     list.mechanism = std::string(command_mechanism);
     return list;

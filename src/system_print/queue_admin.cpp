@@ -51,12 +51,10 @@ Result<ChosenQueue> choose_os_queue(const std::vector<CupsQueueInfo>& queues, st
             "No OS print queue selected. Pick the queue this job should be submitted to."));
     }
     if (queues.empty()) {
-        return fail(
-            AppError::not_found("This machine has no OS print queues configured, so there is nothing to "
-                                "submit to. Add the printer in the "
-                                "operating system's own printer settings first — the system print path uses "
-                                "the OS/vendor driver, which "
-                                "has to be installed there."));
+        return fail(AppError::not_found(
+            "This machine has no OS print queues configured, so there is nothing to submit to. Add the "
+            "printer in the operating system's own printer settings first — the system print path uses the "
+            "OS/vendor driver, which has to be installed there."));
     }
     for (const auto& q : queues) {
         if (q.name == name) return ChosenQueue{q, queue_notes(q)};
@@ -87,11 +85,10 @@ std::vector<std::string> queue_notes(const CupsQueueInfo& queue) {
                         n, *queue.state));
     }
     if (n != proven_colour_queue && n != proven_white_queue) {
-        notes.push_back(
-            fmt::format("Prints were reported to put ink on media through queues named \"{}\" and \"{}\". "
-                        "\"{}\" is a different queue, and nothing has shown that it marks media. Check its "
-                        "first print.",
-                        proven_colour_queue, proven_white_queue, n));
+        notes.push_back(fmt::format(
+            "Prints were reported to put ink on media through queues named \"{}\" and \"{}\". \"{}\" is a "
+            "different queue, and nothing has shown that it marks media. Check its first print.",
+            proven_colour_queue, proven_white_queue, n));
     }
     if (!queue.driver) {
         notes.push_back(fmt::format(

@@ -110,13 +110,12 @@ RepointOutcome repoint_queue_to_connected_printer(const discovery::CupsSettings&
         std::string serials;
         for (const auto& c : candidates) serials += (serials.empty() ? "" : ", ") + c.serial;
         // The printer settings are the local CUPS web interface here.
-        return AppError::invalid_input(fmt::format(
-            "Nothing was sent: queue \"{}\" is set up for the printer with serial {}, which is not "
-            "connected, and the "
-            "jobs waiting in that queue could not be read, so it was not switched to the connected printer "
-            "(serial "
-            "{}). Check it in the printer settings (http://localhost:631/printers/), then send again.",
-            queue.name, old_serial, serials));
+        return AppError::invalid_input(
+            fmt::format("Nothing was sent: queue \"{}\" is set up for the printer with serial {}, which is "
+                        "not connected, and the jobs waiting in that queue could not be read, so it was not "
+                        "switched to the connected printer (serial {}). Check it in the printer settings "
+                        "(http://localhost:631/printers/), then send again.",
+                        queue.name, old_serial, serials));
     }
     RepointDecision decision{queue.name, old_serial, {}, *connected->waiting};
     for (const auto& c : candidates) decision.candidates.emplace_back(c.serial, std::nullopt);

@@ -110,11 +110,10 @@ Result<std::string> add_gt3_queue(const discovery::CupsSettings& settings) {
         }
     }
     if (!driver) {
-        return fail(
-            AppError::invalid_input("No CUPS driver for the Brother GT-3 is installed (`lpinfo -m` lists "
-                                    "none), so CUPS has nothing to print "
-                                    "with. Install a GT-3 driver for CUPS on this system (its PPD with the "
-                                    "filter it names), then try again."));
+        return fail(AppError::invalid_input(
+            "No CUPS driver for the Brother GT-3 is installed (`lpinfo -m` lists none), so CUPS has nothing "
+            "to print with. Install a GT-3 driver for CUPS on this system (its PPD with the filter it "
+            "names), then try again."));
     }
     auto taken = [&](std::string_view name) {
         for (const auto& q : queues) {
@@ -128,12 +127,11 @@ Result<std::string> add_gt3_queue(const discovery::CupsSettings& settings) {
         name = fmt::format("{}_{}", gt3_queue_base, usb ? std::string(usb->serial) : std::string("2"));
         // `lpadmin -p` with an existing queue's name would silently rebuild that queue for this printer.
         if (taken(name)) {
-            return fail(
-                AppError::invalid_input(fmt::format("A print queue named \"{}\" already exists and belongs "
-                                                    "to another printer, so no queue was set up and "
-                                                    "that queue was not changed. Rename or remove it in the "
-                                                    "printer settings ({}), then try again.",
-                                                    name, printer_settings_address)));
+            return fail(AppError::invalid_input(
+                fmt::format("A print queue named \"{}\" already exists and belongs to another printer, so no "
+                            "queue was set up and that queue was not changed. Rename or remove it in the "
+                            "printer settings ({}), then try again.",
+                            name, printer_settings_address)));
         }
     }
     if (auto made = run_lpadmin(
@@ -217,8 +215,7 @@ Result<std::string> switch_queue_printer(const discovery::CupsSettings& settings
     if (!waiting->empty()) {
         return fail(
             AppError::message(fmt::format("Nothing was sent: job {} is still in queue \"{}\", so it was not "
-                                          "switched. Clear it in the printer settings "
-                                          "({}), then send again.",
+                                          "switched. Clear it in the printer settings ({}), then send again.",
                                           waiting->front().id, q.name, printer_settings_address)));
     }
 

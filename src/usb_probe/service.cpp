@@ -61,11 +61,10 @@ std::pair<bool, std::string> compare_with_recorded_identity(const std::optional<
     if (mdl && cmd && *mdl == RECORDED_MDL && *cmd == RECORDED_CMD) {
         return {true, fmt::format("matches recorded identity (MDL:{}; CMD:{})", RECORDED_MDL, RECORDED_CMD)};
     }
-    return {
-        false,
-        fmt::format("differs from recorded identity: device reports MDL:{} / CMD:{} — recorded evidence is "
-                    "MDL:{} / CMD:{}",
-                    mdl.value_or("(absent)"), cmd.value_or("(absent)"), RECORDED_MDL, RECORDED_CMD)};
+    return {false,
+            fmt::format("differs from recorded identity: device reports MDL:{} / CMD:{} — recorded evidence "
+                        "is MDL:{} / CMD:{}",
+                        mdl.value_or("(absent)"), cmd.value_or("(absent)"), RECORDED_MDL, RECORDED_CMD)};
 }
 
 StatusProbeReport UsbProbeService::run_status_probe() {

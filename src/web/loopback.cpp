@@ -195,8 +195,8 @@ bool Loopback::emit(std::string_view event, std::string json_payload) {
 HttpResponse placeholder_page() {
     return {200,
             "text/html; charset=utf-8",
-            "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quorvex Redozu Vizera</title></head>"
-            "<body><p>Quorvex Redozu Vizera</p></body></html>",
+            "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quorvex Redozu "
+            "Vizera</title></head><body><p>Quorvex Redozu Vizera</p></body></html>",
             {}};
 }
 

@@ -103,10 +103,9 @@ TEST_F(AiCommands, ALockedKeyringRefusesConnectAndDisconnectAndShowsNoKey) {
     EXPECT_EQ(web->refused("ai_connect_openai_key", R"({"key":")" + key_two + R"("})"),
               "Invalid input: The keyring did not keep the key (Cannot set secret of a locked item). Nothing "
               "was saved.");
-    EXPECT_EQ(
-        web->refused("ai_disconnect_openai_key", "{}"),
-        "The key could not be removed (Cannot delete a locked item). Remove it with your desktop's keyring "
-        "manager.");
+    EXPECT_EQ(web->refused("ai_disconnect_openai_key", "{}"),
+              "The key could not be removed (Cannot delete a locked item). Remove it with your desktop's "
+              "keyring manager.");
     EXPECT_EQ(json::write(web->ok("ai_status", "{}")["openai"]), R"({"connected":false,"endsWith":null})");
     // Never a silent fall back to the file.
     EXPECT_FALSE(fs::exists(data_folder() / "openai-key"));

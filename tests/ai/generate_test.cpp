@@ -191,8 +191,7 @@ TEST_F(AiGenerate, RefusalsComeInTheirOrderAndClaimNothing) {
     } cases[] = {
         {request("\"x\"", 512, 512, "", "MIDJOURNEY"),
          "invalid args `request` for command `ai_generate`: unknown variant `MIDJOURNEY`, expected `LOCAL` "
-         "or "
-         "`OPENAI`"},
+         "or `OPENAI`"},
         {R"({"request":{"engine":"LOCAL","prompt":"x","width":512}})",
          "invalid args `request` for command `ai_generate`: missing field `height`"},
         {request("42"),

@@ -30,8 +30,7 @@ inline bool make_test_certificate(const fs::path& dir) {
     fs::create_directories(dir);
     const std::string command =
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-        "/CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
         (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }

@@ -36,8 +36,7 @@ using testing::WebProcess;
 
 const std::string chip_refusal =
     "Free local AI needs a computer with an Apple chip (M1 or newer); it does not run on other processors. "
-    "You can "
-    "still use AI Studio with your own OpenAI key.";
+    "You can still use AI Studio with your own OpenAI key.";
 
 // MemTotal in gigabytes of an 8 GB and a 16 GB computer (the kernel keeps some for itself).
 constexpr double eight_gb_machine = 7952108.0 * 1024 / 1073741824;
@@ -65,15 +64,13 @@ TEST(CapabilityReport, TheRulesInTheirOrder) {
          bare,
          {true, 6.0, 0},
          "This computer has 6 GB of memory; local AI needs at least 8 GB. You can still use AI Studio with "
-         "your own "
-         "OpenAI key.",
+         "your own OpenAI key.",
          {}},
         {"7.4 GB is shown and judged as 7",
          bare,
          {true, 7.4, roomy},
          "This computer has 7 GB of memory; local AI needs at least 8 GB. You can still use AI Studio with "
-         "your own "
-         "OpenAI key.",
+         "your own OpenAI key.",
          {}},
         {"an 8 GB computer: the warning",
          bare,
@@ -85,8 +82,7 @@ TEST(CapabilityReport, TheRulesInTheirOrder) {
          bare,
          {true, 32.0, 0},
          "Setup needs about 20 GB of free disk space and this computer has 0.0 GB free. Free up 20.0 GB and "
-         "try "
-         "again.",
+         "try again.",
          {}},
         {"the model present needs 4 GB",
          model_only,
@@ -98,8 +94,7 @@ TEST(CapabilityReport, TheRulesInTheirOrder) {
          bare,
          {true, 32.0, 19'950'000'000},
          "Setup needs about 20 GB of free disk space and this computer has 19.9 GB free. Free up 0.1 GB and "
-         "try "
-         "again.",
+         "try again.",
          {}},
         {"exactly the need", bare, {true, 32.0, 20'000'000'000}, std::nullopt, {}},
     };
@@ -257,8 +252,7 @@ public:
         fs::create_directories(dir / "files");
         const std::string make_cert =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-            "/CN=127.0.0.1 "
-            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+            "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
             (dir / "key.pem").string() + " -out " + cert().string() + " 2>/dev/null";
         if (std::system(make_cert.c_str()) != 0) return;
         const std::string script = (testing::source_dir() / "tests/catalog/https_peer.py").string();
@@ -295,10 +289,10 @@ protected:
         // quorvex-web in a mount namespace of its own, its home folder on a tmpfs of the size the
         // test chose that holds a copy of what the test put there: the free space the set-up
         // judges is then the test's, whatever the disk the tests run on has left.
-        std::ofstream(home_wrapper_) << "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o "
-                                        "size=\"$QUORVEX_TEST_HOME_SIZE\" tmpfs \"$0\" && cp -a \"$HOME/.\" "
-                                        "\"$0/\" && mount --bind \"$0\" \"$HOME\" && exec \"$1\"' "
-                                     << (dir_ / "home-volume").string() << " " << QUORVEX_WEB_BIN << "\n";
+        std::ofstream(home_wrapper_)
+            << "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=\"$QUORVEX_TEST_HOME_SIZE\" tmpfs "
+               "\"$0\" && cp -a \"$HOME/.\" \"$0/\" && mount --bind \"$0\" \"$HOME\" && exec \"$1\"' "
+            << (dir_ / "home-volume").string() << " " << QUORVEX_WEB_BIN << "\n";
         fs::permissions(home_wrapper_, fs::perms::owner_all);
         fs::create_directories(control_);
         proc_root(true, 16303480);
@@ -306,31 +300,23 @@ protected:
         // takes only the one install command and links the stand-in tools as uv links a tool's
         // programs.
         write_installer(
-            "#!/bin/sh\nset -e\n"
-            "echo \"$UV_NO_MODIFY_PATH $INSTALLER_NO_MODIFY_PATH $UV_INSTALL_DIR\" >> "
-            "\"$MFLUX_STANDIN_DIR/installer.log\"\n"
-            "echo 'downloading uv' >&2\n"
-            "mkdir -p \"$UV_INSTALL_DIR\"\n"
-            "curl -q --fail --silent --show-error -o \"$UV_INSTALL_DIR/uv\" " +
-            files_.url("uv") +
-            "\n"
-            "chmod +x \"$UV_INSTALL_DIR/uv\"\n");
+            "#!/bin/sh\nset -e\necho \"$UV_NO_MODIFY_PATH $INSTALLER_NO_MODIFY_PATH $UV_INSTALL_DIR\" >> "
+            "\"$MFLUX_STANDIN_DIR/installer.log\"\necho 'downloading uv' >&2\nmkdir -p "
+            "\"$UV_INSTALL_DIR\"\ncurl -q --fail --silent --show-error -o \"$UV_INSTALL_DIR/uv\" " +
+            files_.url("uv") + "\nchmod +x \"$UV_INSTALL_DIR/uv\"\n");
         std::ofstream(files_.files() / "uv")
-            << "#!/bin/sh\nset -e\n"
-               "echo \"$* $UV_TOOL_BIN_DIR\" >> \"$MFLUX_STANDIN_DIR/uv.log\"\n"
-               "if [ \"$*\" != 'tool install mflux==0.23.0' ]; then echo 'error: unexpected arguments' >&2; "
-               "exit 2; fi\n"
-               "venv=\"$HOME/.local/share/uv/tools/mflux/bin\"\nmkdir -p \"$venv\" \"$UV_TOOL_BIN_DIR\"\n"
-               "echo 'Resolved 1 package' >&2\n"
+            << "#!/bin/sh\nset -e\necho \"$* $UV_TOOL_BIN_DIR\" >> \"$MFLUX_STANDIN_DIR/uv.log\"\nif [ "
+               "\"$*\" != 'tool install mflux==0.23.0' ]; then echo 'error: unexpected arguments' >&2; exit "
+               "2; fi\nvenv=\"$HOME/.local/share/uv/tools/mflux/bin\"\nmkdir -p \"$venv\" "
+               "\"$UV_TOOL_BIN_DIR\"\necho 'Resolved 1 package' >&2\n"
                // Held until the test has seen that line as progress.
-               "while [ ! -e \"$MFLUX_STANDIN_DIR/uv-go\" ]; do sleep 0.05; done\n"
-               "curl -q --fail --silent --show-error -o \"$venv/mflux-generate-flux2\" "
+               "while [ ! -e \"$MFLUX_STANDIN_DIR/uv-go\" ]; do sleep 0.05; done\ncurl -q --fail --silent "
+               "--show-error -o \"$venv/mflux-generate-flux2\" "
             << files_.url("mflux_standin.py")
-            << "\n"
-               "cp \"$venv/mflux-generate-flux2\" \"$venv/mflux-generate-flux2-edit\"\n"
-               "chmod +x \"$venv\"/mflux-*\n"
-               "ln -sf \"$venv/mflux-generate-flux2\" \"$UV_TOOL_BIN_DIR/mflux-generate-flux2\"\n"
-               "ln -sf \"$venv/mflux-generate-flux2-edit\" \"$UV_TOOL_BIN_DIR/mflux-generate-flux2-edit\"\n";
+            << "\ncp \"$venv/mflux-generate-flux2\" \"$venv/mflux-generate-flux2-edit\"\nchmod +x "
+               "\"$venv\"/mflux-*\nln -sf \"$venv/mflux-generate-flux2\" "
+               "\"$UV_TOOL_BIN_DIR/mflux-generate-flux2\"\nln -sf \"$venv/mflux-generate-flux2-edit\" "
+               "\"$UV_TOOL_BIN_DIR/mflux-generate-flux2-edit\"\n";
         fs::copy_file(testing::source_dir() / "tests/tools/mflux_standin.py",
                       files_.files() / "mflux_standin.py");
     }
@@ -455,8 +441,7 @@ TEST_F(AiSetup, AnInstallerThatDoesNotMatchFailsOrIsMissingStopsTheSetUp) {
         {"a mismatched installer", "#!/bin/sh\ntouch \"$MFLUX_STANDIN_DIR/installer-ran\"\n", "install.sh",
          false,
          "Step 2 of 4 failed (Installing uv into ~/.local/bin): The downloaded uv installer does not match "
-         "its "
-         "expected SHA-256 digest, so it was not run."},
+         "its expected SHA-256 digest, so it was not run."},
         {"a failing installer",
          "#!/bin/sh\necho 'downloading uv' >&2\necho 'error: unsupported platform' >&2\nexit 1\n",
          "install.sh", true,
@@ -464,8 +449,7 @@ TEST_F(AiSetup, AnInstallerThatDoesNotMatchFailsOrIsMissingStopsTheSetUp) {
          "platform"},
         {"no installer at the address", "", "missing.sh", true,
          "Step 1 of 4 failed (Downloading the uv installer from 127.0.0.1): It stopped with an error: curl: "
-         "(22) The "
-         "requested URL returned error: 404"},
+         "(22) The requested URL returned error: 404"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -483,8 +467,7 @@ TEST_F(AiSetup, AnInstallerThatDoesNotMatchFailsOrIsMissingStopsTheSetUp) {
     auto web = start(files_.url("install.sh"), "");
     EXPECT_EQ(web->refused("ai_setup_run", "{}"),
               "Step 2 of 4 failed (Installing uv into ~/.local/bin): The downloaded uv installer does not "
-              "match its "
-              "expected SHA-256 digest, so it was not run.");
+              "match its expected SHA-256 digest, so it was not run.");
     EXPECT_FALSE(fs::exists(control_ / "installer-ran"));
 }
 
@@ -537,18 +520,12 @@ TEST_F(AiSetup, StopDuringTheInstallersOwnDownloadEndsItsCurlToo) {
     std::ofstream(dir_ / "hub/hold") << "";
     const std::string held =
         hub_.endpoint() +
-        "/black-forest-labs/FLUX.2-klein-4B/resolve/"
-        "0123456789abcdef0123456789abcdef01234567/vae/diffusion_pytorch_model.safetensors";
-    write_installer(
-        "#!/bin/sh\n"
-        "part=\"$MFLUX_STANDIN_DIR/uv.part\"\n"
-        "curl -q --silent --output \"$part\" " +
-        held +
-        " &\n"
-        "echo $! > \"$MFLUX_STANDIN_DIR/curl.pid\"\n"
-        "while [ ! -s \"$part\" ]; do sleep 0.05; done\n"
-        "echo 'downloading uv' >&2\n"
-        "wait\n");
+        "/black-forest-labs/FLUX.2-klein-4B/resolve/0123456789abcdef0123456789abcdef01234567/vae/"
+        "diffusion_pytorch_model.safetensors";
+    write_installer("#!/bin/sh\npart=\"$MFLUX_STANDIN_DIR/uv.part\"\ncurl -q --silent --output \"$part\" " +
+                    held +
+                    " &\necho $! > \"$MFLUX_STANDIN_DIR/curl.pid\"\nwhile [ ! -s \"$part\" ]; do sleep 0.05; "
+                    "done\necho 'downloading uv' >&2\nwait\n");
     auto web = start();
     ProgressListener progress(*web);
     auto setup = std::async(std::launch::async, [&] { return web->ipc("ai_setup_run", "{}"); });
@@ -633,10 +610,9 @@ TEST_F(AiSetup, RemovingTheModelTouchesOnlyItsFolder) {
     // A model that cannot be removed: the hub cache read-only in quorvex-web's own mount namespace.
     HubPeer::install_tiny_model(hub);
     const fs::path wrapper = dir_ / "read-only-hub";
-    std::ofstream(wrapper)
-        << "#!/bin/sh\nexec unshare -m sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind "
-           "\"$0\" \"$0\" && exec "
-        << QUORVEX_WEB_BIN << "' " << hub.string() << "\n";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec unshare -m sh -c 'mount --bind \"$0\" \"$0\" && mount -o "
+                              "remount,ro,bind \"$0\" \"$0\" && exec "
+                           << QUORVEX_WEB_BIN << "' " << hub.string() << "\n";
     fs::permissions(wrapper, fs::perms::owner_all);
     {
         WebProcess read_only(wrapper.string(), dir_ / "data2", {{"HOME", home_.string()}});

@@ -167,9 +167,9 @@ TEST(RunAiToolProcess, AGrandchildLeftBehindAfterANormalEndIsEnded) {
 TEST(RunAiToolProcess, AFloodKeepsTheLastLine) {
     // About 4 MB of lines, then a last word.
     const auto r =
-        run(sh("i=0; while [ $i -lt 40000 ]; do echo 'progress line of some hundred bytes "
-               "padding padding padding padding padding padding padding padding pad' >&2; "
-               "i=$((i+1)); done; echo 'the last word' >&2; exit 3"));
+        run(sh("i=0; while [ $i -lt 40000 ]; do echo 'progress line of some hundred bytes padding padding "
+               "padding padding padding padding padding padding pad' >&2; i=$((i+1)); done; echo 'the last "
+               "word' >&2; exit 3"));
     EXPECT_EQ(error_text(r), "The local AI stopped with an error: the last word");
 }
 

@@ -78,8 +78,7 @@ TEST(BackgroundModel, TargetsAndTheirRefusals) {
     paint(faint_border, 1, 1, 3, 3, {0, 0, 0, 255});
     const std::string dominant =
         "Automatic background detection found no single dominant edge colour (largest group: 34% of opaque "
-        "edge "
-        "pixels). Choose a specific colour or turn background removal off.";
+        "edge pixels). Choose a specific colour or turn background removal off.";
     const Case cases[] = {
         {"white", plain, white(), 10, Px{255, 255, 255, 0}, ""},
         {"#rgb", plain, colour("#ABC"), 10, Px{170, 187, 204, 0}, ""},
@@ -98,8 +97,7 @@ TEST(BackgroundModel, TargetsAndTheirRefusals) {
         {"34 % is not", border_with_share(34), auto_edge(), 10, std::nullopt, dominant},
         {"faint border", faint_border, auto_edge(), 10, std::nullopt,
          "Automatic background detection found no opaque edge pixels. The image may already have a "
-         "transparent "
-         "background."},
+         "transparent background."},
         {"tolerance below 0", plain, white(), -1, std::nullopt,
          "Tolerance must be between 0 and 100, got -1"},
         {"tolerance above 100", plain, white(), 101, std::nullopt,

@@ -156,12 +156,10 @@ TEST_F(DerivedArtwork, ProcessRefusals) {
     write_file(staged, save(logo(17), ".png"));
     const auto corrupt = process_artwork_worker(*data.artwork, source.id, trim_white());
     ASSERT_FALSE(corrupt);
-    EXPECT_EQ(
-        corrupt.error().message(),
-        fmt::format(
-            "Invalid input: The managed artwork store is corrupt for \"a.png\": staged file hashes to {} "
-            "but the library record says {}. Re-import the artwork.",
-            sha256_hex(read_file(staged)), source.sha256));
+    EXPECT_EQ(corrupt.error().message(),
+              fmt::format("Invalid input: The managed artwork store is corrupt for \"a.png\": staged file "
+                          "hashes to {} but the library record says {}. Re-import the artwork.",
+                          sha256_hex(read_file(staged)), source.sha256));
     EXPECT_EQ(rows(), 1);
     EXPECT_TRUE(log().empty());
 }
@@ -198,18 +196,16 @@ TEST(UpscaleTargetSize, PlansFromTheSpecifiedExamples) {
     const Case cases[] = {
         {1200, 800, 254, 300, 3000, 2000, false,
          "Resampling 1200×800 to 3000×2000 for 300 dpi at this placement. This adds no detail — it lays the "
-         "same "
-         "picture on more dots so the driver does not scale it with an unknown kernel."},
+         "same picture on more dots so the driver does not scale it with an unknown kernel."},
         {1500, 1000, 254, 300, 3000, 2000, false, ""},
         {3000, 2000, 254, 300, 0, 0, false,
          "Already 300 dpi at this size, at or above the 300 dpi target. More pixels would not be visible on "
          "fabric."},
         {4000, 3000, 1500, 300, 12000, 8999, true,
          "Resampling 4000×3000 towards 300 dpi, CAPPED at 12000 px on the long side — the full target would "
-         "have "
-         "been 17717×13287. The cap is this app's memory policy, not a limit of the printer. This adds no "
-         "detail: it "
-         "lays the same picture on more dots so the driver does not scale it with an unknown kernel."},
+         "have been 17717×13287. The cap is this app's memory policy, not a limit of the printer. This adds "
+         "no detail: it lays the same picture on more dots so the driver does not scale it with an unknown "
+         "kernel."},
         {100, 100, 0, 300, 0, 0, false,
          "This artwork has no placed size, so there is no target to resample towards."},
         {100, 100, -5, 300, 0, 0, false,
@@ -306,8 +302,7 @@ TEST_F(DerivedArtwork, UpscaleStoresOneResampledCopy) {
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().message(),
               "Invalid input: Nothing to resample. Already 300 dpi at this size, at or above the 300 dpi "
-              "target. More "
-              "pixels would not be visible on fabric.");
+              "target. More pixels would not be visible on fabric.");
 }
 
 // A copy asked of a resampled copy is made from the picture that copy came from, under that

@@ -58,23 +58,19 @@ TEST(CheckFlattenedDesign, BoundaryTable) {
          "DPI."},
         {"not png", &not_png, 300,
          "Invalid input: The flattened design is not PNG data: its PNG signature or IHDR header is missing. "
-         "Nothing was "
-         "imported."},
+         "Nothing was imported."},
         {"32 bytes", &short32, 300,
          "Invalid input: The flattened design is not PNG data: its PNG signature or IHDR header is missing. "
-         "Nothing was "
-         "imported."},
+         "Nothing was imported."},
         {"width 0", &w0, 300,
          "Invalid input: The flattened design has no pixels (0 x 10). Nothing was imported."},
         {"16384 x 7324", &h16384x7324, 300, ""},
         {"16384 x 7325", &h16384x7325, 300,
          "Invalid input: The flattened design is 16384 x 7325 px, more than the 120000000 pixel import "
-         "limit. Flatten it "
-         "at a lower DPI."},
+         "limit. Flatten it at a lower DPI."},
         {"16385 x 1", &h16385x1, 300,
          "Invalid input: The flattened design is 16385 x 1 px; neither side may exceed 16384 px. Flatten it "
-         "at a lower "
-         "DPI."},
+         "at a lower DPI."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,10 +164,9 @@ struct GuardDb : DataDir {
         auto conn = ctx->db.lock();
         auto ok = conn->execute(
             "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, "
-            "settings_json, "
-            "status, quantity, queue_position, created_at, updated_at) VALUES (?1, ?2, ?3, (SELECT id FROM "
-            "platens "
-            "LIMIT 1), (SELECT id FROM printer_profiles LIMIT 1), '{}', '{}', ?4, 1, ?5, 'now', 'now')",
+            "settings_json, status, quantity, queue_position, created_at, updated_at) VALUES (?1, ?2, ?3, "
+            "(SELECT id FROM platens LIMIT 1), (SELECT id FROM printer_profiles LIMIT 1), '{}', '{}', ?4, 1, "
+            "?5, 'now', 'now')",
             {std::string(name) + "-id", std::string(name), artwork, std::string(status),
              std::int64_t{position}});
         EXPECT_TRUE(ok) << ok.error().message();
@@ -187,8 +182,7 @@ TEST(DeleteArtworkGuarded, RefusesWhileJobsUseItAndNamesThemInQueueOrder) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
               "Invalid input: Cannot delete \"a.png\" — 2 job(s) in the queue still reference it: \"Back\" "
-              "(COMPLETE), "
-              "\"Front\" (PREPARING). Delete those jobs first.");
+              "(COMPLETE), \"Front\" (PREPARING). Delete those jobs first.");
     ASSERT_TRUE(g.ctx->db.lock()->execute_batch("DELETE FROM jobs"));
     EXPECT_TRUE(db::delete_unused_artwork_row(g.ctx->db, id));
     EXPECT_EQ(db::delete_unused_artwork_row(g.ctx->db, id).error().message(),

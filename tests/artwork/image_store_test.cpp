@@ -181,8 +181,7 @@ TEST(BrushMasks, ShapeAndSizeRules) {
         {1000, 501, ""},
         {1000, 502,
          "Invalid input: The white mask (1000×502 px) does not have the shape of \"shirt.png\" (4000×2000 "
-         "px). Paint it "
-         "again on this artwork."},
+         "px). Paint it again on this artwork."},
         {4097, 2048,
          "Invalid input: The white mask is 4097×2048 px; it must be between 1 and 4096 px on each side."},
     };

@@ -170,11 +170,10 @@ TEST_F(StoredArtwork, CensusIsMeasuredFromTheOriginalAndStored) {
         SCOPED_TRACE(c.name);
         const auto art = import(c.picture, fmt::format("c{}.png", n++));
         // As a row imported before the census existed.
-        ASSERT_TRUE(
-            data.ctx->db.lock()->execute("UPDATE artwork SET pw_non_transparent_px = NULL, pw_pure_white_px "
-                                         "= NULL, pw_near_white_px = NULL, "
-                                         "pw_near_white_min = NULL WHERE id = ?1",
-                                         {db::SqlValue(art.id)}));
+        ASSERT_TRUE(data.ctx->db.lock()->execute(
+            "UPDATE artwork SET pw_non_transparent_px = NULL, pw_pure_white_px = NULL, pw_near_white_px = "
+            "NULL, pw_near_white_min = NULL WHERE id = ?1",
+            {db::SqlValue(art.id)}));
         EXPECT_EQ(db::get_artwork_row(data.ctx->db, art.id)->pure_white, std::nullopt);
         const auto measured = measure_artwork_pure_white(*data.artwork, art.id);
         ASSERT_TRUE(measured) << measured.error().message();
@@ -225,20 +224,18 @@ TEST_F(StoredArtwork, DeleteRemovesRowAndFolderUnlessAJobUsesIt) {
     const auto add_job = [&](const char* name, int position, const char* status) {
         ASSERT_TRUE(data.ctx->db.lock()->execute(
             "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, "
-            "settings_json, "
-            "status, quantity, queue_position, created_at, updated_at) VALUES (?1, ?1, ?2, (SELECT id FROM "
-            "platens "
-            "LIMIT 1), (SELECT id FROM printer_profiles LIMIT 1), '{}', '{}', ?3, 1, ?4, 'now', 'now')",
+            "settings_json, status, quantity, queue_position, created_at, updated_at) VALUES (?1, ?1, ?2, "
+            "(SELECT id FROM platens LIMIT 1), (SELECT id FROM printer_profiles LIMIT 1), '{}', '{}', ?3, 1, "
+            "?4, 'now', 'now')",
             {std::string(name), art.id, std::string(status), std::int64_t{position}}));
     };
     add_job("Sleeve", 2, "COMPLETE");
     add_job("Chest", 1, "READY");
     const auto refused = delete_artwork(*data.artwork, art.id);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(
-        refused.error().message(),
-        "Invalid input: Cannot delete \"gone.png\" — 2 job(s) in the queue still reference it: \"Chest\" "
-        "(READY), \"Sleeve\" (COMPLETE). Delete those jobs first.");
+    EXPECT_EQ(refused.error().message(),
+              "Invalid input: Cannot delete \"gone.png\" — 2 job(s) in the queue still reference it: "
+              "\"Chest\" (READY), \"Sleeve\" (COMPLETE). Delete those jobs first.");
     EXPECT_TRUE(fs::exists(data.store() / art.id));
 
     // A row that cannot be deleted keeps its folder under its own name.

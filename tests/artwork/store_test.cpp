@@ -117,8 +117,7 @@ TEST(ImportArtworkFromPath, Refusals) {
     const Bytes png = save(picture(4, 4, 3), ".png");
     const std::string layered_tail =
         " import is not supported: vector and layered formats (PSD, PDF, SVG, EPS, AI) are not imported. "
-        "Export "
-        "the artwork as a flattened PNG or TIFF at print resolution and import that file instead.";
+        "Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.";
     const std::string phase_tail =
         " import is not supported. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.";
     const std::string svg_far = "  \n<?xml version=\"1.0\"?>" + std::string(1100, ' ') + "<svg/>";

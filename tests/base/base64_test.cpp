@@ -170,12 +170,9 @@ TEST(Base64, MinisignReaderReadsAsLibsodiumDoes) {
         {"Zm8=", "fo"},
         {"Zm9vYmFy", "foobar"},
         {" Zm\t9v\r\nYm Fy\n", "foobar"},
-        {"Zg=\n=", "f"},  // white space between the "="
-        {std::string("Zm\0"
-                     "9v",
-                     5),
-         "foo"},                 // NUL is skipped, as libsodium skips it
-        {"Zh==", std::nullopt},  // leftover bits not zero
+        {"Zg=\n=", "f"},                    // white space between the "="
+        {std::string("Zm\09v", 5), "foo"},  // NUL is skipped, as libsodium skips it
+        {"Zh==", std::nullopt},             // leftover bits not zero
         {"Zm9=", std::nullopt},
         {"Zm9v\f", std::nullopt},  // a form feed is no white space here
         {"Zg=", std::nullopt},     // short fill

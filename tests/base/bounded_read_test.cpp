@@ -36,8 +36,8 @@ TEST(ReadFileBounded, ReadsOrRefusesWithItsTexts) {
              Case{p("ten.txt"), 9,
                   "Invalid input: " + p("ten.txt") +
                       " is 10 bytes, past the 9-byte limit this app will read into memory for a mesh. The "
-                      "limit is a "
-                      "responsiveness policy of this app, not a property of the format; nothing was read.",
+                      "limit is a responsiveness policy of this app, not a property of the format; nothing "
+                      "was read.",
                   false},
              Case{p("empty.txt"), 10,
                   "Invalid input: " + p("empty.txt") + " is empty — there is no mesh in it.", false},

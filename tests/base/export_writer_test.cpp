@@ -41,12 +41,10 @@ TEST(WriteExportAtomic, PathRefusalsInOrder) {
         {"  \t ", data, "Invalid input: No export path was given — choose where to save the white mask."},
         {"out.png", data,
          "Invalid input: The export path must be absolute (got \"out.png\"). Choose the destination with the "
-         "save "
-         "dialog. Nothing was written."},
+         "save dialog. Nothing was written."},
         {" /tmp/x.png", data,
          "Invalid input: The export path must be absolute (got \" /tmp/x.png\"). Choose the destination with "
-         "the save "
-         "dialog. Nothing was written."},
+         "the save dialog. Nothing was written."},
         {d + "/", data, "Invalid input: \"" + d + "/\" names a folder, not a file. Nothing was written."},
         {d + "/.png", data,
          "Invalid input: Only .png files can be written by the white mask (got \"" + d +

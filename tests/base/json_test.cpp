@@ -133,8 +133,8 @@ TEST(JsonWriter, CompactAndIndentedForms) {
     Value v = Value::parse(R"({"b":[1,2.5,{"x":null}],"a":"t","c":{},"d":[]})");
     EXPECT_EQ(write(v), R"({"a":"t","b":[1,2.5,{"x":null}],"c":{},"d":[]})");
     EXPECT_EQ(write_pretty(v),
-              "{\n  \"a\": \"t\",\n  \"b\": [\n    1,\n    2.5,\n    {\n      \"x\": null\n    }\n  ],\n"
-              "  \"c\": {},\n  \"d\": []\n}");
+              "{\n  \"a\": \"t\",\n  \"b\": [\n    1,\n    2.5,\n    {\n      \"x\": null\n    }\n  ],\n  "
+              "\"c\": {},\n  \"d\": []\n}");
 }
 
 TEST(JsonReader, ErrorsNameWhatAndWhere) {

@@ -223,10 +223,9 @@ TEST_F(CatalogUpdateWeb, AGoodUpdateIsKeptTrustedAtTheNextStartAndRefusedOnceAlt
         EXPECT_TRUE(view["verifiedAt"].is_null());
         EXPECT_EQ(view["catalog"]["catalogVersion"], 3);
         EXPECT_EQ(view["lastCheck"]["ok"], false);
-        EXPECT_EQ(
-            view["lastCheck"]["outcome"],
-            "The saved catalog update was not used (signature does not verify: the signature does not match "
-            "the catalog's bytes). Using the catalog built into this version.");
+        EXPECT_EQ(view["lastCheck"]["outcome"],
+                  "The saved catalog update was not used (signature does not verify: the signature does not "
+                  "match the catalog's bytes). Using the catalog built into this version.");
     }
 }
 

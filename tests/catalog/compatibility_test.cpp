@@ -34,16 +34,14 @@ const std::vector<std::string> base_evidence{
     "AcroRIP profiles, curves and preset files (from the vendor package or a working Windows install).",
     "Screenshots of working Windows RIP settings (channel layout, resolution, port selection).",
     "Answer to the bed-motion wiring question: does the Epson paper-feed motor drive the bed, or does a "
-    "separate "
-    "motion controller?",
+    "separate motion controller?",
 };
 
 std::string slot_item(const std::string& hexes) {
     return "Single-channel identity print on DARK media for colorbyte(s) " + hexes +
            " — one slot at a time, recording which fluid appears. This is the only evidence that can "
-           "identify which "
-           "lines carry white; two white lines are confirmed to exist physically, but not which slots "
-           "address them.";
+           "identify which lines carry white; two white lines are confirmed to exist physically, but not "
+           "which slots address them.";
 }
 
 // The evidence list from the fixed items, leaving out the printer capture or the vendor package
@@ -128,40 +126,34 @@ const std::string fresh_discovery =
     "connected and powered for a descriptor capture.";
 const std::string transport_start =
     "No transport path to the real printer exists. Evidence needed: a powered-on USB capture via this "
-    "inspector "
-    "while the vendor's Windows RIP prints, plus a controller-board photo to identify the receiving "
-    "controller.";
+    "inspector while the vendor's Windows RIP prints, plus a controller-board photo to identify the "
+    "receiving controller.";
 const std::string simulator_sentence =
     " (The simulator consumes rasters — see 'Simulated end-to-end workflow' — which proves nothing about "
     "hardware.)";
 const std::string channel_start =
     "The vendor-claimed layout for ZUZUR A3 is CMYK + White + White2 with no varnish channel (retail listing "
-    "— "
-    "itself unverified). The actual slot order requires a channel-map calibration print on the physical "
-    "machine: "
-    "one ESC i colorbyte printed alone on dark media, with a human recording which fluid appeared.";
+    "— itself unverified). The actual slot order requires a channel-map calibration print on the physical "
+    "machine: one ESC i colorbyte printed alone on dark media, with a human recording which fluid appeared.";
 const std::string acro =
     " AcroRIP channel settings (profiles/curves or Windows RIP settings screenshots) would corroborate, but "
-    "cannot "
-    "substitute for the print.";
+    "cannot substitute for the print.";
 const std::string every_slot_needed =
     " Evidence needed: a single-channel print on DARK media for every addressable slot, recorded in Channel "
-    "map. "
-    "Build those streams in OPERATE → Maintenance → Channel map (build-only; nothing is sent).";
+    "map. Build those streams in OPERATE → Maintenance → Channel map (build-only; nothing is sent).";
 const std::string zuzur_match =
-    "this project's ZUZUR unit (Epson VID 0x04B8 / PID 0x002A, "
-    "recorded in Windows Device Manager on 2026-08-23)";
+    "this project's ZUZUR unit (Epson VID 0x04B8 / PID 0x002A, recorded in Windows Device Manager on "
+    "2026-08-23)";
 const std::string brother_match =
-    "this project's Brother garment printer (Brother VID 0x04F9 / PID 0x5002, "
-    "recorded at its first contact over USB on 2026-08-29)";
+    "this project's Brother garment printer (Brother VID 0x04F9 / PID 0x5002, recorded at its first contact "
+    "over USB on 2026-08-29)";
 
 std::string seen_detail(std::size_t count, const std::string& match) {
     return "Software-side observation: the Hardware Inspector captured USB descriptors of an Epson-VID or "
            "USB-printer-class device on this machine (" +
            std::to_string(count) + " device(s) enumerated). " + match +
            " This verifies descriptor-level discovery only — it implies nothing about any command protocol, "
-           "and "
-           "nothing about which machine was seen beyond what is named here.";
+           "and nothing about which machine was seen beyond what is named here.";
 }
 
 TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
@@ -183,8 +175,7 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
          {{0, fresh_discovery},
           {1,
            "No hardware inspection has been run yet. Evidence needed: run the Hardware Inspector to scan "
-           "this "
-           "host's print queues (CUPS)."},
+           "this host's print queues (CUPS)."},
           {4, transport_start},
           {5, channel_start + every_slot_needed + acro},
           {13,
@@ -198,8 +189,7 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
          {{4, transport_start + simulator_sentence},
           {13,
            "The full import → RIP → print workflow runs locally against the ZUZUR simulator, clearly "
-           "labelled as "
-           "SIMULATION. No hardware is involved at any step."}},
+           "labelled as SIMULATION. No hardware is involved at any step."}},
          evidence(false, false)},
         {"rasters with the simulator",
          [](CompatibilityInputs& in) {
@@ -209,9 +199,8 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
          "UUVVUUUUEUUEEE",
          {{13,
            "The full import → RIP → print workflow runs locally against the ZUZUR simulator, clearly "
-           "labelled as "
-           "SIMULATION. Real rasters have been produced on this machine (software-verified). No hardware is "
-           "involved at any step."}},
+           "labelled as SIMULATION. Real rasters have been produced on this machine (software-verified). No "
+           "hardware is involved at any step."}},
          evidence(false, false)},
         {"L800 identity with its command set",
          [](CompatibilityInputs& in) {
@@ -231,14 +220,13 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
          "UUUUUUUUUUUUUU",
          {{0,
            "USB enumeration ran (1 device(s) observed) but no Epson-VID or USB-printer-class device was "
-           "among "
-           "them — the ZUZUR/L1800 has never been observed by this app, and neither has the Brother GT-3xx. "
-           "Evidence needed: a powered-on USB descriptor capture via this inspector with the printer "
+           "among them — the ZUZUR/L1800 has never been observed by this app, and neither has the Brother "
+           "GT-3xx. Evidence needed: a powered-on USB descriptor capture via this inspector with the printer "
            "connected."},
           {1,
            "The print queue scan ran (0 queue(s) found, none identified as Epson). Evidence needed: connect "
-           "the "
-           "printer and let CUPS (or the Epson driver) create a queue, then re-run the Hardware Inspector."}},
+           "the printer and let CUPS (or the Epson driver) create a queue, then re-run the Hardware "
+           "Inspector."}},
          evidence(false, false)},
         {"the ZUZUR unit with its product id in capitals, and an Epson queue",
          [](CompatibilityInputs& in) {
@@ -249,9 +237,8 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
            seen_detail(1, "Recorded-identity match on this bus: " + zuzur_match + ". Identity match only.")},
           {1,
            "Software-side observation: a host print queue for an Epson device was detected on CUPS (2 "
-           "queue(s) "
-           "inspected). This verifies queue detection only — whether printing through that queue drives this "
-           "flatbed correctly is a separate, unverified question."}},
+           "queue(s) inspected). This verifies queue detection only — whether printing through that queue "
+           "drives this flatbed correctly is a separate, unverified question."}},
          evidence(true, false)},
         {"the Brother device beside a printer-class device",
          [](CompatibilityInputs& in) {
@@ -291,13 +278,11 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
              in.vendor_report = v;
          },
          "UUUUUUUUUUUUUU",
-         {{4, transport_start +
-                  " Vendor driver INF evidence names the transport target: USB\\VID_04B8&PID_002A, "
-                  "USB\\VID_04B8&PID_0005."},
-          {5,
-           "…" + acro +
-               " The inspected vendor package contains file(s) referencing ink-channel layout keywords — see "
-               "the Vendor Package Report for the exact lines."}},
+         {{4, transport_start + " Vendor driver INF evidence names the transport target: "
+                                "USB\\VID_04B8&PID_002A, USB\\VID_04B8&PID_0005."},
+          {5, "…" + acro +
+                  " The inspected vendor package contains file(s) referencing ink-channel layout keywords — "
+                  "see the Vendor Package Report for the exact lines."}},
          evidence(false, true)},
         {"ST2 run written with Z, a state and ink records",
          [](CompatibilityInputs& in) {
@@ -306,11 +291,10 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
                  {}, {}, st2_run("2026-09-01T10:00:00Z", 6, protocol::St2PrinterState::IDLE), 1};
          },
          "UUUUUUUUVUUVEE",
-         {{4,
-           "…" + simulator_sentence +
-               " A read-only D4 status session DID complete with this board on 2026-09-01 — but that session "
-               "carries only query/reply bytes. Not one raster byte has ever been sent, so raster acceptance "
-               "remains entirely unproven."},
+         {{4, "…" + simulator_sentence +
+                  " A read-only D4 status session DID complete with this board on 2026-09-01 — but that "
+                  "session carries only query/reply bytes. Not one raster byte has ever been sent, so raster "
+                  "acceptance remains entirely unproven."},
           {8, "+on 2026-09-01 the printer's @BDC ST2 reply carried 6 per-slot ink record(s)"},
           {11, discovery::describe_st2_evidence("2026-09-01", 6, "IDLE")}},
          evidence(false, false)},
@@ -321,8 +305,7 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
          "UUUUUUUUUUUVUU",
          {{8,
            "No ink telemetry path exists. Evidence needed: a powered USB capture while a driver or vendor "
-           "utility "
-           "reads ink status."},
+           "utility reads ink status."},
           {11, discovery::describe_st2_evidence("2026-09-01 10:00", 0, std::nullopt)}},
          evidence(false, false)},
         {"every slot measured",
@@ -330,20 +313,16 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
              in.channel_rows = native_print::channel_map_from(all_slots_observed());
          },
          "UUUUUVUUUUUUUU",
-         {{5,
-           channel_start +
-               " MEASURED so far: 0x00 (firmware label \"Black\") answered with Black on black card "
-               "(2026-09-02T09:00:00+00:00); 0x02 (firmware label \"Cyan\") answered with Cyan on black card "
-               "(2026-09-02T09:00:00+00:00); 0x12 (firmware label \"Light Cyan\") answered with White on "
-               "black "
-               "card (2026-09-02T09:00:00+00:00); 0x01 (firmware label \"Magenta\") answered with Magenta on "
-               "black card (2026-09-02T09:00:00+00:00); 0x11 (firmware label \"Light Magenta\") answered "
-               "with "
-               "milky white on black card (2026-09-02T09:00:00+00:00); 0x04 (firmware label \"Yellow\") "
-               "answered "
-               "with Yellow on black card (2026-09-02T09:00:00+00:00). Every addressable slot on this head "
-               "has a "
-               "recorded single-channel result, so the channel map is a MEASURED fact rather than a claim."}},
+         {{5, channel_start +
+                  " MEASURED so far: 0x00 (firmware label \"Black\") answered with Black on black card "
+                  "(2026-09-02T09:00:00+00:00); 0x02 (firmware label \"Cyan\") answered with Cyan on black "
+                  "card (2026-09-02T09:00:00+00:00); 0x12 (firmware label \"Light Cyan\") answered with "
+                  "White on black card (2026-09-02T09:00:00+00:00); 0x01 (firmware label \"Magenta\") "
+                  "answered with Magenta on black card (2026-09-02T09:00:00+00:00); 0x11 (firmware label "
+                  "\"Light Magenta\") answered with milky white on black card (2026-09-02T09:00:00+00:00); "
+                  "0x04 (firmware label \"Yellow\") answered with Yellow on black card "
+                  "(2026-09-02T09:00:00+00:00). Every addressable slot on this head has a recorded "
+                  "single-channel result, so the channel map is a MEASURED fact rather than a claim."}},
          evidence(false, false)},
         {"a measured slot without its observation",
          [](CompatibilityInputs& in) {
@@ -353,8 +332,7 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
          "UUUUUUUUUUUUUU",
          {{5,
            "+ MEASURED so far: 0x00 (firmware label \"Black\") is marked MEASURED but carries no observation "
-           "— "
-           "the measurement cannot be shown and this row should not be read as one; 0x02"},
+           "— the measurement cannot be shown and this row should not be read as one; 0x02"},
           {5,
            "…every addressable slot, recorded in Channel map. Build those streams in OPERATE → Maintenance → "
            "Channel map (build-only; nothing is sent)." +
@@ -365,8 +343,7 @@ TEST(CompatibilityMatrix, RowsAndEvidenceFollowTheStoredFacts) {
          "UUUUUUUUUUUUUU",
          {{5,
            "+the known-good Windows capture addresses the two light-ink slots 0x12 (firmware \"Light Cyan\") "
-           "and "
-           "0x11 (firmware \"Light Magenta\"). None of that shows"},
+           "and 0x11 (firmware \"Light Magenta\"). None of that shows"},
           {5, "+for each of the 6 unmeasured slot(s) (0x00, 0x02, 0x12, 0x01, 0x11, 0x04), recorded"}},
          evidence(false, false, "0x00, 0x02, 0x12, 0x01, 0x11, 0x04")},
     };
@@ -409,11 +386,10 @@ TEST(CompatibilityMatrix, RowNamesInOrder) {
 
 TEST(CompatibilityText, GroupsByStatusInTheFixedOrder) {
     const std::string head =
-        "ZUZUR A3 UV19-L1800 COMPATIBILITY REPORT\n========================================\n\n"
-        "Generated:       T\nPrinter profile: P\n\n"
-        "Statuses follow the Step-15 taxonomy. VERIFIED entries are locally-proven\n"
-        "SOFTWARE facts only — nothing in this report claims hardware behaviour that\n"
-        "has not been observed.\n\n";
+        "ZUZUR A3 UV19-L1800 COMPATIBILITY REPORT\n========================================\n\nGenerated:    "
+        "   T\nPrinter profile: P\n\nStatuses follow the Step-15 taxonomy. VERIFIED entries are "
+        "locally-proven\nSOFTWARE facts only — nothing in this report claims hardware behaviour that\nhas "
+        "not been observed.\n\n";
     const std::string tail_none = "EVIDENCE STILL NEEDED\n---------------------\n(none)\n";
     struct Case {
         const char* what;
@@ -436,8 +412,8 @@ TEST(CompatibilityText, GroupsByStatusInTheFixedOrder) {
           {"D", "UNVERIFIED", "d"},
           {"E", "VIA_EPSON_DRIVER", "e"}},
          {"one", "two"},
-         "VERIFIED\n--------\n* B\n    \n\nVIA_EPSON_DRIVER\n----------------\n* E\n    e\n\n"
-         "UNVERIFIED\n----------\n* A\n    a\n* D\n    d\n\n",
+         "VERIFIED\n--------\n* B\n    \n\nVIA_EPSON_DRIVER\n----------------\n* E\n    "
+         "e\n\nUNVERIFIED\n----------\n* A\n    a\n* D\n    d\n\n",
          "EVIDENCE STILL NEEDED\n---------------------\n- one\n- two\n"},
     };
     for (const auto& c : cases) {
@@ -514,13 +490,12 @@ TEST_F(Gathering, ReadsWhatIsStored) {
     const printer::AdapterManager with_simulator(std::move(adapters));
     auto evidence_run = gather(with_simulator);
     EXPECT_EQ(statuses(evidence_run), "VUUUUUUUEUUEEE");
+    EXPECT_NE(evidence_run.entries[0].detail.find(
+                  "GET_DEVICE_ID returned MFG:EPSON;CMD:ESCPL2,BDC;MDL:L800; on 2026-09-01,"),
+              std::string::npos);
     EXPECT_NE(
-        evidence_run.entries[0].detail.find("GET_DEVICE_ID returned MFG:EPSON;CMD:ESCPL2,BDC;MDL:L800; on "
-                                            "2026-09-01,"),
-        std::string::npos);
-    EXPECT_NE(
-        evidence_run.entries[5].detail.find(" MEASURED so far: 0x12 (firmware label \"Light Cyan\") answered "
-                                            "with White on black vinyl ("),
+        evidence_run.entries[5].detail.find(
+            " MEASURED so far: 0x12 (firmware label \"Light Cyan\") answered with White on black vinyl ("),
         std::string::npos);
     EXPECT_EQ(evidence_run.evidence_needed.back(), slot_item("0x00, 0x02, 0x01, 0x11, 0x04"));
     EXPECT_TRUE(log.lines().empty());

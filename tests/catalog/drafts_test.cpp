@@ -250,8 +250,7 @@ TEST(SavePrinterDraft, ChecksComeInOrderAndRefusalsWriteNothing) {
         {"silent network",
          {"net-x", "x", {}},
          "Invalid input: The device did not answer as network 3D printer. A draft is written from a machine "
-         "that "
-         "answered."},
+         "that answered."},
         {"another device",
          {"serial-other", "x", {}},
          "Invalid input: The draft and the fingerprint are for different devices."},
@@ -521,8 +520,7 @@ TEST(IdentificationWithDrafts, TheOwnersDraftNamesTheDeviceAtReadOnlyMost) {
         EXPECT_EQ(verdict.control, ControlLevel::ReadStatus);
         EXPECT_EQ(verdict.control_reason,
                   "From your draft \"Mine serial-ttyusb1\" on this computer. A draft gives read-only status "
-                  "at most; "
-                  "control is never unlocked from it.");
+                  "at most; control is never unlocked from it.");
         EXPECT_EQ(verdict.profile->id, "draft-serial-ttyusb1");
         EXPECT_EQ(verdict.notes, catalogue.notes);
         EXPECT_EQ(s.fingerprints.latest_fingerprint(c.fingerprint.device_key).value(), c.fingerprint);

@@ -59,10 +59,9 @@ TEST_F(HttpsPeer, ASignatureThatIsNotTextIsRefusedAsADownload) {
     const auto view = state.view();
     ASSERT_TRUE(view.last_check);
     EXPECT_FALSE(view.last_check->ok);
-    EXPECT_EQ(
-        view.last_check->outcome,
-        "Could not download the catalog update (the signature file is not text). Using the catalog built "
-        "into this version.");
+    EXPECT_EQ(view.last_check->outcome,
+              "Could not download the catalog update (the signature file is not text). Using the catalog "
+              "built into this version.");
     EXPECT_EQ(view.source, profile_catalog::CatalogSource::Bundled);
     EXPECT_EQ(view.catalog.catalog_version, 3u);
     EXPECT_FALSE(std::filesystem::exists(data / "profile-catalog"));

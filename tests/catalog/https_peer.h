@@ -20,8 +20,8 @@ protected:
         const std::string cert = (dir_ / "cert.pem").string(), key = (dir_ / "key.pem").string();
         // A self-signed certificate for 127.0.0.1 that curl trusts as its only authority.
         const std::string make_cert =
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+            "subjectAltName=IP:127.0.0.1 -keyout " +
             key + " -out " + cert + " 2>/dev/null";
         ASSERT_EQ(std::system(make_cert.c_str()), 0);
         std::filesystem::create_directories(dir_ / "files");

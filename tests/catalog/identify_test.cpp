@@ -173,11 +173,11 @@ TEST_F(QueueIdentification, QueuesAreDescribedFromTheListingWithTheirUsbDevice) 
     cups.add_queue("Ipp", "ipp://10.0.0.9/ipp/print", {"-E"});
 
     const std::string found =
-        "USB id 0x04F9:0x5002 is read from the attached USB device whose serial number is the "
-        "one in this queue's device URI.";
+        "USB id 0x04F9:0x5002 is read from the attached USB device whose serial number is the one in this "
+        "queue's device URI.";
     const std::string not_found =
-        "No attached USB device has the serial number in this queue's device URI, so the "
-        "queue is matched without a USB id.";
+        "No attached USB device has the serial number in this queue's device URI, so the queue is matched "
+        "without a USB id.";
     struct Case {
         const char* queue;
         std::optional<std::string> vid, pid;
@@ -190,8 +190,7 @@ TEST_F(QueueIdentification, QueuesAreDescribedFromTheListingWithTheirUsbDevice) 
          "04b8",
          "002a",
          {"USB id 0x04B8:0x002A is read from the attached USB device whose serial number is the one in this "
-          "queue's "
-          "device URI."},
+          "queue's device URI."},
          MatchResult::Matched},
         {"NoSerial", {}, {}, {not_found}, MatchResult::NoMatch},
         {"Unplugged", {}, {}, {not_found}, MatchResult::NoMatch},
@@ -249,8 +248,8 @@ TEST_F(QueueIdentification, AUsbListingThatFailsIsANote) {
     ASSERT_TRUE(v) << v.error().message();
     ASSERT_EQ(v->notes.size(), 1u);
     EXPECT_EQ(v->notes[0],
-              fmt::format("The attached USB devices could not be listed (Could not list the USB devices "
-                          "in {}: No such file or directory), so the queue is matched without its USB id.",
+              fmt::format("The attached USB devices could not be listed (Could not list the USB devices in "
+                          "{}: No such file or directory), so the queue is matched without its USB id.",
                           settings.usb_devices_root.string()));
 }
 
@@ -398,8 +397,7 @@ TEST(NetworkIdentification, RefusalsComeBeforeAnyRequest) {
                   "Invalid input: IPP printers are identified through their CUPS print queue."},
              Case{{NetworkPrinterKind::Moonraker, "unknown.local", 7125},
                   "unknown.local:7125 did not advertise a Klipper (Moonraker) service in the last scan; "
-                  "Quorvex only "
-                  "reads printers it found."},
+                  "Quorvex only reads printers it found."},
              Case{{NetworkPrinterKind::Moonraker, "printer.local", peer.port()},
                   fmt::format("printer.local:{} is not in the last network scan; scan again.", peer.port())},
          }) {

@@ -83,16 +83,14 @@ TEST(RefreshCatalog, RecordsEveryFailureAndKeepsTheCatalogueInForce) {
          {},
          false,
          "Could not download the catalog update (no update host is configured for this build). Using the "
-         "catalog "
-         "built into this version."},
+         "catalog built into this version."},
         {"catalogue missing",
          signer.key(),
          "updates.test:8443",
          {},
          false,
          "Could not download the catalog update (The requested URL returned error: 404). Using the catalog "
-         "built "
-         "into this version."},
+         "built into this version."},
         {"signature missing, update in force",
          signer.key(),
          "updates.test:8443",
@@ -106,8 +104,7 @@ TEST(RefreshCatalog, RecordsEveryFailureAndKeepsTheCatalogueInForce) {
          {{catalog_url, good}, {catalog_url + ".sig", "\xff\xfe"}},
          false,
          "Could not download the catalog update (the signature file is not text). Using the catalog built "
-         "into "
-         "this version."},
+         "into this version."},
         {"older version",
          signer.key(),
          "updates.test:8443",
@@ -172,10 +169,9 @@ TEST(RefreshCatalog, InstallsAndKeepsAVerifiedUpdate) {
     // A later failure says the verified update stays.
     Host down;
     refresh_catalog(state, cache, signer.key(), "updates.test:8443", down.download());
-    EXPECT_EQ(
-        state.view().last_check->outcome,
-        "Could not download the catalog update (The requested URL returned error: 404). Still using the "
-        "previously verified update.");
+    EXPECT_EQ(state.view().last_check->outcome,
+              "Could not download the catalog update (The requested URL returned error: 404). Still using "
+              "the previously verified update.");
     EXPECT_EQ(state.view().catalog.catalog_version, 4u);
 }
 
@@ -274,8 +270,7 @@ TEST_F(FakeCurl, RunsCurlWithTheArgumentsInOrder) {
     EXPECT_EQ(*got, std::string("bytes\0here", 10));
     EXPECT_EQ(read(dir_ / "args"),
               "--fail\n--silent\n--show-error\n--proto\n=https\n--proto-redir\n=https\n--location\n--max-"
-              "redirs\n3\n"
-              "--max-time\n10\n--max-filesize\n5000000\nhttps://h.test/profiles/catalog.json\n");
+              "redirs\n3\n--max-time\n10\n--max-filesize\n5000000\nhttps://h.test/profiles/catalog.json\n");
 }
 
 TEST_F(FakeCurl, EachWayOfFailingGivesOneMessage) {
@@ -292,8 +287,7 @@ TEST_F(FakeCurl, EachWayOfFailingGivesOneMessage) {
         // A flood of standard error is kept to its end, whose last line is curl's reason.
         {"flood of standard error",
          "head -c 3000000 /dev/zero | tr '\\0' x >&2; echo >&2; echo 'curl: (56) Failure when receiving "
-         "data' >&2; "
-         "exit 56\n",
+         "data' >&2; exit 56\n",
          "curl: (56) Failure when receiving data"},
         {"one line past the kept end", "head -c 10000 /dev/zero | tr '\\0' y >&2; exit 9\n",
          std::string(max_curl_error_bytes, 'y')},

@@ -105,10 +105,8 @@ TEST_F(SerialIdentification, ChecksComeInTheirOrder) {
     };
     const std::string switched_off =
         "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
-        "variable (or "
-        "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow "
-        "this app to "
-        "talk to the machine; the Virtual ACMER remains available either way.";
+        "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset "
+        "it to allow this app to talk to the machine; the Virtual ACMER remains available either way.";
     const std::vector<Case> cases{
         {(bench.dev() / "ttyUSB1").string(), ProfileFamily::MarlinSerial, true,
          fmt::format("Not found: {} is not a listed serial port; scan again.",
@@ -145,8 +143,7 @@ TEST_F(SerialIdentification, APortHeldUnderEitherNameIsRefused) {
         "Invalid input: The 3D printer status link has this port open. Disconnect it, then identify.";
     const std::string control =
         "Invalid input: The 3D print control session has this port open (a print may be running). Disconnect "
-        "it in "
-        "the 3D Print workspace, then identify.";
+        "it in the 3D Print workspace, then identify.";
     struct Case {
         Holder holder;
         ProfileFamily family;
@@ -323,8 +320,7 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(),
                   "Invalid input: The laser reports \"Alarm\", not Idle. Finish or stop the laser job (or "
-                  "clear the "
-                  "alarm) first, then identify.");
+                  "clear the alarm) first, then identify.");
         EXPECT_EQ(peer.received(), "?");
         EXPECT_EQ(machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2")->conn_state,
                   machine::ConnState::Disconnected);
@@ -437,13 +433,12 @@ TEST_F(SerialIdentification, AJobOnTheConnectionIsRefusedBeforeAnythingIsSent) {
     const auto r = program.identify(bench.by_id(), ProfileFamily::Grbl);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
-              "Invalid input: A laser job is running on this connection. Finish or stop the laser "
-              "job first, then identify.");
+              "Invalid input: A laser job is running on this connection. Finish or stop the laser job first, "
+              "then identify.");
     EXPECT_EQ(fake.received_bytes(), before) << "nothing was sent";
     EXPECT_TRUE(
         program.events().back().ends_with("| ERROR: Invalid input: A laser job is running on this "
-                                          "connection. Finish or stop the laser job first, then "
-                                          "identify."));
+                                          "connection. Finish or stop the laser job first, then identify."));
     ASSERT_TRUE(program.machines.abort_job("acmer-s2"));
 }
 
@@ -470,12 +465,11 @@ TEST(SerialIdentificationCommands, RefusalsComeInTheirOrder) {
     {
         auto web = web_on(bench, home, false);
         ASSERT_TRUE(web->started());
-        EXPECT_EQ(
-            web->refused("identify_device", serial_device(bench.node(), "FILE_BASED")),
-            "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
-            "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. "
-            "Unset it "
-            "to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
+        EXPECT_EQ(web->refused("identify_device", serial_device(bench.node(), "FILE_BASED")),
+                  "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE "
+                  "environment variable (or its pre-Quorvex compatibility alias). Nothing was opened and "
+                  "nothing was sent. Unset it to allow this app to talk to the machine; the Virtual ACMER "
+                  "remains available either way.");
         EXPECT_EQ(web->refused("identify_device", serial_device(bench.dev() / "ttyUSB7", "GRBL")),
                   fmt::format("Not found: {} is not a listed serial port; scan again.",
                               (bench.dev() / "ttyUSB7").string()));

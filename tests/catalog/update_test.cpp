@@ -172,8 +172,7 @@ TEST(LoadProfileCatalog, TakesASavedPairOnlyWhenItVerifies) {
          "The saved catalog update was not used (signature does not verify: "},
         {"older version", older, signer.sign(older), signer.key(), false,
          "The saved catalog update was not used (catalogVersion 2 is older than the 3 already in use). Using "
-         "the "
-         "catalog built into this version."},
+         "the catalog built into this version."},
         {"verified pair", good, signer.sign(good), signer.key(), true, ""},
     };
     for (const auto& c : cases) {

@@ -114,10 +114,9 @@ TEST_F(CompatibilityCommands, ExportFailuresKeepEarlierFiles) {
 }
 
 TEST_F(CompatibilityCommands, PathMustBeText) {
-    EXPECT_EQ(
-        web->refused("export_compatibility_report", "{}"),
-        "invalid args `path` for command `export_compatibility_report`: command export_compatibility_report "
-        "missing required key path");
+    EXPECT_EQ(web->refused("export_compatibility_report", "{}"),
+              "invalid args `path` for command `export_compatibility_report`: command "
+              "export_compatibility_report missing required key path");
 }
 
 }  // namespace

@@ -50,8 +50,7 @@ TEST(CameraSnapshot, RefusalsLeaveTheFolderAsItWas) {
              "/a.jpg\"). Nothing was written."},
         {"a.png", png_of(16),
          "Invalid input: The export path must be absolute (got \"a.png\"). Choose the destination with the "
-         "save "
-         "dialog. Nothing was written."},
+         "save dialog. Nothing was written."},
         {d + "/a.png", png_of(limit + 1),
          "Invalid input: The export is 41943041 bytes, over the 40 MB limit. Nothing was written."},
     };

@@ -288,10 +288,9 @@ TEST(Dispatcher, PayloadsThatAreNotObjectsAndRawBodies) {
             h.call("set_setting", payload).body,
             "invalid args `key` for command `set_setting`: command set_setting missing required key key");
     }
-    EXPECT_EQ(
-        h.raw("set_setting").body,
-        "invalid args `key` for command `set_setting`: command set_setting expected a value for key key but "
-        "the IPC call used a bytes payload");
+    EXPECT_EQ(h.raw("set_setting").body,
+              "invalid args `key` for command `set_setting`: command set_setting expected a value for key "
+              "key but the IPC call used a bytes payload");
     EXPECT_EQ(h.call("set_setting", R"({"Key":"x","key ":"y"})").body,
               "invalid args `key` for command `set_setting`: command set_setting missing required key key");
 }
@@ -301,8 +300,7 @@ TEST(Dispatcher, ContextThatIsNotManagedIsRefused) {
     Harness h;
     EXPECT_EQ(h.call("get_setting", R"({"key":"a"})").body,
               "state not managed for field `state` on command `get_setting`. You must call `.manage()` "
-              "before using "
-              "this command");
+              "before using this command");
 }
 
 TEST(Dispatcher, WorkerFailuresBecomeMessagesWithTheirWhat) {
@@ -403,12 +401,10 @@ TEST(Dispatcher, CommandsNotBuiltYetReadTheirArgumentsThenSaySo) {
          "required key filePath"},
         {"printer3d_control_disconnect", R"({"force":1})",
          "state not managed for field `state` on command `printer3d_control_disconnect`. You must call "
-         "`.manage()` "
-         "before using this command"},
+         "`.manage()` before using this command"},
         {"list_craft_projects", "{}",
          "state not managed for field `state` on command `list_craft_projects`. You must call `.manage()` "
-         "before using "
-         "this command"},
+         "before using this command"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload);

@@ -170,8 +170,7 @@ TEST(GeneratedCommands, ServiceAndAppAreCheckedInReadOrder) {
     // `state` comes first: a command without its service is refused before any argument is read.
     const std::string not_managed =
         "state not managed for field `state` on command `echo_text`. You must call `.manage()` before using "
-        "this "
-        "command";
+        "this command";
     Services empty;
     EXPECT_EQ(run(invoke_echo_text, "echo_text", "{}", &empty).body, not_managed);
     EXPECT_EQ(run(invoke_echo_text, "echo_text", "{}", nullptr).body, not_managed);

@@ -16,8 +16,7 @@ TEST(AppConfig, PolicyKeepsTheDirectivesInOrderWithTheShellChannels) {
     const std::string csp = csp_text(config.csp);
     EXPECT_EQ(csp.find("default-src 'self'; connect-src 'self' ipc: http://ipc.localhost"), 0u) << csp;
     EXPECT_NE(csp.find("; img-src 'self' asset: http://asset.localhost data: blob:; media-src 'self' blob: "
-                       "mediastream:; "
-                       "font-src 'self'; style-src 'self' 'unsafe-inline'"),
+                       "mediastream:; font-src 'self'; style-src 'self' 'unsafe-inline'"),
               std::string::npos)
         << csp;
     EXPECT_EQ(csp.find("script-src"), std::string::npos)

@@ -71,10 +71,9 @@ TEST(RecordId, NoRandomBytesRefusesTheSaveAndMakesNoId) {
     auto created = ensure_record_id("craft material", id, [](std::span<std::uint8_t>) -> Status {
         return fail(AppError::io_errno(ENOSYS));
     });
-    EXPECT_EQ(
-        error_of(created),
-        "Could not make an id for the new craft material: the system gave no random bytes (Function not "
-        "implemented (os error 38)). Nothing was saved.");
+    EXPECT_EQ(error_of(created),
+              "Could not make an id for the new craft material: the system gave no random bytes (Function "
+              "not implemented (os error 38)). Nothing was saved.");
     EXPECT_EQ(id, "");
 }
 

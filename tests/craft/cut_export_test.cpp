@@ -140,8 +140,9 @@ TEST_F(CutExport, TheXdgDocumentsFolderIsUsedWhenTheUserDirsFileNamesOne) {
     ::setenv("XDG_CONFIG_HOME", (home_ / "conf").c_str(), 1);
     {
         std::ofstream(home_ / "conf" / "user-dirs.dirs")
-            << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-               "XDG_DOCUMENTS_DIR=\"$HOME/Papiere und \\\"Akten\\\"\"\n";
+            << "# written by "
+               "xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papiere "
+               "und \\\"Akten\\\"\"\n";
     }
     auto cut = write_cut_export("Decal", "<svg/>");
     ASSERT_TRUE(cut) << cut.error().message();
@@ -231,8 +232,7 @@ TEST_F(CutExport, AChosenPathTakesOnlySvgInAnyCase) {
                                "/cut.png\"). Nothing was written."},
         {"cut.svg",
          "Invalid input: The export path must be absolute (got \"cut.svg\"). Choose the destination with the "
-         "save "
-         "dialog. Nothing was written."},
+         "save dialog. Nothing was written."},
         {" ", "Invalid input: No export path was given — choose where to save the SVG."},
     };
     for (const auto& c : refused) {

@@ -79,8 +79,7 @@ TEST_F(ExportCommands, RefusalsLeaveNothingBehind) {
          "Invalid input: The export is empty — there is nothing to write. Nothing was written."},
         {"write_export_file", R"({"path":"cut.svg","contents":"<svg/>"})",
          "Invalid input: The export path must be absolute (got \"cut.svg\"). Choose the destination with the "
-         "save "
-         "dialog. Nothing was written."},
+         "save dialog. Nothing was written."},
         {"write_export_file", R"({"path":")" + h + R"(/cut.png","contents":"<svg/>"})",
          "Invalid input: Only .svg files can be written by the craft export (got \"" + h +
              "/cut.png\"). Nothing was written."},
@@ -95,8 +94,8 @@ TEST_F(ExportCommands, RefusalsLeaveNothingBehind) {
          "Invalid input: " + h + "/folder-link.svg is a folder, not a file. Nothing was written."},
         {"write_export_file", R"({"path":")" + h + R"(/dangling.svg","contents":"<svg/>"})",
          "Invalid input: " + h +
-             "/dangling.svg is a link to a file that cannot be reached (No such file or directory "
-             "(os error 2)). Nothing was written — choose the file itself, or fix the link."},
+             "/dangling.svg is a link to a file that cannot be reached (No such file or directory (os error "
+             "2)). Nothing was written — choose the file itself, or fix the link."},
         {"write_export_file", R"({"path":")" + h + R"(/cut.svg"})",
          "invalid args `contents` for command `write_export_file`: command write_export_file missing "
          "required key contents"},

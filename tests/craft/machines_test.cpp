@@ -75,8 +75,8 @@ TEST(OwnedMachines, TheStorageItselfRefusesASecondDefault) {
     ok(t.craft.save_machine(machine("Alpha", true)));
     auto conn = t.db.lock();
     auto second = conn->execute(
-        "INSERT INTO owned_machines (id, profile_id, nickname, is_default, created_at, updated_at) "
-        "VALUES ('by-hand', 'cricut-joy', 'Joy', 1, 't', 't')");
+        "INSERT INTO owned_machines (id, profile_id, nickname, is_default, created_at, updated_at) VALUES "
+        "('by-hand', 'cricut-joy', 'Joy', 1, 't', 't')");
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message(),
               "Database error: UNIQUE constraint failed: owned_machines.is_default");
@@ -86,8 +86,8 @@ TEST(OwnedMachines, AFailedWriteLeavesTheOldDefaultAsItWas) {
     CraftDb t;
     const auto a = ok(t.craft.save_machine(machine("Alpha", true)));
     t.exec(
-        "CREATE TRIGGER refuse_boom BEFORE INSERT ON owned_machines WHEN NEW.nickname = 'Boom' "
-        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+        "CREATE TRIGGER refuse_boom BEFORE INSERT ON owned_machines WHEN NEW.nickname = 'Boom' BEGIN SELECT "
+        "RAISE(ABORT, 'refused by the test'); END");
     EXPECT_EQ(error_of(t.craft.save_machine(machine("Boom", true))), "Database error: refused by the test");
     EXPECT_EQ(ok(t.craft.list_machines()), std::vector<models::OwnedMachine>{a});
 }
@@ -174,8 +174,7 @@ TEST(OwnedMachines, StoredFavouritesThatDoNotReadFailTheList) {
     ok(t.craft.save_machine(machine("Fine")));
     t.exec(
         "INSERT INTO owned_machines (id, profile_id, nickname, favorite_material_ids, created_at, "
-        "updated_at) "
-        "VALUES ('m-bad', 'cricut-joy', 'Joy', '[\"a\", 2]', 't', 't')");
+        "updated_at) VALUES ('m-bad', 'cricut-joy', 'Joy', '[\"a\", 2]', 't', 't')");
     EXPECT_EQ(error_of(t.craft.list_machines()).rfind("Serialization error: invalid type: integer `2`", 0),
               0u)
         << error_of(t.craft.list_machines());

@@ -91,19 +91,16 @@ TEST(CraftMaterials, ColoursMeasurementsAndToolsAreCleanedOrRefused) {
         {"width 304.8", [](auto& m) { m.width_mm = 304.8; }, "304.8", width},
         {"width -1", [](auto& m) { m.width_mm = -1.0; },
          "Invalid input: Width must be a non-negative number of millimetres, or left empty when it has not "
-         "been "
-         "measured.",
+         "been measured.",
          width},
         {"remaining length infinite",
          [](auto& m) { m.remaining_length_mm = std::numeric_limits<double>::infinity(); },
          "Invalid input: Remaining length must be a non-negative number of millimetres, or left empty when "
-         "it has not "
-         "been measured.",
+         "it has not been measured.",
          width},
         {"thickness NaN", [](auto& m) { m.thickness_mm = std::nan(""); },
          "Invalid input: Thickness must be a non-negative number of millimetres, or left empty when it has "
-         "not been "
-         "measured.",
+         "not been measured.",
          width},
         {"the same tool twice, once with blanks",
          [](auto& m) {
@@ -127,8 +124,7 @@ TEST(CraftMaterials, ColoursMeasurementsAndToolsAreCleanedOrRefused) {
          tools},
         {"upper-case id", [](auto& m) { m.id = "5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F"; },
          "Invalid input: Invalid craft material id \"5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F\" — expected a "
-         "lowercase "
-         "UUID.",
+         "lowercase UUID.",
          tools},
     };
     CraftDb t;
@@ -191,10 +187,8 @@ TEST(CraftMaterials, AStoredRowThatDoesNotReadFailsTheList) {
     const std::vector<Case> cases{
         {"category outside the list", "VINYL", "[]", "NULL",
          "Serialization error: unknown variant `VINYL`, expected one of `PERMANENT_VINYL`, "
-         "`REMOVABLE_VINYL`, `HTV`, "
-         "`GLITTER_HTV`, `FLOCK`, `PRINTABLE_VINYL`, `STICKER_PAPER`, `CARDSTOCK`, `PAPER`, `FABRIC`, "
-         "`FELT`, "
-         "`FAUX_LEATHER`, `LEATHER`, `ACETATE`, `STENCIL`, `SPECIALTY`"},
+         "`REMOVABLE_VINYL`, `HTV`, `GLITTER_HTV`, `FLOCK`, `PRINTABLE_VINYL`, `STICKER_PAPER`, `CARDSTOCK`, "
+         "`PAPER`, `FABRIC`, `FELT`, `FAUX_LEATHER`, `LEATHER`, `ACETATE`, `STENCIL`, `SPECIALTY`"},
         {"tool ids not JSON", "HTV", "pen, hook", "NULL", "Serialization error: "},
         {"tool ids of numbers", "HTV", "[1]", "NULL",
          "Serialization error: invalid type: integer `1`, expected a string"},
@@ -209,8 +203,7 @@ TEST(CraftMaterials, AStoredRowThatDoesNotReadFailsTheList) {
         t.exec("PRAGMA ignore_check_constraints = ON");
         t.exec(
             "INSERT INTO craft_materials (id, name, category, tool_ids, width_mm, created_at, updated_at) "
-            "VALUES "
-            "(?1, 'Damaged', ?2, ?3, " +
+            "VALUES (?1, 'Damaged', ?2, ?3, " +
                 c.width + ", 't', 't')",
             {unknown_id, c.category, c.tool_ids});
         const auto listed = error_of(t.craft.list_materials());
@@ -229,8 +222,7 @@ TEST(CraftMaterials, DeleteCleansEveryMachinesFavouritesInOneTransaction) {
     // Only inside a longer text: the pre-filter finds it, the list keeps it, the row is untouched.
     t.exec(
         "INSERT INTO owned_machines (id, profile_id, nickname, favorite_material_ids, created_at, "
-        "updated_at) "
-        "VALUES ('m-3', 'cricut-explore-3', 'Explore', ?1, '2020-01-01T00:00:00+00:00', "
+        "updated_at) VALUES ('m-3', 'cricut-explore-3', 'Explore', ?1, '2020-01-01T00:00:00+00:00', "
         "'2020-01-01T00:00:00+00:00')",
         {R"([")" + gone + R"(-old"])"});
 
@@ -257,8 +249,7 @@ TEST(CraftMaterials, AMachineWhoseFavouritesDoNotReadRollsTheDeleteBack) {
     // Written after the good one, so its row comes second and the first update must be undone.
     t.exec(
         "INSERT INTO owned_machines (id, profile_id, nickname, favorite_material_ids, created_at, "
-        "updated_at) "
-        "VALUES ('m-bad', 'cricut-joy', 'Joy', ?1, 't', 't')",
+        "updated_at) VALUES ('m-bad', 'cricut-joy', 'Joy', ?1, 't', 't')",
         {R"({")" + doomed + R"(":true})"});
     EXPECT_EQ(error_of(t.craft.delete_material(doomed)).rfind("Serialization error: invalid type: map", 0),
               0u)
@@ -285,10 +276,9 @@ TEST(CraftMaterials, NoRandomBytesForANewIdWritesNothing) {
     CraftDb t;
     craft::CraftService without_entropy{
         t.db, [](std::span<std::uint8_t>) -> Status { return fail(AppError::io_errno(EIO)); }};
-    EXPECT_EQ(
-        error_of(without_entropy.save_material(material("Vinyl"))),
-        "Could not make an id for the new craft material: the system gave no random bytes (Input/output "
-        "error (os error 5)). Nothing was saved.");
+    EXPECT_EQ(error_of(without_entropy.save_material(material("Vinyl"))),
+              "Could not make an id for the new craft material: the system gave no random bytes "
+              "(Input/output error (os error 5)). Nothing was saved.");
     EXPECT_EQ(error_of(without_entropy.save_machine(machine("Maker"))),
               "Could not make an id for the new owned machine: the system gave no random bytes (Input/output "
               "error (os error 5)). Nothing was saved.");

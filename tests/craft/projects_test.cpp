@@ -274,8 +274,8 @@ TEST(CraftProjects, AFailedSnapshotRollsTheProjectBack) {
     Projects t;
     auto kept = ok(t.craft.save_project(project("Kept")));
     t.exec(
-        "CREATE TRIGGER refuse_snapshot BEFORE INSERT ON craft_project_versions "
-        "BEGIN SELECT RAISE(ABORT, 'snapshot refused'); END");
+        "CREATE TRIGGER refuse_snapshot BEFORE INSERT ON craft_project_versions BEGIN SELECT RAISE(ABORT, "
+        "'snapshot refused'); END");
     EXPECT_EQ(error_of(t.craft.save_project(project("Lost"))), "Database error: snapshot refused");
     auto changed = kept;
     changed.name = "Changed";

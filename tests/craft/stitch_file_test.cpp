@@ -41,8 +41,8 @@ std::string header(const std::string& fields) {
 std::string too_large(const std::string& path) {
     return "Invalid input: " + path +
            " is 67108865 bytes, past the 67108864-byte limit this app will read into memory for a stitch "
-           "file. The "
-           "limit is a responsiveness policy of this app, not a property of the format; nothing was read.";
+           "file. The limit is a responsiveness policy of this app, not a property of the format; nothing "
+           "was read.";
 }
 
 // Each refusal of what is no stitch file, worded with the path it names.
@@ -65,8 +65,8 @@ std::vector<std::pair<std::string, std::string>> refusals(const TempDir& dir) {
         {empty, "Invalid input: " + empty + " is empty — there are no stitches in it."},
         {large, too_large(large)},
         {short_file,
-         "Invalid input: a DST begins with a 512-byte header; this file is 511 bytes, so there is no "
-         "header to read. Nothing was parsed."},
+         "Invalid input: a DST begins with a 512-byte header; this file is 511 bytes, so there is no header "
+         "to read. Nothing was parsed."},
     };
 }
 
@@ -107,13 +107,8 @@ TEST(StitchFileWeb, TheCommandReportsAndRefuses) {
     const std::string path = (dir / "rose.dst").string();
     // A stitch to (30, 40), a jump that stays (a trim), a colour change 50 down, a stitch 10 left,
     // the end and one loose byte.
-    write_file(path, header("LA: Rose \rST:7\rCO:1\r+X:30\r-X:0\r+Y:40\r-Y:-10") + std::string{"\xA0\xA5\x03"
-                                                                                               "\x00\x00\x83"
-                                                                                               "\x80\xA0\xD3"
-                                                                                               "\x0A\x00\x03"
-                                                                                               "\x00\x00\xF3"
-                                                                                               "\x07",
-                                                                                               16});
+    write_file(path, header("LA: Rose \rST:7\rCO:1\r+X:30\r-X:0\r+Y:40\r-Y:-10") +
+                         std::string{"\xA0\xA5\x03\x00\x00\x83\x80\xA0\xD3\x0A\x00\x03\x00\x00\xF3\x07", 16});
     const std::string expected =
         R"({"filePath":")" + path +
         R"(","fileName":"rose.dst","fileBytes":528,"format":"DST","label":"Rose",)"
@@ -152,8 +147,7 @@ TEST(StitchFileWeb, TheCommandReportsAndRefuses) {
     write_file(lower, header("la:rose\rst:12"));
     EXPECT_EQ(web.refused("inspect_stitch_file", path_body(lower)),
               "Invalid input: the first 512 bytes carry no DST header field (no `XX:` record). This is not a "
-              "Tajima "
-              "DST, or it is damaged.");
+              "Tajima DST, or it is damaged.");
     for (const std::string st : {"1,000", "1.5", "1e3", "+", "-"}) {
         write_file(lower, header("ST:" + st));
         EXPECT_EQ(

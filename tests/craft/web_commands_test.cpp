@@ -84,12 +84,11 @@ TEST_F(CraftCommands, AMalformedMaterialIsRefusedBeforeAnyCheck) {
               prefix + "duplicate field `name`");
     std::string vinyl = material_body("");
     vinyl.replace(vinyl.find("GLITTER_HTV"), 11, "VINYL");
-    EXPECT_EQ(
-        refused("save_craft_material", vinyl),
-        prefix +
-            "unknown variant `VINYL`, expected one of `PERMANENT_VINYL`, `REMOVABLE_VINYL`, `HTV`, "
-            "`GLITTER_HTV`, `FLOCK`, `PRINTABLE_VINYL`, `STICKER_PAPER`, `CARDSTOCK`, `PAPER`, `FABRIC`, "
-            "`FELT`, `FAUX_LEATHER`, `LEATHER`, `ACETATE`, `STENCIL`, `SPECIALTY`");
+    EXPECT_EQ(refused("save_craft_material", vinyl),
+              prefix +
+                  "unknown variant `VINYL`, expected one of `PERMANENT_VINYL`, `REMOVABLE_VINYL`, `HTV`, "
+                  "`GLITTER_HTV`, `FLOCK`, `PRINTABLE_VINYL`, `STICKER_PAPER`, `CARDSTOCK`, `PAPER`, "
+                  "`FABRIC`, `FELT`, `FAUX_LEATHER`, `LEATHER`, `ACETATE`, `STENCIL`, `SPECIALTY`");
     const auto width = [](const std::string& value) {
         std::string body = material_body("");
         return body.replace(body.find(R"("widthMm":305)"), 13, R"("widthMm":)" + value);
@@ -98,8 +97,7 @@ TEST_F(CraftCommands, AMalformedMaterialIsRefusedBeforeAnyCheck) {
               0u);
     EXPECT_EQ(refused("save_craft_material", width("-1")),
               "Invalid input: Width must be a non-negative number of millimetres, or left empty when it has "
-              "not been "
-              "measured.");
+              "not been measured.");
     EXPECT_EQ(
         refused("save_craft_material", material_body(R"(,"id":"{0f8fad5b-d9cb-469f-a165-70867728950e}")")),
         "Invalid input: Invalid craft material id \"{0f8fad5b-d9cb-469f-a165-70867728950e}\" — expected a "
@@ -136,8 +134,8 @@ TEST_F(CraftCommands, MachinesKeepOneDefaultAndLoseDeletedFavourites) {
     const auto upper = save("Gamma", false, R"(["5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F"])");
     EXPECT_EQ(upper.status, 400);
     EXPECT_EQ(*json::parse(upper.body),
-              "Invalid input: Invalid favourite material id "
-              "\"5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F\" — expected a lowercase UUID.");
+              "Invalid input: Invalid favourite material id \"5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F\" — "
+              "expected a lowercase UUID.");
     EXPECT_EQ(refused("save_owned_machine",
                       R"({"machine":{"profileId":"p","nickname":"n","isDefault":1,"notes":"",)"
                       R"("favoriteMaterialIds":[]}})")
@@ -252,8 +250,7 @@ TEST_F(CraftCommands, BadProjectInputIsRefusedAndNothingIsWritten) {
          "Invalid input: The project document must be a JSON object. Nothing was saved."},
         {project_body("", "Card", "CARD", R"("{}")", R"("{}{}")"),
          "Invalid input: The project metadata is not valid JSON (trailing characters at line 1 column 3). "
-         "Nothing "
-         "was saved."},
+         "Nothing was saved."},
     };
     for (const auto& [body, expected] : refusals) EXPECT_EQ(refused("save_craft_project", body), expected);
     EXPECT_EQ(web_.ipc("list_craft_projects", "{}").body, "[]");
@@ -275,8 +272,7 @@ TEST_F(CraftCommands, TwentyMebibyteDocumentsAreTakenOrRefusedWhole) {
     EXPECT_EQ(refused("save_craft_project", project_body("", "Deep", "CUSTOM", R"("{}")",
                                                          "\"" + std::string(20971520, '[') + "\"")),
               "Invalid input: The project metadata is not valid JSON (recursion limit exceeded at line 1 "
-              "column 129). "
-              "Nothing was saved.");
+              "column 129). Nothing was saved.");
     EXPECT_EQ(ok("list_craft_projects", "{}").size(), 1u);
 }
 

@@ -72,9 +72,8 @@ std::vector<std::string> column_of(Connection& conn, const std::string& sql) {
 }  // namespace
 
 std::set<std::string> schema_of(Connection& conn) {
-    auto rows = column_of(conn,
-                          "SELECT type || '|' || name || '|' || tbl_name || '|' || COALESCE(sql, '') "
-                          "FROM sqlite_master");
+    auto rows = column_of(
+        conn, "SELECT type || '|' || name || '|' || tbl_name || '|' || COALESCE(sql, '') FROM sqlite_master");
     return {rows.begin(), rows.end()};
 }
 

@@ -37,22 +37,16 @@ pid_t spawn_child(const std::vector<std::string>& args) {
 // Rows a shop would lose if a crash ate committed work.
 void insert_shop_rows(Connection& conn) {
     auto ok = conn.execute_batch(
-        "INSERT INTO settings VALUES ('cost_profile', '{\"ink\":0.12}', 't');"
-        "INSERT INTO printer_profiles (id, name, printer_type, base_engine, connection, bed_width_mm, "
-        "bed_height_mm, ink_system, channels_json, supported_modes_json) VALUES ('pp', 'P', 't', 'e', 'USB', "
-        "1, 1, "
-        "'UV', '[]', '[]');"
-        "INSERT INTO platens (id, name, category, width_mm, height_mm) VALUES ('pl', 'Pl', 'ADULT', 1, 1);"
-        "INSERT INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, "
-        "dpi_assumed, "
-        "has_alpha, file_size_bytes, sha256, imported_at) VALUES ('art', 'a.png', '/a.png', 'png', 1, 1, "
-        "300, 300, "
-        "0, 0, 1, 'h', 't');"
-        "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, "
-        "settings_json, "
-        "status, quantity, queue_position, created_at, updated_at) VALUES ('job', 'Customer shirt', 'art', "
-        "'pl', "
-        "'pp', '{}', '{}', 'READY', 12, 0, 't', 't');");
+        "INSERT INTO settings VALUES ('cost_profile', '{\"ink\":0.12}', 't');INSERT INTO printer_profiles "
+        "(id, name, printer_type, base_engine, connection, bed_width_mm, bed_height_mm, ink_system, "
+        "channels_json, supported_modes_json) VALUES ('pp', 'P', 't', 'e', 'USB', 1, 1, 'UV', '[]', "
+        "'[]');INSERT INTO platens (id, name, category, width_mm, height_mm) VALUES ('pl', 'Pl', 'ADULT', 1, "
+        "1);INSERT INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, "
+        "dpi_assumed, has_alpha, file_size_bytes, sha256, imported_at) VALUES ('art', 'a.png', '/a.png', "
+        "'png', 1, 1, 300, 300, 0, 0, 1, 'h', 't');INSERT INTO jobs (id, name, artwork_id, platen_id, "
+        "printer_profile_id, placement_json, settings_json, status, quantity, queue_position, created_at, "
+        "updated_at) VALUES ('job', 'Customer shirt', 'art', 'pl', 'pp', '{}', '{}', 'READY', 12, 0, 't', "
+        "'t');");
     ASSERT_TRUE(ok) << ok.error().message();
 }
 

@@ -165,15 +165,12 @@ TEST(Migrations, ALaserJobsTableWithoutItsLedgerRowIsKept) {
     const auto path = dir / "quorvex.db";
     {
         auto conn = fixture::build(path, 20, 1);
-        ASSERT_TRUE(
-            conn->execute_batch("CREATE TABLE laser_jobs (id INTEGER PRIMARY KEY AUTOINCREMENT, machine_id "
-                                "TEXT NOT NULL, started_at "
-                                "TEXT NOT NULL, line_count INTEGER NOT NULL, is_simulation INTEGER NOT NULL, "
-                                "on_garment INTEGER NOT "
-                                "NULL, garment_fabric_json TEXT, layers_json TEXT NOT NULL);"
-                                "INSERT INTO laser_jobs (machine_id, started_at, line_count, is_simulation, "
-                                "on_garment, layers_json) "
-                                "VALUES ('acmer-s2', '2026-01-01T00:00:00+00:00', 3, 0, 0, '[]');"));
+        ASSERT_TRUE(conn->execute_batch(
+            "CREATE TABLE laser_jobs (id INTEGER PRIMARY KEY AUTOINCREMENT, machine_id TEXT NOT NULL, "
+            "started_at TEXT NOT NULL, line_count INTEGER NOT NULL, is_simulation INTEGER NOT NULL, "
+            "on_garment INTEGER NOT NULL, garment_fabric_json TEXT, layers_json TEXT NOT NULL);INSERT INTO "
+            "laser_jobs (machine_id, started_at, line_count, is_simulation, on_garment, layers_json) VALUES "
+            "('acmer-s2', '2026-01-01T00:00:00+00:00', 3, 0, 0, '[]');"));
     }
     auto conn = open_ok(path);
     ASSERT_TRUE(conn);
@@ -203,10 +200,9 @@ TEST(Migrations, NewerDatabaseIsRefusedAndLeftByteIdentical) {
         {
             auto conn = fixture::build(path, c.core);
             if (c.extra_core.size() == 2 && c.extra_core[0] == retired_0021) {
-                ASSERT_TRUE(
-                    conn->execute_batch("ALTER TABLE icc_profiles ADD COLUMN printer_profile_id TEXT;"
-                                        "ALTER TABLE icc_profiles ADD COLUMN ink_set TEXT;"
-                                        "ALTER TABLE icc_profiles ADD COLUMN substrate_id TEXT;"));
+                ASSERT_TRUE(conn->execute_batch(
+                    "ALTER TABLE icc_profiles ADD COLUMN printer_profile_id TEXT;ALTER TABLE icc_profiles "
+                    "ADD COLUMN ink_set TEXT;ALTER TABLE icc_profiles ADD COLUMN substrate_id TEXT;"));
             }
             for (const auto& v : c.extra_core) {
                 ASSERT_TRUE(
@@ -259,8 +255,8 @@ std::unique_ptr<Connection> build_0021(const fs::path& path, int columns, bool r
 void insert_icc(Connection& conn, const std::string& id, const std::string& extra_cols,
                 const std::string& extra_vals) {
     auto ok = conn.execute_batch(
-        "INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, "
-        "sha256, imported_at" +
+        "INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, sha256, "
+        "imported_at" +
         extra_cols + ") VALUES ('" + id + "', 'n', 'f.icc', '/x/" + id + ".icc', 'CMYK', 10, 'sha-" + id +
         "', 't'" + extra_vals + ")");
     EXPECT_TRUE(ok) << ok.error().message();
@@ -301,12 +297,12 @@ TEST(Migrations, RetiredCoreMigrationStates) {
     for (const Case& c :
          {Case{0, false, nullptr, false}, Case{0, true, nullptr, true}, Case{3, false, nullptr, true},
           Case{1, true,
-               "The ICC profile table has 1 of the 3 link columns Quorvex 0.1.29 adds, so it was "
-               "left unchanged. Contact Quorvex support.",
+               "The ICC profile table has 1 of the 3 link columns Quorvex 0.1.29 adds, so it was left "
+               "unchanged. Contact Quorvex support.",
                false},
           Case{2, false,
-               "The ICC profile table has 2 of the 3 link columns Quorvex 0.1.29 adds, so it was "
-               "left unchanged. Contact Quorvex support.",
+               "The ICC profile table has 2 of the 3 link columns Quorvex 0.1.29 adds, so it was left "
+               "unchanged. Contact Quorvex support.",
                false}}) {
         SCOPED_TRACE(::testing::Message() << c.columns << " columns, recorded " << c.recorded);
         TempDir dir;
@@ -377,11 +373,10 @@ TEST(Migrations, BackupFailuresLeaveTheDatabaseUnchanged) {
         auto ok = backup_database_before_migration(*conn, dir / "missing" / "quorvex.db",
                                                    "0016_history_system_print");
         ASSERT_FALSE(ok);
-        EXPECT_EQ(
-            ok.error().message(),
-            "Could not back up the database before updating it, so it was left unchanged: unable to open "
-            "database: " +
-                (dir / "missing" / "quorvex.db.pre-v0016.bak").string());
+        EXPECT_EQ(ok.error().message(),
+                  "Could not back up the database before updating it, so it was left unchanged: unable to "
+                  "open database: " +
+                      (dir / "missing" / "quorvex.db.pre-v0016.bak").string());
     }
     // An old backup that cannot be removed (here: a folder with a file in it) stops migrating.
     fs::create_directories(dir / "quorvex.db.pre-v0016.bak" / "inside");

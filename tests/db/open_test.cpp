@@ -100,8 +100,8 @@ TEST(OpenDatabase, ForeignKeysAreEnforced) {
     auto conn = open_database(dir / "quorvex.db");
     ASSERT_TRUE(conn);
     auto orphan = (*conn)->execute_batch(
-        "INSERT INTO orders (id, customer_id, status, created_at, updated_at) "
-        "VALUES ('o', 'nobody', 'NEW', 't', 't')");
+        "INSERT INTO orders (id, customer_id, status, created_at, updated_at) VALUES ('o', 'nobody', 'NEW', "
+        "'t', 't')");
     ASSERT_FALSE(orphan);
     EXPECT_EQ(orphan.error().message(), "Database error: FOREIGN KEY constraint failed");
 }
@@ -110,41 +110,29 @@ TEST(OpenDatabase, ForeignKeysAreEnforced) {
 
 constexpr const char* profile_columns =
     "id, name, printer_type, base_engine, connection, bed_width_mm, bed_height_mm, ink_system, "
-    "channels_json, "
-    "supported_modes_json, notes, builtin";
+    "channels_json, supported_modes_json, notes, builtin";
 
 void insert_old_rows(Connection& conn, int builtin, const std::string& notes) {
     const std::string b = std::to_string(builtin);
-    auto ok =
-        conn.execute_batch(std::string("INSERT INTO printer_profiles (") + profile_columns +
-                           ") VALUES ('zuzur-a3-l1800', 'ZUZUR A3', 'Flatbed', 'Epson L1800', 'USB', 297.0, "
-                           "420.0, 'CUSTOM', '[]', "
-                           "'[\"UV_FLATBED\"]', '" +
-                           notes + "', " + b +
-                           ");"
-                           "INSERT INTO platens (id, name, category, width_mm, height_mm, builtin) VALUES "
-                           "('platen-full-bed', 'Full Bed', 'UV', 297.0, 420.0, " +
-                           b +
-                           "),"
-                           "('platen-hoodie', 'Hoodie', 'ADULT', 280.0, 380.0, " +
-                           b +
-                           "),"
-                           "('platen-a3', 'A3', 'UV', 297.0, 420.0, " +
-                           b + ");");
+    auto ok = conn.execute_batch(std::string("INSERT INTO printer_profiles (") + profile_columns +
+                                 ") VALUES ('zuzur-a3-l1800', 'ZUZUR A3', 'Flatbed', 'Epson L1800', 'USB', "
+                                 "297.0, 420.0, 'CUSTOM', '[]', '[\"UV_FLATBED\"]', '" +
+                                 notes + "', " + b +
+                                 ");INSERT INTO platens (id, name, category, width_mm, height_mm, builtin) "
+                                 "VALUES ('platen-full-bed', 'Full Bed', 'UV', 297.0, 420.0, " +
+                                 b + "),('platen-hoodie', 'Hoodie', 'ADULT', 280.0, 380.0, " + b +
+                                 "),('platen-a3', 'A3', 'UV', 297.0, 420.0, " + b + ");");
     ASSERT_TRUE(ok) << ok.error().message();
 }
 
 void insert_job_on_a3(Connection& conn) {
     auto ok = conn.execute_batch(
         "INSERT INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, "
-        "dpi_assumed, "
-        "has_alpha, file_size_bytes, sha256, imported_at) VALUES ('art', 'a.png', '/a.png', 'png', 1, 1, "
-        "300, 300, "
-        "0, 0, 1, 'h', 't');"
-        "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, "
-        "settings_json, "
-        "status, quantity, queue_position, created_at, updated_at) VALUES ('job', 'j', 'art', 'platen-a3', "
-        "'zuzur-a3-l1800', '{}', '{}', 'READY', 1, 0, 't', 't');");
+        "dpi_assumed, has_alpha, file_size_bytes, sha256, imported_at) VALUES ('art', 'a.png', '/a.png', "
+        "'png', 1, 1, 300, 300, 0, 0, 1, 'h', 't');INSERT INTO jobs (id, name, artwork_id, platen_id, "
+        "printer_profile_id, placement_json, settings_json, status, quantity, queue_position, created_at, "
+        "updated_at) VALUES ('job', 'j', 'art', 'platen-a3', 'zuzur-a3-l1800', '{}', '{}', 'READY', 1, 0, "
+        "'t', 't');");
     ASSERT_TRUE(ok) << ok.error().message();
 }
 
@@ -157,27 +145,25 @@ Status migrate_without_seeding(Connection& conn) {
 
 const std::string identity_note =
     " OBSERVED USB IDENTITY (2026-08-23): VID 0x04B8 PID 0x002A REV 0100, product string \"EPSON L800\", "
-    "standard "
-    "USB printer-class binding (Windows \"USB Printing Support\").";
+    "standard USB printer-class binding (Windows \"USB Printing Support\").";
 
 TEST(DataCorrections, BuiltInRowsGetTheVendorAndDeviceValues) {
     TempDir dir;
     auto conn = fixture::build(dir / "quorvex.db", 1);
     insert_old_rows(*conn, 1, "Old notes.");
     ASSERT_TRUE(migrate_without_seeding(*conn));
-    EXPECT_EQ(
-        fixture::query_text(*conn,
-                            "SELECT name || '|' || printer_type || '|' || base_engine || '|' || "
-                            "connection || '|' || bed_width_mm || '|' || bed_height_mm || '|' || "
-                            "ink_system FROM printer_profiles WHERE id = 'zuzur-a3-l1800'"),
-        "ZUZUR A3 UV19-L1800|Converted flatbed inkjet (UV LED)|Epson L800 (device-reported; listing claimed "
-        "L1800)|USB 2.0|267.0|420.0|UV");
+    EXPECT_EQ(fixture::query_text(*conn,
+                                  "SELECT name || '|' || printer_type || '|' || base_engine || '|' || "
+                                  "connection || '|' || bed_width_mm || '|' || bed_height_mm || '|' || "
+                                  "ink_system FROM printer_profiles WHERE id = 'zuzur-a3-l1800'"),
+              "ZUZUR A3 UV19-L1800|Converted flatbed inkjet (UV LED)|Epson L800 (device-reported; listing "
+              "claimed L1800)|USB 2.0|267.0|420.0|UV");
     EXPECT_EQ(fixture::query_text(*conn, "SELECT notes FROM printer_profiles WHERE id = 'zuzur-a3-l1800'"),
               "Old notes." + identity_note);
-    EXPECT_EQ(fixture::query_text(*conn,
-                                  "SELECT group_concat(id || '|' || name || '|' || width_mm || '|' || "
-                                  "height_mm, ' / ') FROM (SELECT * FROM platens WHERE id IN "
-                                  "('platen-full-bed', 'platen-hoodie') ORDER BY id)"),
+    EXPECT_EQ(fixture::query_text(
+                  *conn,
+                  "SELECT group_concat(id || '|' || name || '|' || width_mm || '|' || height_mm, ' / ') FROM "
+                  "(SELECT * FROM platens WHERE id IN ('platen-full-bed', 'platen-hoodie') ORDER BY id)"),
               "platen-full-bed|Full Bed 267 x 420|267.0|420.0 / platen-hoodie|Hoodie 260 x 380|260.0|380.0");
     EXPECT_EQ(fixture::query_text(*conn, "SELECT COUNT(*) FROM platens WHERE id = 'platen-a3'"), "0");
 }

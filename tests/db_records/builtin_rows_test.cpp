@@ -17,8 +17,8 @@ std::string counts(RecordsDb& t) {
     return t.text(
         "SELECT (SELECT COUNT(*) FROM printer_profiles) || '/' || (SELECT COUNT(*) FROM platens) || '/' || "
         "(SELECT COUNT(*) FROM substrates) || ' builtin ' || ((SELECT COUNT(*) FROM printer_profiles WHERE "
-        "builtin = 1) + (SELECT COUNT(*) FROM platens WHERE builtin = 1) + (SELECT COUNT(*) FROM "
-        "substrates WHERE builtin = 1))");
+        "builtin = 1) + (SELECT COUNT(*) FROM platens WHERE builtin = 1) + (SELECT COUNT(*) FROM substrates "
+        "WHERE builtin = 1))");
 }
 
 TEST(BuiltinRows, FreshDatabaseHoldsEveryRowOnceAcrossRestarts) {
@@ -47,14 +47,12 @@ TEST(BuiltinRows, FreshDatabaseHoldsEveryRowOnceAcrossRestarts) {
     EXPECT_EQ(
         fmt::format("{} {} {}", gt3_platen->width_mm, gt3_platen->height_mm, gt3_platen->margin_left_mm),
         "177.79999999999998 203.2 0");
-    EXPECT_EQ(
-        t->text("SELECT COUNT(*) FROM substrates WHERE notes NOT LIKE '% Industry-generic starting point — "
-                "verify on your equipment and edit a copy.'"),
-        "0");
-    EXPECT_EQ(
-        t->text("SELECT print_mode || color_class || cost_unit || white_underbase_default FROM substrates "
-                "WHERE id = 'substrate-uv-acrylic-clear'"),
-        "UV_FLATBEDCLEARPER_SQM1");
+    EXPECT_EQ(t->text("SELECT COUNT(*) FROM substrates WHERE notes NOT LIKE '% Industry-generic starting "
+                      "point — verify on your equipment and edit a copy.'"),
+              "0");
+    EXPECT_EQ(t->text("SELECT print_mode || color_class || cost_unit || white_underbase_default FROM "
+                      "substrates WHERE id = 'substrate-uv-acrylic-clear'"),
+              "UV_FLATBEDCLEARPER_SQM1");
 
     // A user's rename of a built-in row survives the next start, which inserts nothing.
     t->exec("UPDATE platens SET name = 'Our A4' WHERE id = 'platen-a4'");
@@ -78,21 +76,15 @@ TEST(BuiltinRows, OlderDatabaseGetsTheCorrectionsAndKeepsUserCopies) {
         auto conn = must(Connection::open(path));
         ASSERT_TRUE(conn->execute_batch(std::string(core_migrations()[0].sql)));
         ASSERT_TRUE(conn->execute_batch(
-            "CREATE TABLE schema_migrations (version TEXT PRIMARY KEY, applied_at TEXT NOT NULL);"
-            "INSERT INTO schema_migrations VALUES ('0001_initial', '2025-01-01T00:00:00+00:00');"
-            "INSERT INTO printer_profiles VALUES ('zuzur-a3-l1800', 'ZUZUR old', 'old type', 'Epson L1800', "
-            "'USB', "
-            "300, 400, 'DTG_TEXTILE', '[]', '[\"DTG\"]', 'Old notes.', 1);"
-            "INSERT INTO printer_profiles VALUES ('my-zuzur', 'ZUZUR old', 'old type', 'Epson L1800', 'USB', "
-            "300, 400, 'DTG_TEXTILE', '[]', '[\"DTG\"]', 'Mine.', 0);"
-            "INSERT INTO platens VALUES ('platen-full-bed', 'Full Bed 330 x 480', 'FULL_BED', 330, 480, 5, "
-            "5, 5, 5, 0, "
-            "0, 'old', 1);"
-            "INSERT INTO platens VALUES ('platen-hoodie', 'Hoodie 300 x 380', 'HOODIE', 300, 380, 5, 5, 5, "
-            "5, 0, 0, "
-            "'old', 1);"
-            "INSERT INTO platens VALUES ('platen-a3', 'A3 330 x 480', 'ADULT', 330, 480, 5, 5, 5, 5, 0, 0, "
-            "'old', 1);"));
+            "CREATE TABLE schema_migrations (version TEXT PRIMARY KEY, applied_at TEXT NOT NULL);INSERT INTO "
+            "schema_migrations VALUES ('0001_initial', '2025-01-01T00:00:00+00:00');INSERT INTO "
+            "printer_profiles VALUES ('zuzur-a3-l1800', 'ZUZUR old', 'old type', 'Epson L1800', 'USB', 300, "
+            "400, 'DTG_TEXTILE', '[]', '[\"DTG\"]', 'Old notes.', 1);INSERT INTO printer_profiles VALUES "
+            "('my-zuzur', 'ZUZUR old', 'old type', 'Epson L1800', 'USB', 300, 400, 'DTG_TEXTILE', '[]', "
+            "'[\"DTG\"]', 'Mine.', 0);INSERT INTO platens VALUES ('platen-full-bed', 'Full Bed 330 x 480', "
+            "'FULL_BED', 330, 480, 5, 5, 5, 5, 0, 0, 'old', 1);INSERT INTO platens VALUES ('platen-hoodie', "
+            "'Hoodie 300 x 380', 'HOODIE', 300, 380, 5, 5, 5, 5, 0, 0, 'old', 1);INSERT INTO platens VALUES "
+            "('platen-a3', 'A3 330 x 480', 'ADULT', 330, 480, 5, 5, 5, 5, 0, 0, 'old', 1);"));
     }
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "second start");

@@ -83,8 +83,7 @@ TEST(PlacementCheck, RefusesOnlyWhatWouldPrintNothing) {
     const models::PlatenData platen{"p", "Sheet", "GARMENT", 300, 400, 0, 0, 0, 0, 0, 0, "", false};
     const std::string outside_100x50 =
         "Invalid input: Placement 100.0 x 50.0 mm at (-100.0, 0.0) is entirely outside the printable area "
-        "300.0 x "
-        "400.0 mm of platen \"Sheet\" \u2014 none of it would print";
+        "300.0 x 400.0 mm of platen \"Sheet\" \u2014 none of it would print";
     struct Case {
         const char* name;
         models::Placement placement;
@@ -103,25 +102,24 @@ TEST(PlacementCheck, RefusesOnlyWhatWouldPrintNothing) {
              Case{"turned away",
                   {-90, 0, 100, 20, 90, false},
                   "Invalid input: Placement 100.0 x 20.0 mm at (-90.0, 0.0) rotated 90.0\u00b0 is entirely "
-                  "outside the "
-                  "printable area 300.0 x 400.0 mm of platen \"Sheet\" \u2014 none of it would print"},
+                  "outside the printable area 300.0 x 400.0 mm of platen \"Sheet\" \u2014 none of it would "
+                  "print"},
              Case{"whole turns show no rotation", {-100, 0, 100, 50, 360, false}, outside_100x50},
              Case{"negative whole turns too", {-100, 0, 100, 50, -720, false}, outside_100x50},
              Case{"negative turn shown as stored",
                   {-200, 0, 100, 50, -90, false},
                   "Invalid input: Placement 100.0 x 50.0 mm at (-200.0, 0.0) rotated -90.0\u00b0 is entirely "
-                  "outside "
-                  "the printable area 300.0 x 400.0 mm of platen \"Sheet\" \u2014 none of it would print"},
+                  "outside the printable area 300.0 x 400.0 mm of platen \"Sheet\" \u2014 none of it would "
+                  "print"},
          }) {
         SCOPED_TRACE(c.name);
         auto checked = check_placement_on_platen(c.placement, platen);
         EXPECT_EQ(checked ? std::string() : checked.error().message(), c.error);
     }
     const models::PlatenData no_area{"p", "Full margins", "X", 100, 100, 60, 0, 40, 0, 0, 0, "", false};
-    EXPECT_EQ(
-        check_placement_on_platen({0, 0, 10, 10, 0, false}, no_area).error().message(),
-        "Invalid input: Placement 10.0 x 10.0 mm at (0.0, 0.0) is entirely outside the printable area 0.0 x "
-        "100.0 mm of platen \"Full margins\" \u2014 none of it would print");
+    EXPECT_EQ(check_placement_on_platen({0, 0, 10, 10, 0, false}, no_area).error().message(),
+              "Invalid input: Placement 10.0 x 10.0 mm at (0.0, 0.0) is entirely outside the printable area "
+              "0.0 x 100.0 mm of platen \"Full margins\" \u2014 none of it would print");
 }
 
 }  // namespace

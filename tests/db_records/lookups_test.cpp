@@ -79,10 +79,8 @@ TEST(RowLookups, PrinterProfileListingPutsBuiltinsFirstAndFailsWholeOnADamagedRo
     t.exec(
         "INSERT INTO printer_profiles (rowid, id, name, printer_type, base_engine, connection, bed_width_mm, "
         "bed_height_mm, ink_system, channels_json, supported_modes_json, notes, builtin) VALUES (-5, 'mine', "
-        "'Mine', "
-        "'t', 'e', 'c', 1, 2, 'CUSTOM', ' [{\"mappingState\":\"SUPPORTED\",\"role\":\"VARNISH\",\"slot\":9}] "
-        "', "
-        "'[]', '', 0)");
+        "'Mine', 't', 'e', 'c', 1, 2, 'CUSTOM', ' "
+        "[{\"mappingState\":\"SUPPORTED\",\"role\":\"VARNISH\",\"slot\":9}] ', '[]', '', 0)");
     auto listed = load_printer_profiles(t.db);
     ASSERT_TRUE(listed) << listed.error().message();
     ASSERT_EQ(listed->size(), 3u);
@@ -94,8 +92,7 @@ TEST(RowLookups, PrinterProfileListingPutsBuiltinsFirstAndFailsWholeOnADamagedRo
 
     t.exec(
         "UPDATE printer_profiles SET ink_system = '\"UV\"', channels_json = '[{]', supported_modes_json = "
-        "'x' "
-        "WHERE id = 'mine'");
+        "'x' WHERE id = 'mine'");
     const std::string ink_error =
         "Serialization error: unknown variant `\"UV\"`, expected one of `DTG_TEXTILE`, `DTF_PIGMENT`, `UV`, "
         "`CUSTOM`";

@@ -40,10 +40,9 @@ struct RecordsDb {
     void add_artwork(const std::string& id, const std::string& sha256 = std::string(64, 'a')) {
         exec(
             "INSERT INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, "
-            "dpi_assumed, "
-            "has_alpha, file_size_bytes, sha256, thumb_path, preview_path, imported_at) VALUES (?1, "
-            "'logo.png', "
-            "'/tmp/logo.png', 'png', 100, 50, 300, 300, 0, 1, 1234, ?2, NULL, NULL, '2026-01-01T00:00:00Z')",
+            "dpi_assumed, has_alpha, file_size_bytes, sha256, thumb_path, preview_path, imported_at) VALUES "
+            "(?1, 'logo.png', '/tmp/logo.png', 'png', 100, 50, 300, 300, 0, 1, 1234, ?2, NULL, NULL, "
+            "'2026-01-01T00:00:00Z')",
             {id, sha256});
     }
 };

@@ -33,13 +33,10 @@ TEST(LpstatState, StateWords) {
 }
 
 TEST(LpstatOutput, DevicePairs) {
-    EXPECT_EQ(parse_lpstat_devices("device for A: usb://EPSON/L800?serial=X1&interface=1\n"
-                                   "  device for B:ipp://host:631/printers/B  \r\n"
-                                   "device for : usb://x\n"
-                                   "device for C:\n"
-                                   "device for D no colon\n"
-                                   "system default destination: A\n"
-                                   "device for A: file:///dev/null\n"),
+    EXPECT_EQ(parse_lpstat_devices(
+                  "device for A: usb://EPSON/L800?serial=X1&interface=1\n  device for "
+                  "B:ipp://host:631/printers/B  \r\ndevice for : usb://x\ndevice for C:\ndevice for D no "
+                  "colon\nsystem default destination: A\ndevice for A: file:///dev/null\n"),
               (Pairs{{"A", "usb://EPSON/L800?serial=X1&interface=1"},
                      {"B", "ipp://host:631/printers/B"},
                      {"A", "file:///dev/null"}}));
@@ -47,26 +44,17 @@ TEST(LpstatOutput, DevicePairs) {
 }
 
 TEST(LpstatOutput, StatesAndDescriptions) {
-    EXPECT_EQ(parse_lpstat_states("printer A is idle.  enabled since x\n"
-                                  "\treason unknown\n"
-                                  "printer B disabled since x -\r\n"
-                                  "printer C\n"
-                                  "printer  D is idle\n"
-                                  "printer A now printing A-4.  enabled\n"
-                                  "printerE is idle\n"),
-              (Map{{"A", "printing"}, {"B", "disabled"}, {"C", "unknown"}}));
-    EXPECT_EQ(parse_lpstat_descriptions("\tDescription: orphan\n"
-                                        "printer A is idle.  enabled since x\n"
-                                        "\tForm mounted:\n"
-                                        "\tDescription:   Front desk  \n"
-                                        "printer B disabled since x\n"
-                                        "\tDescription:\n"
-                                        "scheduler is running\n"
-                                        "\tDescription: after a foreign line\n"
-                                        "printer C is idle\n"
-                                        "\tDescription: first\n"
-                                        "\tDescription: second\n"),
-              (Map{{"A", "Front desk"}, {"C", "second"}}));
+    EXPECT_EQ(
+        parse_lpstat_states(
+            "printer A is idle.  enabled since x\n\treason unknown\nprinter B disabled since x -\r\nprinter "
+            "C\nprinter  D is idle\nprinter A now printing A-4.  enabled\nprinterE is idle\n"),
+        (Map{{"A", "printing"}, {"B", "disabled"}, {"C", "unknown"}}));
+    EXPECT_EQ(
+        parse_lpstat_descriptions(
+            "\tDescription: orphan\nprinter A is idle.  enabled since x\n\tForm mounted:\n\tDescription:   "
+            "Front desk  \nprinter B disabled since x\n\tDescription:\nscheduler is running\n\tDescription: "
+            "after a foreign line\nprinter C is idle\n\tDescription: first\n\tDescription: second\n"),
+        (Map{{"A", "Front desk"}, {"C", "second"}}));
 }
 
 TEST(LpoptionsOutput, MakeAndModel) {
@@ -83,23 +71,12 @@ TEST(LpoptionsOutput, MakeAndModel) {
 
 TEST(LpinfoOutput, DirectDevicesWithAnId) {
     const std::string out =
-        "Device: uri = usb://EPSON/L800?serial=X1\n"
-        "        class = direct\n"
-        "        info = EPSON L800\n"
-        "        device-id = MFG:EPSON;CMD:ESCPL2;MDL:L800;\n"
-        "Device: uri = socket://10.0.0.5\n"
-        "        class = network\n"
-        "        device-id = MFG:HP;\n"
-        "Device: uri = usb://Brother/GT-3?serial=Z9\n"
-        "        class = direct\n"
-        "Device: uri = usb://Other/Blank\n"
-        "        class = direct\n"
-        "        device-id =   \n"
-        "Device: uri =\n"
-        "        class = direct\n"
-        "        device-id = MFG:None;\n"
-        "Device: uri = serial:/dev/ttyS0\n"
-        "        device-id = MFG:Serial;\n";
+        "Device: uri = usb://EPSON/L800?serial=X1\n        class = direct\n        info = EPSON L800\n       "
+        " device-id = MFG:EPSON;CMD:ESCPL2;MDL:L800;\nDevice: uri = socket://10.0.0.5\n        class = "
+        "network\n        device-id = MFG:HP;\nDevice: uri = usb://Brother/GT-3?serial=Z9\n        class = "
+        "direct\nDevice: uri = usb://Other/Blank\n        class = direct\n        device-id =   \nDevice: "
+        "uri =\n        class = direct\n        device-id = MFG:None;\nDevice: uri = serial:/dev/ttyS0\n     "
+        "   device-id = MFG:Serial;\n";
     EXPECT_EQ(parse_lpinfo_devices(out),
               (Pairs{{"usb://EPSON/L800?serial=X1", "MFG:EPSON;CMD:ESCPL2;MDL:L800;"}}));
 }
@@ -249,11 +226,8 @@ TEST_F(FakeTools, NoQueuesWhenLpstatIsMissingFailsOrHangs) {
 
 TEST_F(FakeTools, BrokenHelperToolsLeaveOnlyTheirFieldsAbsent) {
     tool("lpstat",
-         "case \"$*\" in\n"
-         "  -v) echo 'device for A: usb://x'; echo 'device for B: usb://y';;\n"
-         "  -p) exec /bin/sleep 1000;;\n"
-         "  '-l -p') printf 'printer A is idle\\n\\tDescription: caf\\351\\n';;\n"
-         "esac");
+         "case \"$*\" in\n  -v) echo 'device for A: usb://x'; echo 'device for B: usb://y';;\n  -p) exec "
+         "/bin/sleep 1000;;\n  '-l -p') printf 'printer A is idle\\n\\tDescription: caf\\351\\n';;\nesac");
     tool("lpoptions", "[ \"$2\" = A ] && exit 1; echo \"printer-make-and-model='Drv $2'\"");
     const auto queues = list_cups_queues(settings);
     ASSERT_EQ(queues.size(), 2u);
@@ -299,8 +273,7 @@ TEST_F(FakeTools, TheReportsScansTellNoAnswerFromAnEmptyOne) {
     // What a failing lpinfo printed is still read.
     tool("lpinfo",
          "printf 'Device: uri = usb://EPSON/L800?serial=A\\n        class = direct\\n        device-id = "
-         "MDL:L800;\\n'\n"
-         "echo 'lpinfo: Bad file descriptor' >&2; exit 1");
+         "MDL:L800;\\n'\necho 'lpinfo: Bad file descriptor' >&2; exit 1");
     const auto failed = scan_lpinfo_usb_devices(settings);
     EXPECT_EQ(failed.devices, (Pairs{{"usb://EPSON/L800?serial=A", "MDL:L800;"}}));
     EXPECT_EQ(failed.note,

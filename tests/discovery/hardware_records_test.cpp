@@ -115,13 +115,8 @@ TEST(HardwareRecords, StoredReportReadsBackEqualOrNotAtAll) {
 TEST(HardwareRecords, PrettyQueueIsSevenLines) {
     const CupsQueueInfo q{"L800", "usb://EPSON/L800?serial=X5", std::nullopt, "idle", std::nullopt};
     EXPECT_EQ(json::to_pretty_text(q),
-              "{\n"
-              "  \"name\": \"L800\",\n"
-              "  \"deviceUri\": \"usb://EPSON/L800?serial=X5\",\n"
-              "  \"description\": null,\n"
-              "  \"state\": \"idle\",\n"
-              "  \"driver\": null\n"
-              "}");
+              "{\n  \"name\": \"L800\",\n  \"deviceUri\": \"usb://EPSON/L800?serial=X5\",\n  "
+              "\"description\": null,\n  \"state\": \"idle\",\n  \"driver\": null\n}");
     // Inside a larger document the record lines up with its neighbours.
     const std::vector<UsbDeviceInfo> list{
         {"0x04B8", "0x1129", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}};

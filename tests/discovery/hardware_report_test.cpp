@@ -270,8 +270,7 @@ struct Evidence {
 
 const std::string this_scan_nothing =
     " THIS SCAN, JUST NOW: NO Epson-family USB device and no matching print queue are observed (the printer "
-    "is not "
-    "connected right now) — the state above is what the board proved on the recorded date, not a live "
+    "is not connected right now) — the state above is what the board proved on the recorded date, not a live "
     "reading.";
 
 TEST(HardwareReportEvidence, IdentityVerifiesThePrintInterface) {
@@ -280,23 +279,20 @@ TEST(HardwareReportEvidence, IdentityVerifiesThePrintInterface) {
     const auto evidence = e.load();
     const auto r = assemble(scans({}, {}), &evidence);
     EXPECT_EQ(r.capabilities[0].state, State::Verified);
-    EXPECT_EQ(
-        r.capabilities[0].detail,
-        "Stored read-only probe evidence: GET_DEVICE_ID returned MFG:EPSON;CMD:ESCPL2,BDC;MDL:L800; on "
-        "2026-08-23, "
-        "and MDL:L800 matches the recorded identity for this unit. The board declares CMD:ESCPL2,BDC. This "
-        "verifies the USB identity and the printer-class control path ONLY — it is not evidence that the "
-        "board "
-        "accepts an ESC/P2 raster, that any channel carries white ink, or that anything moves." +
-            this_scan_nothing);
+    EXPECT_EQ(r.capabilities[0].detail,
+              "Stored read-only probe evidence: GET_DEVICE_ID returned MFG:EPSON;CMD:ESCPL2,BDC;MDL:L800; on "
+              "2026-08-23, and MDL:L800 matches the recorded identity for this unit. The board declares "
+              "CMD:ESCPL2,BDC. This verifies the USB identity and the printer-class control path ONLY — it "
+              "is not evidence that the board accepts an ESC/P2 raster, that any channel carries white ink, "
+              "or that anything moves." +
+                  this_scan_nothing);
     EXPECT_EQ(row(r, "Status Interface").state, State::Unverified);
 
     const auto with_device =
         assemble(scans({dev("0x04B8", "X")}, {q("L", "usb://EPSON/L800?serial=X")}), &evidence);
     EXPECT_TRUE(with_device.capabilities[0].detail.ends_with(
         " THIS SCAN, JUST NOW: the device IS on the bus (VID 0x04B8 PID 0x1129) and print queue 'L' is "
-        "present — the "
-        "state above is what the board proved on the recorded date, not a live reading."));
+        "present — the state above is what the board proved on the recorded date, not a live reading."));
 
     // Another model, or a newer run of one, does not count.
     for (const std::string& mdl : {std::string("L1800"), std::string("l800")}) {
@@ -314,13 +310,12 @@ TEST(HardwareReportEvidence, St2RunsVerifyStatusAndInkWhenSlotsAreThere) {
         const auto evidence = e.load();
         const auto r = assemble(scans({}, {}), &evidence);
         EXPECT_EQ(row(r, "Status Interface").state, State::Verified);
-        EXPECT_EQ(row(r, "Status Interface").detail,
-                  "Stored read-only probe evidence: on 2026-08-24 the printer answered the D4 `st` query "
-                  "with a binary "
-                  "@BDC ST2 reply that parsed and carried 0 per-slot ink record(s). This verifies the READ "
-                  "path (status "
-                  "query and reply) only; no print, motion or ink command has ever been sent." +
-                      this_scan_nothing);
+        EXPECT_EQ(
+            row(r, "Status Interface").detail,
+            "Stored read-only probe evidence: on 2026-08-24 the printer answered the D4 `st` query with a "
+            "binary @BDC ST2 reply that parsed and carried 0 per-slot ink record(s). This verifies the READ "
+            "path (status query and reply) only; no print, motion or ink command has ever been sent." +
+                this_scan_nothing);
         EXPECT_EQ(row(r, "Ink Telemetry").state, State::Unverified);
         EXPECT_EQ(r.capabilities[0].state, State::Unverified);
     }

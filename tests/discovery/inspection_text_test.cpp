@@ -164,8 +164,8 @@ probed, guessed, or fabricated.
     for (const char* part :
          {"-- USB DEVICES (0) -------------------------------------------\n  (none observed)\n",
           "-- SERIAL PORTS (0) ------------------------------------------\n  (none observed)\n",
-          "-- PRINTER QUEUES (0) ----------------------------------------\n"
-          "  Epson-compatible  : no matching queue detected\n  (none configured)\n"}) {
+          "-- PRINTER QUEUES (0) ----------------------------------------\n  Epson-compatible  : no matching "
+          "queue detected\n  (none configured)\n"}) {
         EXPECT_NE(empty.find(part), std::string::npos) << part;
     }
 }

@@ -109,16 +109,14 @@ TEST(InspectionEvidence, DevicesPortsAndQueuesToNotesCandidatesAndConclusion) {
          multiple + "A, F.",
          {endpoints, no_itf, labels},
          "An Epson-vendor device is present, but no CUPS print queue, vendor-specific interface, or serial "
-         "control "
-         "path was observed for it."},
+         "control path was observed for it."},
         {"a CDC port alone",
          {},
          {{"/dev/ttyACM0", "CDC (USB modem)"}},
          {},
          "E",
          exactly + "E — A separate USB-serial control board (CH340 / FTDI / CP210x) drives bed motion / UV "
-                   "lamp as a "
-                   "second device. This remains a hypothesis",
+                   "lamp as a second device. This remains a hypothesis",
          {labels},
          "Serial port /dev/ttyACM0 is present (likely chip: CDC (USB modem))."},
         {"a CH340 adapter on the bus",
@@ -218,14 +216,13 @@ TEST(InspectionEvidence, DirectDeviceNotes) {
         SCOPED_TRACE(c.device_id);
         EXPECT_EQ(direct_device_notes({{"usb://X/Y?serial=1", c.device_id}}),
                   std::vector<std::string>{
-                      "Direct-print device observed by CUPS: uri=usb://X/Y?serial=1; IEEE 1284 "
-                      "device-id: " +
+                      "Direct-print device observed by CUPS: uri=usb://X/Y?serial=1; IEEE 1284 device-id: " +
                       c.device_id + c.suffix});
     }
-    EXPECT_EQ(direct_device_notes({}),
-              std::vector<std::string>{
-                  "CUPS device discovery (lpinfo -l -v) reported no direct-print devices — the "
-                  "printer was not connected (or not powered) during this scan."});
+    EXPECT_EQ(
+        direct_device_notes({}),
+        std::vector<std::string>{"CUPS device discovery (lpinfo -l -v) reported no direct-print devices — "
+                                 "the printer was not connected (or not powered) during this scan."});
 }
 
 // ---- the collection ------------------------------------------------------------------------------
@@ -301,13 +298,11 @@ TEST_F(Collection, ReadsTheTreeAndTheScheduler) {
 
     EXPECT_EQ(r.notes.front(),
               "This inspection is READ-ONLY. It collects only what this computer exposes (sysfs, os-release, "
-              "uname, "
-              "/dev, CUPS). No bytes were sent to any device and no protocol was guessed.");
-    EXPECT_TRUE(
-        has_note(r,
-                 "Direct-print device observed by CUPS: uri=usb://EPSON/L800?serial=Z1; IEEE 1284 device-id: "
-                 "MFG:EPSON;CMD:ESCPL2;MDL:L800; — model matches this project's recorded ZUZUR unit (EPSON "
-                 "L800 board)."))
+              "uname, /dev, CUPS). No bytes were sent to any device and no protocol was guessed.");
+    EXPECT_TRUE(has_note(r,
+                         "Direct-print device observed by CUPS: uri=usb://EPSON/L800?serial=Z1; IEEE 1284 "
+                         "device-id: MFG:EPSON;CMD:ESCPL2;MDL:L800; — model matches this project's recorded "
+                         "ZUZUR unit (EPSON L800 board)."))
         << ::testing::PrintToString(r.notes);
     EXPECT_TRUE(r.notes[1].starts_with("Device 0x04B8 PID 0x002A matches the RECORDED identity"))
         << r.notes[1];
@@ -328,10 +323,9 @@ TEST_F(Collection, ToolsThatFailOrAreMissingLeaveNotes) {
     const auto lpoptions = platform::find_program("lpoptions", {});
     ASSERT_TRUE(lpstat && lpoptions);
     fs::create_symlink(*lpstat, bin / "lpstat");
-    tool("lpoptions",
-         "[ \"$3\" = -l ] || exec " + lpoptions->string() +
-             " \"$@\"\n[ \"$2\" = Stopped ] && exit 1\n"
-             "i=0; while [ $i -lt 250 ]; do printf '  Opt%d/Option: *A B  \\n\\n' $i; i=$((i+1)); done");
+    tool("lpoptions", "[ \"$3\" = -l ] || exec " + lpoptions->string() +
+                          " \"$@\"\n[ \"$2\" = Stopped ] && exit 1\ni=0; while [ $i -lt 250 ]; do printf '  "
+                          "Opt%d/Option: *A B  \\n\\n' $i; i=$((i+1)); done");
     tool("lpinfo",
          "printf 'Device: uri = usb://EPSON/L800?serial=A\\n        class = direct\\n        device-id = "
          "MDL:L800;\\n'\necho 'lpinfo: Forbidden' >&2; exit 1");
@@ -410,13 +404,11 @@ TEST_F(Collection, AFailedScanLeadsTheNotesAndBlamesNoPrinter) {
                    "CUPS scan unavailable: lpstat: Scheduler is not running."};
     weigh_hardware_evidence(empty);
     EXPECT_EQ(empty.notes[0], "CUPS scan unavailable: lpstat: Scheduler is not running.");
-    EXPECT_NE(
-        std::find(
-            empty.notes.begin(), empty.notes.end(),
-            "The ZUZUR/L1800 printer was not observed, but this inspection's own USB or CUPS scan failed "
-            "(see the first notes), so that says nothing about the printer. Fix the scan's cause, then "
-            "re-run this inspection."),
-        empty.notes.end())
+    EXPECT_NE(std::find(empty.notes.begin(), empty.notes.end(),
+                        "The ZUZUR/L1800 printer was not observed, but this inspection's own USB or CUPS "
+                        "scan failed (see the first notes), so that says nothing about the printer. Fix the "
+                        "scan's cause, then re-run this inspection."),
+              empty.notes.end())
         << ::testing::PrintToString(r.notes);
 }
 

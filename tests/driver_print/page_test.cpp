@@ -112,8 +112,7 @@ TEST_F(PageTest, ResolutionLimitsAndSizes) {
          301,
          {},
          "Invalid input: A 1016.0 × 1016.0 mm page at 301 dpi would need a 12040 × 12040 px image, exceeding "
-         "the "
-         "12000 px limit — lower the render resolution"},
+         "the 12000 px limit — lower the render resolution"},
         {0.001, 50, 72, {}, "Invalid input: A 0.0 × 50.0 mm page at 72 dpi rounds to zero pixels"},
     };
     for (const auto& c : cases) {
@@ -143,15 +142,12 @@ TEST_F(PageTest, RefusalsComeBeforeTheArtworkIsRead) {
         {no_area,
          {0, 0, 10, 10, 0, false},
          "Invalid input: Platen \"Test platen\" has no printable area (0.0 × 100.0 mm after margins) — "
-         "nothing can be "
-         "rendered for it"},
+         "nothing can be rendered for it"},
         {area(100, 50),
          {120, 10, 10, 10, 0, false},
          "Invalid input: The artwork is entirely outside the printable area, so there is nothing to print. "
-         "Its "
-         "10.0×10.0 mm footprint sits wholly beyond the 100.0×50.0 mm printable area of \"Test platen\" — "
-         "move it "
-         "back over the platen."},
+         "Its 10.0×10.0 mm footprint sits wholly beyond the 100.0×50.0 mm printable area of \"Test platen\" "
+         "— move it back over the platen."},
         {area(100, 50),
          {10, 10, 0, 10, 0, false},
          "Invalid input: Placement produces an empty image (0.000 × 10.000 mm at 300 dpi)"},

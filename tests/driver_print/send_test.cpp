@@ -154,10 +154,9 @@ TEST(SendStages, ReportsNameTheWithheldPassAndAFailedSend) {
               "system_print_job job=\"Shirt\" queue=Q — white-only layer 1/2 (ArInk=WhiteOnly)");
     EXPECT_EQ(entries[0].result, "REFUSED exit=None: not accepting jobs");
     EXPECT_EQ(entries[0].direction, "NONE") << "a pass with no command line sent nothing";
-    EXPECT_EQ(
-        entries[1].result,
-        "NOT SUBMITTED: white-only layer 1 of 2 was refused, so colour was not sent. 0 white layer(s) were "
-        "accepted before it.");
+    EXPECT_EQ(entries[1].result,
+              "NOT SUBMITTED: white-only layer 1 of 2 was refused, so colour was not sent. 0 white layer(s) "
+              "were accepted before it.");
 
     const AppError error = log_failed_send(reports, "Shirt", "Q", AppError::not_found("job 'x'"));
     EXPECT_EQ(error.message(), "Not found: job 'x'");

@@ -155,12 +155,13 @@ TEST_F(SystemPrintTest, LayersGoFirstAndARefusalWithholdsTheColour) {
     EXPECT_FALSE(reply->outcome.white_passes[1].success);
     EXPECT_FALSE(reply->outcome.yellow_pass);
     EXPECT_FALSE(reply->outcome.submission);
-    EXPECT_THAT(log_lines(),
-                ElementsAre(HasSubstr("white-only layer 1/2 (ArInk=WhiteOnly) | OK job_id=Out-"),
-                            HasSubstr("white-only layer 2/2 (ArInk=WhiteOnly) | REFUSED exit=Some(1): "),
-                            "system_print_job job=\"Shirt job-1\" queue=Out — main pass WITHHELD | NOT "
-                            "SUBMITTED: white-only layer 2 of 2 was refused, so colour was not sent. 1 "
-                            "white layer(s) were accepted before it."));
+    EXPECT_THAT(
+        log_lines(),
+        ElementsAre(
+            HasSubstr("white-only layer 1/2 (ArInk=WhiteOnly) | OK job_id=Out-"),
+            HasSubstr("white-only layer 2/2 (ArInk=WhiteOnly) | REFUSED exit=Some(1): "),
+            "system_print_job job=\"Shirt job-1\" queue=Out — main pass WITHHELD | NOT SUBMITTED: white-only "
+            "layer 2 of 2 was refused, so colour was not sent. 1 white layer(s) were accepted before it."));
     EXPECT_THAT(history(), IsEmpty());
 }
 
@@ -174,9 +175,8 @@ TEST_F(SystemPrintTest, ARefusedYellowLayerIsLoggedAsYellow) {
     const auto lines = log_lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_THAT(lines[1], HasSubstr("yellow layer (pure yellow page, ArInk=ColorOnly) | REFUSED"));
-    EXPECT_THAT(lines[2],
-                HasSubstr("main pass WITHHELD | NOT SUBMITTED: the yellow layer was refused, so colour was "
-                          "not sent. 1 white layer(s) were accepted before it."));
+    EXPECT_THAT(lines[2], HasSubstr("main pass WITHHELD | NOT SUBMITTED: the yellow layer was refused, so "
+                                    "colour was not sent. 1 white layer(s) were accepted before it."));
     EXPECT_THAT(history(), IsEmpty());
 }
 
@@ -197,12 +197,9 @@ TEST_F(SystemPrintTest, RefusalsComeBeforeAnythingIsSent) {
         {{"job-1", "NoSuchQueue", {}, {}, {}, {}}, "NoSuchQueue"},
         {{"job-1", "Stopped", {}, {}, {}, {}},
          "Invalid input: Nothing was sent: CUPS has stopped the print queue \"Stopped\", usually after it "
-         "could not "
-         "reach the printer. Check the printer is on and its USB cable is in, resume the queue in the "
-         "printer settings "
-         "(http://localhost:631/printers/), then send again. Anything already waiting in that queue prints "
-         "as soon as "
-         "it resumes."},
+         "could not reach the printer. Check the printer is on and its USB cable is in, resume the queue in "
+         "the printer settings (http://localhost:631/printers/), then send again. Anything already waiting "
+         "in that queue prints as soon as it resumes."},
         {{"dtf", "Out", {}, 1u, {}, true}, "Invalid input: This job's ink order is colour-then-white"},
         {{"job-1", "Out", {}, 1u, 4, {}},
          "Invalid input: 4 white-only layers were requested; at most 3 can be stacked in one send."},
@@ -263,11 +260,9 @@ TEST_F(SystemPrintTest, PlanDescribesThePageQueuesAndWhatIsNotApplied) {
     EXPECT_EQ(
         plan->disclosures[3].detail,
         "A colour target printed through a CUPS queue with Epson's own driver is reported to have put ink on "
-        "the "
-        "sheet — C, M, Y and K all marked — while our native ESC/P2 raster path has not been reported to "
-        "mark "
-        "media yet. This app has not verified either on this machine. Print quality in that report was poor "
-        "(heavy banding consistent with missing nozzles), which is a separate, machine-side problem.");
+        "the sheet — C, M, Y and K all marked — while our native ESC/P2 raster path has not been reported to "
+        "mark media yet. This app has not verified either on this machine. Print quality in that report was "
+        "poor (heavy banding consistent with missing nozzles), which is a separate, machine-side problem.");
     // What the disclosures say about the send is what the send does.
     EXPECT_THAT(plan->disclosures[6].detail, Not(HasSubstr("no history entry is written")));
     EXPECT_THAT(plan->disclosures[6].detail,

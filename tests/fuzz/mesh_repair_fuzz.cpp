@@ -18,25 +18,22 @@ bool known_refusal(const std::string& m) {
     static const std::vector<std::string_view> whole = {
         "Every face of this model was a collapsed or doubled face, so nothing is left to repair.",
         "Part of the surface cannot be wound one consistent way (it twists like a Möbius strip), so it is "
-        "not a "
-        "solid. Nothing was written.",
+        "not a solid. Nothing was written.",
         "The rim of a hole does not close, so it could not be covered. Nothing was written.",
         "A hole's rim folds over itself, so no patch can cover it. Nothing was written.",
         "Covering a hole would cut through another part of the model (an open surface with no thickness, or "
-        "a "
-        "hole whose rim is far from flat). Nothing was written.",
+        "a hole whose rim is far from flat). Nothing was written.",
         "The model did not come out watertight after repair, so nothing was written.",
         "Two openings face each other with nothing of the model between them (a missing hole wall or band), "
-        "so "
-        "covering each one would be a guess. Nothing was written.",
+        "so covering each one would be a guess. Nothing was written.",
         "Once covered, the model encloses no volume: it is an open sheet with no thickness. Nothing was "
         "written.",
     };
     for (const auto w : whole)
         if (m == w) return true;
     const std::string_view edges =
-        " shared by three or more faces (parts fused into each other, or internal "
-        "walls), which this repair does not untangle. Nothing was written.";
+        " shared by three or more faces (parts fused into each other, or internal walls), which this repair "
+        "does not untangle. Nothing was written.";
     if (m.size() > edges.size() && m.ends_with(edges)) return true;
     return m.starts_with("A hole has ") &&
            m.ends_with(" edges, more than the 20000 this repair fills. Nothing was written.");

@@ -172,14 +172,12 @@ TEST(TargetFile, ReplyTexts) {
         compose_target_stream(platform::DataLayout(data.path()), "16x18", 600, "GT361", std::nullopt, 1);
     ASSERT_TRUE(file) << file.error().message();
     EXPECT_EQ(file->height_px, 3779u);
-    EXPECT_EQ(
-        file->disclaimer,
-        "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its records "
-        "follow "
-        "the GT-3 job format, but its halftone dots come from substitute tables built into this version, not "
-        "from Brother's filter, so they will not match what Brother's own filter produces for these inputs. "
-        "Where it lands on the platen is exactly what has never been measured, which is why this particular "
-        "file exists.");
+    EXPECT_EQ(file->disclaimer,
+              "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its "
+              "records follow the GT-3 job format, but its halftone dots come from substitute tables built "
+              "into this version, not from Brother's filter, so they will not match what Brother's own "
+              "filter produces for these inputs. Where it lands on the platen is exactly what has never been "
+              "measured, which is why this particular file exists.");
     EXPECT_EQ(file->expectation.substr(0, file->expectation.find('\n')),
               "REGISTRATION TARGET — 16x18 platen at 600 dpi.");
     EXPECT_NE(file->expectation.find("Artwork 3360x3779 device pixels on a 9600x10800 page"),

@@ -108,10 +108,8 @@ TEST(DeliveryNames, GivesUpAfter999Candidates) {
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message(),
               "Invalid input: Could not find a free file name for \"Tee\" after 999 attempts — the folder "
-              "appears to be "
-              "accumulating deliveries that nothing consumes. Check that the receiving software is actually "
-              "watching "
-              "it.");
+              "appears to be accumulating deliveries that nothing consumes. Check that the receiving "
+              "software is actually watching it.");
     fs::remove(dir / "Tee-999.manifest.json");
     EXPECT_EQ(free_delivery_stem(dir.path(), "Tee", "png"), "Tee-999");
 }
@@ -257,12 +255,11 @@ TEST_F(Delivery, RefusesWhatIsNotAFolderAndCreatesNothing) {
     for (const std::string& path : {(folder_ / "plain-file").string(), (folder_ / "missing").string()}) {
         auto files = deliver_to_handoff_folder(path, sample_job(), sample_artwork(), staged_);
         ASSERT_FALSE(files);
-        EXPECT_EQ(files.error().message(), "Invalid input: \"" + path +
-                                               "\" is not a directory this machine can see. Nothing was "
-                                               "delivered — this app never creates a "
-                                               "handoff folder itself, because delivering into a mistyped "
-                                               "path that nothing watches loses the "
-                                               "job silently.");
+        EXPECT_EQ(files.error().message(),
+                  "Invalid input: \"" + path +
+                      "\" is not a directory this machine can see. Nothing was delivered — this app never "
+                      "creates a handoff folder itself, because delivering into a mistyped path that nothing "
+                      "watches loses the job silently.");
     }
     EXPECT_EQ(entries(folder_.path()), std::vector<std::string>{"plain-file"});
 }

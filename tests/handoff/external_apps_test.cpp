@@ -113,11 +113,10 @@ TEST_F(Launchers, FileOpensWithACataloguedProgramAsAnAbsolutePath) {
     EXPECT_EQ(ran("gio"), (std::vector<std::string>{"gio", "<launch>", "<" + entry.string() + ">",
                                                     "<" + abs + ">", "LC_ALL=de_DE.UTF-8"}))
         << "a name beginning with \"-\" reaches the launcher as an absolute path, in the user's own locale";
-    EXPECT_EQ(*result,
-              (LaunchResult{"bambu-studio", "-rf.3mf",
-                            "gio launch \"" + entry.string() + "\" \"" + abs + "\"", true,
-                            "Bambu Studio was asked to open the file. What it does with it is between you "
-                            "and that program — this app cannot see inside it."}));
+    EXPECT_EQ(*result, (LaunchResult{"bambu-studio", "-rf.3mf",
+                                     "gio launch \"" + entry.string() + "\" \"" + abs + "\"", true,
+                                     "Bambu Studio was asked to open the file. What it does with it is "
+                                     "between you and that program — this app cannot see inside it."}));
 
     // A program found only as an executable gets the file as its one argument.
     fake("cura");
@@ -146,8 +145,7 @@ TEST_F(Launchers, RefusalsComeBeforeAnythingIsStarted) {
              {"Lightburn", folder, "Invalid input: No external app known as \"Lightburn\"."},
              {"accurip", "/no/such/file",
               "Invalid input: AccuRIP Emerald is not installed on this computer, so there is nothing to open "
-              "the file "
-              "with. Nothing was launched."},
+              "the file with. Nothing was launched."},
              {"lightburn", folder,
               "Invalid input: \"" + folder + "\" is not a file that exists, so nothing was handed over."},
              {"lightburn", "/no/such/file",

@@ -97,13 +97,11 @@ TEST_F(Ledger, RefusedSavesWriteNothing) {
              {"Hot", "  " + missing + " ",
               "Invalid input: \"" + missing +
                   "\" is not an existing directory on this machine. Pick the folder the receiving software "
-                  "actually "
-                  "watches — this app will not create one."},
+                  "actually watches — this app will not create one."},
              {"Hot", file,
               "Invalid input: \"" + file +
-                  "\" is not an existing directory on this machine. Pick the "
-                  "folder the receiving software actually watches — this app "
-                  "will not create one."}}) {
+                  "\" is not an existing directory on this machine. Pick the folder the receiving software "
+                  "actually watches — this app will not create one."}}) {
         auto saved = db::save_handoff_folder_row(records_.db, std::nullopt, c.name, c.path, std::nullopt);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().message(), c.message);
@@ -167,14 +165,12 @@ TEST_F(Ledger, CorruptFilesJsonFailsTheWholeListing) {
     ASSERT_TRUE(service_.handoff_job("job-1", folder.id));
     records_.exec(
         "UPDATE handoff_deliveries SET id = 'damaged', files_json = "
-        "'[{\"fileName\":\"a\",\"sha256\":\"b\"}]' "
-        "WHERE rowid = 1");
+        "'[{\"fileName\":\"a\",\"sha256\":\"b\"}]' WHERE rowid = 1");
     auto listed = db::list_handoff_delivery_rows(records_.db);
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().message(),
               "Handoff ledger row damaged has corrupt files_json (Serialization error: missing field `bytes` "
-              "at line 1 "
-              "column 30); refusing to return partial delivery evidence.");
+              "at line 1 column 30); refusing to return partial delivery evidence.");
     records_.exec("UPDATE handoff_deliveries SET files_json = 'not json' WHERE id = 'damaged'");
     EXPECT_EQ(db::list_handoff_delivery_rows(records_.db).error().kind(), AppError::Kind::Message);
 }

@@ -25,10 +25,8 @@ using quorvex::testing::WebProcess;
 // A 2 × 1 RGB PNG.
 const std::string tiny_png(
     "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08\x02"
-    "\x00\x00"
-    "\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00\x02\xff\x01\x08\x00\x01\xff"
-    "\xd9\x90"
-    "\xbb\x35\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    "\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00\x02\xff\x01\x08\x00"
+    "\x01\xff\xd9\x90\xbb\x35\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     70);
 
 std::string quoted(const std::string& text) {
@@ -84,10 +82,9 @@ TEST_F(HandoffCommands, FoldersDeliveriesAndTheLedger) {
     EXPECT_EQ(refused("save_handoff_folder", R"({"id":null,"name":"Hot"})")
                   .rfind("invalid args `path` for command `save_handoff_folder`", 0),
               0u);
-    EXPECT_EQ(
-        refused("save_handoff_folder", R"({"name":"Hot","path":"/etc/passwd"})"),
-        "Invalid input: \"/etc/passwd\" is not an existing directory on this machine. Pick the folder the "
-        "receiving software actually watches — this app will not create one.");
+    EXPECT_EQ(refused("save_handoff_folder", R"({"name":"Hot","path":"/etc/passwd"})"),
+              "Invalid input: \"/etc/passwd\" is not an existing directory on this machine. Pick the folder "
+              "the receiving software actually watches — this app will not create one.");
 
     const auto saved = web_.ipc("save_handoff_folder", R"({"id":null,"name":" RIP hot folder ","path":)" +
                                                            quoted(hot_.path().string()) + R"(,"note":null})");
@@ -146,8 +143,7 @@ TEST_F(HandoffCommands, ExternalAppsFilesAndLinks) {
                                                            "<" + file + ">", "LC_ALL="}));
     EXPECT_EQ(refused("open_in_external_app", R"({"appId":"chitubox","filePath":"/etc/passwd"})"),
               "Invalid input: Chitubox is not installed on this computer, so there is nothing to open the "
-              "file with. Nothing "
-              "was launched.");
+              "file with. Nothing was launched.");
 
     launched =
         ok("open_artwork_in_external_app", R"({"appId":"lightburn","artworkId":")" + artwork_id_ + R"("})");
@@ -158,19 +154,16 @@ TEST_F(HandoffCommands, ExternalAppsFilesAndLinks) {
     // The program is checked before the artwork is looked at.
     EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"chitubox","artworkId":"../../etc"})"),
               "Invalid input: Chitubox is not installed on this computer, so there is nothing to open the "
-              "file with. Nothing "
-              "was launched.");
+              "file with. Nothing was launched.");
     EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"nope","artworkId":"../../etc"})"),
               "Invalid input: No external app known as \"nope\".");
     std::ofstream(staged(), std::ios::binary | std::ios::app) << "tampered";
-    EXPECT_EQ(
-        refused("open_artwork_in_external_app",
-                R"({"appId":"lightburn","artworkId":")" + artwork_id_ + R"("})")
-            .rfind(
-                "Invalid input: The managed artwork store is corrupt for \"tee.png\": the staged file hashes "
-                "to ",
-                0),
-        0u);
+    EXPECT_EQ(refused("open_artwork_in_external_app",
+                      R"({"appId":"lightburn","artworkId":")" + artwork_id_ + R"("})")
+                  .rfind("Invalid input: The managed artwork store is corrupt for \"tee.png\": the staged "
+                         "file hashes to ",
+                         0),
+              0u);
     EXPECT_TRUE(tools_.ran("gio").empty()) << "a changed file is not handed over";
 
     launched = ok("reveal_file_in_finder", R"({"filePath":)" + quoted(file) + "}");

@@ -221,10 +221,9 @@ TEST(VendorInspection, APackageTreeWithLinksFifosAndOddNames) {
     }());
     write(p / "Config/long.xml", "   " + std::string(100, 'x') + " epson " + std::string(100, 'y') + "\n");
     write(p / "Drivers/printer.inf",
-          "[Models]\n%a%=Install, USB\\VID_04b8&PID_0883\n%b%=Install, USB\\VID_04b8&PID_0883\n"
-          "%c%=Install, "
-          "usb\\vid_04B8&pid_0883&MI_00\nbad=USB\\VID_04G8&PID_0001\nother=USB\\VID_1A86&PID_7523\n"
-          "cut=USB\\VID_04B8&PID_088");
+          "[Models]\n%a%=Install, USB\\VID_04b8&PID_0883\n%b%=Install, USB\\VID_04b8&PID_0883\n%c%=Install, "
+          "usb\\vid_04B8&pid_0883&MI_00\nbad=USB\\VID_04G8&PID_0001\nother=USB\\VID_1A86&PID_7523\ncut="
+          "USB\\VID_04B8&PID_088");
     write(p / std::string("Docs/na\xEFve.txt"), "not utf-8 name");
     write(p / std::string("Docs/bell\x07.txt"), "a control character in the name");
     write(p / "Setup/AcroRIP.EXE", "MZ");
@@ -274,8 +273,7 @@ TEST(VendorInspection, APackageTreeWithLinksFifosAndOddNames) {
     EXPECT_EQ(r->interop_findings,
               (std::vector<std::string>{
                   "1 file(s) reference ink-channel layout keywords (channel/w1/w2/varnish) — see per-file "
-                  "details for "
-                  "the exact lines.",
+                  "details for the exact lines.",
                   "2 file(s) mention L1800/Epson/ZUZUR by name.",
                   "Driver INF evidence: 'Drivers/printer.inf' names device id USB\\VID_04B8&PID_0883 — real "
                   "protocol-relevant evidence of the USB identity the vendor driver binds to.",
@@ -413,10 +411,10 @@ TEST(VendorInspection, TheHashingBudgetSkipsThenHashesWhatStillFits) {
     EXPECT_EQ(entry(*r, "d.bin").sha256, sha256_of("z"));
     EXPECT_EQ(entry(*r, "e.bin").sha256, "SKIPPED_HASH_BUDGET");
     EXPECT_EQ(entry(*r, "f.bin").sha256, sha256_of(""));
-    EXPECT_EQ(r->interop_findings,
-              std::vector<std::string>{
-                  "SHA-256 hashing budget (2147483648 bytes) was exhausted mid-scan — later files "
-                  "are cataloged without hashes (sha256 = \"SKIPPED_HASH_BUDGET\")."});
+    EXPECT_EQ(
+        r->interop_findings,
+        std::vector<std::string>{"SHA-256 hashing budget (2147483648 bytes) was exhausted mid-scan — later "
+                                 "files are cataloged without hashes (sha256 = \"SKIPPED_HASH_BUDGET\")."});
 }
 
 TEST(VendorInspection, TheFileCap) {
@@ -438,10 +436,9 @@ TEST(VendorInspection, TheFileCap) {
     EXPECT_EQ(over->entries.front().rel_path, "0first");
     EXPECT_EQ(over->entries.back().rel_path, "b/f19998");
     ASSERT_FALSE(over->interop_findings.empty());
-    EXPECT_EQ(
-        over->interop_findings.front(),
-        "Catalog is PARTIAL: the scan stopped at the 20000-file cap — the package contains more files than "
-        "were cataloged.");
+    EXPECT_EQ(over->interop_findings.front(),
+              "Catalog is PARTIAL: the scan stopped at the 20000-file cap — the package contains more files "
+              "than were cataloged.");
 }
 
 // ---- files swapped after the walk --------------------------------------------------------------
@@ -510,12 +507,9 @@ TEST(VendorInspection, ARefusedListingRefusesTheWholeInspectionAndARefusedFileIs
         fs::permissions(p / name, fs::perms(0600));
     EXPECT_EQ(testing_support::as_unprivileged_child(inspect),
               "a.txt " + sha256_of("a") +
-                  "\n"
-                  "closed.icc UNREADABLE | hashing failed: Permission denied | unreadable ICC (file could "
-                  "not be read)\n"
-                  "closed.ini UNREADABLE | hashing failed: Permission denied\n"
-                  "closed_big.icc UNREADABLE | hashing failed: Permission denied | ICC parse skipped: file "
-                  "exceeds the "
+                  "\nclosed.icc UNREADABLE | hashing failed: Permission denied | unreadable ICC (file could "
+                  "not be read)\nclosed.ini UNREADABLE | hashing failed: Permission denied\nclosed_big.icc "
+                  "UNREADABLE | hashing failed: Permission denied | ICC parse skipped: file exceeds the "
                   "16777216 byte ICC read cap\n");
 }
 

@@ -53,9 +53,8 @@ protected:
         ASSERT_TRUE(conn) << conn.error().message();
         ASSERT_TRUE(
             (*conn)->execute_batch("CREATE TRIGGER refuse_update BEFORE UPDATE ON settings BEGIN SELECT "
-                                   "RAISE(ABORT, 'read-only'); END;"
-                                   "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings BEGIN SELECT "
-                                   "RAISE(ABORT, 'read-only'); END;"));
+                                   "RAISE(ABORT, 'read-only'); END;CREATE TRIGGER refuse_insert BEFORE "
+                                   "INSERT ON settings BEGIN SELECT RAISE(ABORT, 'read-only'); END;"));
     }
 
     testing::CupsBench cups;

@@ -113,10 +113,9 @@ TEST_F(TransportExport, FailuresKeepEarlierFiles) {
     EXPECT_EQ(testing::read_file(file), "earlier export\n");
     EXPECT_EQ(testing::file_names_in(out.path()), std::vector<std::string>{"log.jsonl"});
 
-    EXPECT_EQ(
-        web->refused("export_transport_log", R"({"path":"/tmp/x","redact":"yes"})"),
-        "invalid args `redact` for command `export_transport_log`: invalid type: string \"yes\", expected a "
-        "boolean");
+    EXPECT_EQ(web->refused("export_transport_log", R"({"path":"/tmp/x","redact":"yes"})"),
+              "invalid args `redact` for command `export_transport_log`: invalid type: string \"yes\", "
+              "expected a boolean");
 }
 
 }  // namespace

@@ -176,8 +176,7 @@ TEST_F(VendorCommands, ImportRefusals) {
          "ICC read cap"},
         {root, "rgb.icc",
          "Invalid input: rgb.icc is a RGB profile — the separation needs a CMYK OUTPUT profile (printer/ink "
-         "profile), "
-         "not a working-space profile"},
+         "profile), not a working-space profile"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rel);

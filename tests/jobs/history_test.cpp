@@ -129,10 +129,8 @@ TEST(Reprint, WarnsWhenTheOutputMayDiffer) {
     const std::string id = only_entry_id(shop);
     const std::string differs =
         "This job's raster fingerprint differs from the one recorded at the original print — output may "
-        "differ. "
-        "Likely causes: the platen, printer profile, artwork, or assigned colour (ICC) profile changed since "
-        "the "
-        "original print, or the RIP algorithm was updated.";
+        "differ. Likely causes: the platen, printer profile, artwork, or assigned colour (ICC) profile "
+        "changed since the original print, or the RIP algorithm was updated.";
 
     // The platen was edited since: the same settings now give another raster.
     shop.sql("UPDATE platens SET margin_left_mm = margin_left_mm + 1 WHERE id = 'platen-a4'");
@@ -154,8 +152,7 @@ TEST(Reprint, RelinksADeletedArtworkByItsContent) {
     const std::string id = only_entry_id(shop);
     const std::string lost =
         "Invalid input: Cannot reprint \"Tee\": the artwork for this print is no longer in the library. "
-        "Re-import "
-        "the ORIGINAL file (identical content) and try again — reprint re-links by file checksum.";
+        "Re-import the ORIGINAL file (identical content) and try again — reprint re-links by file checksum.";
 
     ASSERT_TRUE(shop.jobs->delete_job(job.id));
     shop.sql("DELETE FROM artwork WHERE id = ?1", {job.artwork_id});
@@ -170,8 +167,7 @@ TEST(Reprint, RelinksADeletedArtworkByItsContent) {
     ASSERT_FALSE(relinked->warnings.empty());
     EXPECT_EQ(relinked->warnings.front(),
               "The original artwork library entry was deleted; this reprint uses \"tee-again.png\", whose "
-              "file content "
-              "is byte-identical to what was printed (verified by checksum).");
+              "file content is byte-identical to what was printed (verified by checksum).");
     EXPECT_EQ(relinked->warnings.size(), 1u) << "same content, same platen and profile: the same raster";
 
     // A row recorded before artwork fingerprints existed cannot be re-linked.

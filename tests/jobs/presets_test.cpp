@@ -111,12 +111,10 @@ TEST(Presets, RefusalsChangeNothing) {
              p.platen_id = "gone";
          },
          "Invalid input: Cannot save preset \"X\": printer profile 'gone-p' does not exist on this machine — "
-         "create "
-         "or import that printer profile first"},
+         "create or import that printer profile first"},
         {"platen", [](auto& p) { p.platen_id = "gone"; },
          "Invalid input: Cannot save preset \"X\": platen 'gone' does not exist on this machine — create "
-         "that platen "
-         "first"},
+         "that platen first"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,13 +186,13 @@ TEST(PresetFiles, ExportWritesTheFileFormByteForByte) {
     const auto path = shop.dir / "plain.vraxpreset";
     ASSERT_TRUE(shop.jobs->export_preset(plain->id, path.string()));
     const std::string text = read_all(path);
-    const std::string head = "{\n  \"preset\": {\n    \"artworkId\": null,\n    \"createdAt\": \"" +
-                             plain->created_at + "\",\n    \"id\": \"" + plain->id +
-                             "\",\n    \"locked\": false,\n    \"name\": \"Plain\",\n"
-                             "    \"placement\": {\n      \"heightMm\": 30.0,\n      \"mirrored\": false,\n"
-                             "      \"rotationDeg\": 0.0,\n      \"widthMm\": 40.0,\n      \"xMm\": 20.0,\n"
-                             "      \"yMm\": 30.0\n    },\n    \"platenId\": \"platen-a4\",\n"
-                             "    \"printMode\": \"DTG\",\n    \"printerProfileId\": \"zuzur-a3-l1800\",\n";
+    const std::string head =
+        "{\n  \"preset\": {\n    \"artworkId\": null,\n    \"createdAt\": \"" + plain->created_at +
+        "\",\n    \"id\": \"" + plain->id +
+        "\",\n    \"locked\": false,\n    \"name\": \"Plain\",\n    \"placement\": {\n      \"heightMm\": "
+        "30.0,\n      \"mirrored\": false,\n      \"rotationDeg\": 0.0,\n      \"widthMm\": 40.0,\n      "
+        "\"xMm\": 20.0,\n      \"yMm\": 30.0\n    },\n    \"platenId\": \"platen-a4\",\n    \"printMode\": "
+        "\"DTG\",\n    \"printerProfileId\": \"zuzur-a3-l1800\",\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
     const std::string tail = "  },\n  \"schemaVersion\": 1\n}\n";
     ASSERT_GE(text.size(), tail.size());
@@ -341,8 +339,7 @@ TEST(PresetFiles, ImportRefusesWhatItCannotTake) {
          "Invalid input: " + p + " is not a Quorvex preset file (missing schemaVersion)"},
         {"newer version", edited([](auto& d) { d["schemaVersion"] = 2; }),
          "Invalid input: Preset file schemaVersion 2 is newer than this app supports (up to 1) — update "
-         "Quorvex to "
-         "import it"},
+         "Quorvex to import it"},
         {"version 0", edited([](auto& d) { d["schemaVersion"] = 0; }),
          "Invalid input: Unsupported preset file schemaVersion 0 (expected 1)"},
         {"no preset", edited([](auto& d) { d.erase("preset"); }),
@@ -355,17 +352,15 @@ TEST(PresetFiles, ImportRefusesWhatItCannotTake) {
          "Invalid input: Imported preset has an empty name"},
         {"missing platen", edited([](auto& d) { d["preset"]["platenId"] = "gone"; }),
          "Invalid input: Cannot import preset \"Tee\": platen 'gone' does not exist on this machine — create "
-         "that "
-         "platen first"},
+         "that platen first"},
         {"modes disagree", edited([](auto& d) { d["preset"]["printMode"] = "DTF"; }),
          "Invalid input: Cannot import preset \"Tee\": its print mode (Dtf) and settings mode (Dtg) disagree "
-         "— the "
-         "file is inconsistent"},
+         "— the file is inconsistent"},
         {"ICC profile missing",
          edited([](auto& d) { d["preset"]["settings"]["color"]["cmykIccId"] = "icc-none"; }),
          "Invalid input: Cannot import preset \"Tee\": it assigns an ICC profile that is not on this machine "
-         "— import "
-         "that .icc file first (profiles re-link by content), or clear the profile in the source preset"},
+         "— import that .icc file first (profiles re-link by content), or clear the profile in the source "
+         "preset"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -135,8 +135,7 @@ TEST(QueueAction, RefusalsBeforeAndAroundThePrinter) {
     ASSERT_FALSE(stale);
     EXPECT_EQ(stale.error().message(),
               "Invalid input: RIP required: job \"Tee\" was modified after its last RIP — re-RIP to rebuild "
-              "the raster "
-              "before printing");
+              "the raster before printing");
     EXPECT_EQ(shop.stored(job.id).status, JobStatus::Ready);
     EXPECT_EQ(log_of(shop).back().result, "ERROR: " + stale.error().message());
 
@@ -269,8 +268,8 @@ TEST(SimulatedPrint, AFailedQueueWriteStopsThePrintItStarted) {
     shop.connect_simulator();
     const auto job = shop.ready("Tee");
     shop.sql(
-        "CREATE TRIGGER no_printing BEFORE UPDATE OF status ON jobs WHEN NEW.status = 'PRINTING' "
-        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        "CREATE TRIGGER no_printing BEFORE UPDATE OF status ON jobs WHEN NEW.status = 'PRINTING' BEGIN "
+        "SELECT RAISE(ABORT, 'disk full'); END");
     auto refused = shop.jobs->queue_action(job.id, models::QueueAction::Print);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), AppError::Kind::Database);
@@ -294,8 +293,7 @@ TEST(SimulatedPrint, AStatusPollMarksPrintsNoPrinterRunsAsInterrupted) {
     EXPECT_EQ(interrupted.status, JobStatus::Error);
     EXPECT_EQ(interrupted.error_message,
               "Print was interrupted: the printer connection no longer reports this job. Duplicate the job "
-              "to print "
-              "it again.");
+              "to print it again.");
 
     // Disconnecting drops the print: its job is interrupted too, and the status says so.
     ASSERT_TRUE(shop.printers->disconnect_printer());

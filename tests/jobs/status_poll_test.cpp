@@ -69,8 +69,8 @@ TEST(StatusPoll, APendingCompletionYieldsToAQueueActionTakenMeanwhile) {
     const auto job = shop.ready("Tee");
     ASSERT_TRUE(shop.jobs->queue_action(job.id, models::QueueAction::Print));
     shop.sql(
-        "CREATE TRIGGER refuse BEFORE UPDATE OF status ON jobs WHEN NEW.status = 'COMPLETE' "
-        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        "CREATE TRIGGER refuse BEFORE UPDATE OF status ON jobs WHEN NEW.status = 'COMPLETE' BEGIN SELECT "
+        "RAISE(ABORT, 'disk full'); END");
     shop.now += 20s;
     ASSERT_TRUE(shop.printers->get_printer_status());
     auto cancelled = shop.jobs->queue_action(job.id, models::QueueAction::Cancel);

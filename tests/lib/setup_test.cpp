@@ -73,18 +73,14 @@ protected:
     void add_job(db::Connection& conn, const std::string& id, const std::string& status, int position) {
         auto art = conn.execute(
             "INSERT OR IGNORE INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, "
-            "dpi_y, "
-            "dpi_assumed, has_alpha, file_size_bytes, sha256, imported_at) VALUES ('a', 'a.png', 'a.png', "
-            "'png', 1, 1, "
-            "300, 300, 0, 0, 1, 'aa', '2024-01-01T00:00:00+00:00')");
+            "dpi_y, dpi_assumed, has_alpha, file_size_bytes, sha256, imported_at) VALUES ('a', 'a.png', "
+            "'a.png', 'png', 1, 1, 300, 300, 0, 0, 1, 'aa', '2024-01-01T00:00:00+00:00')");
         ASSERT_TRUE(art) << art.error().message();
         auto ok = conn.execute(
             "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, "
-            "settings_json, status, "
-            "quantity, queue_position, error_message, created_at, updated_at) "
-            "VALUES (?1, ?1, 'a', 'platen-a4', 'zuzur-a3-l1800', ?4, ?5, ?2, 1, ?3, 'earlier', "
-            "'2024-01-01T00:00:00+00:00', "
-            "'2024-01-01T00:00:00+00:00')",
+            "settings_json, status, quantity, queue_position, error_message, created_at, updated_at) VALUES "
+            "(?1, ?1, 'a', 'platen-a4', 'zuzur-a3-l1800', ?4, ?5, ?2, 1, ?3, 'earlier', "
+            "'2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00')",
             {id, status, std::int64_t{position}, *db::placement_to_json({10, 10, 20, 20, 0, false}),
              *db::job_settings_to_json({})});
         ASSERT_TRUE(ok) << ok.error().message();
@@ -157,8 +153,8 @@ TEST_F(Startup, AJobThatCannotBeWrittenBackIsLoggedAndTheOthersAreStillRecovered
         add_job(*conn, "stuck", "PRINTING", 1);
         add_job(*conn, "last", "PAUSED", 2);
         ASSERT_TRUE(
-            conn->execute_batch("CREATE TRIGGER keep_stuck BEFORE UPDATE ON jobs WHEN old.id = 'stuck' "
-                                "BEGIN SELECT RAISE(ABORT, 'the row is locked'); END;"));
+            conn->execute_batch("CREATE TRIGGER keep_stuck BEFORE UPDATE ON jobs WHEN old.id = 'stuck' BEGIN "
+                                "SELECT RAISE(ABORT, 'the row is locked'); END;"));
     }
     db::fixture::LogCapture log("quorvex");
     ASSERT_TRUE(run());
@@ -175,12 +171,10 @@ TEST_F(Startup, JobsThatCannotBeReadAreLeftAloneWithoutALogLine) {
         auto conn = seeded_db();
         add_job(*conn, "ripping", "RIP", 0);
         // A row without an id: the job list cannot be read as a whole.
-        ASSERT_TRUE(
-            conn->execute_batch("INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, "
-                                "placement_json, settings_json, "
-                                "status, quantity, queue_position, created_at, updated_at) VALUES (NULL, 'no "
-                                "id', 'a', 'p', 'pp', '{}', "
-                                "'{}', 'RIP', 1, 1, 't', 't')"));
+        ASSERT_TRUE(conn->execute_batch(
+            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, "
+            "settings_json, status, quantity, queue_position, created_at, updated_at) VALUES (NULL, 'no id', "
+            "'a', 'p', 'pp', '{}', '{}', 'RIP', 1, 1, 't', 't')"));
     }
     db::fixture::LogCapture log("quorvex");
     ASSERT_TRUE(run());
@@ -194,8 +188,8 @@ TEST_F(Startup, RipCacheKeepsStoredHashesAndFilesAndOnlyUnlinksLinks) {
         auto conn = seeded_db();
         add_job(*conn, "j1", "READY", 0);
         ASSERT_TRUE(
-            conn->execute("INSERT INTO job_rasters (job_id, settings_hash, result_json, ripped_at) "
-                          "VALUES ('j1', 'kept', '{}', 't')"));
+            conn->execute("INSERT INTO job_rasters (job_id, settings_hash, result_json, ripped_at) VALUES "
+                          "('j1', 'kept', '{}', 't')"));
     }
     const fs::path cache = host.dir / "rip-cache";
     touch(cache / "kept" / "payload.vrax");

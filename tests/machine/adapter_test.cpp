@@ -73,8 +73,7 @@ TEST_F(MachineOnPty, ConnectsToTheSimulatorAsPeerAndReadsItsStatus) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
               "Invalid input: Frame refused: the machine reports Alarm. No motion or laser command was sent. "
-              "Clear the "
-              "alarm, close the door or wake the controller first.");
+              "Clear the alarm, close the door or wake the controller first.");
 
     const MachineSnapshot closed = close_machine_link(entry);
     EXPECT_EQ(closed.conn_state, ConnState::Disconnected);
@@ -96,8 +95,7 @@ TEST_F(MachineOnPty, ALateAcknowledgementDoesNotAnswerTheNextExchange) {
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().message(),
               "the controller sent no acknowledgement (ok/error/ALARM) within 100 ms. Nothing further was "
-              "sent to it. "
-              "Received meanwhile: []");
+              "sent to it. Received meanwhile: []");
     EXPECT_EQ(entry.owed_acknowledgements, 1u);
 
     ASSERT_TRUE(peer.wait_received(std::string("G0 X1\n").size()));
@@ -131,12 +129,10 @@ TEST_F(MachineOnPty, ASilentControllerStaysConnectedAndTheQueryFails) {
     entry.status = MachineStatus{"Idle"};
     const auto guard = fresh_status_guard(entry, "Home", std::nullopt);
     ASSERT_FALSE(guard);
-    EXPECT_EQ(
-        guard.error().message(),
-        "Invalid input: Home refused: the controller did not answer a fresh status query, so its state is "
-        "unknown (the controller sent no status report within 100 ms. Nothing further was sent to it. "
-        "Received "
-        "meanwhile: []). No motion or laser command was sent.");
+    EXPECT_EQ(guard.error().message(),
+              "Invalid input: Home refused: the controller did not answer a fresh status query, so its state "
+              "is unknown (the controller sent no status report within 100 ms. Nothing further was sent to "
+              "it. Received meanwhile: []). No motion or laser command was sent.");
     EXPECT_EQ(entry.status, std::nullopt);
 }
 
@@ -182,8 +178,7 @@ TEST_F(MachineOnPty, AFailedOpenLeavesTheMachineInError) {
          "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)"},
         {"", std::nullopt,
          "Invalid input: no serial port path was given; pick one from list_serial_ports (or connect the "
-         "Virtual ACMER "
-         "instead)"},
+         "Virtual ACMER instead)"},
     };
     for (const Case& c : cases) {
         const auto opened = open_machine_link(entry, c.path, c.baud);

@@ -21,31 +21,25 @@ using S = CapabilityStatus;
 
 const std::vector<std::string> always_needed = {
     "Laser optical power (watts): No GRBL query reports optical power, so this app states none. Read it off "
-    "the "
-    "laser module's own labelling.",
+    "the laser module's own labelling.",
     "Machine make and model: GRBL reports a firmware build, never a model name. Any vendor shown in this app "
-    "is the "
-    "operator's declaration of what they own.",
+    "is the operator's declaration of what they own.",
     "Engraving / cutting result on this machine: Never tested by this app on this machine. Run a job on "
-    "scrap and "
-    "confirm the result by eye. This entry is why nothing in this report reads VERIFIED.",
+    "scrap and confirm the result by eye. This entry is why nothing in this report reads VERIFIED.",
     "Laser optical power (watts): No GRBL query reports optical power. Read it from the laser module's own "
     "labelling or the supplier's paperwork; it can never be inferred from firmware, and this app will not "
-    "state "
-    "one.",
+    "state one.",
     "Machine make and model: GRBL reports a firmware build, not a model name. The preset the operator picked "
-    "is "
-    "their declaration of what they own; nothing the controller says confirms it.",
+    "is their declaration of what they own; nothing the controller says confirms it.",
     "Usable material area: $130/$131 are AXIS TRAVEL limits, which is not the same as the frame size or the "
-    "area a "
-    "workpiece can actually occupy (clamps, rails and the head's own body all take some of it). Measure the "
-    "machine.",
+    "area a workpiece can actually occupy (clamps, rails and the head's own body all take some of it). "
+    "Measure the machine.",
     "Focus height / focal length: Not reported by GRBL. Set on the machine by the operator.",
     "Air assist, rotary axis and other accessories: Not reported by GRBL 1.1. Confirm physically at the "
     "machine.",
     "Whether this machine engraves or cuts correctly: Never tested by this app on this machine. Run a job on "
-    "scrap "
-    "material and confirm the result by eye. This is why no capability in this report can read VERIFIED.",
+    "scrap material and confirm the result by eye. This is why no capability in this report can read "
+    "VERIFIED.",
 };
 
 const std::map<std::uint16_t, std::string> full_settings = {{130, "400.000"}, {131, "300"}, {132, "50"},
@@ -90,17 +84,14 @@ TEST(CapabilityReport, AGrblControllerThatReportedEverything) {
     EXPECT_FALSE(report.is_simulation);
     EXPECT_EQ(report.source,
               "Serial link to a controller whose banner identifies it as GRBL. Every DETECTED line below is "
-              "something "
-              "it reported in this session.");
+              "something it reported in this session.");
     EXPECT_EQ(report.declared_preset, std::nullopt);
     const std::vector<std::string> details = {
         "Identified as GRBL from its own reply 1.1h.20190825:. Version: 1.1h. This is the controller's "
-        "account of "
-        "its firmware, not a model identification.",
+        "account of its firmware, not a model identification.",
         "9 setting lines were received and parsed.",
         "$130 and $131 were both reported: 400 x 300 mm of AXIS TRAVEL. Travel is not the same as usable "
-        "material "
-        "area — measure the machine before trusting it as one.",
+        "material area — measure the machine before trusting it as one.",
         "The controller reported laser mode ENABLED ($32 non-zero).",
         "The controller reported $30 = 1000 as the S value meaning full power ($31 = 0).",
         "The controller reported this as enabled.",
@@ -114,10 +105,9 @@ TEST(CapabilityReport, AGrblControllerThatReportedEverything) {
     EXPECT_EQ(report.evidence_needed, always_needed);  // nothing else is missing
     const std::string json = json::to_text(report);
     EXPECT_TRUE(json.starts_with("{\"source\":\"Serial link")) << json;
-    EXPECT_NE(
-        json.find("\"isSimulation\":false,\"declaredPreset\":null,\"entries\":[{\"function\":\"Controller "
-                  "identification ($I)\",\"status\":\"DETECTED\",\"detail\":"),
-        std::string::npos);
+    EXPECT_NE(json.find("\"isSimulation\":false,\"declaredPreset\":null,\"entries\":[{\"function\":"
+                        "\"Controller identification ($I)\",\"status\":\"DETECTED\",\"detail\":"),
+              std::string::npos);
 }
 
 // Family and version from the stored texts; the first row's status and detail, the source's
@@ -153,8 +143,7 @@ TEST(CapabilityReport, FamilyAndVersionFollowTheBannerAndTheBuildString) {
          "Serial link to a controller that answered", true, true},
         {"Marlin 2.1.2", std::nullopt, S::Unverified,
          "The controller answered Marlin 2.1.2, which this app does not recognise as GRBL, and no GRBL "
-         "message "
-         "framing was seen.",
+         "message framing was seen.",
          "Serial link to a controller that answered", true, false},
         {std::nullopt, std::nullopt, S::Unverified,
          "No identification text arrived. Send $I and capture the [VER:...] reply.",
@@ -185,8 +174,7 @@ TEST(CapabilityReport, SimulatedAnswersAreEmulatedAndAnUnopenedMachineKnowsNothi
     EXPECT_TRUE(never.is_simulation);
     EXPECT_EQ(never.source,
               "SIMULATION — these answers came from a virtual controller. No physical machine responded, and "
-              "nothing "
-              "in this report describes real hardware.");
+              "nothing in this report describes real hardware.");
     for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(never.entries[i].status, S::Unverified) << i;
 
     const auto by_options = build_grbl_capability_report(
@@ -308,10 +296,10 @@ TEST(GrblPresets, SevenPresetsThatCarryNoMachineFacts) {
     EXPECT_EQ(table[6].display_name, "Two Trees (GRBL)");
     EXPECT_EQ(table[6].vendor, "Two Trees");
     const std::string json = json::to_text(table[1]);
-    EXPECT_TRUE(
-        json.starts_with("{\"id\":\"grbl-acmer\",\"vendor\":\"ACMER\",\"displayName\":\"ACMER (GRBL)\","
-                         "\"expectedControllerFamily\":\"GRBL\",\"candidateBaud\":115200,\"workAreaMm\":null,"
-                         "\"maxLaserPowerW\":null,\"notes\":\"NAME AND PROTOCOL FAMILY ONLY."))
+    EXPECT_TRUE(json.starts_with(
+        "{\"id\":\"grbl-acmer\",\"vendor\":\"ACMER\",\"displayName\":\"ACMER "
+        "(GRBL)\",\"expectedControllerFamily\":\"GRBL\",\"candidateBaud\":115200,\"workAreaMm\":null,"
+        "\"maxLaserPowerW\":null,\"notes\":\"NAME AND PROTOCOL FAMILY ONLY."))
         << json;
     EXPECT_EQ(find_grbl_preset("grbl-neje")->vendor, "NEJE");
     EXPECT_FALSE(find_grbl_preset("GRBL-NEJE"));

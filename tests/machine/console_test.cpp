@@ -31,8 +31,7 @@ TEST(ConsoleLine, Classification) {
         {"G0 X10", motion, "'G0' is a motion command: it moves the head"},
         {"X10", motion,
          "'X' is an axis word: the line commands a move under whichever motion mode (G0/G1/G2/G3) is "
-         "currently "
-         "modal on the controller"},
+         "currently modal on the controller"},
         {"G4 P1", std::nullopt, ""},
         {"F1000", std::nullopt, ""},
         {"M3 S0", laser,
@@ -41,8 +40,7 @@ TEST(ConsoleLine, Classification) {
         {"S0", std::nullopt, ""},
         {"S0.5", laser,
          "'S0.5' sets a non-zero laser power. If an M3/M4 is already modal on the controller, or the board "
-         "is not in "
-         "laser mode ($32=0), the beam can light on this line alone. 'S0' is not blocked"},
+         "is not in laser mode ($32=0), the beam can light on this line alone. 'S0' is not blocked"},
         {"M03", laser, ""},
         {"M3.4", laser, ""},
         {"M5", std::nullopt, ""},
@@ -105,22 +103,19 @@ TEST_F(Console, GuardedLinesAndTheirEvents) {
     ASSERT_TRUE(service->connect(id, fake.path(), 115200));
     const auto refused = service->send_console(id, "G0 X10", false);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(
-        refused.error().message(),
-        "Invalid input: REFUSED (MOTION): 'G0' is a motion command: it moves the head. Nothing was sent to "
-        "the "
-        "machine. The line was 'G0 X10'. If you intend this, re-send it with the console's \"allow motion\" "
-        "option — that is the explicit operator act this command requires.");
+    EXPECT_EQ(refused.error().message(),
+              "Invalid input: REFUSED (MOTION): 'G0' is a motion command: it moves the head. Nothing was "
+              "sent to the machine. The line was 'G0 X10'. If you intend this, re-send it with the console's "
+              "\"allow motion\" option — that is the explicit operator act this command requires.");
     auto event = transport.entries().back();
     EXPECT_EQ(event.operation, "machine_send_console machine=acmer-s2 allowMotion=false line=\"G0 X10\"");
     EXPECT_EQ(event.direction, "NONE");
     EXPECT_EQ(event.length, 0u);
     EXPECT_EQ(event.command_class, printer::CommandClass::Motion);
-    EXPECT_EQ(
-        service->send_console(id, "$H\n$X", true).error().message(),
-        "Invalid input: the console sends ONE line per call, and this line contains an embedded line break. "
-        "Nothing was sent. A second command hidden behind a newline would reach the controller without being "
-        "checked by the motion guard.");
+    EXPECT_EQ(service->send_console(id, "$H\n$X", true).error().message(),
+              "Invalid input: the console sends ONE line per call, and this line contains an embedded line "
+              "break. Nothing was sent. A second command hidden behind a newline would reach the controller "
+              "without being checked by the motion guard.");
 
     const auto settings = service->send_console(id, " $$ ", false);
     ASSERT_TRUE(settings) << settings.error().message();
@@ -145,10 +140,9 @@ TEST_F(Console, DuringAJobOnlyHoldAndStatusGoOut) {
     ASSERT_TRUE(service->query_info(id));
     ASSERT_TRUE(service->run_job(id, {"G1 X1 Y1", "G1 X2 Y2"}, std::nullopt));
     ASSERT_TRUE(fake.wait_job_lines(1));
-    EXPECT_EQ(
-        service->send_console(id, "$$", false).error().message(),
-        "Invalid input: This console line refused: a job is running on this machine. Nothing was sent. Use "
-        "Pause, Resume or Abort, or let the job finish.");
+    EXPECT_EQ(service->send_console(id, "$$", false).error().message(),
+              "Invalid input: This console line refused: a job is running on this machine. Nothing was sent. "
+              "Use Pause, Resume or Abort, or let the job finish.");
     EXPECT_EQ(service->send_console(id, "~", true).error().message(),
               "Invalid input: A laser job is paused on this connection. Use Resume in the job panel, not the "
               "console. Nothing was sent.");

@@ -101,8 +101,7 @@ TEST_F(Frame, RefusalsInOrderSendNothing) {
          pwm,
          std::nullopt,
          "Invalid input: framing needs a rectangle with positive width and height; got 0 x 10 mm. Nothing "
-         "was "
-         "sent."},
+         "was sent."},
         {"no work area",
          {0, 0, 10, 10},
          100,
@@ -110,12 +109,9 @@ TEST_F(Frame, RefusalsInOrderSendNothing) {
          pwm,
          std::nullopt,
          "Hardware verification required: the work area has not been read from this controller yet, so there "
-         "is "
-         "nothing to check this frame against. Nothing was sent. Run Query Info first ($$ reports "
-         "$130/$131); this "
-         "app will not substitute a default bed size, because a job sent against an invented work area runs "
-         "off "
-         "the machine."},
+         "is nothing to check this frame against. Nothing was sent. Run Query Info first ($$ reports "
+         "$130/$131); this app will not substitute a default bed size, because a job sent against an "
+         "invented work area runs off the machine."},
         {"past the travel",
          {390, 0, 10.001, 10},
          100,
@@ -123,8 +119,7 @@ TEST_F(Frame, RefusalsInOrderSendNothing) {
          pwm,
          bed,
          "Invalid input: the frame (390, 0) 10.001 x 10 mm does not fit the work area this controller "
-         "reported "
-         "(400 x 300 mm from $130/$131). Nothing was sent."},
+         "reported (400 x 300 mm from $130/$131). Nothing was sent."},
         {"a width with a binary tail reads in millimetres",
          {310, 0, 91.35499999999999, 91},
          100,
@@ -132,8 +127,7 @@ TEST_F(Frame, RefusalsInOrderSendNothing) {
          pwm,
          bed,
          "Invalid input: the frame (310, 0) 91.355 x 91 mm does not fit the work area this controller "
-         "reported "
-         "(400 x 300 mm from $130/$131). Nothing was sent."},
+         "reported (400 x 300 mm from $130/$131). Nothing was sent."},
         {"negative power",
          {0, 0, 10, 10},
          100,
@@ -148,10 +142,9 @@ TEST_F(Frame, RefusalsInOrderSendNothing) {
          {},
          bed,
          "Hardware verification required: framing WITH THE LASER ON was requested, but this controller has "
-         "not "
-         "reported its PWM range ($30) yet, so a power value has no scale to be read on. Nothing was sent "
-         "and the "
-         "laser was not enabled. Run Query Info first, or frame with the laser off (the default)."},
+         "not reported its PWM range ($30) yet, so a power value has no scale to be read on. Nothing was "
+         "sent and the laser was not enabled. Run Query Info first, or frame with the laser off (the "
+         "default)."},
         {"above the cap",
          {0, 0, 10, 10},
          100,
@@ -159,10 +152,8 @@ TEST_F(Frame, RefusalsInOrderSendNothing) {
          pwm,
          bed,
          "Invalid input: framing power S100.5 exceeds the framing cap S100 (10% of this controller's own $30 "
-         "= "
-         "1000). Nothing was sent and the laser was not enabled. Framing is a positioning aid: run a job to "
-         "cut or "
-         "engrave."},
+         "= 1000). Nothing was sent and the laser was not enabled. Framing is a positioning aid: run a job "
+         "to cut or engrave."},
         {"$30 of zero",
          {0, 0, 10, 10},
          100,
@@ -170,9 +161,8 @@ TEST_F(Frame, RefusalsInOrderSendNothing) {
          {{30, "0"}},
          bed,
          "Invalid input: framing power S0.5 exceeds the framing cap S0 (10% of this controller's own $30 = "
-         "0). "
-         "Nothing was sent and the laser was not enabled. Framing is a positioning aid: run a job to cut or "
-         "engrave."},
+         "0). Nothing was sent and the laser was not enabled. Framing is a positioning aid: run a job to cut "
+         "or engrave."},
     };
     for (const auto& c : cases) {
         set_settings(c.settings, c.area);
@@ -186,15 +176,13 @@ TEST_F(Frame, RefusalsInOrderSendNothing) {
     const auto edge = service->frame(id, {390, 0, 10.000001, 10}, 100, 100);
     ASSERT_TRUE(edge) << edge.error().message();
     const auto event = transport.entries().back();
-    EXPECT_EQ(
-        event.operation,
-        "machine_frame machine=acmer-s2 bounds=(390,0) 10.000001x10mm feed=100mm/min laser=ON S=100 — MARKS "
-        "THE MATERIAL");
+    EXPECT_EQ(event.operation,
+              "machine_frame machine=acmer-s2 bounds=(390,0) 10.000001x10mm feed=100mm/min laser=ON S=100 — "
+              "MARKS THE MATERIAL");
     EXPECT_EQ(event.command_class, printer::CommandClass::HighRisk);
-    EXPECT_EQ(
-        commands(fake),
-        "G21\nG90\nM5\nG0 X390.000 Y0.000\nM4 S100.000\nG1 X400.000 Y0.000 F100.000\nG1 X400.000 Y10.000 "
-        "F100.000\nG1 X390.000 Y10.000 F100.000\nG1 X390.000 Y0.000 F100.000\nM5\nS0\n");
+    EXPECT_EQ(commands(fake),
+              "G21\nG90\nM5\nG0 X390.000 Y0.000\nM4 S100.000\nG1 X400.000 Y0.000 F100.000\nG1 X400.000 "
+              "Y10.000 F100.000\nG1 X390.000 Y10.000 F100.000\nG1 X390.000 Y0.000 F100.000\nM5\nS0\n");
 }
 
 TEST_F(Frame, AControllerErrorMidFrameSendsOneM5AndStops) {
@@ -217,10 +205,9 @@ TEST_F(Frame, RefusedWhileAJobStreams) {
     ASSERT_TRUE(service->connect(id, fake.path(), 115200));
     ASSERT_TRUE(service->query_info(id));
     ASSERT_TRUE(service->run_job(id, {"G1 X1 Y1", "G1 X2 Y2"}, std::nullopt));
-    EXPECT_EQ(
-        service->frame(id, {0, 0, 10, 10}, 100, std::nullopt).error().message(),
-        "Invalid input: Frame refused: a job is running on this machine. Nothing was sent. Use Pause, Resume "
-        "or Abort, or let the job finish.");
+    EXPECT_EQ(service->frame(id, {0, 0, 10, 10}, 100, std::nullopt).error().message(),
+              "Invalid input: Frame refused: a job is running on this machine. Nothing was sent. Use Pause, "
+              "Resume or Abort, or let the job finish.");
 }
 
 }  // namespace quorvex::machine::frame_tests

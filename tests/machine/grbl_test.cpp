@@ -134,8 +134,8 @@ TEST(GrblMessages, TablesAndUnknownCodes) {
                         unknown));
     }
     EXPECT_EQ(grbl_alarm_message(2),
-              "GRBL ALARM:2 — G-code motion target exceeds machine travel. Machine position "
-              "safely retained. Alarm may be unlocked.");
+              "GRBL ALARM:2 — G-code motion target exceeds machine travel. Machine position safely retained. "
+              "Alarm may be unlocked.");
     for (const std::uint8_t unknown : {0, 10, 255}) {
         EXPECT_EQ(
             grbl_alarm_message(unknown),
@@ -223,8 +223,7 @@ TEST(ReplyWait, TimesOutNamingWhatArrived) {
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error().message(),
               "the controller sent no status report within 20 ms. Nothing further was sent to it. Received "
-              "meanwhile: "
-              "[ok | ok]");
+              "meanwhile: [ok | ok]");
 }
 
 TEST(ReplyWait, AFloodListsOnlyTheFirstFiftyLines) {

@@ -194,8 +194,7 @@ TEST_F(JobControl, ResumeReleasesAControllerHeldAtTheMachine) {
 TEST_F(JobControl, Refusals) {
     const std::string nothing =
         "Invalid input: Nothing is connected, so there is no machine to control. If a job was running, the "
-        "link "
-        "dropped — do not assume the machine has stopped.";
+        "link dropped — do not assume the machine has stopped.";
     EXPECT_EQ(service->pause_job(id).error().message(), nothing);
     EXPECT_EQ(service->resume_job(id).error().message(), nothing);
     EXPECT_EQ(service->abort_job(id).error().message(), nothing);
@@ -203,8 +202,7 @@ TEST_F(JobControl, Refusals) {
     ASSERT_FALSE(stop);
     const std::string stop_text =
         "Invalid input: Nothing is connected, so STOP sent nothing. If a job was running, the link dropped — "
-        "do "
-        "not assume the machine has stopped: cut power at the machine.";
+        "do not assume the machine has stopped: cut power at the machine.";
     EXPECT_EQ(stop.error().message(), stop_text);
     EXPECT_EQ(transport.entries().back().result, "ERROR: " + stop_text);
     EXPECT_EQ(service->stop("nobody").error().message(),
@@ -223,10 +221,9 @@ TEST_F(JobControl, Refusals) {
     ASSERT_TRUE(service->run_job(id, {"G1 X1 Y1"}, std::nullopt));
     ASSERT_TRUE(job_becomes(JobState::Completed));
     ASSERT_TRUE(fake.wait_blocks_done(1));
-    EXPECT_EQ(
-        service->resume_job(id).error().message(),
-        "Invalid input: there is no paused job to resume on this machine (it is completed). Nothing was "
-        "sent.");
+    EXPECT_EQ(service->resume_job(id).error().message(),
+              "Invalid input: there is no paused job to resume on this machine (it is completed). Nothing "
+              "was sent.");
     // Abort on a finished job still sends both bytes and leaves the job as it was.
     const auto aborted = service->abort_job(id);
     ASSERT_TRUE(aborted);

@@ -51,10 +51,8 @@ TEST(JobExtent, Programs) {
          {"G0 X-1 Y-2", "G0 X201 Y302"},
          bed200,
          "The job does not fit the 200 x 300 mm bed: 1.00 mm past the LEFT edge (X min -1.00); 2.00 mm past "
-         "the "
-         "FRONT edge (Y min -2.00); 1.00 mm past the RIGHT edge (X max 201.00, bed 200.0); 2.00 mm past the "
-         "BACK "
-         "edge (Y max 302.00, bed 300.0)."},
+         "the FRONT edge (Y min -2.00); 1.00 mm past the RIGHT edge (X max 201.00, bed 200.0); 2.00 mm past "
+         "the BACK edge (Y max 302.00, bed 300.0)."},
         {"a semicolon inside parentheses does not end the line", {"(move; not really) G0 X5"}, bed400, ""},
         {"nested comments", {"(outer (inner) G0 X500) G0 X5"}, bed400, ""},
         {"a closing parenthesis never goes below zero",
@@ -68,14 +66,12 @@ TEST(JobExtent, Programs) {
          {"G0 X1", "", "", "", "", "", "G2 X10 Y10 I5 J0"},
          bed400,
          "Line 7 uses an arc (G2/G3). This app cannot yet verify an arc's extent, so it will not claim the "
-         "job "
-         "fits. Convert arcs to line segments."},
+         "job fits. Convert arcs to line segments."},
         {"G03 is an arc, lower case too",
          {"g03 x1 y1 r1"},
          bed400,
          "Line 1 uses an arc (G2/G3). This app cannot yet verify an arc's extent, so it will not claim the "
-         "job "
-         "fits. Convert arcs to line segments."},
+         "job fits. Convert arcs to line segments."},
         {"an unusable work area",
          {"G0 X1"},
          WorkAreaMm{0, 300},

@@ -85,8 +85,7 @@ TEST_F(Motion, JogSendsOneLineAndRefusesBadArgumentsInOrder) {
         {1, 2, INFINITY, 0, "Invalid input: dzMm must be a finite number, got inf. Nothing was sent."},
         {0, 0, 0, 0,
          "Invalid input: a jog needs a feed rate greater than zero; GRBL rejects a jog with no F word and a "
-         "zero "
-         "feed would never complete. Nothing was sent."},
+         "zero feed would never complete. Nothing was sent."},
         {0, -0.0, 0, 100,
          "Invalid input: a jog needs a non-zero offset on at least one axis. Nothing was sent."},
     };
@@ -105,15 +104,13 @@ TEST_F(Motion, MotionIsRefusedWhileAJobStreams) {
     ASSERT_TRUE(fake.wait_job_lines(3));
     ASSERT_TRUE(service->snapshot(id));  // a status round trip: every line written has arrived
     const auto before = fake.wire_bytes();
-    EXPECT_EQ(
-        service->home(id).error().message(),
-        "Invalid input: Home refused: a job is running on this machine. Nothing was sent. Use Pause, Resume "
-        "or Abort, or let the job finish.");
+    EXPECT_EQ(service->home(id).error().message(),
+              "Invalid input: Home refused: a job is running on this machine. Nothing was sent. Use Pause, "
+              "Resume or Abort, or let the job finish.");
     ASSERT_TRUE(service->pause_job(id));
-    EXPECT_EQ(
-        service->jog(id, 1, 0, 0, 100).error().message(),
-        "Invalid input: Jog refused: a job is paused on this machine. Nothing was sent. Use Pause, Resume or "
-        "Abort, or let the job finish.");
+    EXPECT_EQ(service->jog(id, 1, 0, 0, 100).error().message(),
+              "Invalid input: Jog refused: a job is paused on this machine. Nothing was sent. Use Pause, "
+              "Resume or Abort, or let the job finish.");
     ASSERT_TRUE(fake.wait_byte('!'));
     EXPECT_EQ(fake.wire_bytes(), before + "!");
     ASSERT_TRUE(service->abort_job(id));
@@ -165,9 +162,8 @@ TEST_F(Motion, AHomingThatEndsInTimeAndOneThatDoesNotAnswer) {
     const auto refused = service->home(id);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
-              "Invalid input: Home refused: the machine reports Run. No motion or laser "
-              "command was sent. Clear the alarm, close the door or wake the controller "
-              "first.");
+              "Invalid input: Home refused: the machine reports Run. No motion or laser command was sent. "
+              "Clear the alarm, close the door or wake the controller first.");
 }
 
 TEST_F(Motion, ASilentControllerAfterTheGuardFailsTheJogAndSendsNothingMore) {
@@ -181,8 +177,7 @@ TEST_F(Motion, ASilentControllerAfterTheGuardFailsTheJogAndSendsNothingMore) {
     ASSERT_FALSE(jogged);
     EXPECT_EQ(jogged.error().message(),
               "the controller sent no acknowledgement (ok/error/ALARM) within 200 ms. Nothing further was "
-              "sent to it. "
-              "Received meanwhile: []");
+              "sent to it. Received meanwhile: []");
     EXPECT_EQ(transport.entries().back().result, "ERROR: " + jogged.error().message());
     std::string sent;
     for (const char c : fake.wire_bytes()) {

@@ -66,10 +66,9 @@ TEST_F(MachineQuery, TheVirtualAcmerReportsItsBuildSettingsAndStatus) {
     EXPECT_EQ(report->declared_preset,
               "ACMER (GRBL) (operator's declaration — this preset supplied NO value in this report)");
     EXPECT_EQ(report->entries[0].status, CapabilityStatus::Emulated);
-    EXPECT_EQ(
-        report->entries[2].detail,
-        "$130 and $131 were both reported: 300 x 300 mm of AXIS TRAVEL. Travel is not the same as usable "
-        "material area — measure the machine before trusting it as one.");
+    EXPECT_EQ(report->entries[2].detail,
+              "$130 and $131 were both reported: 300 x 300 mm of AXIS TRAVEL. Travel is not the same as "
+              "usable material area — measure the machine before trusting it as one.");
     EXPECT_EQ(service.capability_report("acmer-s2-virtual", "grbl-nobody")->declared_preset, std::nullopt);
 }
 
@@ -149,8 +148,7 @@ TEST_F(MachineQuery, BadAnswersEndOnlyTheirOwnStepOrTheWholeQuery) {
          grbl_error_message(3), std::nullopt},
         {"silent", scripted("", "", ""), "$I\n",
          "the controller sent no acknowledgement (ok/error/ALARM) within 200 ms. Nothing further was sent to "
-         "it. "
-         "Received meanwhile: []",
+         "it. Received meanwhile: []",
          std::nullopt, std::nullopt},
         {"ok for a status",
          scripted("[VER:1.1h.20190825:]\r\n[OPT:V,15,128]\r\nok\r\n", "ok\r\n", "ok\r\nok\r\n"), "$I\n$$\n?",

@@ -140,12 +140,11 @@ TEST_F(RunJob, AControllerThatResetsMidJobEndsIt) {
         const auto stopped = stored(real_id);
         EXPECT_EQ(
             stopped.job->last_error,
-            fmt::format("the job stopped because the controller RE-INITIALISED mid-job — it sent its "
-                        "startup banner (\"{}\") after {} of {} lines. Every line still in its buffer was "
-                        "discarded, and the modal state the program header set (units, absolute "
-                        "positioning, laser off) is gone, so the rest of this program can no longer be "
-                        "trusted to mean what it says. Nothing more was sent. Re-home the machine and run "
-                        "the job again from the start.",
+            fmt::format("the job stopped because the controller RE-INITIALISED mid-job — it sent its startup "
+                        "banner (\"{}\") after {} of {} lines. Every line still in its buffer was discarded, "
+                        "and the modal state the program header set (units, absolute positioning, laser off) "
+                        "is gone, so the rest of this program can no longer be trusted to mean what it says. "
+                        "Nothing more was sent. Re-home the machine and run the job again from the start.",
                         greeting, stopped.job->acked_lines, stopped.job->total_lines))
             << greeting;
         // A status round trip passes every byte written before it: then nothing more may arrive.
@@ -191,8 +190,7 @@ TEST_F(RunJob, ClosingTheLinkMidJobEndsItAndReconnectingLeavesItEnded) {
         closed->job->last_error,
         fmt::format("the job stopped because the link to the controller was closed after {} of {} "
                     "acknowledged lines. Nothing more will be sent. The controller may still be executing "
-                    "the {} line(s) already in its buffer — check the machine before touching the work "
-                    "area.",
+                    "the {} line(s) already in its buffer — check the machine before touching the work area.",
                     closed->job->acked_lines, closed->job->total_lines,
                     closed->job->sent_lines - closed->job->acked_lines));
     EXPECT_GT(closed->job->sent_lines, closed->job->acked_lines);
@@ -250,42 +248,34 @@ TEST_F(RunJob, RefusalsBeforeAnythingIsWritten) {
         {"an arc",
          {"G0 X1", "G3 X2 Y2 R1"},
          "Invalid input: This job was refused before anything was sent:\n\nLine 2 uses an arc (G2/G3). This "
-         "app "
-         "cannot yet verify an arc's extent, so it will not claim the job fits. Convert arcs to line "
+         "app cannot yet verify an arc's extent, so it will not claim the job fits. Convert arcs to line "
          "segments."},
         {"past the bed",
          {"G0 X301 Y-1"},
          "Invalid input: This job was refused before anything was sent:\n\nThe job does not fit the 300 x "
-         "300 mm "
-         "bed: 1.00 mm past the FRONT edge (Y min -1.00); 1.00 mm past the RIGHT edge (X max 301.00, bed "
-         "300.0)."},
+         "300 mm bed: 1.00 mm past the FRONT edge (Y min -1.00); 1.00 mm past the RIGHT edge (X max 301.00, "
+         "bed 300.0)."},
         {"G92",
          {"G92 X0"},
          "Invalid input: This job was refused before anything was sent:\n\nLine 1 uses G92, which moves in "
-         "machine "
-         "coordinates, to a stored position or changes the work offset. This app cannot verify where that "
-         "leaves "
-         "the head, so it will not claim the job fits."},
+         "machine coordinates, to a stored position or changes the work offset. This app cannot verify where "
+         "that leaves the head, so it will not claim the job fits."},
         {"a real-time byte, blank elements counted",
          {"", "G0 X1 ~"},
          "Invalid input: line 2 of the program cannot be streamed to a GRBL controller — Invalid input: byte "
-         "6 of "
-         "\"G0 X1 ~\" (0x7E) is a GRBL real-time command; GRBL strips those out of the byte stream before "
-         "the "
-         "line buffer, so the controller would receive this line with that character missing. Send it with "
-         "write_realtime instead." +
+         "6 of \"G0 X1 ~\" (0x7E) is a GRBL real-time command; GRBL strips those out of the byte stream "
+         "before the line buffer, so the controller would receive this line with that character missing. "
+         "Send it with write_realtime instead." +
              guard_tail},
         {"a non-ASCII line",
          {"G0 X1", "  G1 X2é"},
          "Invalid input: line 2 of the program cannot be streamed to a GRBL controller — Invalid input: a "
-         "GRBL "
-         "command line must be ASCII; byte 5 of \"G1 X2é\" is not" +
+         "GRBL command line must be ASCII; byte 5 of \"G1 X2é\" is not" +
              guard_tail},
         {"a control byte",
          {"G0 X1\x01"},
          "Invalid input: line 1 of the program cannot be streamed to a GRBL controller — Invalid input: byte "
-         "5 of "
-         "\"G0 X1\\u{1}\" (0x01) is a control character and is not valid G-code" +
+         "5 of \"G0 X1\\u{1}\" (0x01) is a control character and is not valid G-code" +
              guard_tail},
     };
     // Not connected yet.
@@ -328,8 +318,7 @@ TEST_F(RunJob, RefusalsBeforeAnythingIsWritten) {
     ASSERT_FALSE(unusable);
     EXPECT_EQ(unusable.error().message(),
               "Invalid input: This job was refused before anything was sent:\n\nThe reported work area is "
-              "not usable "
-              "(0.0 x 300.0 mm).");
+              "not usable (0.0 x 300.0 mm).");
     EXPECT_TRUE(service->recent_laser_jobs(std::nullopt)->empty()) << "a refused job leaves no row";
 }
 
@@ -340,10 +329,9 @@ TEST_F(RunJob, AControllerThatIsNotIdleIsRefused) {
     ASSERT_TRUE(wait_for_job_state(real_id, JobState::Completed));
     const auto refused = service->run_job(std::string(real_id), {"G1 X2 Y2"}, std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(
-        refused.error().message(),
-        "Invalid input: Start job refused: the machine reports Run. No motion or laser command was sent. "
-        "Clear the alarm, close the door or wake the controller first.");
+    EXPECT_EQ(refused.error().message(),
+              "Invalid input: Start job refused: the machine reports Run. No motion or laser command was "
+              "sent. Clear the alarm, close the door or wake the controller first.");
     EXPECT_EQ(fake.job_lines(), std::vector<std::string>{"G1 X1 Y1"});
 }
 

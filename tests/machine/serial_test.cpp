@@ -42,34 +42,27 @@ TEST(GrblCommandLine, ChecksEveryByte) {
         {"G0 X1 Y2 F3000", nullptr},
         {"G0 X1\n",
          "Invalid input: a GRBL command line may not contain a line terminator (write_line appends exactly "
-         "one '\\n'); "
-         "refusing to send \"G0 X1\\n\" because it would be received as more than one command and "
-         "desynchronise the "
-         "stream's ok-accounting"},
+         "one '\\n'); refusing to send \"G0 X1\\n\" because it would be received as more than one command "
+         "and desynchronise the stream's ok-accounting"},
         {"G0\rX1",
          "Invalid input: a GRBL command line may not contain a line terminator (write_line appends exactly "
-         "one '\\n'); refusing to send \"G0\\rX1\" because it would be received as more than one command "
-         "and desynchronise the stream's ok-accounting"},
+         "one '\\n'); refusing to send \"G0\\rX1\" because it would be received as more than one command and "
+         "desynchronise the stream's ok-accounting"},
         {"$X?",
          "Invalid input: byte 2 of \"$X?\" (0x3F) is a GRBL real-time command; GRBL strips those out of the "
-         "byte "
-         "stream before the line buffer, so the controller would receive this line with that character "
-         "missing. "
-         "Send it with write_realtime instead."},
+         "byte stream before the line buffer, so the controller would receive this line with that character "
+         "missing. Send it with write_realtime instead."},
         {"G1 X1é", "Invalid input: a GRBL command line must be ASCII; byte 5 of \"G1 X1é\" is not"},
         {"G1\tX1",
          "Invalid input: byte 2 of \"G1\\tX1\" (0x09) is a control character and is not valid G-code"},
         {std::string("M3\x1b"),
-         "Invalid input: byte 2 of \"M3\\u{1b}\" (0x1B) is a control character and is not valid "
-         "G-code"},
+         "Invalid input: byte 2 of \"M3\\u{1b}\" (0x1B) is a control character and is not valid G-code"},
         {std::string("G0\x7f"),
-         "Invalid input: byte 2 of \"G0\\u{7f}\" (0x7F) is a control character and is not "
-         "valid G-code"},
+         "Invalid input: byte 2 of \"G0\\u{7f}\" (0x7F) is a control character and is not valid G-code"},
         {std::string("a\"b\\\x18"),
-         "Invalid input: byte 4 of \"a\\\"b\\\\\\u{18}\" (0x18) is a GRBL real-time command; "
-         "GRBL strips those out of the byte stream before the line buffer, so the "
-         "controller would receive this line with that character missing. Send it with "
-         "write_realtime instead."},
+         "Invalid input: byte 4 of \"a\\\"b\\\\\\u{18}\" (0x18) is a GRBL real-time command; GRBL strips "
+         "those out of the byte stream before the line buffer, so the controller would receive this line "
+         "with that character missing. Send it with write_realtime instead."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -89,22 +82,19 @@ TEST(OpenSerialPort, TheSwitchRefusesFirst) {
          std::vector<std::pair<std::string, std::uint32_t>>{{"", 0}, {"/dev/null", 9600}}) {
         const auto opened = open_serial_port(path, baud);
         ASSERT_FALSE(opened);
-        EXPECT_EQ(
-            opened.error().message(),
-            "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
-            "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. "
-            "Unset it "
-            "to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
+        EXPECT_EQ(opened.error().message(),
+                  "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE "
+                  "environment variable (or its pre-Quorvex compatibility alias). Nothing was opened and "
+                  "nothing was sent. Unset it to allow this app to talk to the machine; the Virtual ACMER "
+                  "remains available either way.");
     }
 }
 
 std::string open_failure(const std::string& path, std::uint32_t baud, const std::string& reason) {
     return "could not open serial port " + path + " at " + std::to_string(baud) + " baud: " + reason +
            ". Check that the controller is plugged in and powered, that no other program (LightBurn, a "
-           "serial monitor, "
-           "another copy of this app) already holds the port, and that the path is the controller's serial "
-           "device "
-           "(/dev/ttyUSB*, /dev/ttyACM* or a link in /dev/serial/by-id).";
+           "serial monitor, another copy of this app) already holds the port, and that the path is the "
+           "controller's serial device (/dev/ttyUSB*, /dev/ttyACM* or a link in /dev/serial/by-id).";
 }
 
 TEST_F(HardwareAllowed, RefusalsInOrder) {
@@ -120,12 +110,10 @@ TEST_F(HardwareAllowed, RefusalsInOrder) {
     const std::vector<Case> cases{
         {"   ", 115200,
          "Invalid input: no serial port path was given; pick one from list_serial_ports (or connect the "
-         "Virtual ACMER "
-         "instead)"},
+         "Virtual ACMER instead)"},
         {"   ", 0,
          "Invalid input: no serial port path was given; pick one from list_serial_ports (or connect the "
-         "Virtual ACMER "
-         "instead)"},
+         "Virtual ACMER instead)"},
         {peer.path(), 0,
          "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)"},
         {"/dev/quorvex-no-such-port", 115200,
@@ -233,9 +221,9 @@ TEST_F(HardwareAllowed, AssemblesLinesFromWhatThePeerSends) {
         std::uint64_t discarded = 0;
         for (const std::string& line : warnings.lines()) {
             ASSERT_TRUE(line.starts_with(prefix)) << line;
-            EXPECT_TRUE(line.ends_with(
-                " byte(s) of an un-terminated line longer than 4096 bytes — the link looks out "
-                "of sync (wrong baud rate, or the device is not a GRBL controller)"))
+            EXPECT_TRUE(
+                line.ends_with(" byte(s) of an un-terminated line longer than 4096 bytes — the link looks "
+                               "out of sync (wrong baud rate, or the device is not a GRBL controller)"))
                 << line;
             discarded += std::stoull(line.substr(prefix.size()));
         }
@@ -275,8 +263,7 @@ TEST_F(HardwareAllowed, WritesLinesAndRealtimeBytes) {
     ASSERT_FALSE(marlin);
     EXPECT_EQ(marlin.error().message(),
               "Invalid input: byte 5 of \"M117 é\" (0xC3) is not printable ASCII; a Marlin command line "
-              "cannot carry it "
-              "(write_line appends exactly one '\\n')");
+              "cannot carry it (write_line appends exactly one '\\n')");
     EXPECT_FALSE(link.write_line("M117 ?"));
 }
 

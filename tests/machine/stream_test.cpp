@@ -165,8 +165,7 @@ TEST(JobStream, RepliesThatStopTheJob) {
     const std::string tail_reset =
         " Every line still in its buffer was discarded, and the modal state the program header set (units, "
         "absolute positioning, laser off) is gone, so the rest of this program can no longer be trusted to "
-        "mean "
-        "what it says. Nothing more was sent. Re-home the machine and run the job again from the start.";
+        "mean what it says. Nothing more was sent. Re-home the machine and run the job again from the start.";
     const std::string tail_status =
         " Nothing more was sent. Press Abort, check the machine, then re-home and run the job again from the "
         "start.";
@@ -180,33 +179,25 @@ TEST(JobStream, RepliesThatStopTheJob) {
         {"error as the first reply names line 1",
          {"error:20"},
          "the job stopped because the controller REJECTED line 1 of 10: GRBL error:20 — Unsupported or "
-         "invalid "
-         "g-code command found in block. 1 line(s) had been acknowledged. Nothing more was sent — a laser "
-         "job "
-         "does not carry on past a rejected block. Fix that line (or the controller setting it depends on) "
-         "and "
-         "run the job again.",
+         "invalid g-code command found in block. 1 line(s) had been acknowledged. Nothing more was sent — a "
+         "laser job does not carry on past a rejected block. Fix that line (or the controller setting it "
+         "depends on) and run the job again.",
          1},
         {"the lines after the stopping one are not looked at",
          {"ok", "error:9", "ok", "ALARM:1"},
          "the job stopped because the controller REJECTED line 2 of 10: GRBL error:9 — G-code locked out "
-         "during "
-         "alarm or jog state. 2 line(s) had been acknowledged. Nothing more was sent — a laser job does not "
-         "carry "
-         "on past a rejected block. Fix that line (or the controller setting it depends on) and run the job "
-         "again.",
+         "during alarm or jog state. 2 line(s) had been acknowledged. Nothing more was sent — a laser job "
+         "does not carry on past a rejected block. Fix that line (or the controller setting it depends on) "
+         "and run the job again.",
          2},
         {"an alarm names the oldest line in the buffer",
          {"ok", "ALARM:1"},
          "the job stopped because the controller raised GRBL ALARM:1 — Hard limit triggered. Machine "
-         "position "
-         "is likely lost due to sudden and immediate halt. Re-homing is highly recommended. after 1 of 10 "
-         "lines. "
-         "The oldest line not yet acknowledged was line 2 of 10, and 2 line(s) were still in the "
-         "controller's "
-         "buffer. Nothing more was sent. GRBL locks out motion until the alarm is cleared, and an alarm "
-         "means "
-         "the machine's position is no longer trustworthy — re-home before running anything else.",
+         "position is likely lost due to sudden and immediate halt. Re-homing is highly recommended. after 1 "
+         "of 10 lines. The oldest line not yet acknowledged was line 2 of 10, and 2 line(s) were still in "
+         "the controller's buffer. Nothing more was sent. GRBL locks out motion until the alarm is cleared, "
+         "and an alarm means the machine's position is no longer trustworthy — re-home before running "
+         "anything else.",
          1},
         {"a classic greeting after lines were written",
          {"ok", "Grbl 1.1h ['$' for help]"},
@@ -297,10 +288,8 @@ TEST(JobStream, AFailedWriteEndsTheJobAndNamesTheStepsWrites) {
     const std::string text =
         "the job stopped because a command line could not be written to the controller (0 of 10 lines "
         "acknowledged, 2 written in this step): scripted link: writing a command line failed: Input/output "
-        "error "
-        "Nothing more will be sent. The controller may still be executing what is already in its buffer — "
-        "press "
-        "Abort, or cut power at the machine, before touching the work area.";
+        "error Nothing more will be sent. The controller may still be executing what is already in its "
+        "buffer — press Abort, or cut power at the machine, before touching the work area.";
     EXPECT_EQ(step.error().message(), text);
     EXPECT_EQ(bench.entry.job.state, JobState::Errored);
     EXPECT_EQ(bench.entry.job.last_error, text);
@@ -335,11 +324,10 @@ TEST(JobStream, ClosingTheLinkEndsAStreamedJob) {
         bench.entry.job.state = state;
         close_machine_link(bench.entry);
         EXPECT_EQ(bench.entry.job.state, JobState::Errored);
-        EXPECT_EQ(
-            bench.entry.job.last_error,
-            "the job stopped because the link to the controller was closed after 1 of 10 acknowledged "
-            "lines. Nothing more will be sent. The controller may still be executing the 3 line(s) already "
-            "in its buffer — check the machine before touching the work area.");
+        EXPECT_EQ(bench.entry.job.last_error,
+                  "the job stopped because the link to the controller was closed after 1 of 10 acknowledged "
+                  "lines. Nothing more will be sent. The controller may still be executing the 3 line(s) "
+                  "already in its buffer — check the machine before touching the work area.");
     }
     Bench finished(lines_of(1, 10));
     ASSERT_TRUE(finished.step());

@@ -105,8 +105,7 @@ TEST(CutMeshByPlane, RefusalsByCase) {
         {"a height at the top", cube(10), 10, "this STL contains no triangles."},
         {"a cut face of 20001 corners", ring_prism(20001, 100, {0, 5, 10}), 5,
          "The cut face has 20001 corners, more than the 20000 this cut handles. Try another height, or a "
-         "model "
-         "with fewer triangles."},
+         "model with fewer triangles."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

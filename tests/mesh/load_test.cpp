@@ -101,11 +101,10 @@ TEST_F(OpenMesh, FileRefusalsNameThePath) {
         {folder, "Invalid input: " + folder + " is not a file, so there is no mesh to read."},
         {missing, "Invalid input: Cannot read " + missing + ": No such file or directory"},
         {empty, "Invalid input: " + empty + " is empty — there is no mesh in it."},
-        {big,
-         "Invalid input: " + big +
-             " is 134217729 bytes, past the 134217728-byte limit this app will read into memory for a mesh. "
-             "The "
-             "limit is a responsiveness policy of this app, not a property of the format; nothing was read."},
+        {big, "Invalid input: " + big +
+                  " is 134217729 bytes, past the 134217728-byte limit this app will read into memory for a "
+                  "mesh. The limit is a responsiveness policy of this app, not a property of the format; "
+                  "nothing was read."},
     };
     for (const Case& c : cases) {
         const auto mesh = open_mesh(c.path);

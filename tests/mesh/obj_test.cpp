@@ -45,12 +45,10 @@ TEST(ReadObj, RefusalsNameTheirLine) {
         {"a NaN vertex that no face uses", std::string(square) + "v nan 0 0\nf 1 2 3\n", "read 1 triangles"},
         {"a NaN vertex a face uses", std::string(square) + "v 0 NaN 0\nf 1 2 3\nf 1 3 5\n",
          "triangle 1 has a coordinate that is not a finite number, so no position, size or volume can be "
-         "derived "
-         "from this mesh."},
+         "derived from this mesh."},
         {"an infinite vertex", std::string(square) + "v -infinity 0 0\nf 5 1 2\n",
          "triangle 0 has a coordinate that is not a finite number, so no position, size or volume can be "
-         "derived "
-         "from this mesh."},
+         "derived from this mesh."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,8 +59,8 @@ TEST(ReadObj, RefusalsNameTheirLine) {
 TEST(ReadObj, FacesFanFromTheirFirstCorner) {
     // Slashes, negative references, CR LF, records other than v and f, and Unicode white space.
     const std::string text =
-        "# quad\r\nvn 0 0 1\r\nv 0 0 0\r\nv 1 0 0 1.0\r\nv 1 1 0\r\nv\u20030 1 0\r\n"
-        "g part\r\nf 1 2 3 4\r\nf 1/5/7 2//8 3\r\nf -3 -2 -1\r\n";
+        "# quad\r\nvn 0 0 1\r\nv 0 0 0\r\nv 1 0 0 1.0\r\nv 1 1 0\r\nv\u20030 1 0\r\ng part\r\nf 1 2 3 4\r\nf "
+        "1/5/7 2//8 3\r\nf -3 -2 -1\r\n";
     const auto mesh = read_obj(text);
     ASSERT_TRUE(mesh) << mesh.error().text();
     const Vec3 v1{0, 0, 0}, v2{1, 0, 0}, v3{1, 1, 0}, v4{0, 1, 0};

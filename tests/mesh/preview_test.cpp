@@ -172,8 +172,7 @@ TEST(MeshPreview, CountsBoundsAndRefusals) {
 
     const std::string same_point =
         "Invalid input: Every vertex in this mesh projects to the same point, so there is no picture to "
-        "draw. The mesh "
-        "report still describes it.";
+        "draw. The mesh report still describes it.";
     struct Refusal {
         const char* what;
         Mesh mesh;
@@ -187,12 +186,9 @@ TEST(MeshPreview, CountsBoundsAndRefusals) {
          same_point},
         {"past the cap", std::move(over_cap),
          "Invalid input: This mesh has 2000001 triangles, past the 2000000-triangle cap on preview work, so "
-         "NO PREVIEW "
-         "WAS DRAWN. Drawing a capped subset was rejected deliberately: it would be a believable shaded "
-         "picture of an "
-         "object with holes the real file does not have. The mesh report has the measurements; only the "
-         "picture is "
-         "refused."},
+         "NO PREVIEW WAS DRAWN. Drawing a capped subset was rejected deliberately: it would be a believable "
+         "shaded picture of an object with holes the real file does not have. The mesh report has the "
+         "measurements; only the picture is refused."},
     };
     for (const Refusal& c : refusals) {
         const auto refused = render_mesh_preview(c.mesh, 64);

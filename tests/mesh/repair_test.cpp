@@ -241,8 +241,7 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
          "Every face of this model was a collapsed or doubled face, so nothing is left to repair."},
         {"one edge of three faces", joined(box, {tri({0, 0, 0}, {10, 0, 0}, far)}),
          "1 edge is shared by three or more faces (parts fused into each other, or internal walls), which "
-         "this "
-         "repair does not untangle. Nothing was written."},
+         "this repair does not untangle. Nothing was written."},
         {"two edges of three faces",
          joined(box, {tri({0, 0, 0}, {10, 0, 0}, far), tri({10, 10, 0}, {0, 10, 0}, {5, 15, 5})}),
          "2 edges are shared by three or more faces (parts fused into each other, or internal walls), which "
@@ -252,28 +251,23 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
          "this repair does not untangle. Nothing was written."},
         {"a Möbius strip", mobius_strip(24),
          "Part of the surface cannot be wound one consistent way (it twists like a Möbius strip), so it is "
-         "not "
-         "a solid. Nothing was written."},
+         "not a solid. Nothing was written."},
         {"a box missing two opposite sides", without(box, {0, 1, 2, 3}),
          "Two openings face each other with nothing of the model between them (a missing hole wall or band), "
-         "so "
-         "covering each one would be a guess. Nothing was written."},
+         "so covering each one would be a guess. Nothing was written."},
         // Closing the crack takes a face apart, so the faces after it, the patches among them, move
         // up a place; the cracked box's open bottom is covered too.
         {"a box missing two opposite sides after a cracked box with an open bottom",
          joined(moved(without(cracked_cube(), {0, 1}), 0, 30, 0), without(box, {6, 7, 10, 11})),
          "Two openings face each other with nothing of the model between them (a missing hole wall or band), "
-         "so "
-         "covering each one would be a guess. Nothing was written."},
+         "so covering each one would be a guess. Nothing was written."},
         {"a stick through the opening", joined(without(box, {2, 3}), stick),
          "Covering a hole would cut through another part of the model (an open surface with no thickness, or "
-         "a "
-         "hole whose rim is far from flat). Nothing was written."},
+         "a hole whose rim is far from flat). Nothing was written."},
         {"a flat sheet",
          {tri({0, 0, 0}, {1, 0, 0}, {1, 1, 0}), tri({0, 0, 0}, {1, 1, 0}, {0, 1, 0})},
          "Covering a hole would cut through another part of the model (an open surface with no thickness, or "
-         "a "
-         "hole whose rim is far from flat). Nothing was written."},
+         "a hole whose rim is far from flat). Nothing was written."},
         {"an opening whose only diagonal is an edge of another part", dart_under_a_tent,
          "A hole's rim folds over itself, so no patch can cover it. Nothing was written."},
         // Six faces of a box; one box corner is written 0.00002 mm apart on two faces, across the edge

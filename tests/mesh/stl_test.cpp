@@ -60,12 +60,10 @@ TEST(ReadStl, BinaryFilesAndTheirRefusals) {
         {"a NaN normal is kept", binary_stl(with_nan_normal), "read 12 triangles"},
         {"a NaN corner in record 7", binary_stl(nan_corner),
          "triangle 7 has a coordinate that is not a finite number, so no position, size or volume can be "
-         "derived "
-         "from this mesh."},
+         "derived from this mesh."},
         {"an infinite corner in record 0", binary_stl(inf_corner),
          "triangle 0 has a coordinate that is not a finite number, so no position, size or volume can be "
-         "derived "
-         "from this mesh."},
+         "derived from this mesh."},
         {"one byte of padding reads as text", padded, "this STL contains no triangles."},
         {"one byte short reads as text", truncated, "this STL contains no triangles."},
         {"a count of 0xFFFFFFFF in 184 bytes", wrapping, "this STL contains no triangles."},
@@ -85,8 +83,8 @@ TEST(ReadStl, BinaryFilesAndTheirRefusals) {
 
 TEST(ReadStl, AsciiFilesAndTheirRefusals) {
     const std::string facet =
-        "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n"
-        " endloop\nendfacet\n";
+        "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n "
+        "endloop\nendfacet\n";
     struct Case {
         const char* name;
         std::string text;
@@ -95,12 +93,10 @@ TEST(ReadStl, AsciiFilesAndTheirRefusals) {
     const Case cases[] = {
         {"one facet", "solid s\n" + facet + "endsolid s\n", "read 1 triangles"},
         {"CR LF line ends",
-         "solid s\r\nfacet normal 0 0 1\r\nvertex 0 0 0\r\nvertex 1 0 0\r\nvertex 0 1 0\r\n"
-         "endfacet\r\n",
+         "solid s\r\nfacet normal 0 0 1\r\nvertex 0 0 0\r\nvertex 1 0 0\r\nvertex 0 1 0\r\nendfacet\r\n",
          "read 1 triangles"},
         {"a fourth vertex",
-         "solid s\nfacet normal 0 0 1\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nvertex 1 1 0\n"
-         "endfacet\n",
+         "solid s\nfacet normal 0 0 1\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nvertex 1 1 0\nendfacet\n",
          "line 7: a facet needs 3 vertices, found 4"},
         {"vertex 1 2", "solid s\n\n\nfacet normal 0 0 1\nvertex 1 2\n",
          "line 5: expected 3 coordinates, found 2"},
@@ -109,8 +105,7 @@ TEST(ReadStl, AsciiFilesAndTheirRefusals) {
          "this STL contains no triangles."},
         {"a NaN corner in the second facet", facet + "facet normal 0 0 1\nvertex 0 0 nan\n",
          "triangle 1 has a coordinate that is not a finite number, so no position, size or volume can be "
-         "derived "
-         "from this mesh."},
+         "derived from this mesh."},
         {"invalid UTF-8 is replaced, not refused", "solid \xff\xfe\n" + facet, "read 1 triangles"},
         {"a facet without endfacet loses its corners",
          "facet normal 0 0 1\nvertex 0 0 0\nvertex 1 0 0\n" + facet, "read 1 triangles"},
@@ -126,9 +121,8 @@ TEST(ReadStl, AsciiNumbersNormalsAndCorners) {
     // "x" is skipped among the coordinates; two numbers make a zero normal; Unicode white space
     // (a no-break space) separates words; a number rounds once from its decimal.
     const std::string text =
-        "facet normal 0 1\nvertex 1 2 x 3\nvertex\u00a04 5 6\n"
-        "vertex 1.00000005960464477539062500001 0 0\nendfacet\n"
-        "facet normal 0 0 -1\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 0\nendfacet\n";
+        "facet normal 0 1\nvertex 1 2 x 3\nvertex\u00a04 5 6\nvertex 1.00000005960464477539062500001 0 "
+        "0\nendfacet\nfacet normal 0 0 -1\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 0\nendfacet\n";
     const auto mesh = read_stl(text);
     ASSERT_TRUE(mesh);
     ASSERT_EQ(mesh->size(), 2U);

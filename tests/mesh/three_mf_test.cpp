@@ -63,12 +63,11 @@ TEST(ThreeMfPackage, ModelsLoadAsTheirPlacedTriangles) {
         zip_package({{"_rels/.rels", model_relationships("/3D/part.model")},
                      {"3D/part.model", model_part(triangle_object("1"), "<item objectid=\"2\"/>")}});
     const std::string own_then_components = model_package(
-        model_part(triangle_object("1") + "<object id=\"2\"><mesh><vertices><vertex x=\"5\" y=\"5\" "
-                                          "z=\"5\"/><vertex x=\"6\" y=\"5\" z=\"5\"/>"
-                                          "<vertex x=\"5\" y=\"6\" z=\"5\"/></vertices><triangles><triangle "
-                                          "v1=\"0\" v2=\"1\" v3=\"2\"/></triangles>"
-                                          "</mesh><components><component objectid=\"1\" transform=\"1 0 0 0 "
-                                          "1 0 0 0 1 0 0 2\"/></components></object>",
+        model_part(triangle_object("1") +
+                       "<object id=\"2\"><mesh><vertices><vertex x=\"5\" y=\"5\" z=\"5\"/><vertex x=\"6\" "
+                       "y=\"5\" z=\"5\"/><vertex x=\"5\" y=\"6\" z=\"5\"/></vertices><triangles><triangle "
+                       "v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh><components><component objectid=\"1\" "
+                       "transform=\"1 0 0 0 1 0 0 0 1 0 0 2\"/></components></object>",
                    "<item objectid=\"2\"/>"));
     // A component in another part, whose own unit (centimetres) scales its triangle and the
     // translation of the components it lists; the item's part is in millimetres.
@@ -93,12 +92,11 @@ TEST(ThreeMfPackage, ModelsLoadAsTheirPlacedTriangles) {
                        "<object id=\"2\"><components><component objectid=\"2\"/></components></object>",
                    "<item objectid=\"2\"/>"));
     auto one_triangle_with = [](const std::string& v1) {
-        return model_package(
-            model_part("<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" "
-                       "y=\"0\" z=\"0\"/>"
-                       "<vertex x=\"0\" y=\"1\" z=\"0\"/></vertices><triangles><triangle v1=\"" +
-                           v1 + "\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>",
-                       item1));
+        return model_package(model_part(
+            "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" "
+            "z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/></vertices><triangles><triangle v1=\"" +
+                v1 + "\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>",
+            item1));
     };
     const std::string self_closing = model_package(model_part("<object id=\"1\" type=\"model\"/>", item1));
     const std::string empty_build = model_package(model_part(triangle_object("1"), ""));
@@ -109,14 +107,11 @@ TEST(ThreeMfPackage, ModelsLoadAsTheirPlacedTriangles) {
         model_package(model_part(triangle_object("1") + triangle_object("1", "3"), item1));
     const std::string prefixed_and_commented = model_package(
         "<?xml version=\"1.0\"?><!-- <object id=\"1\"> --><m:model unit=\"micron\" "
-        "xmlns:m=\"urn:x\"><m:resources>"
-        "<m:object id=\"1\"><m:mesh><m:vertices><m:vertex x=\" 1000 \" y=\"0\" z=\"0\"/><m:vertex x=\"0\" "
-        "y=\"1000\" "
-        "z=\"0\"/><m:vertex x=\"0\" y=\"0\" z=\"1000\"/></m:vertices><m:triangles><m:triangle v1=\"0.9\" "
-        "v2=\"1\" "
+        "xmlns:m=\"urn:x\"><m:resources><m:object id=\"1\"><m:mesh><m:vertices><m:vertex x=\" 1000 \" "
+        "y=\"0\" z=\"0\"/><m:vertex x=\"0\" y=\"1000\" z=\"0\"/><m:vertex x=\"0\" y=\"0\" "
+        "z=\"1000\"/></m:vertices><m:triangles><m:triangle v1=\"0.9\" v2=\"1\" "
         "v3=\"2\"/></m:triangles></m:mesh></m:object></m:resources><m:build><m:item "
-        "objectid=\"1\"/></m:build>"
-        "</m:model>");
+        "objectid=\"1\"/></m:build></m:model>");
     const std::string items_outside_build =
         model_package("<model><resources>" + triangle_object("1") + "</resources>" + item1 + "<build/>" +
                       item1 + "</model>");
@@ -159,8 +154,8 @@ TEST(ThreeMfPackage, ModelsLoadAsTheirPlacedTriangles) {
          "object 1 has a triangle that names a vertex it does not have"},
         {"all three corners are read before any is checked",
          model_package(model_part(
-             "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/></vertices><triangles>"
-             "<triangle v1=\"7\" v2=\"0\"/></triangles></mesh></object>",
+             "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" "
+             "z=\"0\"/></vertices><triangles><triangle v1=\"7\" v2=\"0\"/></triangles></mesh></object>",
              item1)),
          {},
          "a <triangle> has no usable `v3`"},
@@ -421,12 +416,11 @@ TEST(ThreeMfPackage, BuildItemsAreCountedAsTheyAreRead) {
         "the 3MF places more objects than this app reads (its components fan out too far)");
     // Items of a part that is not the start part place nothing and are not kept.
     const std::string other = model_part(triangle_object("1"), items(200'001));
-    const auto beside =
-        read_3mf(zip_package({{"3D/3dmodel.model", model_part("<object id=\"2\"><components><component "
-                                                              "objectid=\"1\" path=\"/3D/other.model\"/>"
-                                                              "</components></object>",
-                                                              "<item objectid=\"2\"/>")},
-                              {"3D/other.model", other}}));
+    const auto beside = read_3mf(
+        zip_package({{"3D/3dmodel.model", model_part("<object id=\"2\"><components><component objectid=\"1\" "
+                                                     "path=\"/3D/other.model\"/></components></object>",
+                                                     "<item objectid=\"2\"/>")},
+                     {"3D/other.model", other}}));
     ASSERT_TRUE(beside) << beside.error().text();
     EXPECT_EQ(beside->size(), 1U);
 }
@@ -479,8 +473,7 @@ TEST(ThreeMfPackage, NonFiniteCornersAreNamedByTriangle) {
                                  "<item objectid=\"1\"/><item objectid=\"2\"/>"));
     EXPECT_EQ(detail_of(read_3mf(overflow)),
               "triangle 1 has a coordinate that is not a finite number, so no position, size or volume can "
-              "be derived "
-              "from this mesh.");
+              "be derived from this mesh.");
 }
 
 // Peak resident memory since the last reset, in bytes.
@@ -527,11 +520,12 @@ TEST(ThreeMfPackage, ATagOfMillionsOfAttributesCostsNoMoreThanItsText) {
     std::string many;
     many.reserve(30'000'000);
     for (int i = 0; i < 10'000'000; ++i) many += "=''";
-    const std::string model = model_part(
-        "<object id=\"1\"><mesh><vertices><vertex " + many +
-            " x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/>"
-            "</vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>",
-        item1);
+    const std::string model =
+        model_part("<object id=\"1\"><mesh><vertices><vertex " + many +
+                       " x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"1\" "
+                       "z=\"0\"/></vertices><triangles><triangle v1=\"0\" v2=\"1\" "
+                       "v3=\"2\"/></triangles></mesh></object>",
+                   item1);
     std::string().swap(many);
     const std::string bytes =
         raw_zip("3D/3dmodel.model", model, 0, static_cast<std::uint32_t>(model.size())).bytes;

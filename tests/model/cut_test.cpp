@@ -127,8 +127,7 @@ TEST_F(CutModel, RefusalsWriteNothing) {
          "Invalid input: " + std::string(mesh::cut_holes_message)},
         {"corners merged by scaling down", cube_path, tiny, 10, out.string(),
          "Invalid input: At this size some of the model's corners come within 0.0001 mm of each other and "
-         "merge, "
-         "so its cut face cannot be filled. Make it larger, or cut it at its original size."},
+         "merge, so its cut face cannot be filled. Make it larger, or cut it at its original size."},
         {"the top", cube_path, identity, 20, out.string(),
          "Invalid input: The cut height must be inside the model: between 0.00 and 20.00 mm."},
     };
@@ -152,8 +151,7 @@ TEST_F(CutModel, APartPastTheTriangleLimitWritesNothing) {
     const std::string path = write("column.stl", column);
     EXPECT_EQ(refusal(path, identity, 150),
               "Invalid input: A part would have more than the 2000000 triangles this app reads back, so "
-              "nothing was "
-              "written. Cut a model with fewer triangles.");
+              "nothing was written. Cut a model with fewer triangles.");
     EXPECT_TRUE(fs::is_empty(out));
 }
 

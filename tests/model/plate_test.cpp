@@ -437,8 +437,8 @@ TEST_F(PlateCommands, ProjectsAreStoredAndReadBackAsTheirText) {
         {"one byte past the limit", "big.quorvex3d", std::string(max_print3d_project_bytes + 1, ' '),
          "Invalid input: " + big +
              " is 4194305 bytes, past the 4194304-byte limit this app will read into memory for a project. "
-             "The limit "
-             "is a responsiveness policy of this app, not a property of the format; nothing was read."},
+             "The limit is a responsiveness policy of this app, not a property of the format; nothing was "
+             "read."},
         {"Latin-1 bytes", "o.quorvex3d", "{\"name\":\"Gr\xfc\xdf\"}",
          "Invalid input: " + (dir / "o.quorvex3d").string() + " is not a Quorvex 3D project."},
         {"an empty file", "p.quorvex3d", "",

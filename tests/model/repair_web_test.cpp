@@ -161,10 +161,9 @@ TEST_F(RepairCommand, NamesTheFileFromTheModelInTheFirstFreeSet) {
     EXPECT_EQ(testing::read_file(out / "bracket repaired.stl"), first);
     EXPECT_EQ(testing::read_file(out / "bracket repaired 2.stl"), first);
 
-    std::ofstream(dir / "part.final.obj") << "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\n"
-                                             "v 0 0 10\nv 10 0 10\nv 10 10 10\nv 0 10 10\n"
-                                             "f 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\n"
-                                             "f 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
+    std::ofstream(dir / "part.final.obj")
+        << "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nv 0 0 10\nv 10 0 10\nv 10 10 10\nv 0 10 10\nf 5 6 7\nf 5 "
+           "7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
     EXPECT_EQ(repair((dir / "part.final.obj").string()),
               reply_text(out / "part.final repaired.stl", 1, 0, 0, 0));
     EXPECT_EQ(repair(model(".hidden", open_box())), reply_text(out / ".hidden repaired.stl", 1, 0, 0, 0));
@@ -202,12 +201,10 @@ TEST_F(RepairCommand, RefusesAndLeavesNothingBehind) {
          "written."},
         {model("strip.stl", strip()), out.string(),
          "Invalid input: Part of the surface cannot be wound one consistent way (it twists like a Möbius "
-         "strip), "
-         "so it is not a solid. Nothing was written."},
+         "strip), so it is not a solid. Nothing was written."},
         {model("sheet.stl", {tri({0, 0, 0}, {1, 0, 0}, {1, 1, 0})}), out.string(),
          "Invalid input: Covering a hole would cut through another part of the model (an open surface with "
-         "no "
-         "thickness, or a hole whose rim is far from flat). Nothing was written."},
+         "no thickness, or a hole whose rim is far from flat). Nothing was written."},
     };
     for (const Case& c : cases) EXPECT_EQ(web.refused("repair_model", body(c.path, c.folder)), c.message);
     EXPECT_TRUE(testing::file_names_in(out).empty());
@@ -236,10 +233,9 @@ TEST_F(RepairCommand, WritesAResultOfTheTriangleLimitAndRefusesALargerOne) {
     Mesh past = torus(997, 1003);
     past.insert(past.end(), box.begin(), box.end());
     ASSERT_EQ(past.size() + 8, 2'000'002U);
-    EXPECT_EQ(
-        web.refused("repair_model", body(model("past.stl", past), out.string())),
-        "Invalid input: The repaired model would have more than the 2000000 triangles this app reads back, "
-        "so nothing was written.");
+    EXPECT_EQ(web.refused("repair_model", body(model("past.stl", past), out.string())),
+              "Invalid input: The repaired model would have more than the 2000000 triangles this app reads "
+              "back, so nothing was written.");
     EXPECT_EQ(testing::file_names_in(out), (std::vector<std::string>{"at limit repaired.stl"}));
 }
 

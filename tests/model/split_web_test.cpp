@@ -128,8 +128,7 @@ TEST_F(SplitCommands, RefusesWithoutWritingAnything) {
     EXPECT_EQ(count(one), "1");
     EXPECT_EQ(web.refused("split_model", split_body(one, out.string())),
               "Invalid input: This model is one part (pieces inside, pushed into, or resting face to face on "
-              "another "
-              "count with it), so there is nothing to split. Nothing was written.");
+              "another count with it), so there is nothing to split. Nothing was written.");
 
     const std::string many = model("many.stl", cubes(201));
     EXPECT_EQ(count(many), "201");

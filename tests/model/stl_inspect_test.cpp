@@ -31,8 +31,7 @@ using mesh::fixtures::cube;
 
 constexpr std::string_view closed_note =
     "The mesh is closed, so the enclosed volume is well defined: it is the sum of signed tetrahedra from the "
-    "origin "
-    "to each facet, an identity that is exact for a closed, consistently wound surface.";
+    "origin to each facet, an identity that is exact for a closed, consistently wound surface.";
 constexpr std::string_view open_note_start = "NOT COMPUTABLE — THE MESH IS NOT CLOSED.";
 constexpr std::string_view header_note_start = "This file's header text begins with `solid`";
 constexpr std::string_view flat_note_start = "The mesh has no extent on at least one axis — it is flat.";
@@ -175,10 +174,8 @@ TEST_F(StlInspect, DefectsVolumeAndNotes) {
     }
     EXPECT_EQ(defect_detail(K::BoundaryEdges, 3),
               "3 edge(s) belong to only one triangle, so the surface has holes in it. The mesh is not a "
-              "solid: there "
-              "is no inside, so no volume and nothing derived from a volume — material, weight, price — can "
-              "be stated "
-              "for it.");
+              "solid: there is no inside, so no volume and nothing derived from a volume — material, weight, "
+              "price — can be stated for it.");
 }
 
 TEST_F(StlInspect, RefusalsAfterReadingAreLoggedAndReadFailuresAreNot) {
@@ -195,19 +192,16 @@ TEST_F(StlInspect, RefusalsAfterReadingAreLoggedAndReadFailuresAreNot) {
     const Case cases[] = {
         {"short text", "short.stl", "solid",
          "Invalid input: short.stl does not read as an STL: this STL contains no triangles. (it was treated "
-         "as ASCII "
-         "because a binary STL is exactly 84 + 50 x triangles bytes and this file does not match that "
-         "arithmetic)."},
+         "as ASCII because a binary STL is exactly 84 + 50 x triangles bytes and this file does not match "
+         "that arithmetic)."},
         {"text that fits the binary rule", "fits.stl", fits_rule,
          "Invalid input: fits.stl does not read as an STL: this STL contains no triangles. (it was treated "
-         "as binary "
-         "because a binary STL is exactly 84 + 50 x triangles bytes and this file matches that arithmetic)."},
+         "as binary because a binary STL is exactly 84 + 50 x triangles bytes and this file matches that "
+         "arithmetic)."},
         {"a NaN corner", "nan.stl", nan_cube,
          "Invalid input: nan.stl does not read as an STL: triangle 2 has a coordinate that is not a finite "
-         "number, so "
-         "no position, size or volume can be derived from this mesh. (it was treated as binary because a "
-         "binary STL "
-         "is exactly 84 + 50 x triangles bytes and this file matches that arithmetic)."},
+         "number, so no position, size or volume can be derived from this mesh. (it was treated as binary "
+         "because a binary STL is exactly 84 + 50 x triangles bytes and this file matches that arithmetic)."},
         {"an OBJ's own load error", "part.obj", "v 0 0 0\nv 1 0 0\nv 1 2\n",
          "Invalid input: part.obj does not read as an OBJ: line 3: a vertex needs three numbers"},
     };
@@ -246,10 +240,8 @@ TEST_F(StlInspect, TheTriangleLimitIsTestedBeforeMeasuring) {
     ASSERT_FALSE(report);
     const std::string message =
         "Invalid input: many.stl holds 2000001 triangles, past the 2000000-triangle limit this app will "
-        "measure. "
-        "Closure is decided by matching up every edge, three per triangle, so the work grows with the mesh. "
-        "Nothing "
-        "was measured — a partial measurement presented as a whole one is worse than none.";
+        "measure. Closure is decided by matching up every edge, three per triangle, so the work grows with "
+        "the mesh. Nothing was measured — a partial measurement presented as a whole one is worse than none.";
     EXPECT_EQ(report.error().message(), message);
     EXPECT_EQ(stl_entries(), std::vector<std::string>{"REFUSED: " + message});
 }
@@ -324,8 +316,7 @@ TEST_F(MeshCommands, InspectionRepliesAndItsTransportEntries) {
     const std::string bad = write("bad.stl", "solid nothing\n");
     const std::string refusal =
         "Invalid input: bad.stl does not read as an STL: this STL contains no triangles. (it was treated as "
-        "ASCII "
-        "because a binary STL is exactly 84 + 50 x triangles bytes and this file does not match that "
+        "ASCII because a binary STL is exactly 84 + 50 x triangles bytes and this file does not match that "
         "arithmetic).";
     EXPECT_EQ(web.refused("inspect_stl", body_for(bad)), refusal);
     const std::string missing = (dir / "gone.stl").string();

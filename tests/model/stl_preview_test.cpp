@@ -102,16 +102,13 @@ TEST_F(StlPreviewCommand, SizesAreClampedWithTheirNotes) {
         {1024, 1024, ""},
         {1025, 1024,
          "A 1025 px preview was asked for; 1024 px is the largest this renderer draws (it works in a 2x "
-         "supersampled "
-         "buffer), so that is what was drawn."},
+         "supersampled buffer), so that is what was drawn."},
         {2000, 1024,
          "A 2000 px preview was asked for; 1024 px is the largest this renderer draws (it works in a 2x "
-         "supersampled "
-         "buffer), so that is what was drawn."},
+         "supersampled buffer), so that is what was drawn."},
         {4294967295U, 1024,
          "A 4294967295 px preview was asked for; 1024 px is the largest this renderer draws (it works in a "
-         "2x "
-         "supersampled buffer), so that is what was drawn."},
+         "2x supersampled buffer), so that is what was drawn."},
     };
     for (const Case& c : cases) {
         const auto reply = service.render_stl_preview(path, c.asked);
@@ -171,10 +168,9 @@ TEST_F(StlPreviewCommand, TheReplyDescribesThePicture) {
     const auto noted = service.render_stl_preview(write("sliver.stl", binary_stl(with_sliver)), 128);
     ASSERT_TRUE(noted);
     EXPECT_EQ(noted->degenerate_skipped, 1U);
-    EXPECT_EQ(noted->notes,
-              std::vector<std::string>{"1 zero-area triangle(s) were not drawn. They cover no pixels; the "
-                                       "count is here so it agrees with the mesh report rather than "
-                                       "vanishing."});
+    EXPECT_EQ(noted->notes, std::vector<std::string>{
+                                "1 zero-area triangle(s) were not drawn. They cover no pixels; the count is "
+                                "here so it agrees with the mesh report rather than vanishing."});
 }
 
 TEST_F(StlPreviewCommand, RefusalsWriteNothingAndLogNothing) {
@@ -208,20 +204,16 @@ TEST_F(StlPreviewCommand, RefusalsWriteNothingAndLogNothing) {
         {"one byte past the cap", oversized,
          "Invalid input: " + oversized +
              " is 134217729 bytes, past the 134217728-byte limit this app will read into memory for a mesh. "
-             "The limit "
-             "is a responsiveness policy of this app, not a property of the format; nothing was read."},
+             "The limit is a responsiveness policy of this app, not a property of the format; nothing was "
+             "read."},
         {"corners all one point", write("point.stl", binary_stl({tri({1, 1, 1}, {1, 1, 1}, {1, 1, 1})})),
          "Invalid input: Every vertex in this mesh projects to the same point, so there is no picture to "
-         "draw. The "
-         "mesh report still describes it."},
+         "draw. The mesh report still describes it."},
         {"2,000,001 triangles", over_cap,
          "Invalid input: This mesh has 2000001 triangles, past the 2000000-triangle cap on preview work, so "
-         "NO PREVIEW "
-         "WAS DRAWN. Drawing a capped subset was rejected deliberately: it would be a believable shaded "
-         "picture of an "
-         "object with holes the real file does not have. The mesh report has the measurements; only the "
-         "picture is "
-         "refused."},
+         "NO PREVIEW WAS DRAWN. Drawing a capped subset was rejected deliberately: it would be a believable "
+         "shaded picture of an object with holes the real file does not have. The mesh report has the "
+         "measurements; only the picture is refused."},
     };
     for (const Case& c : cases) {
         const auto refused = service.render_stl_preview(c.path, 64);

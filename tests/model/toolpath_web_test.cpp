@@ -45,9 +45,9 @@ protected:
 
 TEST_F(ToolpathCommand, AnswersTheExactBuffer) {
     ASSERT_TRUE(web.started());
-    const std::string path = write("part.gcode",
-                                   "M83\nG1 X0 Y0 Z0.3 ; first point\n;TYPE:Perimeter\nG1 X10 E0.4\n"
-                                   "G0 X10 Y-2.5\nG2 X0 Y0 I-5 J1\n");
+    const std::string path = write(
+        "part.gcode",
+        "M83\nG1 X0 Y0 Z0.3 ; first point\n;TYPE:Perimeter\nG1 X10 E0.4\nG0 X10 Y-2.5\nG2 X0 Y0 I-5 J1\n");
     const std::string header = R"({"arcMoves":1,"capped":false,"features":["Perimeter"]})";
     std::string expected;
     put_u32(expected, 3);
@@ -88,12 +88,11 @@ TEST_F(ToolpathCommand, RefusesWithTheReadersTexts) {
               "Invalid input: " + folder + " is not a file, so there is no G-code to read.");
     EXPECT_EQ(web.refused("load_gcode_toolpath", body_for(empty)),
               "Invalid input: " + empty + " is empty — there is no G-code in it.");
-    EXPECT_EQ(
-        web.refused("load_gcode_toolpath", body_for(big)),
-        "Invalid input: " + big +
-            " is 268435457 bytes, past the 268435456-byte limit this app will read into memory for a G-code. "
-            "The limit is a responsiveness policy of this app, not a property of the format; nothing was "
-            "read.");
+    EXPECT_EQ(web.refused("load_gcode_toolpath", body_for(big)),
+              "Invalid input: " + big +
+                  " is 268435457 bytes, past the 268435456-byte limit this app will read into memory for a "
+                  "G-code. The limit is a responsiveness policy of this app, not a property of the format; "
+                  "nothing was read.");
     // A missing or non-text argument never reaches the reader.
     EXPECT_NE(web.refused("load_gcode_toolpath", "{}").find("filePath"), std::string::npos);
     EXPECT_NE(web.refused("load_gcode_toolpath", R"({"filePath":7})").find("filePath"), std::string::npos);

@@ -136,8 +136,7 @@ TEST(UnderbaseAndColorSettings, DefaultsOmissionsAndRefusals) {
          color_written.substr(0, color_written.size() - 1) + R"(,"brightness":0.5})"},
         {"lower-case intent", via_value<ColorSettings>, R"({"renderingIntent":"saturation"})",
          "error: unknown variant `saturation`, expected one of `PERCEPTUAL`, `RELATIVE_COLORIMETRIC`, "
-         "`SATURATION`, "
-         "`ABSOLUTE_COLORIMETRIC`"},
+         "`SATURATION`, `ABSOLUTE_COLORIMETRIC`"},
         {"intent as a one-key map", via_value<ColorSettings>, R"({"renderingIntent":{"SATURATION":null}})",
          R"({"cmykIccId":null,"renderingIntent":"SATURATION","totalInkLimit":320.0,"channelLimitC":100.0,"channelLimitM":100.0,"channelLimitY":100.0,"channelLimitK":100.0})"},
         {"integer curve points", via_value<ColorSettings>,
@@ -300,8 +299,7 @@ TEST(InkVocabulary, ChannelsRolesAndInkSystems) {
          "error: invalid type: floating point `2.0`, expected u8"},
         {"lower-case role", via_value<InkChannel>, R"([0,"white","SUPPORTED"])",
          "error: unknown variant `white`, expected one of `CYAN`, `MAGENTA`, `YELLOW`, `BLACK`, `WHITE`, "
-         "`WHITE2`, "
-         "`VARNISH`, `UNASSIGNED`"},
+         "`WHITE2`, `VARNISH`, `UNASSIGNED`"},
         {"short array", via_value<InkChannel>, "[0]",
          "error: invalid length 1, expected struct InkChannel with 3 elements"},
         {"not a record", via_value<InkChannel>, "5",
@@ -351,8 +349,7 @@ TEST(RipResultRecord, OptionalPathsAndRefusals) {
         {"mixed-case coverage channel", via_value<RipResult>,
          R"({"coverage":[{"channel":"Cyan","coverage":0,"estimatedMl":0}]})",
          "error: unknown variant `Cyan`, expected one of `CYAN`, `MAGENTA`, `YELLOW`, `BLACK`, `WHITE`, "
-         "`WHITE2`, "
-         "`VARNISH`, `UNASSIGNED`"},
+         "`WHITE2`, `VARNISH`, `UNASSIGNED`"},
     });
     auto read = rip_result_from_json(rip_result_text);
     ASSERT_TRUE(read) << read.error();
@@ -383,8 +380,7 @@ TEST(JobAndPresetRecords, ReadWriteAndRefuse) {
          "error: invalid type: floating point `1.5`, expected u32"},
         {"unknown status", via_value<JobData>, job_json(R"("READY")", R"("DONE")"),
          "error: unknown variant `DONE`, expected one of `PREPARING`, `RIP`, `READY`, `PRINTING`, `PAUSED`, "
-         "`HELD`, "
-         "`COMPLETE`, `ERROR`, `CANCELED`"},
+         "`HELD`, `COMPLETE`, `ERROR`, `CANCELED`"},
         {"array needs the optional member", via_value<JobData>,
          R"(["j","n","a","p","pp",[1,2,3,4,5,false],[]])",
          "error: invalid length 0, expected struct JobSettings with 17 elements"},
@@ -424,8 +420,7 @@ TEST(PrintHistory, DecodesRowsAndRefusesCorruptOnes) {
         corrupt.error().message(),
         "Print history record 42 is corrupt and cannot be decoded (unknown variant `DONE`, expected one of "
         "`PREPARING`, `RIP`, `READY`, `PRINTING`, `PAUSED`, `HELD`, `COMPLETE`, `ERROR`, `CANCELED` at line "
-        "1 "
-        "column 790). History is a production record — refusing to return partial results.");
+        "1 column 790). History is a production record — refusing to return partial results.");
 }
 
 TEST(ArtworkRecordAndValueWriters, WriteTheirFixedForms) {

@@ -122,10 +122,9 @@ TEST(CandidateFiles, RippedJobWarningsFollowTheVerticalOrigin) {
     EXPECT_EQ(
         seven[6],
         "THE 12.5 mm VERTICAL PLACEMENT YOU SET IS NOT IN THIS STREAM. It is shown in the canvas and dropped "
-        "when "
-        "the job is composed, because on this machine a top offset is bed travel rather than a position on a "
-        "page. To place the print 12.5 mm further down, move the MEDIA 12.5 mm on the platen. The horizontal "
-        "offset you set IS in the stream — the two axes are not symmetric here.");
+        "when the job is composed, because on this machine a top offset is bed travel rather than a position "
+        "on a page. To place the print 12.5 mm further down, move the MEDIA 12.5 mm on the platen. The "
+        "horizontal offset you set IS in the stream — the two axes are not symmetric here.");
     EXPECT_EQ(ripped_job_info("Tee", "j", 10, 10, 360, 2e-16).warnings.size(), 6u)
         << "below the machine epsilon";
 }

@@ -31,10 +31,10 @@ protected:
     void raw_row(const std::string& id, std::int64_t colorbyte, const std::string& ink, const std::string& at,
                  const std::string& profile = std::string(FLATBED_PROFILE_ID)) {
         auto conn = db_->lock();
-        ASSERT_TRUE(conn->execute(
-            "INSERT INTO channel_observations (id, colorbyte, observed_ink, media, observed_at, "
-            "printer_profile_id) VALUES (?1, ?2, ?3, 'black card', ?4, ?5)",
-            {id, colorbyte, ink, at, profile}));
+        ASSERT_TRUE(
+            conn->execute("INSERT INTO channel_observations (id, colorbyte, observed_ink, media, "
+                          "observed_at, printer_profile_id) VALUES (?1, ?2, ?3, 'black card', ?4, ?5)",
+                          {id, colorbyte, ink, at, profile}));
     }
 
     void observe(std::uint8_t colorbyte, ObservedInk ink, const std::string& at, const std::string& id,
@@ -66,22 +66,18 @@ protected:
 
 const std::string slot_message =
     "colorbyte {} is not a slot on this head — the six addressable slots are 0x00 (Black), 0x02 (Cyan), 0x12 "
-    "(Light "
-    "Cyan), 0x01 (Magenta), 0x11 (Light Magenta), 0x04 (Yellow). Note these are ESC i RASTER colorbytes, not "
-    "the "
-    "@BDC ST2 ink-record colour codes shown in the ink panel";
+    "(Light Cyan), 0x01 (Magenta), 0x11 (Light Magenta), 0x04 (Yellow). Note these are ESC i RASTER "
+    "colorbytes, not the @BDC ST2 ink-record colour codes shown in the ink panel";
 std::string slot_refusal(const std::string& hex) {
     std::string text = slot_message;
     return "Invalid input: " + text.replace(text.find("{}"), 2, hex);
 }
 const std::string other_refusal =
     "Invalid input: Describe what you saw: an \"other\" observation with no description records nothing "
-    "about which "
-    "fluid answered the slot";
+    "about which fluid answered the slot";
 const std::string media_refusal =
     "Invalid input: Name the media you printed on. A white bar on light media is invisible, so an "
-    "observation "
-    "without its media cannot be read later";
+    "observation without its media cannot be read later";
 
 TEST_F(Observations, RefusalsComeInOrderAndStoreNothing) {
     struct Case {
@@ -181,8 +177,8 @@ TEST_F(Observations, AnInkThatIsNoNameFailsTheWholeRead) {
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().kind(), AppError::Kind::Serialization);
     EXPECT_NE(listed.error().message().find("`white`"), std::string::npos) << listed.error().message();
-    EXPECT_NE(listed.error().message().find("`WHITE`, `CYAN`, `MAGENTA`, `YELLOW`, `BLACK`, `CLEAR`, "
-                                            "`NOTHING_PRINTED`, `OTHER`"),
+    EXPECT_NE(listed.error().message().find(
+                  "`WHITE`, `CYAN`, `MAGENTA`, `YELLOW`, `BLACK`, `CLEAR`, `NOTHING_PRINTED`, `OTHER`"),
               std::string::npos)
         << listed.error().message();
     auto map = build_channel_map(*db_);
@@ -225,8 +221,7 @@ TEST_F(Observations, TheMapDecidesFromEachSlotsNewestObservation) {
     }
     EXPECT_EQ(empty->at(4).white_hypothesis->statement,
               "HYPOTHESIS: this slot carries the second WHITE line on this conversion. Unproven — the "
-              "firmware still "
-              "calls it Light Magenta.");
+              "firmware still calls it Light Magenta.");
     EXPECT_EQ(empty->at(4).white_hypothesis->evidence.size(), 3u);
 
     observe(0x12, ObservedInk::Cyan, "2026-03-01T10:00:00+00:00", "lc1");

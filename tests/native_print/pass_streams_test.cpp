@@ -199,10 +199,9 @@ TEST(NativePassStreams, RefusalsAndPageLength) {
     };
     auto at_720 = fixture_planes();
     at_720.dpi = 720;
-    EXPECT_EQ(
-        compose(std::move(at_720), default_assignment(), white).error(),
-        "This job was prepared at 720 dpi. Quorvex's own Epson path composes at 360 dpi only: set Quality to "
-        "Draft and prepare it again.");
+    EXPECT_EQ(compose(std::move(at_720), default_assignment(), white).error(),
+              "This job was prepared at 720 dpi. Quorvex's own Epson path composes at 360 dpi only: set "
+              "Quality to Draft and prepare it again.");
     EXPECT_EQ(compose(fixture_planes(), {{0x00, InkRole::Black}}, white).error(),
               "No head slot is assigned to White.");
     auto no_white2 = fixture_planes();

@@ -167,8 +167,7 @@ TEST(RawSend, WhatNoDaemonDoes) {
          "Could not run `lp`: No such file or directory (os error 2). Nothing was sent."},
         {"hung", "exec /bin/sleep 600", true,
          "`lp` did not finish within 1 s, so whether \"Q\" took the stream is unknown. Look at the queue "
-         "before "
-         "sending again."},
+         "before sending again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

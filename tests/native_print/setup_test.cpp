@@ -251,8 +251,7 @@ TEST(NativeSetupSteps, StepsFollowTheLatestRecordsAndObservations) {
            "A test bar composed by Quorvex marked the media, with a 10.0 mm starting bed feed."},
           {SetupStepId::WhiteSlots,
            "Print slot 0x12 and slot 0x11 alone on dark media and record what comes out. A slot only carries "
-           "white "
-           "once it has been SEEN to."}},
+           "white once it has been SEEN to."}},
          true,
          false},
         {"one slot laid magenta",
@@ -261,8 +260,7 @@ TEST(NativeSetupSteps, StepsFollowTheLatestRecordsAndObservations) {
          {Done, Done, Done, Done, Todo, Blocked},
          {{SetupStepId::WhiteSlots,
            "Print slot 0x11 alone on dark media and record what comes out. A slot only carries white once it "
-           "has "
-           "been SEEN to."}},
+           "has been SEEN to."}},
          true,
          false},
         {"white proved",
@@ -304,8 +302,7 @@ TEST(NativeSetupSteps, StepsFollowTheLatestRecordsAndObservations) {
          {Done, Done, Todo, Done, Done, Done},
          {{SetupStepId::Nozzles,
            "The last nozzle check did NOT show every channel firing. Fix ink delivery first: every later "
-           "test on "
-           "this machine would be unreadable."}},
+           "test on this machine would be unreadable."}},
          false,
          false},
         {"no white role",
@@ -399,8 +396,7 @@ TEST_F(NativeSetupDb, ChoicesAreRefusedInOrderAndStoreNothing) {
          {},
          a({{0x12, Varnish}}),
          "This app does not send varnish directly, so no slot can print it. Export the raised-texture file "
-         "for your "
-         "printer's own software instead."},
+         "for your printer's own software instead."},
         {{}, {}, a({{3, Varnish}, {0x12, Varnish}}), "0x03 is not one of this engine's head slots."},
         {{},
          {},
@@ -471,11 +467,10 @@ TEST_F(NativeSetupDb, AnUnreadableDocumentIsKeptAsideBeforeASaveReplacesIt) {
     ASSERT_TRUE(db::write_setting(*db_, "native_print.setup.zuzur-a3-l1800", damaged));
     NativeSetupView view = record(record_input::Nozzles{true, ""});
     EXPECT_EQ(view.setup.assignment, default_assignment());
-    EXPECT_EQ(
-        count("SELECT COUNT(*) FROM settings WHERE key LIKE 'native_print.setup_unreadable.zuzur-a3-l1800.%' "
-              "AND value = '" +
-              damaged + "'"),
-        1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key LIKE "
+                    "'native_print.setup_unreadable.zuzur-a3-l1800.%' AND value = '" +
+                    damaged + "'"),
+              1);
     record(record_input::Nozzles{true, ""});
     EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key LIKE 'native_print.setup_unreadable.%'"), 1)
         << "a readable document is not copied again";

@@ -10,14 +10,12 @@ namespace {
 
 constexpr const char* outside_tail =
     " is not a local-network address. Quorvex only reads printers on your own network: private or link-local "
-    "IP "
-    "addresses, .local names, or plain host names.";
+    "IP addresses, .local names, or plain host names.";
 
 std::string invalid(const std::string& typed) {
     return "\"" + typed +
            "\" is not a valid address. Use an IP address or a host name made of letters, digits, hyphens and "
-           "dots "
-           "(not this computer itself).";
+           "dots (not this computer itself).";
 }
 
 TEST(NetworkPrinterAddressCheck, RefusalsInTheirOrder) {

@@ -472,8 +472,7 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
          {"_moonraker._tcp", "_octoprint._tcp", "_prusalink._tcp", "_ipp._tcp", "_ipps._tcp"}) {
         notes.push_back(
             fmt::format("Browsing {0} failed: avahi-browse --parsable --no-db-lookup --domain=local {0} "
-                        "stopped early (exit status: 1): Failed to create client object: Daemon not "
-                        "running",
+                        "stopped early (exit status: 1): Failed to create client object: Daemon not running",
                         type));
     }
     EXPECT_EQ(scan["notes"], notes);

@@ -28,10 +28,8 @@ struct ListingCase {
 
 TEST(BonjourListing, ClassicBrowseListing) {
     const std::string head =
-        "Browsing for _ipp._tcp\nDATE: ---Wed 16 Dec 2026---\n"
-        " 9:00:00.000  ...STARTING...\nTimestamp     A/R    Flags  if Domain               Service Type      "
-        "   "
-        "Instance Name\n";
+        "Browsing for _ipp._tcp\nDATE: ---Wed 16 Dec 2026---\n 9:00:00.000  ...STARTING...\nTimestamp     "
+        "A/R    Flags  if Domain               Service Type         Instance Name\n";
     const ListingCase cases[] = {
         {"heading lines are dropped",
          head + " 9:00:01.000  Add        2   4 local.               _ipp._tcp.           Office Printer\n",
@@ -41,8 +39,8 @@ TEST(BonjourListing, ClassicBrowseListing) {
          "A\n",
          {"A|_ipp._tcp"}},
         {"removed on both disappears, order kept",
-         "1 Add 3 4 local. _ipp._tcp. A\n1 Add 3 4 local. _ipp._tcp. B\n1 Add 3 5 local. _ipp._tcp. A\n"
-         "1 Rmv 0 4 local. _ipp._tcp. A\n1 Rmv 0 5 local. _ipp._tcp. A\n1 Add 3 4 local. _ipp._tcp. C\n",
+         "1 Add 3 4 local. _ipp._tcp. A\n1 Add 3 4 local. _ipp._tcp. B\n1 Add 3 5 local. _ipp._tcp. A\n1 Rmv "
+         "0 4 local. _ipp._tcp. A\n1 Rmv 0 5 local. _ipp._tcp. A\n1 Add 3 4 local. _ipp._tcp. C\n",
          {"B|_ipp._tcp", "C|_ipp._tcp"}},
         {"Rmv of an instance never added", "1 Rmv 0 4 local. _ipp._tcp. Ghost\n", {}},
         {"CR LF line ends",
@@ -113,8 +111,8 @@ TEST(AvahiListing, BrowseLines) {
          "+;lo;IPv4;A;_ipp._tcp;local\n+;lo;IPv6;A;_ipp._tcp;local\n-;lo;IPv4;A;_ipp._tcp;local\n",
          {"A|_ipp._tcp"}},
         {"removed on every interface and protocol goes",
-         "+;lo;IPv4;A;_ipp._tcp;local\n+;eth0;IPv4;A;_ipp._tcp;local\n+;lo;IPv4;B;_ipp._tcp;local\n"
-         "-;eth0;IPv4;A;_ipp._tcp;local\n-;lo;IPv4;A;_ipp._tcp;local\n",
+         "+;lo;IPv4;A;_ipp._tcp;local\n+;eth0;IPv4;A;_ipp._tcp;local\n+;lo;IPv4;B;_ipp._tcp;local\n-;eth0;"
+         "IPv4;A;_ipp._tcp;local\n-;lo;IPv4;A;_ipp._tcp;local\n",
          {"B|_ipp._tcp"}},
         {"removal of an instance never added", "-;lo;IPv4;Ghost;_ipp._tcp;local\n", {}},
         {"removal on a place never added",
@@ -142,8 +140,8 @@ TEST(AvahiListing, ResolveLines) {
          BonjourAddress{"printer.local", 631, {{"a", "1"}}, "10.77.0.1"}},
         {"IPv6 alone", v6, BonjourAddress{"printer.local", 631, {{"a", "1"}}, "fe80::1"}},
         {"TXT order and escapes",
-         "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;printer.local.;10.77.0.1;80;\"path=/\" "
-         "\"note=say \\\"hi\\\" \\\\ ok\" \"bare\" \"u=\\195\\188\" \"\" \"semi=a;b\"\n",
+         "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;printer.local.;10.77.0.1;80;\"path=/\" \"note=say "
+         "\\\"hi\\\" \\\\ ok\" \"bare\" \"u=\\195\\188\" \"\" \"semi=a;b\"\n",
          BonjourAddress{
              "printer.local",
              80,
@@ -153,15 +151,14 @@ TEST(AvahiListing, ResolveLines) {
          "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;p.local;10.77.0.1;80;\"a=1\" \"b=\n",
          BonjourAddress{"p.local", 80, {{"a", "1"}}, "10.77.0.1"}},
         {"other instances and types are not this one",
-         "=;lo;IPv4;Office;_ipp._tcp;local;a.local;10.0.0.2;631;\n"
-         "=;lo;IPv4;Office\\032Printer;_ipps._tcp;local;b.local;10.0.0.3;631;\n",
+         "=;lo;IPv4;Office;_ipp._tcp;local;a.local;10.0.0.2;631;\n=;lo;IPv4;Office\\032Printer;_ipps._tcp;"
+         "local;b.local;10.0.0.3;631;\n",
          std::nullopt},
         {"port 0, no address, a bad address, no host, cut short",
-         "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;p.local;10.0.0.1;0;\n"
-         "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;p.local;;631;\n"
-         "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;p.local;p.evil;631;\n"
-         "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;;10.0.0.1;631;\n"
-         "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;p.local;10.0.0.1\n",
+         "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;p.local;10.0.0.1;0;\n=;lo;IPv4;Office\\032Printer;_"
+         "ipp._tcp;local;p.local;;631;\n=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;p.local;p.evil;631;\n=;"
+         "lo;IPv4;Office\\032Printer;_ipp._tcp;local;;10.0.0.1;631;\n=;lo;IPv4;Office\\032Printer;_ipp._tcp;"
+         "local;p.local;10.0.0.1\n",
          std::nullopt},
         {"a host of 300 bytes is read (the host check refuses it later)",
          "=;lo;IPv4;Office\\032Printer;_ipp._tcp;local;" + std::string(300, 'h') + ";10.0.0.1;631;\n",
@@ -340,8 +337,7 @@ TEST_F(AvahiRunner, AnEarlyEndFailsWhateverItsCode) {
     } cases[] = {
         {"echo 'Failed to create client object: Daemon not running' >&2\nexit 1\n",
          "avahi-browse --parsable --no-db-lookup --domain=local _ipp._tcp stopped early (exit status: 1): "
-         "Failed to "
-         "create client object: Daemon not running"},
+         "Failed to create client object: Daemon not running"},
         {"echo '+;lo;IPv4;A;_ipp._tcp;local'\nexit 0\n",
          "avahi-browse --parsable --no-db-lookup --domain=local _ipp._tcp stopped early (exit status: 0): "},
         {"kill -TERM $$\n",
@@ -357,9 +353,8 @@ TEST_F(AvahiRunner, AnEarlyEndFailsWhateverItsCode) {
 
 TEST_F(AvahiRunner, ResolvePassesTheTypeAsOneArgumentAfterResolve) {
     const AvahiTool tool{script(
-        "[ \"$4\" = --resolve ] && [ \"$5\" = '_ipp._tcp' ] && [ $# -eq 5 ] || exit 3\n"
-        "printf '%s\\n' '=;lo;IPv4;My\\032P;_ipp._tcp;local;p.local;10.77.0.1;631;\"rp=printers/x\"'\nexec "
-        "sleep 30\n")};
+        "[ \"$4\" = --resolve ] && [ \"$5\" = '_ipp._tcp' ] && [ $# -eq 5 ] || exit 3\nprintf '%s\\n' "
+        "'=;lo;IPv4;My\\032P;_ipp._tcp;local;p.local;10.77.0.1;631;\"rp=printers/x\"'\nexec sleep 30\n")};
     const auto found = resolve_bonjour_instance(tool, "My P", "_ipp._tcp", std::chrono::milliseconds(300));
     ASSERT_TRUE(found) << found.error().message();
     EXPECT_EQ(*found, (BonjourAddress{"p.local", 631, {{"rp", "printers/x"}}, "10.77.0.1"}));

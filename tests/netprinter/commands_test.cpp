@@ -243,12 +243,10 @@ TEST_F(NetworkPrinterCommands, RefusedAddressesStoreNothingAndSendNothing) {
          "The entered key or password contains a control character; it was not used."},
         {{{"family", "OctoPrint"}, {"address", printer_address}, {"port", port}},
          "invalid args `family` for command `check_network_printer_address`: unknown variant `OctoPrint`, "
-         "expected one "
-         "of `moonraker`, `octoPrint`, `prusaLink`, `ipp`"},
+         "expected one of `moonraker`, `octoPrint`, `prusaLink`, `ipp`"},
         {{{"family", 3}, {"address", printer_address}, {"port", port}},
          "invalid args `family` for command `check_network_printer_address`: invalid type: integer `3`, "
-         "expected string "
-         "or map"},
+         "expected string or map"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -276,14 +274,13 @@ TEST_F(NetworkPrinterCommands, APrinterThatDoesNotAnswerStillGivesADevice) {
     const Json device =
         web().ok("check_network_printer_address",
                  json::write(Json{{"family", "moonraker"}, {"address", printer_address}, {"port", closed}}));
-    EXPECT_EQ(
-        device["status"]["problems"],
-        (Json::array(
-            {fmt::format("Nothing at 10.77.0.1:{} answered as Klipper (Moonraker). The printer may be off, "
-                         "the address or port may be wrong, or it is a different kind of printer.",
-                         closed),
-             "GET /server/info: could not connect (refused or unreachable).",
-             "GET /printer/info: could not connect (refused or unreachable)."})));
+    EXPECT_EQ(device["status"]["problems"],
+              (Json::array(
+                  {fmt::format("Nothing at 10.77.0.1:{} answered as Klipper (Moonraker). The printer may be "
+                               "off, the address or port may be wrong, or it is a different kind of printer.",
+                               closed),
+                   "GET /server/info: could not connect (refused or unreachable).",
+                   "GET /printer/info: could not connect (refused or unreachable)."})));
     // Remembered all the same: a later read is allowed and is a reading, not an error.
     EXPECT_EQ(web()
                   .ok("read_network_printer_status", args("moonraker", printer_address, closed))["problems"]

@@ -44,8 +44,8 @@ std::string enter(const std::filesystem::path& hosts_dir) {
     if (!ok) return std::string("loopback set-up: ") + std::strerror(errno);
     // Names for the checks; a resolver that finds nothing here asks a name server on this
     // namespace's own loopback, where none listens.
-    std::ofstream(hosts_dir / "hosts") << "10.77.0.1 printer.local printer\n8.8.8.8 public-printer\n"
-                                          "127.0.0.1 loop-printer\n";
+    std::ofstream(hosts_dir / "hosts")
+        << "10.77.0.1 printer.local printer\n8.8.8.8 public-printer\n127.0.0.1 loop-printer\n";
     std::ofstream(hosts_dir / "resolv.conf") << "nameserver 127.0.0.1\n";
     for (const char* name : {"hosts", "resolv.conf"}) {
         const auto target = std::string("/etc/") + name;

@@ -21,17 +21,17 @@ namespace fs = std::filesystem;
 
 // A driver whose command files CUPS hands unchanged to the queue's device.
 std::string ppd(const std::string& commands_line, const std::string& extra = "") {
-    return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-           "*LanguageEncoding: ISOLatin1\n*PCFileName: \"CMDTEST.PPD\"\n*Manufacturer: \"Quorvex Test\"\n"
-           "*Product: \"(Cmd)\"\n*ModelName: \"Command Test\"\n*ShortNickName: \"Command Test\"\n"
-           "*NickName: \"Command Test printer\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
-           "*ColorDevice: False\n*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
-           "*TTRasterizer: Type42\n*cupsVersion: 2.4\n*cupsModelNumber: 0\n"
-           "*cupsFilter2: \"application/vnd.cups-command application/vnd.cups-command 0 -\"\n" +
+    return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: "
+           "English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"CMDTEST.PPD\"\n*Manufacturer: \"Quorvex "
+           "Test\"\n*Product: \"(Cmd)\"\n*ModelName: \"Command Test\"\n*ShortNickName: \"Command "
+           "Test\"\n*NickName: \"Command Test printer\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: "
+           "\"3\"\n*ColorDevice: False\n*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: "
+           "\"1\"\n*TTRasterizer: Type42\n*cupsVersion: 2.4\n*cupsModelNumber: 0\n*cupsFilter2: "
+           "\"application/vnd.cups-command application/vnd.cups-command 0 -\"\n" +
            commands_line + extra +
-           "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n*CloseUI: *PageSize\n"
-           "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n"
-           "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
+           "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n*CloseUI: "
+           "*PageSize\n*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 "
+           "842\"\n*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
 }
 
 struct Rig {
@@ -114,28 +114,21 @@ TEST(PrinterCommands, RefusalsBeforeAnythingIsSent) {
         {"Blank", "Clean",
          "Unsupported: Queue \"Blank\" declares no CUPS maintenance commands — " + dir +
              "/Blank.ppd has a *cupsCommands line that lists nothing. This app offers only what a queue's "
-             "PPD "
-             "declares, so \"Clean\" was NOT sent. Maintenance for that machine lives on its own control "
-             "panel and "
-             "in its vendor's own utility."},
+             "PPD declares, so \"Clean\" was NOT sent. Maintenance for that machine lives on its own control "
+             "panel and in its vendor's own utility."},
         {"NoLine", "Clean",
          "Unsupported: Queue \"NoLine\" declares no CUPS maintenance commands — " + dir +
              "/NoLine.ppd has no *cupsCommands line. This app offers only what a queue's PPD declares, so "
-             "\"Clean\" "
-             "was NOT sent. Maintenance for that machine lives on its own control panel and in its vendor's "
-             "own "
-             "utility."},
+             "\"Clean\" was NOT sent. Maintenance for that machine lives on its own control panel and in its "
+             "vendor's own utility."},
         {"Unreadable", "Clean",
          dir + "/Unreadable.ppd has a *cupsCommands line this app could not parse: *cupsCommands: Clean. "
-               "What that "
-               "queue declares is therefore UNKNOWN. It is not reported as \"declares none\", because that "
-               "would be a "
-               "claim about the printer drawn from a line nobody could read."},
+               "What that queue declares is therefore UNKNOWN. It is not reported as \"declares none\", "
+               "because that would be a claim about the printer drawn from a line nobody could read."},
         {"..", "Clean", "Invalid input: \"..\" is not a queue name."},
         {"Q#1", "Clean",
          "Invalid input: \"Q#1\" is not a valid CUPS queue name (rejected character '#'). Queue names hold "
-         "no "
-         "spaces, slashes or \"#\", and this one is read as a file name."},
+         "no spaces, slashes or \"#\", and this one is read as a file name."},
     };
     for (const auto& c : cases) {
         const auto run = rig.service->run_printer_command(c.queue, c.command);
@@ -178,12 +171,11 @@ TEST(PrinterCommands, AnAcceptedCleanIsLoggedAsAcceptanceOnly) {
 
     const auto entries = rig.ctx->transport_log.entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(
-        entries[0].operation,
-        "run_printer_command queue=GT341_A command=Clean — CUPS command file (document-format=application/"
-        "vnd.cups-command), issued by the queue's own vendor filter: lp -d GT341_A -o "
-        "document-format=application/vnd.cups-command " +
-            file.string());
+    EXPECT_EQ(entries[0].operation,
+              "run_printer_command queue=GT341_A command=Clean — CUPS command file "
+              "(document-format=application/vnd.cups-command), issued by the queue's own vendor filter: lp "
+              "-d GT341_A -o document-format=application/vnd.cups-command " +
+                  file.string());
     EXPECT_EQ(entries[0].result, "ACCEPTED job_id=" + job + " (request id is " + job +
                                      " (1 file(s))) — outcome at the printer NOT verifiable by this app");
     EXPECT_EQ(entries[0].interface, "OS_PRINT_QUEUE");
@@ -198,16 +190,14 @@ TEST(PrinterCommands, AnAcceptedCleanIsLoggedAsAcceptanceOnly) {
     EXPECT_EQ(events[0].event_type, "HEAD_CLEAN");
     EXPECT_EQ(events[0].printer_id, "GT341_A");
     EXPECT_FALSE(events[0].operator_name);
-    EXPECT_EQ(events[0].notes,
-              "ISSUED BY THIS APP (not hand-entered): Quorvex handed the CUPS command \"Clean\" to queue "
-              "\"GT341_A\" "
-              "and the CUPS scheduler accepted it into that queue as job " +
-                  job + ". The command is declared by " + run->ppd_path +
-                  ". THAT IS THE WHOLE OF WHAT IS KNOWN: acceptance is the scheduler taking the file, not "
-                  "the vendor "
-                  "filter running it and not the printer acting on it. This app did NOT verify the result "
-                  "and cannot "
-                  "— run a nozzle check on the machine to see whether anything changed.");
+    EXPECT_EQ(
+        events[0].notes,
+        "ISSUED BY THIS APP (not hand-entered): Quorvex handed the CUPS command \"Clean\" to queue "
+        "\"GT341_A\" and the CUPS scheduler accepted it into that queue as job " +
+            job + ". The command is declared by " + run->ppd_path +
+            ". THAT IS THE WHOLE OF WHAT IS KNOWN: acceptance is the scheduler taking the file, not the "
+            "vendor filter running it and not the printer acting on it. This app did NOT verify the result "
+            "and cannot — run a nozzle check on the machine to see whether anything changed.");
 
     const std::string reply = json::to_text(*run);
     EXPECT_TRUE(reply.starts_with("{\"queue\":\"GT341_A\",\"command\":\"Clean\",\"ppdPath\":")) << reply;
@@ -251,8 +241,8 @@ TEST(PrinterCommands, WhatIsRecordedFollowsWhatTheSpoolerSaid) {
     {
         auto db = rig.ctx->db.lock();
         ASSERT_TRUE(
-            db->execute_batch("CREATE TRIGGER no_log BEFORE INSERT ON maintenance_events "
-                              "BEGIN SELECT RAISE(ABORT, 'maintenance log is read-only'); END"));
+            db->execute_batch("CREATE TRIGGER no_log BEFORE INSERT ON maintenance_events BEGIN SELECT "
+                              "RAISE(ABORT, 'maintenance log is read-only'); END"));
     }
     const auto unlogged = rig.service->run_printer_command("Lower", "clean");
     ASSERT_TRUE(unlogged) << unlogged.error().message();
@@ -293,10 +283,9 @@ TEST(PrinterCommands, AnLpThatFailsOrHangsIsNeverReportedAsAcceptedOrRefused) {
     put_lp("exec /bin/sleep 60");
     const auto hung = service.run_printer_command("Q", "Clean");
     ASSERT_FALSE(hung) << json::to_text(hung->submission);
-    EXPECT_EQ(
-        hung.error().message(),
-        "`lp` did not finish within 0.3 s and was stopped. Whether the command \"Clean\" reached queue \"Q\" "
-        "is UNKNOWN — look at the queue before sending it again.");
+    EXPECT_EQ(hung.error().message(),
+              "`lp` did not finish within 0.3 s and was stopped. Whether the command \"Clean\" reached queue "
+              "\"Q\" is UNKNOWN — look at the queue before sending it again.");
 
     put_lp("echo 'lp: going down' >&2\nkill -9 $$");
     const auto killed = service.run_printer_command("Q", "Clean");
@@ -325,10 +314,9 @@ TEST(PrinterCommands, AnLpThatFailsOrHangsIsNeverReportedAsAcceptedOrRefused) {
     const auto events = rig.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event_type, "CUSTOM");
-    EXPECT_NE(
-        events[0].notes.find("REFUSED it (exit killed by a signal). Nothing reached the printer. The spooler "
-                             "said: lp: going down"),
-        std::string::npos);
+    EXPECT_NE(events[0].notes.find("REFUSED it (exit killed by a signal). Nothing reached the printer. The "
+                                   "spooler said: lp: going down"),
+              std::string::npos);
 }
 
 }  // namespace

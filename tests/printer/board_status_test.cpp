@@ -60,8 +60,7 @@ TEST(BoardStatus, ReadingsAreCachedForEightSeconds) {
     ASSERT_EQ(levels.size(), 2u);
     EXPECT_TRUE(
         levels[0].source.ends_with(" — CACHED, 3.0s old: the board was NOT queried for this poll, so an ink "
-                                   "end since then is not in this number "
-                                   "(cache expires after 8s)"))
+                                   "end since then is not in this number (cache expires after 8s)"))
         << levels[0].source;
 }
 
@@ -73,24 +72,20 @@ TEST(BoardStatus, AnOldTextReplyIsAFailureServedAgainWithTheRateLimitPreface) {
     auto first = read_board_status(cache, &mock, clock);
     ASSERT_TRUE(std::holds_alternative<std::string>(first));
     const std::string account = std::get<std::string>(first);
-    EXPECT_EQ(
-        account,
-        "the read-only D4 status probe did not return a parsed @BDC ST2 reply: the session reported no "
-        "failure "
-        "text. Failing step: no step reported an error. The printer answered in the old @BDC ST text format, "
-        "not @BDC ST2: \"@BDC ST\\r\\nST:04;\". No status is being reported for this read — nothing is "
-        "assumed.");
+    EXPECT_EQ(account,
+              "the read-only D4 status probe did not return a parsed @BDC ST2 reply: the session reported no "
+              "failure text. Failing step: no step reported an error. The printer answered in the old @BDC "
+              "ST text format, not @BDC ST2: \"@BDC ST\\r\\nST:04;\". No status is being reported for this "
+              "read — nothing is assumed.");
     clock.advance(2500ms);
     const std::size_t writes = mock.written.size();
     auto again = read_board_status(cache, &mock, clock);
     EXPECT_EQ(mock.written.size(), writes);
-    EXPECT_EQ(
-        std::get<std::string>(again),
-        "no status is available: the last status attempt, 2.5s ago, failed and the printer has NOT been "
-        "queried again for this poll. Status sessions are rate-limited to one per 8s (failures included, so "
-        "a "
-        "board in trouble is not hammered). Account of that attempt: " +
-            account);
+    EXPECT_EQ(std::get<std::string>(again),
+              "no status is available: the last status attempt, 2.5s ago, failed and the printer has NOT "
+              "been queried again for this poll. Status sessions are rate-limited to one per 8s (failures "
+              "included, so a board in trouble is not hammered). Account of that attempt: " +
+                  account);
 }
 
 TEST(BoardStatus, FailedSessionsNameTheirStep) {
@@ -105,13 +100,12 @@ TEST(BoardStatus, FailedSessionsNameTheirStep) {
     }
     BoardStatusCache cache;
     auto read = read_board_status(cache, &mock, clock);
-    EXPECT_EQ(
-        std::get<std::string>(read),
-        "the read-only D4 status probe did not return a parsed @BDC ST2 reply: the printer replied, but the "
-        "reply parsed as neither @BDC ST2 nor the old @BDC ST text format — raw bytes preserved in the "
-        "transcript and status field. Failing step: StatusReply got an unexpected reply (hex 010203). The "
-        "printer answered with bytes neither parser recognized (hex 010203). No status is being reported for "
-        "this read — nothing is assumed.");
+    EXPECT_EQ(std::get<std::string>(read),
+              "the read-only D4 status probe did not return a parsed @BDC ST2 reply: the printer replied, "
+              "but the reply parsed as neither @BDC ST2 nor the old @BDC ST text format — raw bytes "
+              "preserved in the transcript and status field. Failing step: StatusReply got an unexpected "
+              "reply (hex 010203). The printer answered with bytes neither parser recognized (hex 010203). "
+              "No status is being reported for this read — nothing is assumed.");
 
     BoardStatusCache fresh;
     EXPECT_TRUE(std::holds_alternative<BoardNotConnected>(read_board_status(fresh, nullptr, clock)));
@@ -122,8 +116,7 @@ TEST(BoardStatus, FailedSessionsNameTheirStep) {
         std::get<std::string>(failed),
         "the read-only D4 status probe did not return a parsed @BDC ST2 reply: EnterIEEE reply: read failed: "
         "mock: script exhausted (no reply). Failing step: EnterIeee failed: EnterIEEE reply: read failed: "
-        "mock: "
-        "script exhausted (no reply). No status is being reported for this read — nothing is assumed.");
+        "mock: script exhausted (no reply). No status is being reported for this read — nothing is assumed.");
 }
 
 TEST(BoardStatus, InkSlotReadings) {
@@ -159,10 +152,9 @@ TEST(BoardStatus, InkSlotReadings) {
         EXPECT_EQ(
             reading->source,
             fmt::format(
-                "DEVICE_ST2 firmware slot {} (colour code 0x{:02X}, cartridge 0x{:02X}, raw block {}) — "
-                "the BOARD'S OWN CARTRIDGE COUNTER, not measured fluid in the bulk/CISS tanks; the slot "
-                "name is the firmware's claim and which physical ink it feeds is UNVERIFIED (channel "
-                "map pending)",
+                "DEVICE_ST2 firmware slot {} (colour code 0x{:02X}, cartridge 0x{:02X}, raw block {}) — the "
+                "BOARD'S OWN CARTRIDGE COUNTER, not measured fluid in the bulk/CISS tanks; the slot name is "
+                "the firmware's claim and which physical ink it feeds is UNVERIFIED (channel map pending)",
                 c.slot_name, c.colour, c.cartridge, testing::to_hex(slot.raw)))
             << c.name;
     }

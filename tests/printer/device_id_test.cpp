@@ -42,8 +42,7 @@ TEST(DeviceIdReply, LengthRulesAndFields) {
          reply(40, "MDL:GT-3xx"),
          false,
          "declared length 40 does not match received 12 bytes (string 10 bytes) — reply may be truncated; "
-         "raw bytes "
-         "preserved",
+         "raw bytes preserved",
          "MDL:GT-3xx",
          {{"MDL", "GT-3xx"}}},
         {"just the prefix",
@@ -56,8 +55,7 @@ TEST(DeviceIdReply, LengthRulesAndFields) {
          reply(11, std::string_view("MDL:L800\0\0", 10)),
          false,
          "declared length 11 does not match received 12 bytes (string 10 bytes) — reply may be truncated; "
-         "raw bytes "
-         "preserved",
+         "raw bytes preserved",
          "MDL:L800",
          {{"MDL", "L800"}}},
         {"blanks and empty pieces",

@@ -31,11 +31,10 @@ TEST(ProbePreview, TenFramesOfTheSpecifiedBytes) {
     const ProbePreview first = run_probe_preview(clock);
     EXPECT_EQ(first.frames, expected);
     EXPECT_EQ(first.total_bytes, 168u);
-    EXPECT_EQ(
-        first.note,
-        "DRY RUN: no hardware was touched. These are the exact bytes the read-only probe would transmit, in "
-        "order; the state machine was driven by scripted mock replies, which are not device data and are not "
-        "shown.");
+    EXPECT_EQ(first.note,
+              "DRY RUN: no hardware was touched. These are the exact bytes the read-only probe would "
+              "transmit, in order; the state machine was driven by scripted mock replies, which are not "
+              "device data and are not shown.");
     EXPECT_TRUE(clock.sleeps.empty());
     // No timestamps: a second preview is the same reply, to the byte.
     EXPECT_EQ(json::to_text(run_probe_preview()), json::to_text(first));

@@ -133,11 +133,12 @@ TEST(StatusSession, ASocketThatIsNotTheControlChannelIsNeverOpened) {
         auto mock = script_on(clock);
         mock.script[3].bytes[8] = sid;
         const auto r = run_status_session(mock, clock);
-        EXPECT_EQ(r.failure,
-                  fmt::format("GetSocketID(\"EPSON-CTRL\") answered socket id 0x{:02X} — the {}, not a "
-                              "control socket (EPSON-CTRL is documented as 0x02, epson-cbt.h) — refusing "
-                              "to open a channel to it",
-                              sid, name));
+        EXPECT_EQ(
+            r.failure,
+            fmt::format(
+                "GetSocketID(\"EPSON-CTRL\") answered socket id 0x{:02X} — the {}, not a control socket "
+                "(EPSON-CTRL is documented as 0x02, epson-cbt.h) — refusing to open a channel to it",
+                sid, name));
         EXPECT_EQ(r.ctrl_socket_id, sid);
         const auto labels = tx_labels(r);
         EXPECT_EQ(labels.size(), 5u);
@@ -250,8 +251,8 @@ TEST(StatusSession, FiveEmptyStatusPacketsEndUnparsed) {
     const auto r = run_status_session(mock, clock);
     EXPECT_FALSE(r.succeeded);
     EXPECT_EQ(r.failure,
-              "the printer replied, but the reply parsed as neither @BDC ST2 nor the old @BDC ST text "
-              "format — raw bytes preserved in the transcript and status field");
+              "the printer replied, but the reply parsed as neither @BDC ST2 nor the old @BDC ST text format "
+              "— raw bytes preserved in the transcript and status field");
     ASSERT_TRUE(r.status);
     EXPECT_EQ(*r.status, protocol::ProbeStatusParse(protocol::ProbeStatusUnparsed{""}));
     EXPECT_EQ(r.outcome(ProbeStep::StatusReply), StepOutcome(StepReplyUnexpected{""}));

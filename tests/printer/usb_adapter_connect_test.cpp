@@ -41,8 +41,7 @@ TEST(UsbAdapterConnect, OpenOutcomesReachConnect) {
          0,
          AppError::Kind::NotFound,
          "Not found: printer not found on USB: no device with VID 0x04F9 / PID 0x5002 (the recorded Brother "
-         "GT-3 "
-         "identity) is attached. Check the cable and that the printer is powered on."},
+         "GT-3 identity) is attached. Check the cable and that the printer is powered on."},
         {"listing fails",
          {},
          -1,
@@ -61,8 +60,7 @@ TEST(UsbAdapterConnect, OpenOutcomesReachConnect) {
          0,
          AppError::Kind::Message,
          "claimed the printer interface (interface 0 alt 0, bulk IN 0x82, bulk OUT 0x01) but the "
-         "printer-class "
-         "GET_DEVICE_ID request failed: "},
+         "printer-class GET_DEVICE_ID request failed: "},
     };
     for (const auto& c : cases) {
         FakeUsbBackend bus;
@@ -88,12 +86,10 @@ TEST(UsbAdapterConnect, AnOpenedPrinterIsReleasedAndClosed) {
     ZuzurAdapter adapter(usb_link_opener(bus, 0x04B8, 0x002A));
     const auto connected = adapter.connect();
     ASSERT_FALSE(connected);
-    EXPECT_EQ(
-        connected.error().message(),
-        "Hardware verification required: the device answered GET_DEVICE_ID but the reply did not parse as an "
-        "IEEE-1284 device id: GET_DEVICE_ID reply too short for the 2-byte length prefix (0 byte(s) "
-        "received); "
-        "raw bytes (hex): ");
+    EXPECT_EQ(connected.error().message(),
+              "Hardware verification required: the device answered GET_DEVICE_ID but the reply did not parse "
+              "as an IEEE-1284 device id: GET_DEVICE_ID reply too short for the 2-byte length prefix (0 "
+              "byte(s) received); raw bytes (hex): ");
     const std::vector<std::string> tail(bus.calls.end() - 4, bus.calls.end());
     // The device id is asked with 2 s, then the interface is given back.
     EXPECT_EQ(tail, (std::vector<std::string>{"unref_device 0", "control_transfer 0xA1 0 0 0x0000 1024 2000",
@@ -106,9 +102,9 @@ TEST(UsbAdapterConnect, SwitchOnTouchesNothing) {
     const auto connected = adapter.connect();
     ASSERT_FALSE(connected);
     EXPECT_EQ(connected.error().kind(), AppError::Kind::Message);
-    EXPECT_TRUE(connected.error().message().starts_with(
-        "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE "
-        "environment variable"));
+    EXPECT_TRUE(
+        connected.error().message().starts_with("failed to open the USB device: USB access to the printer is "
+                                                "disabled by the QUORVEX_NO_HARDWARE environment variable"));
     EXPECT_TRUE(bus.calls.empty());
 }
 
@@ -123,8 +119,7 @@ TEST(LibusbSmoke, IdsNoDeviceHasAreNeverFound) {
         if (std::holds_alternative<UsbPrinterError::NotFound>(error.value)) {
             EXPECT_EQ(display_usb_printer_error(error),
                       "printer not found on USB: no device with VID 0x0000 / PID 0x0000 (not a recorded "
-                      "identity) is "
-                      "attached. Check the cable and that the printer is powered on.");
+                      "identity) is attached. Check the cable and that the printer is powered on.");
         } else {
             ASSERT_TRUE(std::holds_alternative<UsbPrinterError::EnumerationFailed>(error.value))
                 << display_usb_printer_error(error);

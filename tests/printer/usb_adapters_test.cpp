@@ -52,24 +52,19 @@ TEST(ZuzurAdapter, ConnectChecksTheModelOnly) {
         {"inconsistent length", id_reply(l800_id, 7), std::nullopt},
         {"lower-case model", id_reply("MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:l800;"),
          "Hardware verification required: the device on VID 0x04B8 / PID 0x002A answered GET_DEVICE_ID with "
-         "MDL:l800 "
-         "— not the recorded MDL:L800 this adapter's evidence covers "
-         "(the board's first connection to this app, 2026-08-22). Full id as returned: "
-         "MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:l800;. Refusing to connect: nothing verified for the recorded "
-         "board "
-         "carries over to a different one."},
+         "MDL:l800 — not the recorded MDL:L800 this adapter's evidence covers (the board's first connection "
+         "to this app, 2026-08-22). Full id as returned: MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:l800;. "
+         "Refusing to connect: nothing verified for the recorded board carries over to a different one."},
         {"no model", id_reply("MFG:EPSON;"),
          "Hardware verification required: the device on VID 0x04B8 / PID 0x002A answered GET_DEVICE_ID with "
-         "MDL:(absent) — not the recorded MDL:L800 this adapter's evidence covers "
-         "(the board's first connection to this app, 2026-08-22). Full id as returned: MFG:EPSON;. "
-         "Refusing to connect: nothing verified for the recorded board carries over to a different one."},
+         "MDL:(absent) — not the recorded MDL:L800 this adapter's evidence covers (the board's first "
+         "connection to this app, 2026-08-22). Full id as returned: MFG:EPSON;. Refusing to connect: nothing "
+         "verified for the recorded board carries over to a different one."},
         {"one byte",
          {0x01},
          "Hardware verification required: the device answered GET_DEVICE_ID but the reply did not parse as "
-         "an "
-         "IEEE-1284 device id: GET_DEVICE_ID reply too short for the 2-byte length prefix (1 byte(s) "
-         "received); raw "
-         "bytes (hex): 01"},
+         "an IEEE-1284 device id: GET_DEVICE_ID reply too short for the 2-byte length prefix (1 byte(s) "
+         "received); raw bytes (hex): 01"},
     };
     for (const auto& c : cases) {
         ManualClock clock;
@@ -92,12 +87,10 @@ TEST(ZuzurAdapter, ConnectChecksTheModelOnly) {
     ZuzurAdapter adapter(testing::scripted_opener(script), clock);
     const auto connected = adapter.connect();
     EXPECT_EQ(connected.error().kind(), AppError::Kind::Message);
-    EXPECT_EQ(
-        connected.error().message(),
-        "claimed the printer interface (interface 0 alt 0, bulk IN 0x85, bulk OUT 0x04) but the "
-        "printer-class "
-        "GET_DEVICE_ID request failed: libusb: Operation timed out. Refusing to report a connection whose "
-        "identity was never confirmed.");
+    EXPECT_EQ(connected.error().message(),
+              "claimed the printer interface (interface 0 alt 0, bulk IN 0x85, bulk OUT 0x04) but the "
+              "printer-class GET_DEVICE_ID request failed: libusb: Operation timed out. Refusing to report a "
+              "connection whose identity was never confirmed.");
     EXPECT_EQ(script->links_open, 0);
 }
 
@@ -126,8 +119,7 @@ TEST(ZuzurAdapter, StatusStatesAndAlerts) {
          PrinterState::Error,
          0,
          "The board's @BDC ST2 reply carried no ST field (0x01), so its state is UNKNOWN. Not reporting "
-         "ready on a "
-         "reply that did not say so."},
+         "ready on a reply that did not say so."},
         {"a failed slot",
          {0x02, {}, {{0x03, 0x03, 0x72}}},
          PrinterState::Busy,
@@ -147,8 +139,7 @@ TEST(ZuzurAdapter, StatusStatesAndAlerts) {
         EXPECT_TRUE(status->message.starts_with(c.first_sentence)) << status->message;
         EXPECT_TRUE(
             status->message.ends_with(" This reading is LIVE: the board answered this query just now (status "
-                                      "sessions are rate-limited to one "
-                                      "per 8s)."))
+                                      "sessions are rate-limited to one per 8s)."))
             << c.name;
         EXPECT_FALSE(status->cached_reading_age_ms) << c.name;
         EXPECT_FALSE(status->is_simulation);
@@ -178,12 +169,10 @@ TEST(ZuzurAdapter, TwoPollsTwoSecondsApartShareOneSession) {
     ASSERT_TRUE(cached);
     EXPECT_EQ(script->transfers, transfers);
     EXPECT_EQ(cached->cached_reading_age_ms, 2000u);
-    EXPECT_TRUE(
-        cached->message.ends_with(" CACHED READING, 2.0s old — the board was NOT queried for this poll. "
-                                  "Status sessions are rate-limited to one "
-                                  "per 8s, so anything that changed at the machine since then (ink end, a "
-                                  "jam, the power going off) is not "
-                                  "reflected above and can take up to 8s to appear."))
+    EXPECT_TRUE(cached->message.ends_with(
+        " CACHED READING, 2.0s old — the board was NOT queried for this poll. Status sessions are "
+        "rate-limited to one per 8s, so anything that changed at the machine since then (ink end, a jam, the "
+        "power going off) is not reflected above and can take up to 8s to appear."))
         << cached->message;
     const auto levels = adapter.ink_levels();
     ASSERT_TRUE(levels);
@@ -197,14 +186,12 @@ TEST(ZuzurAdapter, TwoPollsTwoSecondsApartShareOneSession) {
     EXPECT_FALSE(again->cached_reading_age_ms);
     EXPECT_FALSE(again->ink_levels);  // no slots: null, not an empty list
     const auto no_levels = adapter.ink_levels();
-    EXPECT_EQ(
-        no_levels.error().message,
-        "Reading real ink levels requires an @BDC ST2 reply carrying ink field 0x0F with at least one "
-        "readable "
-        "level. This read parsed but carried 0 slot record(s) with no level. Required evidence: the "
-        "channel-mapping test bars (one channel at a time) that establish which physical ink answers which "
-        "colour byte — the firmware's LightCyan/LightMagenta slots are expected to carry WHITE on this "
-        "conversion, and that is unconfirmed.");
+    EXPECT_EQ(no_levels.error().message,
+              "Reading real ink levels requires an @BDC ST2 reply carrying ink field 0x0F with at least one "
+              "readable level. This read parsed but carried 0 slot record(s) with no level. Required "
+              "evidence: the channel-mapping test bars (one channel at a time) that establish which physical "
+              "ink answers which colour byte — the firmware's LightCyan/LightMagenta slots are expected to "
+              "carry WHITE on this conversion, and that is unconfirmed.");
 }
 
 TEST(ZuzurAdapter, NotConnected) {
@@ -213,8 +200,7 @@ TEST(ZuzurAdapter, NotConnected) {
     ZuzurAdapter adapter(testing::scripted_opener(board(clock, {}), opens), clock);
     const std::string text =
         "the ZUZUR USB adapter is not connected — connect it (which opens and identifies the board) before "
-        "asking "
-        "for live status or ink levels";
+        "asking for live status or ink levels";
     EXPECT_EQ(adapter.status().error().message(), "Invalid input: " + text);
     EXPECT_EQ(adapter.ink_levels().error().message,
               "Reading real ink levels needs a live connection: " + text);
@@ -264,14 +250,12 @@ TEST(UsbAdapters, RefusalsAreTheSameConnectedOrNotAndSendNothing) {
         "Cancelling a job on the real printer is not verified on this board. Required evidence: a cancel "
         "exercised against a real accepted job (nothing has ever been printed, so there has never been a job "
         "to cancel); an ESC/P2 raster this board accepts AND RENDERS. Acceptance is settled: on 2026-08-23 "
-        "all "
-        "1622 bytes of a composed raster were taken by the bulk OUT endpoint with no stall and the head "
-        "executed a print pass (observed at the machine). What is still "
-        "missing is RENDERING — no ink landed on that run, and running a pass is not the same as marking "
-        "media.");
-    EXPECT_TRUE(refusals(zuzur)[6].starts_with(
-        "Moving the flatbed from the host is refused: it is strongly indicated "
-        "to live on the machine's ONBOARD controller"));
+        "all 1622 bytes of a composed raster were taken by the bulk OUT endpoint with no stall and the head "
+        "executed a print pass (observed at the machine). What is still missing is RENDERING — no ink landed "
+        "on that run, and running a pass is not the same as marking media.");
+    EXPECT_TRUE(
+        refusals(zuzur)[6].starts_with("Moving the flatbed from the host is refused: it is strongly "
+                                       "indicated to live on the machine's ONBOARD controller"));
     const auto gt3_cancel = refusals(gt3)[2];
     EXPECT_TRUE(
         gt3_cancel.starts_with("Cancelling a job on this printer is not available on this printer yet."));
@@ -298,16 +282,12 @@ TEST(BrotherGt3Adapter, ConnectChecksManufacturerAndCommandSet) {
          "MFG:BROTHER / CMD:MAT — not the recorded MFG:Brother with CMD:MAT this adapter's evidence covers "
          "(the printer's first contact with this app, 2026-08-29). Full id as returned: "
          "MFG:BROTHER;CMD:MAT;MDL:GT-3xx;. Refusing to connect: nothing recorded for the enumerated printer "
-         "carries "
-         "over to a different one."},
+         "carries over to a different one."},
         {"no command set", "MFG:Brother;",
          "Hardware verification required: the device on VID 0x04F9 / PID 0x5002 answered GET_DEVICE_ID with "
          "MFG:Brother / CMD:(absent) — not the recorded MFG:Brother with CMD:MAT this adapter's evidence "
-         "covers "
-         "(the printer's first contact with this app, 2026-08-29). Full id as returned: "
-         "MFG:Brother;. Refusing to connect: nothing recorded for the enumerated printer carries over to a "
-         "different "
-         "one."},
+         "covers (the printer's first contact with this app, 2026-08-29). Full id as returned: MFG:Brother;. "
+         "Refusing to connect: nothing recorded for the enumerated printer carries over to a different one."},
     };
     for (const auto& c : cases) {
         ManualClock clock;

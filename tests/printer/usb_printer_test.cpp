@@ -88,11 +88,10 @@ TEST(OpenUsbPrinter, SwitchRefusesBeforeAnyUsbCall) {
         device_with(0x04B8, 0x002A, {{{printer_alt(0, 0, {bulk_out(0x01), bulk_in(0x82)})}}}));
     const auto opened = open_usb_printer(bus, 0x04B8, 0x002A);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(
-        display_usb_printer_error(opened.error()),
-        "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE "
-        "environment variable (or its pre-Quorvex compatibility alias). Nothing was opened, claimed or sent. "
-        "Unset it to allow this app to talk to the machine.");
+    EXPECT_EQ(display_usb_printer_error(opened.error()),
+              "failed to open the USB device: USB access to the printer is disabled by the "
+              "QUORVEX_NO_HARDWARE environment variable (or its pre-Quorvex compatibility alias). Nothing "
+              "was opened, claimed or sent. Unset it to allow this app to talk to the machine.");
     EXPECT_TRUE(bus.calls.empty());
 }
 
@@ -131,8 +130,7 @@ TEST(OpenUsbPrinter, InterfaceSelection) {
          {device_with(0x04B8, 0x002A, {{{printer_alt(0, 0, {bulk_out(0x01), interrupt_in(0x83)})}}})},
          "device found but it exposes no bidirectional printer-class interface (class 0x07, subclass 0x01, "
          "protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [interface 0 alt 0: class 0x07 "
-         "subclass "
-         "0x01 protocol 0x02]"},
+         "subclass 0x01 protocol 0x02]"},
         {"no interfaces",
          {device_with(0x04B8, 0x002A, {})},
          "device found but it exposes no bidirectional printer-class interface (class 0x07, subclass 0x01, "
@@ -143,8 +141,7 @@ TEST(OpenUsbPrinter, InterfaceSelection) {
                        {{{1, 0, 0xFF, 0xAB, 0x0C, {bulk_out(0x02), bulk_in(0x82)}}}}})},
          "device found but it exposes no bidirectional printer-class interface (class 0x07, subclass 0x01, "
          "protocol 0x02) with bulk IN + OUT endpoints. Interfaces observed: [interface 0 alt 0: class 0x07 "
-         "subclass "
-         "0x01 protocol 0x01; interface 1 alt 0: class 0xFF subclass 0xAB protocol 0x0C]"},
+         "subclass 0x01 protocol 0x01; interface 1 alt 0: class 0xFF subclass 0xAB protocol 0x0C]"},
         {"first of two qualifying settings, later of two IN endpoints",
          {device_with(
              0x04B8, 0x002A,
@@ -168,8 +165,8 @@ TEST(OpenUsbPrinter, InterfaceSelection) {
          "attached. Check the cable and that the printer is powered on."},
         {"empty bus",
          {},
-         "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR "
-         "identity) is attached. Check the cable and that the printer is powered on."},
+         "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR identity) is "
+         "attached. Check the cable and that the printer is powered on."},
         {"configuration unreadable",
          {[] {
              auto d = device_with(0x04B8, 0x002A, {});
@@ -332,20 +329,15 @@ TEST(UsbPrinterErrorMessage, ClaimRefusalNamesTheLikelyHolder) {
     const UsbPrinterError busy{UsbPrinterError::ClaimFailed{0, "libusb: Resource busy"}};
     const std::string linux_cause =
         "Otherwise, on Linux the kernel printer driver (usblp) or a CUPS queue printing through it usually "
-        "holds the "
-        "interface (this app never detaches a kernel driver).";
+        "holds the interface (this app never detaches a kernel driver).";
     const std::string release =
         "To release it: pause the printer's CUPS queue and drop its jobs (`cupsdisable <queue>` and `cancel "
-        "-a`), "
-        "unload the kernel printer driver (`sudo modprobe -r usblp`, or blacklist usblp so it stays "
-        "unloaded), "
-        "unplug/replug the USB cable, then retry.";
+        "-a`), unload the kernel printer driver (`sudo modprobe -r usblp`, or blacklist usblp so it stays "
+        "unloaded), unplug/replug the USB cable, then retry.";
     const std::string display =
         "could not claim printer interface 0: libusb: Resource busy. CHECK THIS APP FIRST: the claim is "
-        "exclusive, so "
-        "it is held while the ZUZUR adapter is connected here (press Disconnect) and for the duration of a "
-        "read-only "
-        "probe from the Inspector (wait for it to finish). " +
+        "exclusive, so it is held while the ZUZUR adapter is connected here (press Disconnect) and for the "
+        "duration of a read-only probe from the Inspector (wait for it to finish). " +
         linux_cause + " " + release;
     EXPECT_EQ(display_usb_printer_error(busy), display);
 
@@ -355,25 +347,21 @@ TEST(UsbPrinterErrorMessage, ClaimRefusalNamesTheLikelyHolder) {
     AdapterManager manager(std::move(adapters));
     const std::string other =
         "could not claim printer interface 0: libusb: Resource busy. NOT THIS APP'S ADAPTER: this app's "
-        "ZUZUR USB "
-        "adapter is not connected in this session, so it is not the holder and pressing Disconnect would "
-        "change "
-        "nothing. (One in-app holder is still possible: a read-only probe already running in the Inspector "
-        "claims "
-        "the interface for its duration — if one is in flight, let it finish and retry.) " +
+        "ZUZUR USB adapter is not connected in this session, so it is not the holder and pressing Disconnect "
+        "would change nothing. (One in-app holder is still possible: a read-only probe already running in "
+        "the Inspector claims the interface for its duration — if one is in flight, let it finish and "
+        "retry.) " +
         linux_cause + " " + release;
     EXPECT_EQ(usb_printer_error_message(manager, busy), other);  // nothing connected
     ASSERT_TRUE(manager.connect("zuzur-simulator"));
     EXPECT_EQ(usb_printer_error_message(manager, busy), other);  // another adapter connected
     ASSERT_TRUE(manager.connect("zuzur-usb"));
-    EXPECT_EQ(
-        usb_printer_error_message(manager, busy),
-        "THIS APP is holding the printer interface: its ZUZUR USB adapter is connected in this session, and "
-        "the "
-        "claim is exclusive. Press Disconnect in the app, then run this probe again — no CUPS or cable work "
-        "is "
-        "needed for this. If the claim still fails after disconnecting, the usual Linux cause follows: " +
-            display);
+    EXPECT_EQ(usb_printer_error_message(manager, busy),
+              "THIS APP is holding the printer interface: its ZUZUR USB adapter is connected in this "
+              "session, and the claim is exclusive. Press Disconnect in the app, then run this probe again — "
+              "no CUPS or cable work is needed for this. If the claim still fails after disconnecting, the "
+              "usual Linux cause follows: " +
+                  display);
     // Every other kind is its display text alone.
     const UsbPrinterError missing{UsbPrinterError::NotFound{0x04B8, 0x002A}};
     EXPECT_EQ(usb_printer_error_message(manager, missing), display_usb_printer_error(missing));

@@ -39,13 +39,11 @@ using testing::TestClock;
 
 const std::string abort_sd_message =
     "Aborted. M524 asked the printer to stop its SD print; on some firmware builds that also runs the "
-    "printer's own "
-    "abort G-code (for example a homing move), which is not known for this printer. Heater off (M104 S0, "
-    "M140 S0) "
-    "was sent, but it runs only after everything the printer already accepted. If it is in a heat-and-wait "
-    "(M109/M190) it keeps heating to its target first; if it is waiting for you (filament change, M0/M600) "
-    "the "
-    "heater-off waits too. Use Stop (M112) for immediate effect. The metal stays hot for a while.";
+    "printer's own abort G-code (for example a homing move), which is not known for this printer. Heater off "
+    "(M104 S0, M140 S0) was sent, but it runs only after everything the printer already accepted. If it is "
+    "in a heat-and-wait (M109/M190) it keeps heating to its target first; if it is waiting for you (filament "
+    "change, M0/M600) the heater-off waits too. Use Stop (M112) for immediate effect. The metal stays hot "
+    "for a while.";
 const std::string halted =
     "Invalid input: M112 was sent: the printer is halted. Reset or power-cycle it, then reconnect.";
 
@@ -216,8 +214,8 @@ TEST_F(ControlTest, SimulationListsTheCardAndPrintsTheCube) {
     ASSERT_TRUE(act(HeatersOff{}));
     EXPECT_EQ(session_.job->state, ControlJobState::DONE);
     EXPECT_EQ(session_.job->message,
-              "Heater off (M104 S0, M140 S0) was sent. It runs after anything the printer "
-              "already accepted; the metal stays hot for a while.");
+              "Heater off (M104 S0, M140 S0) was sent. It runs after anything the printer already accepted; "
+              "the metal stays hot for a while.");
     EXPECT_FALSE(std::filesystem::exists(log_path()));
 }
 
@@ -344,15 +342,13 @@ TEST_F(ControlTest, ControlLinesMustBePrintableAscii) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
               "Invalid input: byte 2 of \"G1\\tX1\" (0x09) is not printable ASCII; a Marlin command line "
-              "cannot carry "
-              "it (write_line appends exactly one '\\n')");
+              "cannot carry it (write_line appends exactly one '\\n')");
     EXPECT_TRUE(sent_->empty());
     EXPECT_TRUE(session_.status.link);
     session_.status.allows_control = false;
-    EXPECT_EQ(
-        send_control_line(session_, "M104 S0").error().message(),
-        "Invalid input: refused \"M104 S0\": this is a read-only status link; it cannot move, heat or print. "
-        "Nothing was sent.");
+    EXPECT_EQ(send_control_line(session_, "M104 S0").error().message(),
+              "Invalid input: refused \"M104 S0\": this is a read-only status link; it cannot move, heat or "
+              "print. Nothing was sent.");
 }
 
 TEST_F(ControlTest, SupervisedTestLogsEveryStepBeforeItsLineGoesOut) {
@@ -450,14 +446,12 @@ TEST_F(ControlTest, SdJobFollowsWhatThePrinterSays) {
          {"SD printing byte 5/10", "Not SD printing"},
          ControlJobState::PAUSED_BY_PRINTER,
          "The printer stopped printing from SD without saying it finished (for example a filament runout). "
-         "Check the "
-         "printer before resuming."},
+         "Check the printer before resuming."},
         {"thermal runaway",
          {"SD printing byte 5/10", "Error:Thermal Runaway, system stopped! Heater_ID: 0"},
          ControlJobState::RUNNING,
          "Printer said: Thermal Runaway, system stopped! Heater_ID: 0. It may still be printing from its "
-         "card; Abort "
-         "and Stop are still available."},
+         "card; Abort and Stop are still available."},
         {"restart",
          {"start"},
          ControlJobState::FAULTED,
@@ -549,8 +543,7 @@ TEST_F(ControlTest, SilenceKeepsTheLinkAndSaysSo) {
     EXPECT_EQ(snapshot().status.state, Printer3dLinkState::CONNECTED);
     EXPECT_EQ(session_.job->message,
               "The printer has sent nothing for 30 s. It may be busy with a long command, waiting for "
-              "someone at the "
-              "printer, or hung: go to the printer. Stop (M112) is still available.");
+              "someone at the printer, or hung: go to the printer. Stop (M112) is still available.");
     EXPECT_EQ(job_state(), ControlJobState::RUNNING);
     *link.incoming = {"SD printing byte 5/10"};
     step();
@@ -575,11 +568,10 @@ TEST_F(ControlTest, StopThatCannotBeSentSaysSo) {
     EXPECT_EQ(s.emergency_stop_sent, false);
     EXPECT_EQ(s.status.state, Printer3dLinkState::LOST);
     EXPECT_EQ(s.job->state, ControlJobState::STOPPED);
-    EXPECT_EQ(
-        s.job->message,
-        "M112 could not be sent (could not write to the printer: Input/output error). Nothing more will be "
-        "sent, but this app did not stop the printer: switch it off at the printer, and it may still be "
-        "hot.");
+    EXPECT_EQ(s.job->message,
+              "M112 could not be sent (could not write to the printer: Input/output error). Nothing more "
+              "will be sent, but this app did not stop the printer: switch it off at the printer, and it may "
+              "still be hot.");
     const auto text = json::to_text(s);
     EXPECT_NE(text.find(R"("emergencyStopped":true,"emergencyStopSent":false,"logPath":)"),
               std::string::npos);
@@ -606,8 +598,8 @@ TEST_F(ControlTest, UnplugDuringAnSdJobInterruptsItWithinOneStep) {
     step_until([&] { return !session_.status.link; }, 1ms);
     EXPECT_EQ(job_state(), ControlJobState::INTERRUPTED);
     EXPECT_EQ(session_.job->message,
-              "The link was lost during an SD print. The printer may still be printing from its "
-              "card, hot and moving: go to the printer.");
+              "The link was lost during an SD print. The printer may still be printing from its card, hot "
+              "and moving: go to the printer.");
     EXPECT_EQ(act(HeatersOff{}).error().message(), "the printer link is closed");
     EXPECT_EQ(action_of(log_lines(log_path()).back()), "JOB_INTERRUPTED A.GCO");
 }
@@ -660,14 +652,12 @@ TEST_F(ControlTest, StartStreamRefusals) {
          "could not read " + dir_.path().string() + ": Is a directory"},
         {StartStream{invalid, true}, "could not read " + invalid + ": stream did not contain valid UTF-8"},
         {StartStream{comments, true}, "Invalid input: the file has no G-code commands"},
-        {StartStream{star, true},
-         "Invalid input: line 3 of " + star +
-             " cannot be sent to the printer: it contains '*', which the printer would read "
-             "as the start of a checksum. Nothing was sent."},
+        {StartStream{star, true}, "Invalid input: line 3 of " + star +
+                                      " cannot be sent to the printer: it contains '*', which the printer "
+                                      "would read as the start of a checksum. Nothing was sent."},
         {StartStream{accent, true},
          "Invalid input: line 2 of " + accent +
-             " cannot be sent to the printer: byte 8 (0xC3) is not printable ASCII. "
-             "Nothing was sent."},
+             " cannot be sent to the printer: byte 8 (0xC3) is not printable ASCII. Nothing was sent."},
     };
     for (const auto& [action, message] : cases) {
         SCOPED_TRACE(message);
@@ -725,10 +715,9 @@ TEST_F(StreamTest, AcceptedResendRepeatsTheLineAndSwallowsItsOk) {
 
 TEST_F(StreamTest, HostilePrintersEndAsThePartSays) {
     const std::string lost_sync_resend =
-        "Stopped sending: the printer asked to resend line {}, which is outside the "
-        "range this job assigned. Host and printer have lost line-number "
-        "synchronisation. The heaters stay on at their targets until you turn them "
-        "off, and the printer may still be hot.";
+        "Stopped sending: the printer asked to resend line {}, which is outside the range this job assigned. "
+        "Host and printer have lost line-number synchronisation. The heaters stay on at their targets until "
+        "you turn them off, and the printer may still be hot.";
     const auto out_of_range = [&](int n) {
         std::string text = lost_sync_resend;
         text.replace(text.find("{}"), 2, std::to_string(n));
@@ -759,21 +748,17 @@ TEST_F(StreamTest, HostilePrintersEndAsThePartSays) {
          ControlJobState::FAULTED,
          0,
          "Stopped sending: the printer sent 'start' — it reset while the job was streaming. Its temperature "
-         "targets, "
-         "its position and its queued commands are gone. Do not assume the heaters are off: a reset clears "
-         "the "
-         "TARGET, and the metal stays hot. The heaters stay on at their targets until you turn them off, and "
-         "the "
-         "printer may still be hot."},
+         "targets, its position and its queued commands are gone. Do not assume the heaters are off: a reset "
+         "clears the TARGET, and the metal stays hot. The heaters stay on at their targets until you turn "
+         "them off, and the printer may still be hot."},
         {"more oks than lines", {{"ok", "ok", "ok", "ok"}}, ControlJobState::RUNNING, 1, std::nullopt},
         {"a resend whose number does not read",
          {{"rs N5"}},
          ControlJobState::FAULTED,
          0,
          "Stopped sending: the printer asked for a resend but its line number did not parse: rs N5. No line "
-         "number is "
-         "guessed. The heaters stay on at their targets until you turn them off, and the printer may still "
-         "be hot."},
+         "number is guessed. The heaters stay on at their targets until you turn them off, and the printer "
+         "may still be hot."},
         {"a busy flood",
          {{"echo:busy: processing", "echo:busy: processing", "echo:busy: processing"}},
          ControlJobState::RUNNING,
@@ -801,8 +786,7 @@ TEST_F(StreamTest, AFirmwareErrorWaitsFiveSecondsForAResend) {
     EXPECT_EQ(job_state(), ControlJobState::FAULTED);
     EXPECT_EQ(session_.job->message,
               "Stopped sending: firmware error: Printer halted. kill() called!. The heaters stay on at their "
-              "targets "
-              "until you turn them off, and the printer may still be hot.");
+              "targets until you turn them off, and the printer may still be hot.");
     EXPECT_EQ(std::count(link->written->begin(), link->written->end(), "M104 S0"), 0);
 
     // An error followed in time by a valid resend is cleared.
@@ -822,8 +806,8 @@ TEST_F(StreamTest, AFirmwareErrorWaitsFiveSecondsForAResend) {
     feed({"start"});
     EXPECT_EQ(job_state(), ControlJobState::FAULTED);
     EXPECT_EQ(session_.job->message,
-              "The printer restarted (it sent `start`) before the stream began. Nothing from "
-              "the file was sent; start again if you still want to print.");
+              "The printer restarted (it sent `start`) before the stream began. Nothing from the file was "
+              "sent; start again if you still want to print.");
 }
 
 TEST_F(StreamTest, ADwellIsSilenceNotLossAndAKillLineFaults) {
@@ -832,8 +816,7 @@ TEST_F(StreamTest, ADwellIsSilenceNotLossAndAKillLineFaults) {
     EXPECT_EQ(snapshot().status.state, Printer3dLinkState::CONNECTED);
     EXPECT_EQ(session_.job->message,
               "The printer has sent nothing for 15 s. It may be busy with a long command, waiting for "
-              "someone at the "
-              "printer, or hung: go to the printer. Stop (M112) is still available.");
+              "someone at the printer, or hung: go to the printer. Stop (M112) is still available.");
     feed({"ok"});
     EXPECT_EQ(job_state(), ControlJobState::DONE);
     EXPECT_EQ(
@@ -846,8 +829,7 @@ TEST_F(StreamTest, ADwellIsSilenceNotLossAndAKillLineFaults) {
     EXPECT_EQ(job_state(), ControlJobState::FAULTED);
     EXPECT_EQ(session_.job->message,
               "Stopped sending: Klipper error (!!): Timer too close. The heaters stay on at their targets "
-              "until you "
-              "turn them off, and the printer may still be hot.");
+              "until you turn them off, and the printer may still be hot.");
     EXPECT_EQ(stream_lines().size(), 1u);
 }
 
@@ -860,8 +842,7 @@ TEST_F(StreamTest, TheStartWaitsForEarlierCommands) {
     feed({}, 1ms);
     EXPECT_EQ(session_.job->message,
               "Waiting for the printer to acknowledge 2 earlier command(s) before the stream starts. Nothing "
-              "from the "
-              "file has been sent. If this does not clear, abort and reconnect.");
+              "from the file has been sent. If this does not clear, abort and reconnect.");
     EXPECT_EQ(std::count(link->written->begin(), link->written->end(), "M110 N0"), 0);
     feed({"ok", "ok"});
     EXPECT_EQ(link->written->back(), "M110 N0");
@@ -893,13 +874,11 @@ TEST_F(StreamTest, PauseResumeAndAbortOfAStream) {
     link->written->clear();
     ASSERT_TRUE(act(Abort{}));
     EXPECT_EQ(*link->written, (std::vector<std::string>{"M104 S0", "M140 S0"}));
-    EXPECT_EQ(
-        session_.job->message,
-        "Aborted. Heater off (M104 S0, M140 S0) was sent, but it runs only after everything the printer "
-        "already "
-        "accepted. If it is in a heat-and-wait (M109/M190) it keeps heating to its target first; if it is "
-        "waiting for you (filament change, M0/M600) the heater-off waits too. Use Stop (M112) for immediate "
-        "effect. The metal stays hot for a while.");
+    EXPECT_EQ(session_.job->message,
+              "Aborted. Heater off (M104 S0, M140 S0) was sent, but it runs only after everything the "
+              "printer already accepted. If it is in a heat-and-wait (M109/M190) it keeps heating to its "
+              "target first; if it is waiting for you (filament change, M0/M600) the heater-off waits too. "
+              "Use Stop (M112) for immediate effect. The metal stays hot for a while.");
 }
 
 TEST_F(ControlTest, ATwoThousandLineStreamSurvivesChecksumErrors) {
@@ -958,12 +937,11 @@ TEST_F(ControlTest, UnplugMidStreamInterruptsWithTheCounts) {
     peer.hang_up();
     step_until([&] { return !session_.status.link; }, 1ms);
     EXPECT_EQ(job_state(), ControlJobState::INTERRUPTED);
-    EXPECT_EQ(
-        session_.job->message,
-        fmt::format("The link was lost after {} of 4 commands were acknowledged. Nothing more was sent and "
-                    "nothing will be resent. The printer may still be hot and moving with what it already "
-                    "buffered: go to the printer.",
-                    session_.job->stream->acked));
+    EXPECT_EQ(session_.job->message,
+              fmt::format("The link was lost after {} of 4 commands were acknowledged. Nothing more was sent "
+                          "and nothing will be resent. The printer may still be hot and moving with what it "
+                          "already buffered: go to the printer.",
+                          session_.job->stream->acked));
 }
 
 TEST(ControlSnapshotJson, MembersInOrder) {
@@ -1024,10 +1002,9 @@ TEST_F(ManagedControlTest, ConnectRefusalsAndDisconnect) {
     EXPECT_EQ(control.snapshot(), std::nullopt);
     EXPECT_EQ(control.act(Stop{}).error().message(), "Invalid input: no printer control session is open");
     EXPECT_TRUE(control.disconnect(false));
-    EXPECT_EQ(
-        service.control_connect("/dev/ttyACM0", false).error().message(),
-        "Invalid input: no printer model has verified control yet. On a real printer, control needs the "
-        "Supervised test switch; otherwise connect read-only.");
+    EXPECT_EQ(service.control_connect("/dev/ttyACM0", false).error().message(),
+              "Invalid input: no printer model has verified control yet. On a real printer, control needs "
+              "the Supervised test switch; otherwise connect read-only.");
 
     // The status link blocks supervised control, even of the simulator.
     PtyPeer status_peer(scripted([](const std::string&) { return std::string("ok\n"); }));
@@ -1049,8 +1026,7 @@ TEST_F(ManagedControlTest, ConnectRefusalsAndDisconnect) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
               "Invalid input: a print job is running: pause, abort or stop it first. Disconnecting would "
-              "stop sending "
-              "while the printer may still be hot and moving.");
+              "stop sending while the printer may still be hot and moving.");
     ASSERT_TRUE(control.snapshot());
     EXPECT_TRUE(control.snapshot()->status.state == Printer3dLinkState::CONNECTED);
     ASSERT_TRUE(control.disconnect(true));

@@ -161,10 +161,10 @@ TEST(HeatPlan, FilesThatCannotBeRead) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(gcode_stream_cap) + 1), 0);
     ::close(fd);
-    EXPECT_EQ(read_gcode_text(big).error().message(),
-              "could not read " + big +
-                  ": the file is 268435457 bytes, past the 268435456-byte limit for a stream; "
-                  "nothing was read");
+    EXPECT_EQ(
+        read_gcode_text(big).error().message(),
+        "could not read " + big +
+            ": the file is 268435457 bytes, past the 268435456-byte limit for a stream; nothing was read");
 }
 
 }  // namespace

@@ -141,8 +141,8 @@ TEST_F(SessionTest, AutomaticReportsLeaveOutM105) {
 TEST_F(SessionTest, RepliesFillTheSnapshot) {
     PtyPeer peer(scripted({
         {"M115",
-         "FIRMWARE_NAME:Marlin 2.1 (build) MACHINE_TYPE:Super Racer EXTRUDER_COUNT:x1\n"
-         "Cap:EEPROM:1\nCap:AUTOREPORT_TEMP:0\nCap:EEPROM:0\nok\n"},
+         "FIRMWARE_NAME:Marlin 2.1 (build) MACHINE_TYPE:Super Racer "
+         "EXTRUDER_COUNT:x1\nCap:EEPROM:1\nCap:AUTOREPORT_TEMP:0\nCap:EEPROM:0\nok\n"},
         {"M105", "ok T0:200.5/210 B:60/60\n"},
     }));
     open(peer);
@@ -268,11 +268,10 @@ TEST_F(SessionTest, SenderRefusesAllButTheFiveQueries) {
         const auto sent = send_marlin_status_query(session_, query);
         ASSERT_FALSE(sent) << query;
         EXPECT_EQ(sent.error().kind(), AppError::Kind::InvalidInput);
-        EXPECT_EQ(
-            sent.error().payload(),
-            "refused " + machine::quote_command_line(query) +
-                ": the 3D printer status link only sends M115, M105, M114, M27, M119 exactly as written; it "
-                "cannot move, heat or print. Nothing was sent.");
+        EXPECT_EQ(sent.error().payload(),
+                  "refused " + machine::quote_command_line(query) +
+                      ": the 3D printer status link only sends M115, M105, M114, M27, M119 exactly as "
+                      "written; it cannot move, heat or print. Nothing was sent.");
     }
     EXPECT_EQ(send_marlin_status_query(session_, "M112").error().payload().substr(0, 15),
               "refused \"M112\":");
@@ -316,9 +315,8 @@ TEST(Printer3dSnapshot, JsonMembersInOrder) {
     EXPECT_EQ(json::to_text(Printer3dLinkSnapshot{}),
               "{\"state\":\"DISCONNECTED\",\"portPath\":null,\"lostReason\":null,\"firmwareName\":null,"
               "\"machineType\":null,\"extruderCount\":null,\"firmwareRaw\":null,\"capabilities\":[],"
-              "\"hotend\":null,"
-              "\"bed\":null,\"temperatureAgeMs\":null,\"position\":null,\"positionAgeMs\":null,\"sd\":null,"
-              "\"sdAgeMs\":null,\"lastLineAgeMs\":null,\"lastError\":null}");
+              "\"hotend\":null,\"bed\":null,\"temperatureAgeMs\":null,\"position\":null,\"positionAgeMs\":"
+              "null,\"sd\":null,\"sdAgeMs\":null,\"lastLineAgeMs\":null,\"lastError\":null}");
     Printer3dLinkSnapshot s;
     s.hotend = HeaterSnapshot{std::nan(""), 210.5};
     s.sd = SdNotPrintingSnapshot{"Not SD printing"};

@@ -108,8 +108,7 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
          ControlLevel::ExportOnly,
          "Not known — the device did not answer as Marlin (no M115 firmware line)",
          "Not known: the device did not answer as Marlin (no M115 firmware line), so Quorvex claims no "
-         "family and "
-         "no control for it.",
+         "family and no control for it.",
          {no_type, silent}},
         {"GRBL board name: two profiles tie, the lowest control",
          fingerprint(ProfileFamily::Grbl, serial(),
@@ -122,8 +121,7 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
          ControlLevel::ExportOnly,
          "Generic GRBL support — not yet verified for this model (several profiles match equally well)",
          "Several profiles match equally well and Quorvex cannot choose between them yet, so the generic "
-         "GRBL level "
-         "applies.",
+         "GRBL level applies.",
          {}},
         {"GRBL whose replies hold only ok, from a simulator",
          fingerprint(ProfileFamily::Grbl, serial(),
@@ -135,8 +133,7 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
          ControlLevel::ExportOnly,
          "Not known — the device did not answer as GRBL (no Grbl banner, version or status report)",
          "Not known: the device did not answer as GRBL (no Grbl banner, version or status report), so "
-         "Quorvex "
-         "claims no family and no control for it.",
+         "Quorvex claims no family and no control for it.",
          {sim}},
         {"GRBL with an empty board name matches nothing",
          fingerprint(ProfileFamily::Grbl, serial(),
@@ -185,8 +182,7 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
          {},
          ControlLevel::ExportOnly,
          "Not known — the device answered none of the read-only requests as a network 3D printer does (a "
-         "JSON "
-         "reply with the fields its status is read from)",
+         "JSON reply with the fields its status is read from)",
          "Not known: the device answered none of the read-only requests as a network 3D printer does (a JSON "
          "reply with the fields its status is read from), so Quorvex claims no family and no control for it.",
          {}},

@@ -72,8 +72,7 @@ TEST(CatalogReader, AcceptsOrRefusesWholeDocuments) {
         {"version 4294967295", R"({"schemaVersion":1,"catalogVersion":4294967295,"profiles":[]})", nullptr},
         {"family in small letters", doc_with_profile(profile_with("{}", "{}", "grbl")),
          "unknown variant `grbl`, expected one of `MARLIN_SERIAL`, `NETWORK_FDM`, `GRBL`, `CUPS_IPP`, "
-         "`FILE_BASED` at "
-         "line 1 column 93"},
+         "`FILE_BASED` at line 1 column 93"},
         {"family GRBL", doc_with_profile(profile_with("{}")), nullptr},
         {"text where a number belongs", R"({"schemaVersion":"1","catalogVersion":3,"profiles":[]})",
          "invalid type: string \"1\", expected u32 at line 1 column 20"},
@@ -81,8 +80,7 @@ TEST(CatalogReader, AcceptsOrRefusesWholeDocuments) {
          "invalid type: integer `1208`, expected a string at line 1 column 120"},
         {"exact and regex together", doc_with_match(R"({"firmwareMachineType":{"exact":"a","regex":"a"}})"),
          "invalid value: map with both `exact` and `regex`, expected a map with one key, `exact` or `regex` "
-         "at line 1 "
-         "column 149"},
+         "at line 1 column 149"},
         {"neither alternative", doc_with_match(R"({"firmwareMachineType":{}})"),
          "invalid length 0, expected a map with one key, `exact` or `regex` at line 1 column 127"},
         {"Exact with a capital", doc_with_match(R"({"ippMakeModel":{"Exact":"a"}})"),
@@ -98,12 +96,10 @@ TEST(CatalogReader, AcceptsOrRefusesWholeDocuments) {
          "invalid type: integer `1`, expected a string at line 1 column 140"},
         {"unknown match rule", doc_with_match(R"({"serial":{}})"),
          "unknown field `serial`, expected one of `usb`, `firmwareMachineType`, `ippMakeModel`, `bonjour` at "
-         "line 1 "
-         "column 114"},
+         "line 1 column 114"},
         {"source in other capitals", doc_with_facts(R"({"k":{"value":1,"source":"Observed","note":"n"}})"),
          "unknown variant `Observed`, expected one of `VENDOR_PUBLISHED`, `OBSERVED`, `OWNER_CONFIRMED` at "
-         "line 1 "
-         "column 148"},
+         "line 1 column 148"},
         {"something after the value", R"({"schemaVersion":1,"catalogVersion":3,"profiles":[]} {})",
          "trailing characters at line 1 column 54"},
         {"not an object", "[1,2", "EOF while parsing a list at line 1 column 4"},

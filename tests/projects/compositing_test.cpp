@@ -270,8 +270,7 @@ TEST(Composite, SheetRefusals) {
         {0.05, 100, 72, "Invalid input: A 0.05 x 100 mm sheet at 72 DPI rounds to zero pixels"},
         {1016.1, 500, 300,
          "Invalid input: A 1016.1 x 500 mm sheet at 300 DPI would need a 12001 x 5906 px canvas, exceeding "
-         "the 12000 px "
-         "limit \u2014 lower the compositing DPI"},
+         "the 12000 px limit \u2014 lower the compositing DPI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -107,70 +107,52 @@ TEST(GangSheetProfile, EveryStepRefusesWithItsText) {
         {"missing profile", film("missing", 300, 300), "Not found: printer profile 'missing'"},
         {"combined DTF", combined("everything", PrintMode::Dtf, "platen-a4", 100, 100),
          "Invalid input: DTF designs are combined on a film sheet, not a platen \u2014 open the gang sheet "
-         "from the DTF "
-         "workspace."},
+         "from the DTF workspace."},
         {"combined DTG on a DTF profile", combined("sheet", PrintMode::Dtg, "platen-a4", 100, 100),
          "Invalid input: The printer profile \"Sheet DTF\" does not list DTG among its print modes, so a "
-         "combined DTG "
-         "job could never print on it."},
+         "combined DTG job could never print on it."},
         {"combined UV on a DTF profile", combined("sheet", PrintMode::UvFlatbed, "platen-a4", 100, 100),
          "Invalid input: The printer profile \"Sheet DTF\" does not list UVFLATBED among its print modes, so "
-         "a combined "
-         "UVFLATBED job could never print on it."},
+         "a combined UVFLATBED job could never print on it."},
         {"film on DTG and UV", film("garment", 300, 300),
          "Invalid input: A gang sheet is always a DTF film job, but the printer profile \"Garment\" does not "
-         "list DTF "
-         "among its print modes (DTG, UVFLATBED). Choose a DTF-capable profile, or edit that profile if this "
-         "machine "
-         "does run DTF."},
+         "list DTF among its print modes (DTG, UVFLATBED). Choose a DTF-capable profile, or edit that "
+         "profile if this machine does run DTF."},
         {"film on no modes", film("empty", 300, 300),
          "Invalid input: A gang sheet is always a DTF film job, but the printer profile \"Empty\" does not "
-         "list DTF "
-         "among its print modes (none). Choose a DTF-capable profile, or edit that profile if this machine "
-         "does run "
-         "DTF."},
+         "list DTF among its print modes (none). Choose a DTF-capable profile, or edit that profile if this "
+         "machine does run DTF."},
         {"roll on a fixed media size", roll("sheet", 300, 300),
          "Invalid input: The printer profile \"Sheet DTF\" records a fixed media size (600.0 \u00d7 420.0 "
-         "mm), so it is "
-         "treated as sheet-fed and roll film is not checked against it. Use sheet film; or, if this printer "
-         "has a roll "
-         "feed, record its media width only (length 0) so a roll is checked on width."},
+         "mm), so it is treated as sheet-fed and roll film is not checked against it. Use sheet film; or, if "
+         "this printer has a roll feed, record its media width only (length 0) so a roll is checked on "
+         "width."},
         {"roll without a width", roll("unmeasured", 300, 300),
          "Invalid input: The printer profile \"Unmeasured\" has no known media width, so a 300 mm roll "
-         "cannot be "
-         "checked against it. Record the printer's width (or add it under its catalogue name so the "
-         "published width "
-         "is used)."},
+         "cannot be checked against it. Record the printer's width (or add it under its catalogue name so "
+         "the published width is used)."},
         {"roll 610 mm wide", roll("roll", 610, 2000),
          "Invalid input: The roll is 610 mm wide but \"Roll DTF\" takes media up to 600.0 mm wide \u2014 use "
-         "a "
-         "narrower roll."},
+         "a narrower roll."},
         {"roll 600.000001 mm wide", roll("roll", 600.000001, 2000), nullptr},
         {"sheet on a width-only profile", film("roll", 300, 200),
          "Invalid input: The printer profile \"Roll DTF\" has a media width (600.0 mm) but no length on "
-         "record, so a "
-         "300 \u00d7 200 mm sheet cannot be checked against it. Choose Roll film (checked on width only), or "
-         "record the "
-         "bed length."},
+         "record, so a 300 \u00d7 200 mm sheet cannot be checked against it. Choose Roll film (checked on "
+         "width only), or record the bed length."},
         {"sheet on an unmeasured bed", film("unmeasured", 300, 200),
          "Invalid input: The printer profile \"Unmeasured\" has no measured bed (0 \u00d7 0 mm): its "
-         "printable extent "
-         "has never been measured and no source available to this project states it, so a 300 \u00d7 200 mm "
-         "sheet "
-         "cannot be checked against it. Measure the bed (or read it off the machine's spec plate) and edit "
-         "the profile "
-         "\u2014 the sheet size is not the problem."},
+         "printable extent has never been measured and no source available to this project states it, so a "
+         "300 \u00d7 200 mm sheet cannot be checked against it. Measure the bed (or read it off the "
+         "machine's spec plate) and edit the profile \u2014 the sheet size is not the problem."},
         {"610 x 400 on a 600 x 420 bed", film("sheet", 610, 400),
          "Invalid input: Sheet 610 \u00d7 400 mm exceeds the printer bed 600 \u00d7 420 mm (vendor-claimed "
-         "for \"Sheet "
-         "DTF\") \u2014 reduce the film size"},
+         "for \"Sheet DTF\") \u2014 reduce the film size"},
         {"sheet of the whole bed", film("sheet", 600, 420), nullptr},
         {"combined of the printable size", combined("unmeasured", PrintMode::Dtg, "platen-a4", 200, 287),
          nullptr},
         {"combined past the printable size", combined("garment", PrintMode::Dtg, "platen-a4", 200.6, 287),
          "Invalid input: The layout is 201 \u00d7 287 mm but the printable area of \"A4 Platen 210 x 297\" "
-         "is 200 "
-         "\u00d7 287 mm."},
+         "is 200 \u00d7 287 mm."},
         {"combined on a missing platen", combined("garment", PrintMode::UvFlatbed, "nope", 100, 100),
          "Not found: platen 'nope'"},
     };

@@ -340,8 +340,7 @@ TEST(ProjectFile, SchemaGateComesFirst) {
          "is 1)"},
         {"{\"schemaVersion\": 2, \"name\": 7, \"artwork\": []}",
          "Unsupported: This project was saved with schema version 2, but this build of Quorvex Redozu Vizera "
-         "reads up "
-         "to schema version 1. Update Quorvex Redozu Vizera to open this project."},
+         "reads up to schema version 1. Update Quorvex Redozu Vizera to open this project."},
         {"{\"schemaVersion\": 1, \"schemaVersion\": 2}",
          "Invalid input: Malformed .quorvex project: duplicate field `schemaVersion`"},
     };

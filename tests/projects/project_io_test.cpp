@@ -385,10 +385,9 @@ TEST(ProjectFiles, AFileOfMillionsOfValuesIsRefusedBeforeItsDocumentFillsMemory)
     auto opened = b.projects.load_project(file.string());
     const std::uint64_t grown = growth.bytes();
     ASSERT_FALSE(opened);
-    EXPECT_EQ(
-        opened.error().message(),
-        "Invalid input: Not a valid .quorvex file (JSON parse failed): more than 1000000 values at line 1 "
-        "column 2999998");
+    EXPECT_EQ(opened.error().message(),
+              "Invalid input: Not a valid .quorvex file (JSON parse failed): more than 1000000 values at "
+              "line 1 column 2999998");
     EXPECT_LT(grown, text.size() + projects::project_max_values * 80 + (16ULL << 20));
     EXPECT_EQ(b.jobs(), jobs);
 }
@@ -400,11 +399,11 @@ TEST(ProjectFiles, AHugeFileIsRefusedFromItsSize) {
     fs::resize_file(file, 2147483648ull);  // sparse: nothing is written to the disk
     auto opened = b.projects.load_project(file.string());
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().message(), "Invalid input: " + file.string() +
-                                            " is 2147483648 bytes, past the 1073741824-byte limit this app "
-                                            "will read into memory for a project. "
-                                            "The limit is a responsiveness policy of this app, not a "
-                                            "property of the format; nothing was read.");
+    EXPECT_EQ(opened.error().message(),
+              "Invalid input: " + file.string() +
+                  " is 2147483648 bytes, past the 1073741824-byte limit this app will read into memory for a "
+                  "project. The limit is a responsiveness policy of this app, not a property of the format; "
+                  "nothing was read.");
 }
 
 TEST(ProjectFiles, AStagedNameStaysInsideTheStagingFolder) {

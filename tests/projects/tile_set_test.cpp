@@ -234,16 +234,13 @@ TEST(TileSetPlan, RefusalsWriteNothing) {
         {"a design too large for its grid",
          with(banner(design), [](auto& r) { r.design_width_mm = 3000, r.dpi = 600; }),
          "Invalid input: One tile would be 24064 \u00d7 5127 px \u2014 more than 12000 px per side. Use more "
-         "tiles or a "
-         "lower DPI."},
+         "tiles or a lower DPI."},
         {"a design of many kilometres", with(banner(design), [](auto& r) { r.design_width_mm = 1e9; }),
          "Invalid input: At 150 dpi the design is 5905511811 \u00d7 2362 px, so a tile of 3 \u00d7 2 would "
-         "be "
-         "more than 12000 px per side. Use more tiles or a lower DPI."},
+         "be more than 12000 px per side. Use more tiles or a lower DPI."},
         {"a design of a few microns", with(banner(design), [](auto& r) { r.design_width_mm = 0.001; }),
          "Invalid input: At 150 dpi the design is 0 \u00d7 2362 px, too small to cut into tiles. Raise the "
-         "DPI or the "
-         "design size."},
+         "DPI or the design size."},
         {"one tile over 12000 px",
          with(banner(design),
               [](auto& r) {
@@ -253,10 +250,8 @@ TEST(TileSetPlan, RefusalsWriteNothing) {
          "tiles or a lower DPI."},
         {"a profile without DTF", with(banner(design), [](auto& r) { r.printer_profile_id = "garment"; }),
          "Invalid input: Tile A1: Invalid input: A gang sheet is always a DTF film job, but the printer "
-         "profile "
-         "\"Garment\" does not list DTF among its print modes (DTG). Choose a DTF-capable profile, or edit "
-         "that "
-         "profile if this machine does run DTF."},
+         "profile \"Garment\" does not list DTF among its print modes (DTG). Choose a DTF-capable profile, "
+         "or edit that profile if this machine does run DTF."},
         {"a missing profile", with(banner(design), [](auto& r) { r.printer_profile_id = "gone"; }),
          "Invalid input: Tile A1: Not found: printer profile 'gone'"},
         {"a missing design", banner("6f1d2c3b-0000-4000-8000-000000000000"),

@@ -326,8 +326,7 @@ TEST_F(GangSheetCommand, RefusalsLeaveNothingBehind) {
     EXPECT_EQ(refused(film_request("Off", 300, 300,
                                    Value::array({item(id, 0, 0, 20, 20), item(other, 0, 0, 2000, 20)}))),
               "Invalid input: Gang sheet item at index 1 (705.56 x 7.06 mm at (0.00, 0.00)) does not fit the "
-              "300.00 x "
-              "300.00 mm sheet");
+              "300.00 x 300.00 mm sheet");
 
     // Another picture in the second artwork's file: refused with both hashes, before anything is drawn.
     Value other_row;
@@ -348,8 +347,7 @@ TEST_F(GangSheetCommand, RefusalsLeaveNothingBehind) {
     ++artworks;
     artwork::testpics::write_file(stored_original(third), std::vector<std::uint8_t>{1, 2, 3});
     const std::string corrupt_third =
-        "Invalid input: The managed artwork store is corrupt for \"third.png\": staged file "
-        "hashes to " +
+        "Invalid input: The managed artwork store is corrupt for \"third.png\": staged file hashes to " +
         sha256_hex(std::vector<std::uint8_t>{1, 2, 3});
     struct Order {
         std::vector<std::string> ids;

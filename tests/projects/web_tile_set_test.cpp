@@ -265,10 +265,9 @@ TEST_F(TileSetCommand, ACombinedSetGoesOnTheTargetPlatenWithItsSettings) {
     // A tile larger than the platen's printable area is refused by its check, before anything is written.
     request["cols"] = 1;
     request["designWidthMm"] = 390;
-    EXPECT_EQ(
-        refused(request),
-        "Invalid input: Tile A1: Invalid input: The layout is 402 \u00d7 83 mm but the printable area of "
-        "\"Big bed\" is 380 \u00d7 380 mm.");
+    EXPECT_EQ(refused(request),
+              "Invalid input: Tile A1: Invalid input: The layout is 402 \u00d7 83 mm but the printable area "
+              "of \"Big bed\" is 380 \u00d7 380 mm.");
     EXPECT_EQ(list("list_jobs").size(), 2u);
 }
 
@@ -294,8 +293,8 @@ TEST_F(TileSetCommand, ARefusedJobLeavesNoJobAndNoNewArtwork) {
         auto conn = db::open_database(data_dir() / "quorvex.db");
         ASSERT_TRUE(conn) << conn.error().message();
         ASSERT_TRUE(
-            (*conn)->execute_batch("CREATE TRIGGER refuse_third BEFORE INSERT ON jobs WHEN NEW.name LIKE "
-                                   "'% (3 of 6)' BEGIN SELECT RAISE(ABORT, 'no third tile'); END;"));
+            (*conn)->execute_batch("CREATE TRIGGER refuse_third BEFORE INSERT ON jobs WHEN NEW.name LIKE '% "
+                                   "(3 of 6)' BEGIN SELECT RAISE(ABORT, 'no third tile'); END;"));
     }
     const std::string error = refused(tile_request("Second", design_id));
     EXPECT_NE(error.find("no third tile"), std::string::npos) << error;

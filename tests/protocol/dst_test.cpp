@@ -144,12 +144,10 @@ TEST(DstHeader, FieldsAndNumbers) {
         const auto report = inspect_dst_bytes("a.dst", dst(c.fields));
         if (!c.stitches) {
             ASSERT_FALSE(report) << c.fields;
-            EXPECT_EQ(
-                report.error().message(),
-                "Invalid input: the header has no readable `ST:` stitch count. That field is what an "
-                "embroidery "
-                "quote is calculated from, so this file cannot be costed and no figure is offered in its "
-                "place.")
+            EXPECT_EQ(report.error().message(),
+                      "Invalid input: the header has no readable `ST:` stitch count. That field is what an "
+                      "embroidery quote is calculated from, so this file cannot be costed and no figure is "
+                      "offered in its place.")
                 << c.fields;
             continue;
         }
@@ -166,9 +164,8 @@ TEST(DstHeader, FieldsAndNumbers) {
               R"({"widthMm":3.0,"heightMm":7.5,"plusXMm":1.0,"minusXMm":2.0,"plusYMm":3.0,"minusYMm":4.5})");
     EXPECT_EQ(inspect(dst("ST:0\rCO:2")).colour_note,
               "2 colour change(s). WHICH colours is not in this file — a DST records that a change happens "
-              "and never "
-              "what thread to put on. They have to come from the design's own documentation or from whoever "
-              "digitised it.");
+              "and never what thread to put on. They have to come from the design's own documentation or "
+              "from whoever digitised it.");
 }
 
 TEST(DstHeader, NumbersOnTheirOwn) {
@@ -184,8 +181,7 @@ TEST(DstHeader, NumbersOnTheirOwn) {
 TEST(DstHeader, FilesWithoutAHeaderAreRefused) {
     const std::string no_field =
         "Invalid input: the first 512 bytes carry no DST header field (no `XX:` record). This is not a "
-        "Tajima DST, or "
-        "it is damaged.";
+        "Tajima DST, or it is damaged.";
     struct Case {
         std::vector<std::uint8_t> bytes;
         std::string error;
@@ -197,15 +193,13 @@ TEST(DstHeader, FilesWithoutAHeaderAreRefused) {
     const std::vector<Case> cases{
         {std::vector<std::uint8_t>(511, 'A'),
          "Invalid input: a DST begins with a 512-byte header; this file is 511 bytes, so there is no header "
-         "to read. "
-         "Nothing was parsed."},
+         "to read. Nothing was parsed."},
         {dst("la:rose\rst:12\rco:1"), no_field},
         {std::vector<std::uint8_t>(512, 0), no_field},
         {late_field, no_field},  // the pattern must lie wholly inside the header
         {dst("LONGKEY:5\rAB:"),
-         "Invalid input: the header has no readable `ST:` stitch count. That field is what an "
-         "embroidery quote is calculated from, so this file cannot be costed and no figure is "
-         "offered in its place."},
+         "Invalid input: the header has no readable `ST:` stitch count. That field is what an embroidery "
+         "quote is calculated from, so this file cannot be costed and no figure is offered in its place."},
     };
     for (const Case& c : cases) {
         const auto report = inspect_dst_bytes("x.dst", c.bytes);
@@ -237,10 +231,9 @@ TEST(DstReport, SmallFilesAgainstFiguresWorkedByHand) {
     {
         const StitchFileReport r = inspect(dst("ST:0", {}, 1));
         ASSERT_EQ(r.caveats.size(), 4u);
-        EXPECT_EQ(
-            r.caveats[2],
-            "1 byte(s) after the header do not divide into whole 3-byte records, so the file is truncated or "
-            "is not what it claims to be.");
+        EXPECT_EQ(r.caveats[2],
+                  "1 byte(s) after the header do not divide into whole 3-byte records, so the file is "
+                  "truncated or is not what it claims to be.");
         EXPECT_FALSE(r.disagreement);
     }
     {
@@ -360,8 +353,7 @@ TEST(DstReport, TheLargestFilesStayExactAndSmall) {
         ASSERT_EQ(report.caveats.size(), 4u);
         EXPECT_EQ(report.caveats[3],
                   "21800000 jump and colour-change record(s) were thinned for the preview; counts and "
-                  "lengths cover "
-                  "every record.");
+                  "lengths cover every record.");
         EXPECT_LT(json::to_text(report).size(), 40'000'000u);
     }
 }

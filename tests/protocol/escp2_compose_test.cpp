@@ -30,34 +30,21 @@ std::string refusal(const tl::expected<Bytes, D4PacketError>& job) {
 }
 
 const char* const setup_360 =
-    "00 00 00 1B 01 40 45 4A 4C 20 31 32 38 34 2E 34 0A 40 45 4A 4C 20 20 20 20 20 0A 1B 40 "
-    "1B 40 "
-    "1B 28 52 08 00 00 52 45 4D 4F 54 45 31 "
-    "4A 53 04 00 00 00 00 00 "
-    "54 49 08 00 00 00 00 00 00 00 00 00 "
-    "50 4D 02 00 00 00 "
-    "49 52 02 00 00 03 "
-    "1B 00 00 00 "
-    "1B 28 47 01 00 01 "
-    "1B 28 55 05 00 04 04 04 A0 05 "
-    "1B 55 01 "
-    "1B 28 69 01 00 01 "
-    "1B 28 65 02 00 00 12 "
-    "1B 28 43 04 00 8E 00 00 00 "
-    "1B 28 63 08 00 00 00 00 00 8E 00 00 00 "
-    "1B 28 53 08 00 8E 00 00 00 8E 00 00 00 "
-    "1B 28 4B 02 00 00 02 "
-    "1B 28 44 04 00 40 38 28 28 ";
+    "00 00 00 1B 01 40 45 4A 4C 20 31 32 38 34 2E 34 0A 40 45 4A 4C 20 20 20 20 20 0A 1B 40 1B 40 1B 28 52 "
+    "08 00 00 52 45 4D 4F 54 45 31 4A 53 04 00 00 00 00 00 54 49 08 00 00 00 00 00 00 00 00 00 50 4D 02 00 "
+    "00 00 49 52 02 00 00 03 1B 00 00 00 1B 28 47 01 00 01 1B 28 55 05 00 04 04 04 A0 05 1B 55 01 1B 28 69 "
+    "01 00 01 1B 28 65 02 00 00 12 1B 28 43 04 00 8E 00 00 00 1B 28 63 08 00 00 00 00 00 8E 00 00 00 1B 28 "
+    "53 08 00 8E 00 00 00 8E 00 00 00 1B 28 4B 02 00 00 02 1B 28 44 04 00 40 38 28 28 ";
 
 TEST(Escp2Compose, TheWorkedEightByTwoBlackJob) {
     auto job = compose_escp2_job(model_122(), res("360sw"), geometry(8, 2),
                                  {{Escp2Channel::Black, hex("FF 00")}}, {});
     ASSERT_TRUE(job) << refusal(job);
-    EXPECT_EQ(show(*job), show(hex(std::string(setup_360) + "1B 28 76 04 00 00 00 00 00 "
-                                                            "1B 28 24 04 00 00 00 00 00 "
-                                                            "1B 69 00 01 02 02 00 01 00 "
-                                                            "FF FF "
-                                                            "0D")))
+    EXPECT_EQ(
+        show(*job),
+        show(
+            hex(std::string(setup_360) +
+                "1B 28 76 04 00 00 00 00 00 1B 28 24 04 00 00 00 00 00 1B 69 00 01 02 02 00 01 00 FF FF 0D")))
         << "the blank second row writes nothing and no terminator follows";
 }
 
@@ -87,11 +74,9 @@ TEST(Escp2Compose, RowsFeedByTheirDistanceAndOffsetsComeFromTheGeometry) {
     ASSERT_TRUE(job) << refusal(job);
     const std::string text = show(*job);
     const std::string first =
-        "1B 28 76 04 00 00 00 00 00 1B 28 24 04 00 68 01 00 00 1B 69 02 01 02 02 00 01 00 "
-        "00 C0 00 00 0D";
+        "1B 28 76 04 00 00 00 00 00 1B 28 24 04 00 68 01 00 00 1B 69 02 01 02 02 00 01 00 00 C0 00 00 0D";
     const std::string second =
-        "1B 28 76 04 00 03 00 00 00 1B 28 24 04 00 68 01 00 00 1B 69 02 01 02 02 00 01 00 "
-        "00 00 00 03 0D";
+        "1B 28 76 04 00 03 00 00 00 1B 28 24 04 00 68 01 00 00 1B 69 02 01 02 02 00 01 00 00 00 00 03 0D";
     EXPECT_EQ(text.substr(text.size() - first.size() - second.size() - 1), first + " " + second);
 }
 
@@ -124,25 +109,17 @@ TEST(Escp2Compose, TheBandedLayoutByteForByte) {
         banded);
     ASSERT_TRUE(job) << refusal(job);
     const std::string expected =
-        "00 00 00 1B 01 40 45 4A 4C 20 31 32 38 34 2E 34 0A 40 45 4A 4C 20 20 20 20 20 0A 1B 40 1B 40 "
-        "1B 28 52 08 00 00 52 45 4D 4F 54 45 31 53 4E 01 00 00 1B 00 00 00 "
-        "1B 28 47 01 00 01 "
-        "1B 28 55 05 00 08 08 04 80 16 "
-        "1B 28 4B 02 00 00 02 "
-        "1B 28 69 01 00 00 "
-        "1B 55 01 "
-        "1B 28 73 01 00 02 "
-        "1B 28 65 02 00 00 21 "
-        "1B 28 44 04 00 40 38 A0 14 "
-        "1B 28 43 04 00 1B 01 00 00 "
-        "1B 28 63 08 00 00 00 00 00 1B 01 00 00 "
-        "1B 28 53 08 00 52 03 00 00 1B 01 00 00 "
+        "00 00 00 1B 01 40 45 4A 4C 20 31 32 38 34 2E 34 0A 40 45 4A 4C 20 20 20 20 20 0A 1B 40 1B 40 1B 28 "
+        "52 08 00 00 52 45 4D 4F 54 45 31 53 4E 01 00 00 1B 00 00 00 1B 28 47 01 00 01 1B 28 55 05 00 08 08 "
+        "04 80 16 1B 28 4B 02 00 00 02 1B 28 69 01 00 00 1B 55 01 1B 28 73 01 00 02 1B 28 65 02 00 00 21 1B "
+        "28 44 04 00 40 38 A0 14 1B 28 43 04 00 1B 01 00 00 1B 28 63 08 00 00 00 00 00 1B 01 00 00 1B 28 53 "
+        "08 00 52 03 00 00 1B 01 00 00 "
         // band rows 0-1: black only, at feed 0
         "1B 28 76 04 00 00 00 00 00 1B 28 24 04 00 A0 05 00 00 1B 69 00 01 02 02 00 02 00 00 C0 00 00 FF 00 "
         "0D "
         // band rows 2-3 blank; band row 4: yellow, feed 4
-        "1B 28 76 04 00 04 00 00 00 1B 28 24 04 00 A0 05 00 00 1B 69 04 01 02 02 00 01 00 00 00 00 FF 0D "
-        "0C 1B 40 1B 28 52 08 00 00 52 45 4D 4F 54 45 31 4C 44 00 00 4A 45 01 00 00 1B 00 00 00";
+        "1B 28 76 04 00 04 00 00 00 1B 28 24 04 00 A0 05 00 00 1B 69 04 01 02 02 00 01 00 00 00 00 FF 0D 0C "
+        "1B 40 1B 28 52 08 00 00 52 45 4D 4F 54 45 31 4C 44 00 00 4A 45 01 00 00 1B 00 00 00";
     EXPECT_EQ(show(*job), show(hex(expected)));
 }
 
@@ -164,8 +141,8 @@ TEST(Escp2Compose, BlankJobs) {
                                   {{Escp2Channel::Black, hex("00 00")}}, banded);
     ASSERT_TRUE(band) << refusal(band);
     const std::string tail =
-        "1B 28 53 08 00 8E 00 00 00 8E 00 00 00 0A 0C 1B 40 1B 28 52 08 00 00 52 45 4D 4F 54 45 "
-        "31 4C 44 00 00 4A 45 01 00 00 1B 00 00 00";
+        "1B 28 53 08 00 8E 00 00 00 8E 00 00 00 0A 0C 1B 40 1B 28 52 08 00 00 52 45 4D 4F 54 45 31 4C 44 00 "
+        "00 4A 45 01 00 00 1B 00 00 00";
     const std::string text_band = show(*band);
     EXPECT_EQ(text_band.substr(text_band.size() - tail.size()), tail);
 }
@@ -192,8 +169,7 @@ TEST(Escp2Compose, PadBitsAndPlaneLengthsAreTestedPlaneByPlane) {
         {"pad bit set",
          {{Escp2Channel::Black, hex("FF C0 00 20")}},
          "malformed packet: plane Black row 1 has bits set past width 10 in its final byte (0x20 & 0x3f); "
-         "pad bits "
-         "must be clear — at 2bpp they would fold to a real dot code and jet ink outside the image"},
+         "pad bits must be clear — at 2bpp they would fold to a real dot code and jet ink outside the image"},
         {"last pixels set", {{Escp2Channel::Black, hex("FF C0 00 C0")}}, nullptr},
         {"length before pad, same plane",
          {{Escp2Channel::Cyan, hex("FF FF 00")}},
@@ -201,8 +177,7 @@ TEST(Escp2Compose, PadBitsAndPlaneLengthsAreTestedPlaneByPlane) {
         {"the first plane's pad before the second's length",
          {{Escp2Channel::Yellow, hex("00 01 00 00")}, {Escp2Channel::Cyan, hex("00")}},
          "malformed packet: plane Yellow row 0 has bits set past width 10 in its final byte (0x01 & 0x3f); "
-         "pad bits "
-         "must be clear — at 2bpp they would fold to a real dot code and jet ink outside the image"},
+         "pad bits must be clear — at 2bpp they would fold to a real dot code and jet ink outside the image"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,8 +242,7 @@ TEST(Escp2Compose, RefusalsInOrder) {
             c.planes[0].bytes.clear();
         },
         "resolution 360sw declares escp2_bits = 3; only 1 and 2 are implemented (models 97/122 are 2 on "
-        "every mode, "
-        "model_97.xml:81 etc.)");
+        "every mode, model_97.xml:81 etc.)");
     add(
         "row too wide at 2 bpp", [](Case& c) { c.geometry.width_px = 262144; },
         "row of 65536 bytes (32768 source bytes at 2 bpp) exceeds the ESC i 16-bit bytes-per-row field");
@@ -330,13 +304,11 @@ TEST(Escp2Compose, RefusalsInOrder) {
             c.geometry.image_top_mm = 2.54;
         },
         "image_top_mm is 2.5 mm, but this job did not ask for an initial bed feed. On the ZUZUR A3 "
-        "UV19-L1800 "
-        "conversion the feed axis IS the bed (the registration test of 2026-08-26), "
-        "so a top offset inherited from a sheet-fed page layout drives the media out of the print zone "
-        "before the "
+        "UV19-L1800 conversion the feed axis IS the bed (the registration test of 2026-08-26), so a top "
+        "offset inherited from a sheet-fed page layout drives the media out of the print zone before the "
         "first raster row — which is what happened on 2026-08-26. Use JobGeometry::flatbed_for_raster "
-        "(image_top_mm "
-        "= 0), or set JobOptions::allow_initial_bed_feed if a bed movement is genuinely intended.");
+        "(image_top_mm = 0), or set JobOptions::allow_initial_bed_feed if a bed movement is genuinely "
+        "intended.");
     add(
         "feed on an uncalibrated bed",
         [](Case& c) {
@@ -345,13 +317,10 @@ TEST(Escp2Compose, RefusalsInOrder) {
             c.geometry.image_top_mm = 2.54;
         },
         "initial bed feed of 2.5 mm was requested, but the bed origin of the ZUZUR A3 UV19-L1800 conversion "
-        "has never "
-        "been calibrated, so no feed distance can be justified. The 876-unit (61.8 mm) initial feed in the "
-        "known-good "
-        "Windows stream drove the media out of the print zone when replayed here "
-        "(the registration test of 2026-08-26). Compose with image_top_mm = 0 and "
-        "position the media where the bed already is, or set bed_origin_calibrated after a calibration print "
-        "measures the offset.");
+        "has never been calibrated, so no feed distance can be justified. The 876-unit (61.8 mm) initial "
+        "feed in the known-good Windows stream drove the media out of the print zone when replayed here (the "
+        "registration test of 2026-08-26). Compose with image_top_mm = 0 and position the media where the "
+        "bed already is, or set bed_origin_calibrated after a calibration print measures the offset.");
     add(
         "4681 rows creep past the travel",
         [](Case& c) {
@@ -360,11 +329,10 @@ TEST(Escp2Compose, RefusalsInOrder) {
             c.planes[0].bytes.assign(4681, 0x80);
         },
         "bed travel: this job commands 330.2 mm of bed movement (0.0 mm initial feed + 330.2 mm per-row "
-        "creep), "
-        "which exceeds the 330.0 mm usable bed travel of the ZUZUR A3 UV19-L1800 conversion [VENDOR-CLAIMED "
-        "(unverified)]. On this machine the feed axis IS the bed "
-        "(the registration test of 2026-08-26), so every commanded advance moves "
-        "the media, not paper through a path. Reduce the raster height or the initial feed.");
+        "creep), which exceeds the 330.0 mm usable bed travel of the ZUZUR A3 UV19-L1800 conversion "
+        "[VENDOR-CLAIMED (unverified)]. On this machine the feed axis IS the bed (the registration test of "
+        "2026-08-26), so every commanded advance moves the media, not paper through a path. Reduce the "
+        "raster height or the initial feed.");
     add(
         "4678 rows stay inside the travel",
         [](Case& c) {
@@ -382,11 +350,10 @@ TEST(Escp2Compose, RefusalsInOrder) {
             c.planes[0].bytes.assign(4400, 0x80);
         },
         "bed travel: this job commands 330.4 mm of bed movement (20.0 mm initial feed + 310.4 mm per-row "
-        "creep), "
-        "which exceeds the 330.0 mm usable bed travel of the ZUZUR A3 UV19-L1800 conversion [VENDOR-CLAIMED "
-        "(unverified)]. On this machine the feed axis IS the bed "
-        "(the registration test of 2026-08-26), so every commanded advance moves "
-        "the media, not paper through a path. Reduce the raster height or the initial feed.");
+        "creep), which exceeds the 330.0 mm usable bed travel of the ZUZUR A3 UV19-L1800 conversion "
+        "[VENDOR-CLAIMED (unverified)]. On this machine the feed axis IS the bed (the registration test of "
+        "2026-08-26), so every commanded advance moves the media, not paper through a path. Reduce the "
+        "raster height or the initial feed.");
     add(
         "a page longer than the travel",
         [](Case& c) {
@@ -394,12 +361,10 @@ TEST(Escp2Compose, RefusalsInOrder) {
             c.geometry.page_length_mm = 331;
         },
         "bed travel: this job declares a page length of 331.0 mm (ESC ( C), which exceeds the 330.0 mm "
-        "usable bed "
-        "travel of the ZUZUR A3 UV19-L1800 conversion [VENDOR-CLAIMED (unverified)]. Page length is not "
-        "metadata here "
-        "— it is how far the engine believes it may drive the bed "
-        "(the registration test of 2026-08-26). Derive it from the raster with "
-        "flatbed::page_length_for_raster_mm instead of from a paper size.");
+        "usable bed travel of the ZUZUR A3 UV19-L1800 conversion [VENDOR-CLAIMED (unverified)]. Page length "
+        "is not metadata here — it is how far the engine believes it may drive the bed (the registration "
+        "test of 2026-08-26). Derive it from the raster with flatbed::page_length_for_raster_mm instead of "
+        "from a paper size.");
     add(
         "no bed, no bed rules", [](Case& c) { c.geometry.page_length_mm = 400; }, nullptr);
     add(
@@ -410,14 +375,11 @@ TEST(Escp2Compose, RefusalsInOrder) {
         "geometry value -1 mm is not a finite non-negative length");
     add(
         "per-row at 720 dpi", [](Case& c) { c.resolution = *find_escp2_resolution("720sw"); },
-        "resolution 720sw has no capture-observed ESC ( e dot-size code. The working Windows stream "
-        "(the USB bulk-out traffic of the Windows driver, captured on 2026-08-26) covers 360x360 only, where "
-        "it uses 0x12 "
-        "at offset 0x0069. RasterLayout::PerRowMicroweave will not substitute the model XML's 0x21 into a "
-        "stream "
-        "whose entire claim is that it reproduces observed bytes — compose at 360 dpi, or capture this mode "
-        "from the "
-        "Windows driver first");
+        "resolution 720sw has no capture-observed ESC ( e dot-size code. The working Windows stream (the USB "
+        "bulk-out traffic of the Windows driver, captured on 2026-08-26) covers 360x360 only, where it uses "
+        "0x12 at offset 0x0069. RasterLayout::PerRowMicroweave will not substitute the model XML's 0x21 into "
+        "a stream whose entire claim is that it reproduces observed bytes — compose at 360 dpi, or capture "
+        "this mode from the Windows driver first");
     add(
         "per-row at 2880 dpi", [](Case& c) { c.resolution = *find_escp2_resolution("2880x2880sw"); },
         "resolution 2880 dpi does not divide the observed ESC ( U base 1440 (capture offset 0x0056)");

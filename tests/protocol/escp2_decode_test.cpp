@@ -114,13 +114,11 @@ TEST(Escp2Gate, UndecodablePayloadsSayWhy) {
          "uncompressed payload needs 20 bytes, only 15 remain in the stream (stream truncated)", 15},
         {"a row that overruns", hex("1B 69 00 01 02 02 00 01 00 02 FF FF FF"),
          "row 0 of 1 decoded to 3 bytes but the header declares 2 bytes per row — the payload cannot be "
-         "delimited, "
-         "so decoding stops rather than guess where it ends",
+         "delimited, so decoding stops rather than guess where it ends",
          0},
         {"the second row overruns", hex("1B 69 00 01 02 01 00 02 00 00 AA 01 BB CC 00"),
          "row 1 of 2 decoded to 2 bytes but the header declares 1 bytes per row — the payload cannot be "
-         "delimited, "
-         "so decoding stops rather than guess where it ends",
+         "delimited, so decoding stops rather than guess where it ends",
          2},
         {"a literal record running off the end", hex("1B 69 00 01 02 04 00 01 00 03 AA BB"),
          "row 0 of 1 ran off the end of the stream (truncated)", 3},
@@ -130,8 +128,7 @@ TEST(Escp2Gate, UndecodablePayloadsSayWhy) {
          "uncompressed payload needs 4294836225 bytes, only 1 remain in the stream (stream truncated)", 1},
         {"compression 2", hex("1B 69 00 02 02 01 00 01 00 00"),
          "COMPRESS=2 — escp2.xml:569-620 names the mode but does not specify the encoding, so the payload "
-         "length "
-         "is not derivable",
+         "length is not derivable",
          0},
         {"compression 9", hex("1B 69 00 09 02 01 00 01 00"),
          "COMPRESS=9 is not listed at escp2.xml:569-620; payload length not derivable", 0},

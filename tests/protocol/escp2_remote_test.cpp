@@ -17,12 +17,10 @@ using testing::show;
 
 TEST(Escp2Remote, HeadCleanByteForByte) {
     const Bytes stream = head_clean_stream();
-    EXPECT_EQ(
-        show(stream),
-        show(hex(
-            "00 00 00 1B 01 40 45 4A 4C 20 31 32 38 34 2E 34 0A 40 45 4A 4C 20 20 20 20 20 0A 1B 40 1B 40 "
-            "1B 28 52 08 00 00 52 45 4D 4F 54 45 31 43 48 02 00 00 00 1B 00 00 00 1B 40 1B 40 1B 28 52 08 "
-            "00 00 52 45 4D 4F 54 45 31 4A 45 01 00 00 1B 00 00 00")));
+    EXPECT_EQ(show(stream),
+              show(hex("00 00 00 1B 01 40 45 4A 4C 20 31 32 38 34 2E 34 0A 40 45 4A 4C 20 20 20 20 20 0A 1B "
+                       "40 1B 40 1B 28 52 08 00 00 52 45 4D 4F 54 45 31 43 48 02 00 00 00 1B 00 00 00 1B 40 "
+                       "1B 40 1B 28 52 08 00 00 52 45 4D 4F 54 45 31 4A 45 01 00 00 1B 00 00 00")));
     EXPECT_EQ(stream.size(), 80u);
     EXPECT_EQ(std::count(stream.begin(), stream.end(), 0x0C), 0);
     EXPECT_EQ(head_clean_stream(), stream) << "every build gives the same bytes";
@@ -30,14 +28,12 @@ TEST(Escp2Remote, HeadCleanByteForByte) {
 
 TEST(Escp2Remote, NozzleCheckByteForByte) {
     const Bytes stream = nozzle_check_stream();
-    EXPECT_EQ(
-        show(stream),
-        show(hex(
-            "00 00 00 1B 01 40 45 4A 4C 20 31 32 38 34 2E 34 0A 40 45 4A 4C 20 20 20 20 20 0A 1B 40 1B 40 "
-            "1B 28 52 08 00 00 52 45 4D 4F 54 45 31 4A 53 04 00 00 00 00 00 50 50 03 00 00 01 FE 45 58 08 "
-            "00 00 00 00 00 33 FF 01 00 4E 43 02 00 00 10 1B 00 00 00 0D 0A 0D 0A 1B 28 52 08 00 00 52 45 "
-            "4D 4F 54 45 31 56 49 02 00 00 00 4C 44 00 00 1B 00 00 00 0C 1B 40 1B 40 1B 28 52 08 00 00 52 "
-            "45 4D 4F 54 45 31 4A 45 01 00 00 1B 00 00 00")));
+    EXPECT_EQ(show(stream),
+              show(hex("00 00 00 1B 01 40 45 4A 4C 20 31 32 38 34 2E 34 0A 40 45 4A 4C 20 20 20 20 20 0A 1B "
+                       "40 1B 40 1B 28 52 08 00 00 52 45 4D 4F 54 45 31 4A 53 04 00 00 00 00 00 50 50 03 00 "
+                       "00 01 FE 45 58 08 00 00 00 00 00 33 FF 01 00 4E 43 02 00 00 10 1B 00 00 00 0D 0A 0D "
+                       "0A 1B 28 52 08 00 00 52 45 4D 4F 54 45 31 56 49 02 00 00 00 4C 44 00 00 1B 00 00 00 "
+                       "0C 1B 40 1B 40 1B 28 52 08 00 00 52 45 4D 4F 54 45 31 4A 45 01 00 00 1B 00 00 00")));
     ASSERT_EQ(stream.size(), 139u);
     EXPECT_EQ(std::count(stream.begin(), stream.end(), 0x0C), 1);
     EXPECT_EQ(stream[112], 0x0C) << "byte 113, counting from 1";
@@ -78,8 +74,7 @@ TEST(Escp2Remote, HeadSlotTable) {
     EXPECT_EQ(slots, (std::set<std::uint8_t>{0x00, 0x01, 0x02, 0x04, 0x11, 0x12}));
     EXPECT_EQ(ZUZUR_CHANNEL_MAP[2].white_hypothesis->statement,
               "HYPOTHESIS: this slot carries the first WHITE line on this conversion. Unproven — the "
-              "firmware still "
-              "calls it Light Cyan.");
+              "firmware still calls it Light Cyan.");
     EXPECT_EQ(ZUZUR_CHANNEL_MAP[4].white_hypothesis->evidence,
               ZUZUR_CHANNEL_MAP[2].white_hypothesis->evidence);
 }

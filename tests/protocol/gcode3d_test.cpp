@@ -447,18 +447,11 @@ TEST(GcodeComments, Generator) {
 
 TEST(GcodeComments, Settings) {
     const auto s = walk(
-        "G1 X1 ; layer_height = 0.2\n"
-        ";Filament used: 1.2m\n"
-        ";LAYER:3\n;LAYER:4\n"
-        "; fill_density = 20%\n; Fill-Density = 20%\n"
-        "; a b c d e f g: x\n"
-        ";" +
+        "G1 X1 ; layer_height = 0.2\n;Filament used: 1.2m\n;LAYER:3\n;LAYER:4\n; fill_density = 20%\n; "
+        "Fill-Density = 20%\n; a b c d e f g: x\n;" +
         std::string(65, 'k') +
-        "=1\n"
-        ";note: a=b\n"
-        ";   \n; = nothing\n;--=x\n"
-        ";empty_value =\n"
-        "; \u00a0first\u3000layer__speed\u00a0: 30\n");
+        "=1\n;note: a=b\n;   \n; = nothing\n;--=x\n;empty_value =\n; \u00a0first\u3000layer__speed\u00a0: "
+        "30\n");
     struct Expect {
         const char* key;
         const char* raw;
@@ -534,20 +527,12 @@ std::vector<Segment> segments(const GcodeToolpath& t) {
 
 TEST(GcodeToolpathCollection, SegmentsKindsAndFeatures) {
     const auto s = walk(
-        "G1 X0 Y0 Z0.2\n"
-        "M83\n"
-        "G1 X1 E1\n"  // "Extrusion" before any marker
-        ";TYPE:WALL-OUTER\n"
-        "G1 X2 E1\n"
-        "G0 X3\n"  // travel
-        ";FEATURE: Outer wall\n"
-        "G2 X4 Y1 I1 J0 E0.5\n"  // an arc: its chord
-        ";type:wall\n"           // not a marker
-        "G1 X5 E1\n"
-        "; TYPE:Extrusion\n"
-        "G1 X6 E1\n"
-        "G1 X6 E1\n"              // no move: no segment
-        "G1 E-1\nG1 X7 E-0.5\n",  // a retracting move is no extrusion
+        "G1 X0 Y0 Z0.2\nM83\nG1 X1 E1\n"                    // "Extrusion" before any marker
+        ";TYPE:WALL-OUTER\nG1 X2 E1\nG0 X3\n"               // travel
+        ";FEATURE: Outer wall\nG2 X4 Y1 I1 J0 E0.5\n"       // an arc: its chord
+        ";type:wall\n"                                      // not a marker
+        "G1 X5 E1\n; TYPE:Extrusion\nG1 X6 E1\nG1 X6 E1\n"  // no move: no segment
+        "G1 E-1\nG1 X7 E-0.5\n",                            // a retracting move is no extrusion
         true);
     ASSERT_TRUE(s.toolpath);
     const GcodeToolpath& t = *s.toolpath;
@@ -571,8 +556,7 @@ TEST(GcodeToolpathCollection, PointsMustBeKnownFiniteAndApart) {
         "G1 X0 Y0\nG1 Z0\nG1 X1\n"  // the first move with all three known starts nothing
         "G1 X" +
             huge +
-            "\nG1 X2\nG1 X3\n"
-            "G1 X3.00000001\n"  // equal as floats: nothing to draw
+            "\nG1 X2\nG1 X3\nG1 X3.00000001\n"  // equal as floats: nothing to draw
             "G28 Z\nG1 X4\nG1 Z1\nG1 X5\n",
         true);
     EXPECT_EQ(segments(*s.toolpath),

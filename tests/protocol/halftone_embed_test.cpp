@@ -58,9 +58,10 @@ TEST(HalftoneEmbedding, ShippedDocumentsGoInAsSubstitutes) {
     // Given as supplied documents, the synthetic ones are refused: they are not the vendor's.
     const StepRun refused = embed(shipped, true, dir / "refused.cpp");
     EXPECT_NE(refused.status, 0);
-    EXPECT_NE(refused.output.find("neutral[0] is [65280;3000;3600;2800], the vendor's reference row is "
-                                  "[65280;4205;5096;3706]"),
-              std::string::npos)
+    EXPECT_NE(
+        refused.output.find(
+            "neutral[0] is [65280;3000;3600;2800], the vendor's reference row is [65280;4205;5096;3706]"),
+        std::string::npos)
         << refused.output;
     EXPECT_FALSE(fs::exists(dir / "refused.cpp"));
 }

@@ -249,20 +249,15 @@ TEST(RegistrationTarget, Refusals) {
     auto platen = [](const std::string& label) {
         return "PageSize " + label +
                " is not in the platen table; only 7x8, 10x12, 14x16 and 16x18 were measured, and a platen's "
-               "SIGNED "
-               "origin is not a function of its inch dimensions (7x8's two axes differ, 16x18's are both "
-               "negative) so "
-               "it cannot be computed. This app carries geometry only for the platens it has measured; a "
-               "platen's "
-               "origin is not derivable from its inch size.";
+               "SIGNED origin is not a function of its inch dimensions (7x8's two axes differ, 16x18's are "
+               "both negative) so it cannot be computed. This app carries geometry only for the platens it "
+               "has measured; a platen's origin is not derivable from its inch size.";
     };
     auto no_plan = [&](const char* machine) {
         return std::string("no measured pass plan for ") + machine +
                "/600dpi/ColorOnly/ArHighlight=5/ArPause=false: the pass plan is CARRIED from the vendor "
-               "filter, never "
-               "derived, and its pass count is not even monotone in ArHighlight so a neighbouring cell says "
-               "nothing "
-               "(encoder spec §9.3, §12.4). Tabled cells: " +
+               "filter, never derived, and its pass count is not even monotone in ArHighlight so a "
+               "neighbouring cell says nothing (encoder spec §9.3, §12.4). Tabled cells: " +
                cells;
     };
     struct Case {
@@ -276,8 +271,8 @@ TEST(RegistrationTarget, Refusals) {
         {"8x10", 600, "GT361", platen("8x10")},
         {" 14x16", 600, "GT361", platen(" 14x16")},
         {"14x16", 600, "GT-361",
-         "Unknown machine mode \"GT-361\" — expected GT341, GT361 or GT381. It selects the "
-         "white-head count and the pass plan, so there is no safe default to fall back on."},
+         "Unknown machine mode \"GT-361\" — expected GT341, GT361 or GT381. It selects the white-head count "
+         "and the pass plan, so there is no safe default to fall back on."},
         {"14x16", 600, "GT341", no_plan("GT341")},
         {"7x8", 600, "GT381", no_plan("GT381")},
         {"14x16", 1200, "GT361",
@@ -298,14 +293,12 @@ TEST(RegistrationTarget, Refusals) {
 
 TEST(RegistrationTarget, DisclaimerSaysWhatTheTablesAre) {
     const std::string substitute = target_disclaimer(false);
-    EXPECT_EQ(
-        substitute,
-        "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its records "
-        "follow "
-        "the GT-3 job format, but its halftone dots come from substitute tables built into this version, not "
-        "from Brother's filter, so they will not match what Brother's own filter produces for these inputs. "
-        "Where it lands on the platen is exactly what has never been measured, which is why this particular "
-        "file exists.");
+    EXPECT_EQ(substitute,
+              "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its "
+              "records follow the GT-3 job format, but its halftone dots come from substitute tables built "
+              "into this version, not from Brother's filter, so they will not match what Brother's own "
+              "filter produces for these inputs. Where it lands on the platen is exactly what has never been "
+              "measured, which is why this particular file exists.");
     const std::string supplied = target_disclaimer(true);
     EXPECT_NE(supplied.find("match the vendor's reference rows"), std::string::npos);
     EXPECT_NE(supplied.find("has not been checked against captured output"), std::string::npos);
@@ -474,12 +467,10 @@ TEST(ComposeMatJob, InputRefusals) {
          "job name is 64 bytes; record 0x22 holds 63 plus its NUL terminator"},
         {"copies 0", [&] { return compose_mat_job(one, 1, 1, small, gt361, "j", 0, stamp); },
          "copies=0 is outside 1..=999: GT3Filter clamps 1000 and above to 999 and rejects 0 with exit 178, "
-         "so any other "
-         "value is a record the printer has never been sent (encoder spec §8)"},
+         "so any other value is a record the printer has never been sent (encoder spec §8)"},
         {"copies 1000", [&] { return compose_mat_job(one, 1, 1, small, gt361, "j", 1000, stamp); },
          "copies=1000 is outside 1..=999: GT3Filter clamps 1000 and above to 999 and rejects 0 with exit "
-         "178, so any "
-         "other value is a record the printer has never been sent (encoder spec §8)"},
+         "178, so any other value is a record the printer has never been sent (encoder spec §8)"},
         {"no pixels", [&] { return compose_mat_job({}, 5, 0, small, gt361, "j", 1, stamp); },
          "artwork is 5x0 px and carries no pixels"},
         {"options before geometry",
@@ -491,22 +482,17 @@ TEST(ComposeMatJob, InputRefusals) {
          "ArContrast=7 is not reproduced exactly for ArInk=ColorOnly; supported: 5"},
         {"page width not in bytes", [&] { return compose_mat_job(one, 1, 1, odd, gt361, "j", 1, stamp); },
          "page is 4201x4800 device px: the raster skips are byte-granular, so a page width that is not a "
-         "multiple of 8 "
-         "cannot be expressed"},
+         "multiple of 8 cannot be expressed"},
         {"buffer one byte long",
          [&] { return compose_mat_job(MatBytes(13, 128), 2, 2, small, gt361, "j", 1, stamp); },
          "the artwork buffer is 13 bytes but 2x2 chunky RGB8 needs exactly 12. A buffer that disagrees with "
-         "its "
-         "declared size would be halftoned at the wrong width and silently produce a different image, so it "
-         "is refused "
-         "rather than truncated or padded."},
+         "its declared size would be halftoned at the wrong width and silently produce a different image, so "
+         "it is refused rather than truncated or padded."},
         {"wider than the page",
          [&] { return compose_mat_job(MatBytes(4208 * 3, 128), 4208, 1, small, gt361, "j", 1, stamp); },
          "artwork 4208x1 px does not fit the 4200x4800 px page of platen 7x8 at 600 dpi: raster geometry "
-         "that disagrees "
-         "with the PageSize record makes GT3Filter write a 2,680-byte truncated job with no footer and exit "
-         "189 (encoder "
-         "spec §12.2)"},
+         "that disagrees with the PageSize record makes GT3Filter write a 2,680-byte truncated job with no "
+         "footer and exit 189 (encoder spec §12.2)"},
         {"halftone refusal",
          [&] {
              MatBytes rgb(12, 128);
@@ -514,10 +500,8 @@ TEST(ComposeMatJob, InputRefusals) {
              return compose_mat_job(rgb, 2, 2, small, gt361, "j", 1, stamp);
          },
          "1 of 4 pixels are not exactly neutral (first at index 1, row 0 col 1). Off the R==G==B axis this "
-         "halftone is "
-         "not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the artwork to a single "
-         "grey channel "
-         "and replicate it, then retry."},
+         "halftone is not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the artwork to "
+         "a single grey channel and replicate it, then retry."},
     };
     for (const auto& c : cases) {
         const auto bytes = c.compose();

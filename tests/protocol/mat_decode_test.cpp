@@ -35,8 +35,7 @@ MatFixture two_black_rows() {
 
 constexpr const char* counters_match =
     "Ink figures were re-derived from the raster and match, exactly, the dot counters written into this file "
-    "when it "
-    "was encoded.";
+    "when it was encoded.";
 constexpr const char* no_counters =
     "This job carries no dot-counter record, so the ink figures below could not be cross-checked against the "
     "counters its encoder would have written. They come from decoding the raster.";
@@ -73,8 +72,7 @@ TEST(MatDecode, SelfCheckAgainstTheFilesCounters) {
         {"row short of the page, with counters",
          two_black_rows().line(4).raster(0, 0, 0, {0x80}).counters({{4, 20}}), false,
          "MISMATCH — treat every figure in this report as unreliable. 1 raster record(s) did not span the "
-         "page "
-         "width. K: we counted 21 dots, the file declares 20. "},
+         "page width. K: we counted 21 dots, the file declares 20. "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,26 +205,21 @@ TEST(MatDecode, CaveatsInOrder) {
     const auto report = decode(f.add(0x2D, MatBytes(32, 0)).add(0x22, {'x', 0}));
     EXPECT_EQ(report.undecoded_type_count, 1u);
     ASSERT_EQ(report.caveats.size(), 5u);
-    EXPECT_EQ(
-        report.caveats[0],
-        "This report describes the FILE. It is not a statement that this application can send the job — "
-        "transmitting MAT is not supported, and the only MAT files this application composes are "
-        "registration "
-        "targets.");
-    EXPECT_EQ(
-        report.caveats[1],
-        "1 record type(s) in this file have not been decoded by this project, so the report is partial. They "
-        "are listed as \"not decoded\" rather than guessed at.");
+    EXPECT_EQ(report.caveats[0],
+              "This report describes the FILE. It is not a statement that this application can send the job "
+              "— transmitting MAT is not supported, and the only MAT files this application composes are "
+              "registration targets.");
+    EXPECT_EQ(report.caveats[1],
+              "1 record type(s) in this file have not been decoded by this project, so the report is "
+              "partial. They are listed as \"not decoded\" rather than guessed at.");
     EXPECT_TRUE(report.caveats[2].starts_with(
         "White ink: the amount shown is what the vendor driver PUT IN THE FILE."));
-    EXPECT_EQ(
-        report.caveats[3],
-        "The ink-mode byte reads 0x03, a combination this project has never observed from the vendor driver. "
-        "Its meaning is unknown and has not been guessed.");
+    EXPECT_EQ(report.caveats[3],
+              "The ink-mode byte reads 0x03, a combination this project has never observed from the vendor "
+              "driver. Its meaning is unknown and has not been guessed.");
     EXPECT_EQ(report.caveats[4],
               "Ink figures are DOT COUNTS, not volumes. Converting dots to millilitres needs a measured drop "
-              "volume "
-              "for this machine, which this project does not have.");
+              "volume for this machine, which this project does not have.");
     // ColorOnly with only named types: the two that always apply.
     EXPECT_EQ(decode(MatFixture{}.add(0x22, {'x', 0})).caveats.size(), 2u);
 }
@@ -263,26 +256,22 @@ TEST(MatDecode, RefusalsNameWhatFailed) {
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().message(),
               "Invalid input: This does not parse as a Brother MAT job file: malformed packet: expected "
-              "stream magic "
-              "ESC |10@ at 0x980, found [00, 00, 00, 00, 00]. MAT streams begin with a 2432-byte zero block "
-              "followed "
-              "by ESC |10@.");
+              "stream magic ESC |10@ at 0x980, found [00, 00, 00, 00, 00]. MAT streams begin with a "
+              "2432-byte zero block followed by ESC |10@.");
 
     const MatBytes early = MatFixture{}.line(0).raster(0, 0, 0, {1}).bytes();
     report = decode_mat_job("p", "p", early.size(), early);
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().message(),
               "Invalid input: The raster in this job could not be decoded: malformed packet: raster record "
-              "at 0x9a0 "
-              "precedes any compression mode record, so how to read its bytes is undefined");
+              "at 0x9a0 precedes any compression mode record, so how to read its bytes is undefined");
 
     const MatBytes overrun = MatFixture{}.mode(1).line(0).raster(0, 0, 0, {0x05, 1}).bytes();
     report = decode_mat_job("p", "p", overrun.size(), overrun);
     ASSERT_FALSE(report);
-    EXPECT_EQ(
-        report.error().message(),
-        "Invalid input: The raster in this job could not be decoded: malformed packet: packbits literal of 6 "
-        "bytes overruns the record (1 available)");
+    EXPECT_EQ(report.error().message(),
+              "Invalid input: The raster in this job could not be decoded: malformed packet: packbits "
+              "literal of 6 bytes overruns the record (1 available)");
 }
 
 TEST(MatDecode, ReportKeysInOrder) {

@@ -507,11 +507,10 @@ TEST(DitherPlanes, OneOffAxisPixelFailsTheWholeCall) {
     rgb[3 * 5 + 1] = 0;
     const auto planes = dither_planes(rgb, 3, 2, {});
     ASSERT_FALSE(planes);
-    EXPECT_EQ(
-        planes.error().text,
-        "2 of 6 pixels are not exactly neutral (first at index 4, row 1 col 1). Off the R==G==B axis this "
-        "halftone is not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the artwork to a "
-        "single grey channel and replicate it, then retry.");
+    EXPECT_EQ(planes.error().text,
+              "2 of 6 pixels are not exactly neutral (first at index 4, row 1 col 1). Off the R==G==B axis "
+              "this halftone is not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the "
+              "artwork to a single grey channel and replicate it, then retry.");
 }
 
 // The neutral check reads several pixels at a time: one changed byte is found wherever it lies
@@ -650,12 +649,10 @@ TEST(DitherPlanes, ChokeOfWhiteUnderColour) {
     std::fill(partly.begin(), partly.begin() + 3 * w, 255);
     const auto refused = dither_planes(partly, w, h, choke2);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(
-        refused.error().text,
-        "ArInk=WhiteColor with ArChoke=2 on artwork that is partly colour-bearing and partly not (456 of 480 "
-        "px "
-        "carry colour): the choke boundary rule is not yet recovered. Use ArChoke=0, or artwork whose colour "
-        "coverage is uniform.");
+    EXPECT_EQ(refused.error().text,
+              "ArInk=WhiteColor with ArChoke=2 on artwork that is partly colour-bearing and partly not (456 "
+              "of 480 px carry colour): the choke boundary rule is not yet recovered. Use ArChoke=0, or "
+              "artwork whose colour coverage is uniform.");
     EXPECT_TRUE(
         dither_planes(partly, w, h, {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{0}}}));
     // Negative chokes do not choke.

@@ -102,10 +102,8 @@ TEST(FilterOptions, AcceptedValues) {
 TEST(FilterOptions, Refusals) {
     const std::string unknown_tail =
         "; the composer resolves ArMachineMode, ArMultiplePass, ArPause, ArUniDirection and forwards "
-        "ArBlackInk, "
-        "ArBrightness, ArCMYGray, ArChoke, ArContrast, ArHighlight, ArInk, ArMask, ArResolution, "
-        "ArSaturation, "
-        "ArTolerance, ArTransparent, ArVolumeInk to the halftone";
+        "ArBlackInk, ArBrightness, ArCMYGray, ArChoke, ArContrast, ArHighlight, ArInk, ArMask, ArResolution, "
+        "ArSaturation, ArTolerance, ArTransparent, ArVolumeInk to the halftone";
     struct Case {
         Options options;
         std::string text;
@@ -126,14 +124,11 @@ TEST(FilterOptions, Refusals) {
          "ArResolution=600 dpi is not a modelled resolution; only 600dpi and 1200dpi occur in the evidence"},
         {with_machine({{"resolution", Text("1200api")}}),
          "ArResolution=1200api: cupsfilter emits a 32-bpp RGBA raster for the \"api\" resolutions and "
-         "GT3Filter dies "
-         "with SIGSEGV writing nothing, so two of the PPD's four resolution choices have no ground truth at "
-         "all (encoder "
-         "spec §12.1)"},
+         "GT3Filter dies with SIGSEGV writing nothing, so two of the PPD's four resolution choices have no "
+         "ground truth at all (encoder spec §12.1)"},
         {{},
          "ArMachineMode is required: it picks the white-head count, the preamble's white ink bit and the "
-         "pass plan, "
-         "and no default for it is recoverable from the evidence"},
+         "pass plan, and no default for it is recoverable from the evidence"},
         {{{"ArMachineMode", std::int64_t{4}}}, "ArMachineMode=4 is not GT341, GT361 or GT381"},
         {{{"ArMachineMode", Text("gt361")}}, "ArMachineMode=gt361 is not GT341, GT361 or GT381"},
         {{{"ArMachineMode", Text("2")}}, "ArMachineMode=2 is not GT341, GT361 or GT381"},
@@ -144,42 +139,33 @@ TEST(FilterOptions, Refusals) {
          "ArPause=2 is not a PPD boolean (True, False, 1 or 0)"},
         {with_machine({{"ArMultiplePass", Text("True")}}),
          "ArMultiplePass=True: no pass plan in this project's table was measured with it — the committed "
-         "captures "
-         "were taken without it and encoder spec §9.3's examples do not state that axis — and it changes "
-         "double_strike, hence 0x2D[14] and the sweep count"},
+         "captures were taken without it and encoder spec §9.3's examples do not state that axis — and it "
+         "changes double_strike, hence 0x2D[14] and the sweep count"},
         {with_machine({{"ArUniDirection", std::int64_t{1}}}),
          "ArUniDirection=True: it changes how the carriage prints and the 720-cell plan sweep did not vary "
-         "it, so "
-         "whether the pass plan survives it is unmeasured"},
+         "it, so whether the pass plan survives it is unmeasured"},
         {with_machine({{"ArTransparent", Text("True")}}),
          "ArTransparent=True: the halftone stage measured ArTransparent inert, so the planes would carry no "
-         "colour "
-         "key-out while 0x2D[16] declared one — the stream would misdescribe its own raster"},
+         "colour key-out while 0x2D[16] declared one — the stream would misdescribe its own raster"},
         {with_machine({{"ArContrast", std::int64_t{7}}}),
          "ArContrast=7 is not reproduced exactly for ArInk=ColorOnly; supported: 5"},
         {{{"ArMachineMode", Text("GT341")}, {"ArInk", Text("WhiteOnly")}},
          "ArMachineMode=GT341 with ArInk=WhiteOnly: GT341 has no white heads. The PPD UIConstrains the pair, "
-         "the filter "
-         "silently drops the white pass, and WHITE_HEADS[GT341] is VACUOUS — not one of 2,900 vendor streams "
-         "pairs "
-         "GT341 with a white raster — so the white dot counter this composer would write is unverifiable "
-         "(encoder spec "
-         "§11.2, §12.1)"},
+         "the filter silently drops the white pass, and WHITE_HEADS[GT341] is VACUOUS — not one of 2,900 "
+         "vendor streams pairs GT341 with a white raster — so the white dot counter this composer would "
+         "write is unverifiable (encoder spec §11.2, §12.1)"},
         {with_machine({{"ArHighlight", std::int64_t{0}}}),
          "ArHighlight=0 is outside the measured range 1..=10; the filter rejects 0 and 11 with exit 170 and "
-         "no "
-         "whiteness value is known outside it"},
+         "no whiteness value is known outside it"},
         {with_machine({{"ArHighlight", Text("5.0")}}),
          "ArHighlight=5.0 does not parse as an integer; refusing rather than guessing a default"},
         {with_machine({{"ArHighlight", Text("+")}}),
          "ArHighlight=+ does not parse as an integer; refusing rather than guessing a default"},
         {with_machine({{"ArInk", Text("WhiteColor")}}),
          "ArInk=WhiteColor without an explicit ArChoke: the two authorities disagree about the default. The "
-         "committed "
-         "captures show 0x2D[21]=0 with the option absent, while the halftone model defaults it to 2. The "
-         "choke decides "
-         "how far the underbase is inset, so pass ArChoke explicitly rather than let this module pick a "
-         "side"},
+         "committed captures show 0x2D[21]=0 with the option absent, while the halftone model defaults it to "
+         "2. The choke decides how far the underbase is inset, so pass ArChoke explicitly rather than let "
+         "this module pick a side"},
         {with_machine({{"ArChoke", std::int64_t{-1}}}),
          "ArChoke=-1 is outside 0..=255, the width of 0x2D[21]"},
         {with_machine({{"ArInk", Text("WhiteColor")}, {"ArChoke", Text("-1")}}),

@@ -85,8 +85,7 @@ TEST(MatPreview, RefusesPagesItCannotDraw) {
         {"raster before a mode", MatFixture{}.page(600, 600).pass_start(600).line(0).raster(0, 0, 0, {1}),
          600, 600,
          "malformed packet: raster record at 0x9e0 precedes any compression mode record, so how to read its "
-         "bytes "
-         "is undefined"},
+         "bytes is undefined"},
         {"bad PackBits", MatFixture{}.page(600, 600).pass_start(600).mode(1).line(0).raster(0, 0, 0, {0xFE}),
          600, 600, "malformed packet: packbits run has no byte to repeat"},
     };

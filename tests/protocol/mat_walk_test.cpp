@@ -144,8 +144,7 @@ TEST(MatRasterRows, RefusesRowsItCannotRead) {
     const Case cases[] = {
         {"raster before any mode, and before any line", MatFixture{}.raster(0, 0, 0, {0xFF}).mode(1).line(0),
          "malformed packet: raster record at 0x990 precedes any compression mode record, so how to read its "
-         "bytes "
-         "is undefined"},
+         "bytes is undefined"},
         {"raster before any line", MatFixture{}.mode(1).raster(0, 0, 0, {0xFF}),
          "malformed packet: raster record at 0x9a0 precedes any line index record"},
         {"line index of one byte", MatFixture{}.add(0x56, {0}),
@@ -153,8 +152,7 @@ TEST(MatRasterRows, RefusesRowsItCannotRead) {
         {"empty mode record", MatFixture{}.add(0x0B, {}), "buffer too short: need at least 1 bytes, got 0"},
         {"mode 2", MatFixture{}.mode(2),
          "malformed packet: compression mode 2 at 0x990 is neither stored (0) nor PackBits (1); this parser "
-         "will "
-         "not guess"},
+         "will not guess"},
         {"raster of 3 bytes", MatFixture{}.mode(0).line(1).add(0x63, {0, 0, 0}),
          "buffer too short: need at least 4 bytes, got 3"},
     };

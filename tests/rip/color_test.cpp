@@ -205,8 +205,8 @@ TEST(IccSeparation, RefusesProfilesThatCannotSeparate) {
     };
     const Case cases[] = {
         {testing::srgb_profile, "ICC profile '" + testing::srgb_profile.string() +
-                                    "' is not a CMYK profile (color space RgbData); a CMYK output "
-                                    "profile is required for DTG/DTF/UV separation"},
+                                    "' is not a CMYK profile (color space RgbData); a CMYK output profile is "
+                                    "required for DTG/DTF/UV separation"},
         {dir / "empty.icc", "Cannot load CMYK ICC profile '" + (dir / "empty.icc").string() + "': "},
         {dir / "missing.icc", "Cannot load CMYK ICC profile '" + (dir / "missing.icc").string() + "': "},
     };

@@ -123,8 +123,7 @@ TEST(Halftone, SettingsRefusals) {
         {{ScreeningMethod::Am, 200, 0, DotShape::Round, 0},
          360,
          "200 LPI is too fine for a 360 dpi raster: a dot cell would be under 2 pixels. Use at most 180 LPI "
-         "at this "
-         "resolution."},
+         "at this resolution."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -113,12 +113,10 @@ TEST(IccStore, RefusesWhatIsNotACmykOutputProfile) {
     const Case cases[] = {
         {testing::srgb_profile,
          "Invalid input: sRGB.icc is a RGB profile — the separation needs a CMYK OUTPUT profile (printer/ink "
-         "profile), "
-         "not a working-space profile"},
+         "profile), not a working-space profile"},
         {gray_profile,
          "Invalid input: default_gray.icc is a Gray profile — the separation needs a CMYK OUTPUT profile "
-         "(printer/ink "
-         "profile), not a working-space profile"},
+         "(printer/ink profile), not a working-space profile"},
         {s.dir / "in" / "empty.icc",
          "Invalid input: 'empty.icc' is not a readable ICC profile: Requested data is empty or does not "
          "exist."},
@@ -224,8 +222,8 @@ TEST(IccStore, ListsByNameWithoutCaseThenImportOrder) {
         ASSERT_TRUE(conn->execute("UPDATE icc_profiles SET name = 'press' WHERE id = ?1", {a->id}));
         ASSERT_TRUE(conn->execute("UPDATE icc_profiles SET name = 'Press' WHERE id = ?1", {b->id}));
         ASSERT_TRUE(conn->execute(
-            "INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, "
-            "sha256, imported_at) VALUES ('icc-z', 'Alpha', 'f', 'p', 'CMYK', 1, 'z', 't')"));
+            "INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, sha256, "
+            "imported_at) VALUES ('icc-z', 'Alpha', 'f', 'p', 'CMYK', 1, 'z', 't')"));
     }
     ASSERT_TRUE(db::store_icc_profile_links(s.db, b->id, std::string("pp"), std::nullopt, std::nullopt));
     auto listed = db::list_icc_profiles(s.db);
@@ -312,8 +310,7 @@ TEST(IccImportStages, TheCheckTakesOnlyWholeCmykProfiles) {
          "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
         {"a Gray profile", bytes_of(gray_profile),
          "Invalid input: p.icc is a Gray profile — the separation needs a CMYK OUTPUT profile (printer/ink "
-         "profile), "
-         "not a working-space profile"},
+         "profile), not a working-space profile"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -182,20 +182,20 @@ TEST(Pipeline, Refusals) {
         {"dpi NaN", [](RipRunInput& in) { in.dpi = NAN; }, "Output DPI must be positive, got NaN"},
         {"outside", [](RipRunInput& in) { in.placement.x_mm = 500; },
          "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm "
-         "footprint "
-         "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
+         "footprint sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over "
+         "the platen."},
         {"left of the area", [](RipRunInput& in) { in.placement.x_mm = -20; },
          "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm "
-         "footprint "
-         "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
+         "footprint sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over "
+         "the platen."},
         {"above the area", [](RipRunInput& in) { in.placement.y_mm = -20; },
          "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm "
-         "footprint "
-         "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
+         "footprint sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over "
+         "the platen."},
         {"below the area", [](RipRunInput& in) { in.placement.y_mm = 490; },
          "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm "
-         "footprint "
-         "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
+         "footprint sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over "
+         "the platen."},
         {"tiny", [](RipRunInput& in) { in.placement.width_mm = 0.01; },
          "Placement produces an empty raster (0.010×8.000 mm at 254 dpi)"},
         // Margins that leave no printable width turn clipping off; a placement that still comes out
@@ -206,8 +206,8 @@ TEST(Pipeline, Refusals) {
              in.placement.width_mm = 0.01;
          },
          "The artwork is entirely outside the printable area, so there is nothing to print. Its 0.0×8.0 mm "
-         "footprint "
-         "sits wholly beyond the 0.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
+         "footprint sits wholly beyond the 0.0×480.0 mm printable area of \"Adult\" — move it back over the "
+         "platen."},
         {"white only without underbase",
          [](RipRunInput& in) {
              in.ink_output = InkOutput::WhiteOnly;
@@ -221,8 +221,7 @@ TEST(Pipeline, Refusals) {
              in.profile_roles = {InkRole::Cyan};
          },
          "White only needs a white layer, but the printer profile \"Flatbed\" has no white channel. Turn the "
-         "white "
-         "underbase on, or choose colour only."},
+         "white underbase on, or choose colour only."},
         {"texture on DTG", [](RipRunInput& in) { in.texture = TextureParams{.levels = 2}; },
          "Raised texture is for UV printing. Turn it off, or switch the job to UV."},
         {"texture levels 9",

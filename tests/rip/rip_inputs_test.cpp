@@ -66,18 +66,15 @@ TEST(RipInputs, MasksAndTextureImagesAreCheckedAgainstTheirHashes) {
         {"mask in upper case", BrushMaskRef{upper(mask), in.artwork.sha256}, std::nullopt, ""},
         {"mask of another artwork", BrushMaskRef{absent, other_art}, std::nullopt,
          "Invalid input: The white mask was painted on a different artwork. Remove it in White Ink "
-         "Underbase, or "
-         "paint a new one."},
+         "Underbase, or paint a new one."},
         {"mask reference", BrushMaskRef{"../x", in.artwork.sha256}, std::nullopt,
          "Invalid input: That white mask reference is not valid."},
         {"mask missing", BrushMaskRef{absent, in.artwork.sha256}, std::nullopt,
          "Invalid input: The white mask file for this job is missing (masks are not carried in project "
-         "files). "
-         "Remove it in White Ink Underbase, or paint a new one."},
+         "files). Remove it in White Ink Underbase, or paint a new one."},
         {"mask damaged", BrushMaskRef{std::string(64, 'd'), in.artwork.sha256}, std::nullopt,
          "Invalid input: The white mask file on disk is damaged. Remove it in White Ink Underbase, or paint "
-         "a new "
-         "one."},
+         "a new one."},
         {"luminance texture", std::nullopt, TextureSettings{ts::ArtworkLuminance{}, 2}, ""},
         {"image texture", std::nullopt, TextureSettings{ts::Image{texture}, 2}, ""},
         {"image texture missing", std::nullopt, TextureSettings{ts::Image{absent}, 2},
@@ -130,10 +127,10 @@ TEST(RipInputs, FilesAreCheckedEvenWhenAFinishedResultExistsAndTheArtworkOnlyOnA
     auto corrupt = in.rip->rip_preview(plain);
     ASSERT_FALSE(corrupt);
     const std::string now = sha256_hex(testing::read_file(original));
-    EXPECT_EQ(corrupt.error().message(),
-              "Invalid input: The managed artwork store is corrupt for \"picture.png\": staged "
-              "file hashes to " +
-                  now + " but the library record says " + in.artwork.sha256 + ". Re-import the artwork.");
+    EXPECT_EQ(
+        corrupt.error().message(),
+        "Invalid input: The managed artwork store is corrupt for \"picture.png\": staged file hashes to " +
+            now + " but the library record says " + in.artwork.sha256 + ". Re-import the artwork.");
 }
 
 }  // namespace

@@ -209,10 +209,9 @@ TEST(RipJob, AFailedRipEndsInErrorKeepsTheOldRasterAndIsLogged) {
                   fs::copy_options::overwrite_existing);
     auto bad = shop.rip->rip_job("j1");
     ASSERT_FALSE(bad);
-    const std::string text =
-        "Invalid input: ICC profile \"" + shop.icc.name +
-        "\" on disk no longer matches its imported checksum — the managed store is corrupt; "
-        "re-import the profile";
+    const std::string text = "Invalid input: ICC profile \"" + shop.icc.name +
+                             "\" on disk no longer matches its imported checksum — the managed store is "
+                             "corrupt; re-import the profile";
     EXPECT_EQ(bad.error().message(), text);
     const models::JobData after = shop.stored("j1");
     EXPECT_EQ(after.status, JobStatus::Error);

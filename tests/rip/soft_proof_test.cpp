@@ -77,8 +77,7 @@ TEST(SoftProof, RefusesAMissingOrChangedProfileAndNotesIt) {
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error().message(), "Invalid input: ICC profile \"" + p.icc.name +
                                              "\" on disk no longer matches its imported checksum — the "
-                                             "managed store is corrupt; re-import the "
-                                             "profile");
+                                             "managed store is corrupt; re-import the profile");
     EXPECT_EQ(testing::read_file(*good), proof_bytes) << "the earlier proof stays as it was";
 
     fs::remove(p.icc.file_path);

@@ -70,10 +70,10 @@ public:
         if (socket_path.empty()) return "no inspectable page at " + url_prefix + " in:\n" + *index;
         fd_ = open_tcp(port);
         if (fd_ < 0) return "cannot connect to the inspector server";
-        const std::string upgrade =
-            "GET " + socket_path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Key: cXVvcnZleC10ZXN0LWtleQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        const std::string upgrade = "GET " + socket_path +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                                    "cXVvcnZleC10ZXN0LWtleQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
         if (!write_all(upgrade)) return "the inspector server closed the connection";
         std::string head;
         while (head.find("\r\n\r\n") == std::string::npos) {

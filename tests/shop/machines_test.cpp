@@ -101,9 +101,8 @@ TEST(Platens, DeleteRefusesInOrderThenDeletes) {
     }
     t.exec(
         "INSERT INTO presets (id, name, print_mode, printer_profile_id, platen_id, placement_json, "
-        "settings_json, "
-        "created_at, updated_at) VALUES ('p1', 'Preset', 'DTG', 'zuzur-a3-l1800', 'used', '{}', '{}', 'x', "
-        "'x')");
+        "settings_json, created_at, updated_at) VALUES ('p1', 'Preset', 'DTG', 'zuzur-a3-l1800', 'used', "
+        "'{}', '{}', 'x', 'x')");
 
     EXPECT_EQ(error_of(t.shop.delete_platen("nope")), "Not found: platen 'nope'");
     EXPECT_EQ(error_of(t.shop.delete_platen("platen-a4")),

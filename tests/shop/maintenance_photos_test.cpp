@@ -264,10 +264,9 @@ TEST_F(PhotoStore, TextThatIsNotJsonRefusesTheWholeLog) {
     const std::string id = new_event();
     const std::string broken = new_event("HEAD_CLEAN");
     set_data_json(broken, "{\"photos\":");
-    const std::string text =
-        "Maintenance record " + broken +
-        " has corrupt data_json (Serialization error: EOF while parsing a value at line 1 "
-        "column 10); refusing to return partial shop records.";
+    const std::string text = "Maintenance record " + broken +
+                             " has corrupt data_json (Serialization error: EOF while parsing a value at line "
+                             "1 column 10); refusing to return partial shop records.";
     EXPECT_EQ(error_of(attach_bytes(id, png(20, 20))), text);
     EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, "p", {{"CYAN", {0, 0, 5, 5}}})), text);
     EXPECT_TRUE(stored_files().empty());

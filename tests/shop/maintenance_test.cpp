@@ -37,11 +37,10 @@ TEST(MaintenanceLog, StoresOperatorAndPrinterInDataJson) {
                      both.id + "'"),
               "{\"machine\":\"printer-1\",\"operator\":\"José\"}|NULL");
 
-    EXPECT_EQ(
-        error_of(t.shop.log_maintenance_event("head_clean", "", std::nullopt, std::nullopt)),
-        "Invalid input: Unknown maintenance event type \"head_clean\" \u2014 expected one of: NOZZLE_CHECK, "
-        "HEAD_CLEAN, WHITE_INK_AGITATE, WHITE_INK_CIRCULATE, CAP_CLEAN, WIPER_CLEAN, WASTE_INK, BED_CLEAN, "
-        "INK_REPLACE, CUSTOM");
+    EXPECT_EQ(error_of(t.shop.log_maintenance_event("head_clean", "", std::nullopt, std::nullopt)),
+              "Invalid input: Unknown maintenance event type \"head_clean\" \u2014 expected one of: "
+              "NOZZLE_CHECK, HEAD_CLEAN, WHITE_INK_AGITATE, WHITE_INK_CIRCULATE, CAP_CLEAN, WIPER_CLEAN, "
+              "WASTE_INK, BED_CLEAN, INK_REPLACE, CUSTOM");
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM maintenance_events"), "2");
 }
 
@@ -51,15 +50,13 @@ TEST(MaintenanceLog, ListsNewestFirstWithPhotosAndTolerantMembers) {
     const char* photo =
         "{\"id\":\"p1\",\"file\":\"photo-1.png\",\"thumb\":\"THUMB.png\",\"source\":\"camera\",\"width\":640,"
         "\"height\":480,\"sha256\":\"ab\",\"addedAt\":\"2026-01-01T00:00:00+00:00\",\"analysis\":{"
-        "\"measuredAt\":"
-        "\"2026-01-01T00:00:01+00:00\",\"method\":\"rows\",\"rows\":[{\"channel\":\"C\",\"rect\":{\"x\":1,"
-        "\"y\":2,"
-        "\"w\":3,\"h\":4},\"status\":\"OK\",\"lines\":20,\"pitchPx\":null,\"gaps\":0,\"possibleMissing\":0}]}"
-        "}";
+        "\"measuredAt\":\"2026-01-01T00:00:01+00:00\",\"method\":\"rows\",\"rows\":[{\"channel\":\"C\","
+        "\"rect\":{\"x\":1,\"y\":2,\"w\":3,\"h\":4},\"status\":\"OK\",\"lines\":20,\"pitchPx\":null,\"gaps\":"
+        "0,\"possibleMissing\":0}]}}";
     auto add = [&](const char* id, const char* occurred, std::optional<std::string> data) {
         t.exec(
-            "INSERT INTO maintenance_events (id, event_type, description, data_json, occurred_at) "
-            "VALUES (?1, 'CUSTOM', 'n', ?2, ?3)",
+            "INSERT INTO maintenance_events (id, event_type, description, data_json, occurred_at) VALUES "
+            "(?1, 'CUSTOM', 'n', ?2, ?3)",
             {id, data ? SqlValue(*data) : SqlValue(nullptr), occurred});
     };
     add(event_id, "2026-01-02T00:00:00+00:00", std::string("{\"photos\":[") + photo + "],\"operator\":7}");
@@ -75,16 +72,12 @@ TEST(MaintenanceLog, ListsNewestFirstWithPhotosAndTolerantMembers) {
         "\",\"printerId\":null,\"eventType\":\"CUSTOM\",\"notes\":\"n\",\"operator\":null,\"occurredAt\":"
         "\"2026-01-02T00:00:00+00:00\",\"photos\":[" +
         with_paths +
-        "]},"
-        "{\"id\":\"later-insert\",\"printerId\":\"m\",\"eventType\":\"CUSTOM\",\"notes\":\"n\",\"operator\":"
-        "null,"
-        "\"occurredAt\":\"2026-01-01T00:00:00+00:00\",\"photos\":[]},"
-        "{\"id\":\"not-a-uuid\",\"printerId\":null,\"eventType\":\"CUSTOM\",\"notes\":\"n\",\"operator\":"
-        "null,"
-        "\"occurredAt\":\"2026-01-01T00:00:00+00:00\",\"photos\":[" +
+        "]},{\"id\":\"later-insert\",\"printerId\":\"m\",\"eventType\":\"CUSTOM\",\"notes\":\"n\","
+        "\"operator\":null,\"occurredAt\":\"2026-01-01T00:00:00+00:00\",\"photos\":[]},{\"id\":\"not-a-"
+        "uuid\",\"printerId\":null,\"eventType\":\"CUSTOM\",\"notes\":\"n\",\"operator\":null,\"occurredAt\":"
+        "\"2026-01-01T00:00:00+00:00\",\"photos\":[" +
         std::string(photo) +
-        "]},"
-        "{\"id\":\"old\",\"printerId\":null,\"eventType\":\"CUSTOM\",\"notes\":\"n\",\"operator\":null,"
+        "]},{\"id\":\"old\",\"printerId\":null,\"eventType\":\"CUSTOM\",\"notes\":\"n\",\"operator\":null,"
         "\"occurredAt\":\"2025-01-01T00:00:00+00:00\",\"photos\":[]}]";
     EXPECT_EQ(listed_json(shop::ShopService(t.db, platform::DataLayout(data_dir))), expected);
 }
@@ -93,12 +86,11 @@ TEST(MaintenanceLog, OneCorruptEntryFailsTheWholeList) {
     ShopDb t;
     ok(t.shop.log_maintenance_event("BED_CLEAN", "fine", std::nullopt, std::nullopt));
     t.exec(
-        "INSERT INTO maintenance_events (id, event_type, description, data_json, occurred_at) "
-        "VALUES ('broken', 'CUSTOM', '', '{', '2020-01-01T00:00:00+00:00')");
+        "INSERT INTO maintenance_events (id, event_type, description, data_json, occurred_at) VALUES "
+        "('broken', 'CUSTOM', '', '{', '2020-01-01T00:00:00+00:00')");
     EXPECT_EQ(error_of(list_maintenance_event_rows(t.db)),
               "Maintenance record broken has corrupt data_json (Serialization error: EOF while parsing an "
-              "object at "
-              "line 1 column 1); refusing to return partial shop records.");
+              "object at line 1 column 1); refusing to return partial shop records.");
 }
 
 TEST(MaintenancePhotos, PathsStayInsideTheEntryFolder) {
@@ -118,10 +110,9 @@ TEST(MaintenancePhotos, PathsStayInsideTheEntryFolder) {
     p.file = "a.png";
     p.file_path = "/data/x";
     p.thumb_path = "/data/y";
-    EXPECT_EQ(
-        json::write(*maintenance_photos_to_value({p})),
-        "[{\"addedAt\":\"\",\"analysis\":null,\"file\":\"a.png\",\"height\":0,\"id\":\"p\",\"sha256\":\"\","
-        "\"source\":\"\",\"thumb\":\"\",\"width\":0}]");
+    EXPECT_EQ(json::write(*maintenance_photos_to_value({p})),
+              "[{\"addedAt\":\"\",\"analysis\":null,\"file\":\"a.png\",\"height\":0,\"id\":\"p\",\"sha256\":"
+              "\"\",\"source\":\"\",\"thumb\":\"\",\"width\":0}]");
 }
 
 }  // namespace

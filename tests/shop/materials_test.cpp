@@ -92,10 +92,9 @@ TEST(Substrates, BuiltInRowsAreCopiedAndNeverDeleted) {
     EXPECT_EQ(ok(t.shop.save_substrate(copy)).name, "Cotton tee (custom)") << "the copy updates in place";
     EXPECT_EQ(ok(get_substrate_row(t.db, seeded.id)), seeded);
 
-    EXPECT_EQ(
-        error_of(t.shop.delete_substrate(seeded.id)),
-        "Invalid input: built-in substrate 'substrate-cotton-tee-light' cannot be deleted \u2014 edit a copy "
-        "instead");
+    EXPECT_EQ(error_of(t.shop.delete_substrate(seeded.id)),
+              "Invalid input: built-in substrate 'substrate-cotton-tee-light' cannot be deleted \u2014 edit "
+              "a copy instead");
     EXPECT_EQ(error_of(t.shop.delete_substrate("gone")), "Not found: substrate 'gone'");
     EXPECT_TRUE(t.shop.delete_substrate(copy.id));
     EXPECT_EQ(error_of(get_substrate_row(t.db, copy.id)), "Not found: substrate '" + copy.id + "'");

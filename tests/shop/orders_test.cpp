@@ -73,16 +73,14 @@ TEST(Customers, DeleteRefusesWhileOrdersReferToTheCustomer) {
     OrdersDb t;
     EXPECT_EQ(error_of(t.shop.delete_customer("nobody")), "Not found: customer 'nobody'");
     ok(t.shop.save_order(order("", "c1")));
-    EXPECT_EQ(
-        error_of(t.shop.delete_customer("c1")),
-        "Invalid input: Customer \"Zoë Öztürk\" still has 1 order \u2014 delete or reassign them before "
-        "deleting the customer");
+    EXPECT_EQ(error_of(t.shop.delete_customer("c1")),
+              "Invalid input: Customer \"Zoë Öztürk\" still has 1 order \u2014 delete or reassign them "
+              "before deleting the customer");
     ok(t.shop.save_order(order("", "c1")));
     ok(t.shop.save_order(order("", "c1")));
-    EXPECT_EQ(
-        error_of(t.shop.delete_customer("c1")),
-        "Invalid input: Customer \"Zoë Öztürk\" still has 3 orders \u2014 delete or reassign them before "
-        "deleting the customer");
+    EXPECT_EQ(error_of(t.shop.delete_customer("c1")),
+              "Invalid input: Customer \"Zoë Öztürk\" still has 3 orders \u2014 delete or reassign them "
+              "before deleting the customer");
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM customers"), "1");
     // The refused delete left no transaction open: the next write goes through.
     t.exec("DELETE FROM orders");
@@ -185,10 +183,9 @@ TEST(Orders, UpdatesAndStatusChangesFollowTheRuleAndLeaveRefusedOrdersAlone) {
     edit = edited;
     edit.status = OrderStatus::Ready;
     edit.notes = "skipped a step";
-    EXPECT_EQ(
-        error_of(t.shop.save_order(edit)),
-        "Invalid input: Cannot change order status from NEW to READY \u2014 orders move forward only (NEW "
-        "\u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to CANCELED");
+    EXPECT_EQ(error_of(t.shop.save_order(edit)),
+              "Invalid input: Cannot change order status from NEW to READY \u2014 orders move forward only "
+              "(NEW \u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to CANCELED");
     EXPECT_EQ(ok(get_order_row(t.db, "o1")), edited);
 
     for (auto s : {OrderStatus::InProgress, OrderStatus::Ready, OrderStatus::Delivered}) {
@@ -199,8 +196,7 @@ TEST(Orders, UpdatesAndStatusChangesFollowTheRuleAndLeaveRefusedOrdersAlone) {
         << "same status writes nothing";
     EXPECT_EQ(error_of(t.shop.set_order_status("o1", OrderStatus::Canceled)),
               "Invalid input: Cannot change order status from DELIVERED to CANCELED \u2014 a delivered order "
-              "cannot "
-              "be reopened");
+              "cannot be reopened");
     auto keep = delivered;
     keep.notes = "delivered orders stay editable";
     EXPECT_EQ(ok(t.shop.save_order(keep)).notes, keep.notes);
@@ -285,11 +281,10 @@ TEST(OrderItems, SaveChecksInOrderAndKeepsTheCreationTime) {
         {item("o1", "Shirt", 1, -0.01),
          "Invalid input: Unit price must be a non-negative number (leave it empty for no price)"},
         {item("o1", "Shirt", 1, std::nan("")),
-         "Invalid input: Unit price must be a non-negative number (leave it empty for "
-         "no price)"},
+         "Invalid input: Unit price must be a non-negative number (leave it empty for no price)"},
         {with_substrate,
-         "Invalid input: The linked substrate is no longer in the library \u2014 clear the link or "
-         "pick another one before saving this line"},
+         "Invalid input: The linked substrate is no longer in the library \u2014 clear the link or pick "
+         "another one before saving this line"},
         {with_job,
          "Invalid input: The linked queue job is no longer in the queue \u2014 clear the link or pick "
          "another one before saving this line"},

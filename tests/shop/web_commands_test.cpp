@@ -119,8 +119,7 @@ TEST_F(ShopCommands, CustomersOrdersLinesAndTheLog) {
         0u);
     EXPECT_EQ(refused("set_order_status", R"({"id":")" + oid + R"(","status":"DELIVERED"})"),
               "Invalid input: Cannot change order status from NEW to DELIVERED \u2014 orders move forward "
-              "only (NEW "
-              "\u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to CANCELED");
+              "only (NEW \u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to CANCELED");
     EXPECT_EQ(ok("set_order_status", R"({"id":")" + oid + R"(","status":"IN_PROGRESS"})")["status"],
               "IN_PROGRESS");
 
@@ -147,10 +146,9 @@ TEST_F(ShopCommands, CustomersOrdersLinesAndTheLog) {
     EXPECT_EQ(orders[0]["hasUnpricedItems"], true);
     EXPECT_EQ(orders[0]["order"]["dueDate"], "2026-05-01");
 
-    EXPECT_EQ(
-        refused("delete_customer", R"({"id":")" + cid + R"("})"),
-        "Invalid input: Customer \"Zoë Öztürk\" still has 1 order \u2014 delete or reassign them before "
-        "deleting the customer");
+    EXPECT_EQ(refused("delete_customer", R"({"id":")" + cid + R"("})"),
+              "Invalid input: Customer \"Zoë Öztürk\" still has 1 order \u2014 delete or reassign them "
+              "before deleting the customer");
     EXPECT_EQ(web_.ipc("delete_order", R"({"id":")" + oid + R"("})").body, "null");
     EXPECT_EQ(web_.ipc("delete_customer", R"({"id":")" + cid + R"("})").body, "null");
     EXPECT_EQ(ok("list_customers", "{}"), json::Value::array());
@@ -163,8 +161,7 @@ TEST_F(ShopCommands, CustomersOrdersLinesAndTheLog) {
     EXPECT_EQ(event["photos"], json::Value::array());
     EXPECT_EQ(refused("log_maintenance_event", R"({"eventType":"CUSTOM"})"),
               "invalid args `notes` for command `log_maintenance_event`: command log_maintenance_event "
-              "missing required "
-              "key notes");
+              "missing required key notes");
     const auto log = ok("list_maintenance_events", "{}");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], event);

@@ -71,12 +71,10 @@ TEST(CommandFileJob, ArgumentsAndCatalogError) {
     EXPECT_EQ(lp_command_args({"Q", "Clean", "/data/printer-commands/Q-Clean.cmd"}),
               (std::vector<std::string>{"lp", "-d", "Q", "-o", "document-format=application/vnd.cups-command",
                                         "/data/printer-commands/Q-Clean.cmd"}));
-    EXPECT_EQ(
-        printer_command_catalog_error("/etc/cups/ppd/Q.ppd", "  *cupsCommands: \"Clean  ").message(),
-        "/etc/cups/ppd/Q.ppd has a *cupsCommands line this app could not parse: *cupsCommands: \"Clean. What "
-        "that queue declares is therefore UNKNOWN. It is not reported as \"declares none\", because that "
-        "would "
-        "be a claim about the printer drawn from a line nobody could read.");
+    EXPECT_EQ(printer_command_catalog_error("/etc/cups/ppd/Q.ppd", "  *cupsCommands: \"Clean  ").message(),
+              "/etc/cups/ppd/Q.ppd has a *cupsCommands line this app could not parse: *cupsCommands: "
+              "\"Clean. What that queue declares is therefore UNKNOWN. It is not reported as \"declares "
+              "none\", because that would be a claim about the printer drawn from a line nobody could read.");
 }
 
 TEST(CommandFileJob, SubmittedToTheRealSpooler) {

@@ -123,13 +123,11 @@ TEST(PrinterCommandCatalog, ReadsOnlyTheQueuesOwnPpdAndSaysWhenThereIsNone) {
     const auto missing = read_printer_command_catalog(settings, "Gone");
     ASSERT_FALSE(missing);
     const std::string path = (dir / "Gone.ppd").string();
-    EXPECT_EQ(
-        missing.error().message(),
-        "Not found: No PPD for queue \"Gone\" at " + path +
-            ". That is where CUPS keeps the PPD of a queue installed on this machine, and it is the only "
-            "place "
-            "this app looks — it does not guess what a queue can do. What \"Gone\" declares is therefore "
-            "unknown; use the machine's own control panel for maintenance.");
+    EXPECT_EQ(missing.error().message(),
+              "Not found: No PPD for queue \"Gone\" at " + path +
+                  ". That is where CUPS keeps the PPD of a queue installed on this machine, and it is the "
+                  "only place this app looks — it does not guess what a queue can do. What \"Gone\" declares "
+                  "is therefore unknown; use the machine's own control panel for maintenance.");
 
     // A folder where the PPD should be is not read as one; a bad name is refused before any read.
     fs::create_directories(dir / "Dir.ppd");
@@ -181,18 +179,15 @@ TEST(CommandList, ListsEachCommandWithItsFileAndTheDeclaredUtility) {
                              "declared by /p/Q.ppd (*APPrinterUtilityPath)", false}));
     EXPECT_EQ(list.mechanism,
               "lp (CUPS command-line spooler client), document-format=application/vnd.cups-command");
-    EXPECT_EQ(
-        json::to_text(list),
-        "{\"queue\":\"Q\",\"ppdPath\":\"/p/"
-        "Q.ppd\",\"commands\":[{\"command\":\"Clean\",\"fileContents\":\"#CUPS-"
-        "COMMAND\\nClean\\n\"},{\"command\":\"PrintSelfTestPage\",\"fileContents\":\"#CUPS-"
-        "COMMAND\\nPrintSelfTestPage\\n\"}],"
-        "\"declaresCommandsLine\":true,\"manufacturer\":\"Brother\",\"model\":\"Brother "
-        "GT-3\",\"vendorUtilities\":"
-        "[{\"name\":\"Vendor Util.app\",\"path\":\"/nowhere/Vendor Util.app\",\"source\":\"declared by "
-        "/p/Q.ppd "
-        "(*APPrinterUtilityPath)\",\"exists\":false}],\"mechanism\":\"lp (CUPS command-line spooler client), "
-        "document-format=application/vnd.cups-command\"}");
+    EXPECT_EQ(json::to_text(list),
+              "{\"queue\":\"Q\",\"ppdPath\":\"/p/"
+              "Q.ppd\",\"commands\":[{\"command\":\"Clean\",\"fileContents\":\"#CUPS-COMMAND\\nClean\\n\"},{"
+              "\"command\":\"PrintSelfTestPage\",\"fileContents\":\"#CUPS-COMMAND\\nPrintSelfTestPage\\n\"}],"
+              "\"declaresCommandsLine\":true,\"manufacturer\":\"Brother\",\"model\":\"Brother "
+              "GT-3\",\"vendorUtilities\":[{\"name\":\"Vendor Util.app\",\"path\":\"/nowhere/Vendor "
+              "Util.app\",\"source\":\"declared by /p/Q.ppd "
+              "(*APPrinterUtilityPath)\",\"exists\":false}],\"mechanism\":\"lp (CUPS command-line spooler "
+              "client), document-format=application/vnd.cups-command\"}");
 
     catalog.utility_path = "/";
     EXPECT_EQ(printer_command_list(catalog).vendor_utilities.at(0).name, "/");

@@ -23,20 +23,12 @@ std::string read(const fs::path& p) {
 
 TEST(PpdMachineModes, ChoicesAndWhiteInkConstraints) {
     const std::string ppd =
-        "*OpenUI *ArMachineMode/Printer model: PickOne\r\n"
-        "*DefaultArMachineMode:\n"
-        "*DefaultArMachineMode: GT361\n"
-        "*ArMachineMode GT361/GT-361: \"\"\n"
-        "  *ArMachineMode  GT341 / GT-341 : \"\"\n"
-        "*ArMachineMode Plain: \"\"\n"
-        "*ArMachineMode: not an entry\n"
-        "*ArMachineMode NoColon\n"
-        "*armachinemode Lower/lower: \"\"\n"
-        "*ArMachineMode GT361/GT-361 again: \"\"\n"
-        "*UIConstraints: \"*ArInk WhiteColor *ArMachineMode GT341\"\n"
-        "*UIConstraints: *ArInk WhiteColor *OtherOption X\n"
-        "*UIConstraints: *ArMachineMode Plain *ArInk WhiteOnly *ArInk\n"
-        "  *UIConstraints: *ArMachineMode Plain *Odd *ArInk WhiteColor\n";
+        "*OpenUI *ArMachineMode/Printer model: PickOne\r\n*DefaultArMachineMode:\n*DefaultArMachineMode: "
+        "GT361\n*ArMachineMode GT361/GT-361: \"\"\n  *ArMachineMode  GT341 / GT-341 : \"\"\n*ArMachineMode "
+        "Plain: \"\"\n*ArMachineMode: not an entry\n*ArMachineMode NoColon\n*armachinemode Lower/lower: "
+        "\"\"\n*ArMachineMode GT361/GT-361 again: \"\"\n*UIConstraints: \"*ArInk WhiteColor *ArMachineMode "
+        "GT341\"\n*UIConstraints: *ArInk WhiteColor *OtherOption X\n*UIConstraints: *ArMachineMode Plain "
+        "*ArInk WhiteOnly *ArInk\n  *UIConstraints: *ArMachineMode Plain *Odd *ArInk WhiteColor\n";
     EXPECT_EQ(ppd_machine_mode_choices(ppd),
               (std::vector<MachineModeChoice>{{"GT361", "GT-361", true},
                                               {"GT341", "GT-341", false},

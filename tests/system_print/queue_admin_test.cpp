@@ -63,49 +63,36 @@ TEST(ChooseOsQueue, RefusalsAndNotes) {
         EXPECT_EQ(choose_os_queue(queues, name).error().message(), message);
     EXPECT_EQ(choose_os_queue({}, "Q").error().message(),
               "Not found: This machine has no OS print queues configured, so there is nothing to submit to. "
-              "Add the "
-              "printer in the operating system's own printer settings first — the system print path uses the "
-              "OS/vendor driver, which has to be installed there.");
+              "Add the printer in the operating system's own printer settings first — the system print path "
+              "uses the OS/vendor driver, which has to be installed there.");
 
     EXPECT_TRUE(choose_os_queue(queues, "Brother_GT361")->notes.empty());
     const std::string proven =
         "Prints were reported to put ink on media through queues named \"EPSON_L800\" and \"Brother_GT361\". "
-        "\"{}\" "
-        "is a different queue, and nothing has shown that it marks media. Check its first print.";
+        "\"{}\" is a different queue, and nothing has shown that it marks media. Check its first print.";
     auto with = [](std::string text, const std::string& name) {
         return text.replace(text.find("{}"), 2, name);
     };
-    EXPECT_EQ(
-        choose_os_queue(queues, "Office")->notes,
-        (Strings{
-            "The state of queue \"Office\" could not be read, so whether it will accept work right now is "
-            "unknown.",
-            with(proven, "Office"),
-            "The driver behind \"Office\" could not be read, so what it will do with the page image is "
-            "unknown."}));
-    EXPECT_EQ(
-        choose_os_queue(queues, "Halted")->notes,
-        (Strings{
-            "Queue \"Halted\" is DISABLED (stopped). Sending is refused until the queue is resumed in the "
-            "operating system's printer settings.",
-            with(proven, "Halted")}));
+    EXPECT_EQ(choose_os_queue(queues, "Office")->notes,
+              (Strings{"The state of queue \"Office\" could not be read, so whether it will accept work "
+                       "right now is unknown.",
+                       with(proven, "Office"),
+                       "The driver behind \"Office\" could not be read, so what it will do with the page "
+                       "image is unknown."}));
+    EXPECT_EQ(choose_os_queue(queues, "Halted")->notes,
+              (Strings{"Queue \"Halted\" is DISABLED (stopped). Sending is refused until the queue is "
+                       "resumed in the operating system's printer settings.",
+                       with(proven, "Halted")}));
     EXPECT_EQ(choose_os_queue(queues, "Odd")->notes.front(),
               "Queue \"Odd\" reports state \"Paused by Operator\" — this app did not interpret it; check the "
-              "queue in "
-              "the operating system's printer settings.");
+              "queue in the operating system's printer settings.");
 }
 
 TEST(LpstatJobs, JobLines) {
     const auto jobs = parse_lpstat_jobs(
-        "Q-7                     alice          2048   Mon 15 Dec 2026 10:00:00\n"
-        "Q-8 bob\r\n"
-        "Q-9\n"
-        "\tcontinuation line\n"
-        "\n"
-        "Q-10 carol +12 x\n"
-        "Q-11 dave -5 y\n"
-        "Q-12 erin 99999999999999999999 z\n"
-        "Q-13 fay + z\n");
+        "Q-7                     alice          2048   Mon 15 Dec 2026 10:00:00\nQ-8 "
+        "bob\r\nQ-9\n\tcontinuation line\n\nQ-10 carol +12 x\nQ-11 dave -5 y\nQ-12 erin 99999999999999999999 "
+        "z\nQ-13 fay + z\n");
     EXPECT_EQ(jobs, (std::vector<SpoolerJob>{{"Q-7", 2048, "Mon 15 Dec 2026 10:00:00"},
                                              {"Q-8", std::nullopt, ""},
                                              {"Q-10", 12, "x"},
@@ -121,10 +108,9 @@ TEST(LpstatJobs, JobLines) {
 }
 
 TEST(SwitchedQueueMessage, Wording) {
-    EXPECT_EQ(
-        switched_queue_message("Q", "BBB", "AAA"),
-        "Queue \"Q\" now prints to the connected printer (serial BBB) instead of serial AAA, which is not "
-        "plugged in. Check the first print from this printer.");
+    EXPECT_EQ(switched_queue_message("Q", "BBB", "AAA"),
+              "Queue \"Q\" now prints to the connected printer (serial BBB) instead of serial AAA, which is "
+              "not plugged in. Check the first print from this printer.");
 }
 
 // ---- against the private scheduler -------------------------------------------------------------
@@ -160,10 +146,9 @@ TEST(QueueSnapshot, StateAndJobsFromTheRealSpooler) {
 
     EXPECT_EQ(read_queue_snapshot(cups.settings(), "Nope", {}).error().message(),
               "Not found: CUPS did not report a print queue named \"Nope\".");
-    EXPECT_EQ(
-        reread_waiting_jobs(cups.settings(), "Nope").error().message(),
-        "Nothing was sent: could not re-read the queue: Not found: CUPS did not report a print queue named "
-        "\"Nope\".");
+    EXPECT_EQ(reread_waiting_jobs(cups.settings(), "Nope").error().message(),
+              "Nothing was sent: could not re-read the queue: Not found: CUPS did not report a print queue "
+              "named \"Nope\".");
     EXPECT_EQ(reread_waiting_jobs(cups.settings(), "Plain")->size(), 2u);
 }
 

@@ -150,12 +150,10 @@ TEST(AddGt3Queue, NamesBesideAnExistingQueueAndRefusesToReuseOne) {
     // A queue of the name it would make already belongs to another printer: nothing is changed.
     cups.add_queue("Brother_GT3_GT3C", "usb://Brother/GT-3?serial=ELSEWHERE", {"-E"});
     cups.set_usb_printers({{"usb://Brother/GT-3?serial=GT3C", "GT3C"}});
-    EXPECT_EQ(
-        add_gt3_queue(cups.settings()).error().message(),
-        "Invalid input: A print queue named \"Brother_GT3_GT3C\" already exists and belongs to another "
-        "printer, "
-        "so no queue was set up and that queue was not changed. Rename or remove it in the printer settings "
-        "(http://localhost:631/printers/), then try again.");
+    EXPECT_EQ(add_gt3_queue(cups.settings()).error().message(),
+              "Invalid input: A print queue named \"Brother_GT3_GT3C\" already exists and belongs to another "
+              "printer, so no queue was set up and that queue was not changed. Rename or remove it in the "
+              "printer settings (http://localhost:631/printers/), then try again.");
     EXPECT_EQ(queue_named(cups.settings(), "Brother_GT3_GT3C")->device_uri,
               "usb://Brother/GT-3?serial=ELSEWHERE");
 }
@@ -172,10 +170,8 @@ TEST(AddGt3Queue, NothingConnectedOrNoDriver) {
     cups.set_usb_printers({{"usb://Brother/GT-3?serial=GT3A", "GT3A"}});
     EXPECT_EQ(add_gt3_queue(cups.settings()).error().message(),
               "Invalid input: No CUPS driver for the Brother GT-3 is installed (`lpinfo -m` lists none), so "
-              "CUPS has "
-              "nothing to print with. Install a GT-3 driver for CUPS on this system (its PPD with the filter "
-              "it names), "
-              "then try again.");
+              "CUPS has nothing to print with. Install a GT-3 driver for CUPS on this system (its PPD with "
+              "the filter it names), then try again.");
     EXPECT_FALSE(queue_named(cups.settings(), "Brother_GT3"));
 }
 
@@ -196,10 +192,9 @@ protected:
 TEST_F(SwappedPrinter, SwitchesToTheChosenPrinter) {
     const auto r = switch_queue_printer(cups.settings(), "L800", "bbb", {});
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(
-        *r,
-        "Queue \"L800\" now prints to the connected printer (serial bbb) instead of serial AAA, which is not "
-        "plugged in. Check the first print from this printer.");
+    EXPECT_EQ(*r,
+              "Queue \"L800\" now prints to the connected printer (serial bbb) instead of serial AAA, which "
+              "is not plugged in. Check the first print from this printer.");
     EXPECT_EQ(uri(), "usb://EPSON/L800?serial=BBB");
 }
 
@@ -230,13 +225,13 @@ TEST_F(SwappedPrinter, RefusalsChangeNothing) {
         {"L800",
          "DDD",
          {j1},
-         "Invalid input: Nothing was changed or sent: the printer with serial DDD is not connected "
-         "as another L800 any more."},
+         "Invalid input: Nothing was changed or sent: the printer with serial DDD is not connected as "
+         "another L800 any more."},
         {"L800",
          "AAA",
          {j1},
-         "Invalid input: Nothing was changed or sent: the printer with serial AAA is not connected "
-         "as another L800 any more."},
+         "Invalid input: Nothing was changed or sent: the printer with serial AAA is not connected as "
+         "another L800 any more."},
         {"Plain", "BBB", {}, "Invalid input: Queue \"Plain\" is not a USB queue."},
         {" ",
          "BBB",
@@ -268,10 +263,9 @@ TEST_F(SwappedPrinter, JobThatNeverLeavesTheQueueStopsTheSwitch) {
     path.tool("cancel", "exit 0");  // accepts, but the spooler keeps the job
     const auto r = switch_queue_printer(cups.settings(), "L800", "BBB", {j1});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(),
-              "Nothing was sent: job " + j1 +
-                  " is still in queue \"L800\", so it was not switched. Clear it in the printer "
-                  "settings (http://localhost:631/printers/), then send again.");
+    EXPECT_EQ(r.error().message(), "Nothing was sent: job " + j1 +
+                                       " is still in queue \"L800\", so it was not switched. Clear it in the "
+                                       "printer settings (http://localhost:631/printers/), then send again.");
     EXPECT_EQ(uri(), "usb://EPSON/L800?serial=AAA");
 
     path.tool("cancel", "echo 'cancel: Forbidden' >&2; exit 1");
@@ -348,14 +342,11 @@ TEST_F(SetupCheck, UnreadableJobsOfAnUnpluggedPrinterAreAnError) {
     cups.set_usb_printers({{"usb://Brother/GT-3?serial=GT3B", "GT3B"}});
     PathFront path;
     path.tool("lpstat", "case \"$*\" in '-o GT3') exit 1;; esac\nexec /usr/bin/lpstat \"$@\"");
-    EXPECT_EQ(
-        check(false),
-        "error: Invalid input: Nothing was sent: queue \"GT3\" is set up for the printer with serial GT3A, "
-        "which "
-        "is not connected, and the jobs waiting in that queue could not be read, so it was not switched to "
-        "the "
-        "connected printer (serial GT3B). Check it in the printer settings (http://localhost:631/printers/), "
-        "then send again.");
+    EXPECT_EQ(check(false),
+              "error: Invalid input: Nothing was sent: queue \"GT3\" is set up for the printer with serial "
+              "GT3A, which is not connected, and the jobs waiting in that queue could not be read, so it was "
+              "not switched to the connected printer (serial GT3B). Check it in the printer settings "
+              "(http://localhost:631/printers/), then send again.");
 }
 
 }  // namespace

@@ -130,15 +130,13 @@ MaxJobs 0
 </Policy>
 )");
     write_file(r / "conf/cups-files.conf",
-               "FileDevice Yes\nErrorLog stderr\n"
-               "ServerRoot " +
-                   (r / "conf").string() + "\n" + "ServerBin " + (r / "bin").string() + "\n" + "DataDir " +
-                   (r / "data").string() + "\n" + "CacheDir " + (r / "cache").string() + "\n" + "StateDir " +
-                   (r / "state").string() + "\n" + "RequestRoot " + (r / "spool").string() + "\n" +
-                   "TempDir " + (r / "spool/tmp").string() + "\n" + "AccessLog " +
-                   (r / "log/access_log").string() + "\n" + "PageLog " + (r / "log/page_log").string() +
-                   "\n" + "Printcap " + (r / "state/printcap").string() + "\n" + "DocumentRoot " +
-                   std::string(cups_data_dir) + "/doc-root\n");
+               "FileDevice Yes\nErrorLog stderr\nServerRoot " + (r / "conf").string() + "\n" + "ServerBin " +
+                   (r / "bin").string() + "\n" + "DataDir " + (r / "data").string() + "\n" + "CacheDir " +
+                   (r / "cache").string() + "\n" + "StateDir " + (r / "state").string() + "\n" +
+                   "RequestRoot " + (r / "spool").string() + "\n" + "TempDir " + (r / "spool/tmp").string() +
+                   "\n" + "AccessLog " + (r / "log/access_log").string() + "\n" + "PageLog " +
+                   (r / "log/page_log").string() + "\n" + "Printcap " + (r / "state/printcap").string() +
+                   "\n" + "DocumentRoot " + std::string(cups_data_dir) + "/doc-root\n");
 
     const auto cupsd = platform::find_program("cupsd", {"/usr/sbin", "/sbin"});
     if (!cupsd) throw std::runtime_error("cupsd is not installed (Debian package cups-daemon)");

@@ -45,12 +45,12 @@ PrivateKeyring::PrivateKeyring(const fs::path& dir, bool with_secret_service) : 
         service_dir = "  <servicedir>" + (dir / "services").string() + "</servicedir>\n";
     }
     write_text(dir / "bus.conf",
-               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" +
+               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n "
+               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n  "
+               "<type>session</type>\n  <listen>unix:path=" +
                    (dir / "bus").string() + "</listen>\n" + service_dir +
-                   "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                   "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+                   "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n "
+                   "   <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
 
     // The daemon's environment, which the keyring inherits: its folders here, no display.
     std::vector<std::string> vars;

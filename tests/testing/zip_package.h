@@ -251,20 +251,19 @@ inline std::string mesh_object(const std::string& id, const mesh::Mesh& mesh) {
 
 // The package relationships naming `target` as the 3D model.
 inline std::string model_relationships(const std::string& target = "/3D/3dmodel.model") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Target=\"" +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Target=\"" +
            target +
-           "\" Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
-           "</Relationships>";
+           "\" Id=\"rel0\" "
+           "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>";
 }
 
 // A model part: `resources` and `build` are the elements' inner XML.
 inline std::string model_part(const std::string& resources, const std::string& build,
                               const std::string& unit = "millimeter") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"" + unit +
-           "\" xml:lang=\"en-US\" xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">"
-           "<resources>" +
+           "\" xml:lang=\"en-US\" "
+           "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>" +
            resources + "</resources><build>" + build + "</build></model>";
 }
 

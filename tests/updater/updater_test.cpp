@@ -357,8 +357,7 @@ TEST_F(Install, AnEntryStatingMoreThanItHoldsTakesNoRoomForTheRest) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message(),
               "Invalid input: The update 0.1.39 cannot be installed: \"quorvex\" in the package cannot be "
-              "unpacked. "
-              "Nothing was changed.");
+              "unpacked. Nothing was changed.");
     EXPECT_LT(growth.bytes(), 64u << 20);
     EXPECT_EQ(read("quorvex"), "old shell");
 }

@@ -17,8 +17,7 @@ using printer::UsbPrinterError;
 
 constexpr std::string_view not_found_text =
     "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR identity) is "
-    "attached. "
-    "Check the cable and that the printer is powered on.";
+    "attached. Check the cable and that the printer is powered on.";
 
 printer::UsbLinkOpener failing_opener(UsbPrinterError error) {
     return [error]() -> tl::expected<std::unique_ptr<printer::UsbPrinterLink>, UsbPrinterError> {
@@ -93,8 +92,7 @@ TEST(ProbeRuns, FailedOpensAreReportedAndStoredForBothCommands) {
         {"hardware switch", printer::usb_link_opener(printer::libusb_backend(), 0x04B8, 0x002A), false,
          ClaimStatus::NotAttempted,
          "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE "
-         "environment "
-         "variable"},
+         "environment variable"},
         {"claim refused", failing_opener({UsbPrinterError::ClaimFailed{0, "libusb: Resource busy"}}), true,
          ClaimStatus::Failed,
          "could not claim printer interface 0: libusb: Resource busy. NOT THIS APP'S ADAPTER"},
@@ -273,13 +271,11 @@ TEST(DeviceIdRead, RepliesAreComparedWithTheRecordedIdentityAndStored) {
          "ESCPL2,BDC,D4,D4PX", 44},
         {"lower-case model", reply("MDL:l800;CMD:ESCPL2,BDC,D4,D4PX;"), false,
          "differs from recorded identity: device reports MDL:l800 / CMD:ESCPL2,BDC,D4,D4PX — recorded "
-         "evidence is "
-         "MDL:L800 / CMD:ESCPL2,BDC,D4,D4PX",
+         "evidence is MDL:L800 / CMD:ESCPL2,BDC,D4,D4PX",
          std::nullopt, "l800", "ESCPL2,BDC,D4,D4PX", 34},
         {"no command set", reply("MDL:L800;"), false,
          "differs from recorded identity: device reports MDL:L800 / CMD:(absent) — recorded evidence is "
-         "MDL:L800 / "
-         "CMD:ESCPL2,BDC,D4,D4PX",
+         "MDL:L800 / CMD:ESCPL2,BDC,D4,D4PX",
          std::nullopt, "L800", std::nullopt, 11},
         {"one byte", std::vector<std::uint8_t>{0x00}, std::nullopt, std::nullopt,
          "GET_DEVICE_ID reply did not parse as an IEEE-1284 device id: ", std::nullopt, std::nullopt, 1},

@@ -94,10 +94,9 @@ TEST(CandidateStreamsWeb, MaintenanceStreamsAreWrittenHashedAndLogged) {
     ASSERT_EQ(nozzle["warnings"].size(), 4u);
     // The form-feed finding says where it comes from in words, not as a file the program lacks.
     const std::string form_feed = nozzle["warnings"][2].get<std::string>();
-    EXPECT_NE(
-        form_feed.find("(the analysis of the Epson ESC/P-R reference driver leaves what the end of a page "
-                       "does on a flatbed unsettled)"),
-        std::string::npos)
+    EXPECT_NE(form_feed.find("(the analysis of the Epson ESC/P-R reference driver leaves what the end of a "
+                             "page does on a flatbed unsettled)"),
+              std::string::npos)
         << form_feed;
     EXPECT_EQ(form_feed.find(".md"), std::string::npos) << form_feed;
 }
@@ -127,10 +126,9 @@ TEST(CandidateStreamsWeb, FailedBuildsWriteNothingAndSaySo) {
     entries = log_since(web, before);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["operation"], "candidate_stream_build NOZZLE_CHECK -> relative-candidate.prn");
-    EXPECT_EQ(
-        entries[0]["result"],
-        "ERROR (nothing written, nothing sent): Invalid input: \"relative-candidate.prn\" is not an absolute "
-        "path, so nothing was written.");
+    EXPECT_EQ(entries[0]["result"],
+              "ERROR (nothing written, nothing sent): Invalid input: \"relative-candidate.prn\" is not an "
+              "absolute path, so nothing was written.");
 
     // The argument reader refuses malformed kinds before any work. The target is in the test's own
     // folder, so nothing else on the machine decides the last check.
@@ -148,9 +146,8 @@ TEST(CandidateStreamsWeb, FailedBuildsWriteNothingAndSaySo) {
         {R"({"kind":{"kind":"CHANNEL_TEST_PATTERN"})" + at, prefix + "missing field `channel`"},
         {R"({"kind":{"kind":"RIPPED_JOB"})" + at, prefix + "missing field `jobId`"},
         {R"({"kind":{"kind":"CHANNEL_TEST_PATTERN","channel":"cyan"})" + at,
-         prefix +
-             "unknown variant `cyan`, expected one of `BLACK`, `CYAN`, `MAGENTA`, `YELLOW`, `LIGHT_CYAN`, "
-             "`LIGHT_MAGENTA`"},
+         prefix + "unknown variant `cyan`, expected one of `BLACK`, `CYAN`, `MAGENTA`, `YELLOW`, "
+                  "`LIGHT_CYAN`, `LIGHT_MAGENTA`"},
         {R"({"kind":"HEAD_CLEAN")" + at, prefix},
     };
     for (const Case& c : cases) {
@@ -284,12 +281,10 @@ TEST(CandidateStreamsWeb, OnlyFreshComposableRastersAreListedAndTheDraftJobIsThe
          "Invalid input: malformed packet: resolution 720sw has no capture-observed ESC ( e dot-size code."},
         {"job-varnish",
          "Invalid input: raster channel Varnish has no candidate ESC i colorbyte on models 97/122 — refusing "
-         "to guess "
-         "one"},
+         "to guess one"},
         {"job-edited",
          "Invalid input: RIP required: job \"Edited\" was modified after its last RIP — re-RIP to rebuild "
-         "the raster "
-         "before building a candidate stream"},
+         "the raster before building a candidate stream"},
         {"job-gone", "Not found: raster payload " + gone.payload_path +
                          " is missing from the RIP cache — re-RIP the job"},
         {"job-never", "Invalid input: RIP required: job \"Never ripped\" has no raster yet"},

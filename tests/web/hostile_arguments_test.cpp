@@ -146,13 +146,11 @@ TEST_F(HostileArguments, EveryCallIsRefusedWithItsExactTextAndNothingIsWritten) 
         // Folders must be absolute; a relative one would follow the server's working folder.
         {"save_handoff_folder", R"({"name":"Here","path":"."})",
          "Invalid input: \".\" is not an absolute folder path. Pick the folder the receiving software "
-         "actually "
-         "watches with the folder picker — a relative path depends on where this app was started."},
+         "actually watches with the folder picker — a relative path depends on where this app was started."},
         // The page export's destination is checked before the job is looked up or a pixel rendered.
         {"export_print_page", R"({"id":"nope","dest":"page.png"})",
          "Invalid input: The export path must be absolute (got \"page.png\"). Choose the destination with "
-         "the save "
-         "dialog. Nothing was written."},
+         "the save dialog. Nothing was written."},
         {"export_print_page", R"({"id":"nope","dest":)" + quoted(path("missing/page.png")) + "}",
          "I/O error: No such file or directory (os error 2)"},
         {"export_print_page", R"({"id":"nope","dest":)" + quoted(path("tee.png/page.png")) + "}",
@@ -174,8 +172,7 @@ TEST_F(HostileArguments, EveryCallIsRefusedWithItsExactTextAndNothingIsWritten) 
         // Margins that overflow: a finite page or a refusal, never "inf".
         {"get_system_print_plan", R"({"id":")" + job_id + R"("})",
          "Invalid input: Platen \"Endless\" has no printable area (inf × 500.0 mm after margins) — nothing "
-         "can be "
-         "rendered for it"},
+         "can be rendered for it"},
         {"export_print_page", R"({"id":")" + job_id + R"(","dest":)" + quoted(path("page.png")) + "}",
          "Invalid input: The printable area of \"Endless\" is too large to render at any allowed "
          "resolution."},

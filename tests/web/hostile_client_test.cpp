@@ -603,15 +603,13 @@ TEST_F(HostileClient, TheLongestDataFolderAddressIsServed) {
     ASSERT_GT(target.size(), 11000u);
     const std::string browser_headers =
         "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 "
-        "Safari/537.36\r\n"
-        "Accept: image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8\r\n"
-        "Accept-Encoding: gzip, deflate, br, zstd\r\nAccept-Language: en-GB,en;q=0.9,de;q=0.8\r\n"
-        "Referer: http://" +
+        "Safari/537.36\r\nAccept: "
+        "image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8\r\nAccept-Encoding: gzip, deflate, "
+        "br, zstd\r\nAccept-Language: en-GB,en;q=0.9,de;q=0.8\r\nReferer: http://" +
         host_of(web_) +
-        "/\r\n"
-        "sec-ch-ua: \"Chromium\";v=\"156\", \"Not)A;Brand\";v=\"24\"\r\nsec-ch-ua-mobile: ?0\r\n"
-        "sec-ch-ua-platform: \"Linux\"\r\nSec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\n"
-        "Sec-Fetch-Dest: image\r\n";
+        "/\r\nsec-ch-ua: \"Chromium\";v=\"156\", \"Not)A;Brand\";v=\"24\"\r\nsec-ch-ua-mobile: "
+        "?0\r\nsec-ch-ua-platform: \"Linux\"\r\nSec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: "
+        "no-cors\r\nSec-Fetch-Dest: image\r\n";
     RawConnection conn(web_.port());
     ASSERT_TRUE(conn.send("GET " + target + " HTTP/1.1\r\nHost: " + host_of(web_) + "\r\n" + browser_headers +
                           "Connection: close\r\n\r\n"));

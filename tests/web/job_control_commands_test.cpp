@@ -27,8 +27,7 @@ TEST(JobControlCommandsWeb, TheVirtualAcmer) {
     const std::string body = R"({"machineId":"acmer-s2-virtual"})";
     const std::string stop_text =
         "Invalid input: Nothing is connected, so STOP sent nothing. If a job was running, the link dropped — "
-        "do "
-        "not assume the machine has stopped: cut power at the machine.";
+        "do not assume the machine has stopped: cut power at the machine.";
     EXPECT_EQ(web.refused("machine_stop", body), stop_text);
     json::Value event = last_event(web);
     EXPECT_EQ(event["operation"],
@@ -105,12 +104,10 @@ TEST(JobControlCommandsWeb, HomeAndJogOnTheVirtualAcmer) {
     WebProcess web(QUORVEX_WEB_BIN, data.path());
     ASSERT_TRUE(web.started());
     const std::string body = R"({"machineId":"acmer-s2-virtual"})";
-    EXPECT_EQ(
-        web.refused("machine_home", body),
-        "Invalid input: Home refused: the controller did not answer a fresh status query, so its state is "
-        "unknown (Invalid input: machine 'acmer-s2-virtual' is not connected). No motion or laser command "
-        "was "
-        "sent.");
+    EXPECT_EQ(web.refused("machine_home", body),
+              "Invalid input: Home refused: the controller did not answer a fresh status query, so its state "
+              "is unknown (Invalid input: machine 'acmer-s2-virtual' is not connected). No motion or laser "
+              "command was sent.");
     web.ok("machine_connect", body);
     const json::Value homed = web.ok("machine_home", body);
     EXPECT_EQ(homed["status"]["state"], "Idle");
@@ -179,8 +176,7 @@ TEST(JobControlCommandsWeb, FrameOnTheVirtualAcmer) {
             R"({"machineId":"acmer-s2-virtual","boundsMm":[0,0,10,10],"feedMmMin":600,"laserPowerS":150})"),
         "Invalid input: framing power S150 exceeds the framing cap S100 (10% of this controller's own $30 = "
         "1000). Nothing was sent and the laser was not enabled. Framing is a positioning aid: run a job to "
-        "cut "
-        "or engrave.");
+        "cut or engrave.");
     web.ok("machine_frame",
            R"({"machineId":"acmer-s2-virtual","boundsMm":[0,0,10,10],"feedMmMin":600,"laserPowerS":100})");
     EXPECT_EQ(web.ok("list_transport_log", "{}").back()["commandClass"], "HIGH_RISK");

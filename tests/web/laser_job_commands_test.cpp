@@ -43,36 +43,30 @@ TEST(LaserJobCommandsWeb, TheVirtualAcmerRunsAJobAndLogsIt) {
     EXPECT_EQ(web.refused("machine_run_job", run_body(id, R"(["G0 X1"])")),
               "Invalid input: Nothing is connected, so there is no machine to send this job to.");
     web.ok("machine_connect", R"({"machineId":"acmer-s2-virtual"})");
-    EXPECT_EQ(
-        web.refused("machine_run_job", run_body(id, R"(["G0 X1"])")),
-        "Invalid input: This job was refused before anything was sent:\n\nThe machine has not reported its "
-        "travel limits ($130/$131), so this job's extent CANNOT BE VERIFIED against the bed. Query the "
-        "controller first. Streaming an unverified extent risks driving the head into the frame.");
+    EXPECT_EQ(web.refused("machine_run_job", run_body(id, R"(["G0 X1"])")),
+              "Invalid input: This job was refused before anything was sent:\n\nThe machine has not reported "
+              "its travel limits ($130/$131), so this job's extent CANNOT BE VERIFIED against the bed. Query "
+              "the controller first. Streaming an unverified extent risks driving the head into the frame.");
     web.ok("machine_query_info", R"({"machineId":"acmer-s2-virtual"})");
 
     const std::map<std::string, std::string> refusals{
         {R"(["G0 X1", "", "G2 X5 Y5 I1 J0"])",
          "Invalid input: This job was refused before anything was sent:\n\nLine 3 uses an arc (G2/G3). This "
-         "app "
-         "cannot yet verify an arc's extent, so it will not claim the job fits. Convert arcs to line "
+         "app cannot yet verify an arc's extent, so it will not claim the job fits. Convert arcs to line "
          "segments."},
         {R"(["G90 G91.1", "G0 X310 Y-2"])",
          "Invalid input: This job was refused before anything was sent:\n\nThe job does not fit the 300 x "
-         "300 mm "
-         "bed: 2.00 mm past the FRONT edge (Y min -2.00); 10.00 mm past the RIGHT edge (X max 310.00, bed "
-         "300.0)."},
+         "300 mm bed: 2.00 mm past the FRONT edge (Y min -2.00); 10.00 mm past the RIGHT edge (X max 310.00, "
+         "bed 300.0)."},
         {R"(["G28.1"])",
          "Invalid input: This job was refused before anything was sent:\n\nLine 1 uses G28.1, which moves in "
          "machine coordinates, to a stored position or changes the work offset. This app cannot verify where "
-         "that "
-         "leaves the head, so it will not claim the job fits."},
+         "that leaves the head, so it will not claim the job fits."},
         {R"(["", "G0 X1 ~"])",
          "Invalid input: line 2 of the program cannot be streamed to a GRBL controller — Invalid input: byte "
-         "6 of "
-         "\"G0 X1 ~\" (0x7E) is a GRBL real-time command; GRBL strips those out of the byte stream before "
-         "the "
-         "line buffer, so the controller would receive this line with that character missing. Send it with "
-         "write_realtime instead. Nothing was sent and no job was started."},
+         "6 of \"G0 X1 ~\" (0x7E) is a GRBL real-time command; GRBL strips those out of the byte stream "
+         "before the line buffer, so the controller would receive this line with that character missing. "
+         "Send it with write_realtime instead. Nothing was sent and no job was started."},
         {R"(["M5", "; only words"])",
          "Invalid input: This job was refused before anything was sent:\n\nThe program contains no motion — "
          "there is nothing to cut or engrave."},

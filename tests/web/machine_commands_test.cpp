@@ -19,10 +19,8 @@ const std::map<std::string, std::string> hardware_allowed{{"QUORVEX_NO_HARDWARE"
 
 const std::string switch_text =
     "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
-    "variable (or "
-    "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this "
-    "app to talk "
-    "to the machine; the Virtual ACMER remains available either way.";
+    "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to "
+    "allow this app to talk to the machine; the Virtual ACMER remains available either way.";
 
 std::string connect_body(const std::string& id, const std::string& port) {
     return R"({"machineId":")" + id + R"(","portPath":")" + port + R"(","baud":115200})";
@@ -102,10 +100,8 @@ TEST(MachineCommandsWeb, RefusedIds) {
     }
     EXPECT_EQ(web.refused("machine_connect", connect_body("acmer-s2-virtual", "/dev/ttyUSB0")),
               "Invalid input: 'Virtual ACMER S2 (GRBL Simulator)' is the Virtual ACMER: it is a simulator "
-              "and has no "
-              "serial port, so it cannot be connected to '/dev/ttyUSB0'. Nothing was opened. Connect it with "
-              "no port "
-              "path, or choose a real machine.");
+              "and has no serial port, so it cannot be connected to '/dev/ttyUSB0'. Nothing was opened. "
+              "Connect it with no port path, or choose a real machine.");
     // A baud rate of 0 reaches the opener, and the machine reads ERROR.
     EXPECT_EQ(
         web.refused("machine_connect", R"({"machineId":"acmer-s2","portPath":"/dev/ttyUSB0","baud":0})"),

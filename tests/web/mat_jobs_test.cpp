@@ -111,12 +111,10 @@ TEST(MatJobsWeb, InspectsAndPreviewsAWrittenJob) {
     EXPECT_EQ(preview["height"], 300);
     EXPECT_EQ(preview["channels"], json::Value::parse(R"(["K","W"])"));
     EXPECT_EQ(preview["background"], "dark");
-    EXPECT_EQ(
-        preview["note"],
-        "Pixel values are MEASURED dot coverage decoded from the job. Drawn on a dark ground so white ink is "
-        "visible — that is a viewing choice, not the garment colour. Colours are an uncalibrated "
-        "approximation "
-        "and must not be used to judge colour accuracy.");
+    EXPECT_EQ(preview["note"],
+              "Pixel values are MEASURED dot coverage decoded from the job. Drawn on a dark ground so white "
+              "ink is visible — that is a viewing choice, not the garment colour. Colours are an "
+              "uncalibrated approximation and must not be used to judge colour accuracy.");
     const auto rgba = pixels(preview);
     ASSERT_EQ(rgba.size(), 300u * 300 * 4);
     EXPECT_EQ(at(rgba, 300, 0, 0), (std::array<int, 3>{255, 255, 255}));  // full white
@@ -170,8 +168,8 @@ TEST(MatJobsWeb, RefusalsAndTheirLogEntries) {
     const std::size_t before = log_size(web);
 
     const std::string not_mat =
-        "This does not parse as a Brother MAT job file: malformed packet: expected stream "
-        "magic ESC |10@ at 0x980, found [00, 00, 00, 00, 00]";
+        "This does not parse as a Brother MAT job file: malformed packet: expected stream magic ESC |10@ at "
+        "0x980, found [00, 00, 00, 00, 00]";
     struct Case {
         const fs::path* path;
         std::string inspect, preview;

@@ -99,8 +99,8 @@ TEST(NativePlanWeb, WhatBlocksAndWhatWarns) {
     const json::Value at_720 = plan(web, "job-fine", 0, false);
     ASSERT_EQ(at_720["reasons"].size(), 6u) << at_720.dump();
     EXPECT_EQ(at_720["reasons"][5],
-              "Prepared at 720 dpi. Quorvex's own Epson path composes at 360 dpi only: set "
-              "Quality to Draft and prepare again.");
+              "Prepared at 720 dpi. Quorvex's own Epson path composes at 360 dpi only: set Quality to Draft "
+              "and prepare again.");
     EXPECT_EQ(
         at_720["warnings"].dump(),
         R"(["Your 12.5 mm vertical placement is not sent: on this machine it would be bed travel. Place the )"

@@ -137,8 +137,7 @@ TEST(NativePrintWeb, CalibrationThenAJobPassByPass) {
     EXPECT_EQ(
         web.refused("native_send_test", test(R"({"kind":"MEDIA_BAR","colorbyte":0,"initialFeedMm":10})")),
         "Hardware verification required: There is no documented print data for this engine, so nothing can "
-        "be "
-        "composed for it.");
+        "be composed for it.");
     save(R"("epson-l1800")", "null");
     EXPECT_EQ(
         web.refused("native_send_test", test(R"({"kind":"MEDIA_BAR","colorbyte":0,"initialFeedMm":10})")),
@@ -148,10 +147,9 @@ TEST(NativePrintWeb, CalibrationThenAJobPassByPass) {
         web.refused("native_send_test", test(R"({"kind":"MEDIA_BAR","colorbyte":0,"initialFeedMm":10})")),
         "Hardware verification required: Run a nozzle check and record that every channel fires.");
     b.record(R"({"kind":"NOZZLES","allChannelsFire":true,"notes":""})");
-    EXPECT_EQ(
-        web.refused("native_send_test", test(R"({"kind":"CHANNEL_BAR","colorbyte":18})")),
-        "Hardware verification required: Print one test bar composed by Quorvex and record whether it marks "
-        "the media.");
+    EXPECT_EQ(web.refused("native_send_test", test(R"({"kind":"CHANNEL_BAR","colorbyte":18})")),
+              "Hardware verification required: Print one test bar composed by Quorvex and record whether it "
+              "marks the media.");
     EXPECT_EQ(
         web.refused("native_send_test", test(R"({"kind":"MEDIA_BAR","colorbyte":0,"initialFeedMm":61})")),
         "Invalid input: The starting bed feed must be between 0 and 60 mm.");
@@ -162,16 +160,14 @@ TEST(NativePrintWeb, CalibrationThenAJobPassByPass) {
     b.record(R"({"kind":"MEDIA_TEST","initialFeedMm":10,"marked":false,"landedNote":"nothing"})");
     EXPECT_EQ(web.refused("native_send_test", test(R"({"kind":"CHANNEL_BAR","colorbyte":18})")),
               "Hardware verification required: The last test bar (10.0 mm starting feed) did not mark the "
-              "media. Try "
-              "another starting feed.");
+              "media. Try another starting feed.");
     b.record(R"({"kind":"MEDIA_TEST","initialFeedMm":12.5,"marked":true,"landedNote":"top","streamSha256":)" +
              quoted(bar["sha256"].get<std::string>()) + "}");
 
-    EXPECT_EQ(
-        web.refused("native_send_test", test(R"({"kind":"REGISTRATION","pass":0,"colourColorbyte":0,)"
-                                             R"("whiteOffsetXMm":0,"whiteOffsetYMm":0})")),
-        "Hardware verification required: Print slot 0x12 and slot 0x11 alone on dark media and record what "
-        "comes out. A slot only carries white once it has been SEEN to.");
+    EXPECT_EQ(web.refused("native_send_test", test(R"({"kind":"REGISTRATION","pass":0,"colourColorbyte":0,)"
+                                                   R"("whiteOffsetXMm":0,"whiteOffsetYMm":0})")),
+              "Hardware verification required: Print slot 0x12 and slot 0x11 alone on dark media and record "
+              "what comes out. A slot only carries white once it has been SEEN to.");
     for (int colorbyte : {18, 17}) {
         const json::Value sent = b.sent(
             "native_send_test", test(fmt::format(R"({{"kind":"CHANNEL_BAR","colorbyte":{}}})", colorbyte)));

@@ -174,12 +174,11 @@ TEST(Printer3dCommandsWeb, RefusalsStoreNothing) {
         TempDir data;
         WebProcess web(QUORVEX_WEB_BIN, data.path());  // the hardware switch is on
         ASSERT_TRUE(web.started());
-        EXPECT_EQ(
-            web.refused("printer3d_connect", connect_body(peer.path())),
-            "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
-            "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. "
-            "Unset "
-            "it to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
+        EXPECT_EQ(web.refused("printer3d_connect", connect_body(peer.path())),
+                  "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE "
+                  "environment variable (or its pre-Quorvex compatibility alias). Nothing was opened and "
+                  "nothing was sent. Unset it to allow this app to talk to the machine; the Virtual ACMER "
+                  "remains available either way.");
         EXPECT_EQ(web.ipc("printer3d_snapshot", "{}").body, disconnected);
     }
     TempDir data;

@@ -150,10 +150,9 @@ TEST(Printer3dControlWeb, ASupervisedTestOnAPty) {
     WebProcess web(QUORVEX_WEB_BIN, data.path(), hardware_allowed);
     ASSERT_TRUE(web.started());
     const std::string target = R"({"target":")" + peer.path() + R"(","supervised":)";
-    EXPECT_EQ(
-        web.refused("printer3d_control_connect", target + "false}"),
-        "Invalid input: no printer model has verified control yet. On a real printer, control needs the "
-        "Supervised test switch; otherwise connect read-only.");
+    EXPECT_EQ(web.refused("printer3d_control_connect", target + "false}"),
+              "Invalid input: no printer model has verified control yet. On a real printer, control needs "
+              "the Supervised test switch; otherwise connect read-only.");
     // The read-only status link holds the printer: supervised control waits for it.
     web.ok("printer3d_connect", R"({"path":")" + peer.path() + R"("})");
     EXPECT_EQ(web.refused("printer3d_control_connect", target + "true}"),
@@ -171,8 +170,7 @@ TEST(Printer3dControlWeb, ASupervisedTestOnAPty) {
     web.ok("printer3d_control_act", act_body(R"({"kind":"startSd","file":"CUBE~1.GCO","confirmed":true})"));
     EXPECT_EQ(web.refused("printer3d_control_disconnect", "{}"),
               "Invalid input: a print job is running: pause, abort or stop it first. Disconnecting would "
-              "stop sending "
-              "while the printer may still be hot and moving.");
+              "stop sending while the printer may still be hot and moving.");
     const json::Value done =
         control_until(web, [](const json::Value& v) { return v["job"]["state"] == "DONE"; });
     EXPECT_EQ(done["job"]["state"], "DONE");

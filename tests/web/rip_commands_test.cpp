@@ -183,8 +183,7 @@ TEST(RipCommandsWeb, RefusalsCarryTheirOwnTexts) {
     const Case cases[] = {
         {"import_icc_profile", R"({"path":)" + quoted(srgb) + "}",
          "\"Invalid input: sRGB.icc is a RGB profile — the separation needs a CMYK OUTPUT profile "
-         "(printer/ink "
-         "profile), not a working-space profile\""},
+         "(printer/ink profile), not a working-space profile\""},
         {"import_icc_profile", R"({"path":"/nowhere/x.icc"})",
          "\"Not found: ICC profile file not found: /nowhere/x.icc\""},
         {"delete_icc_profile", R"({"id":"icc-none"})", "\"Not found: ICC profile 'icc-none'\""},

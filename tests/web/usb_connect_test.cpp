@@ -30,11 +30,10 @@ TEST(UsbConnectWeb, SwitchOnGivesTheBareSwitchText) {
     WebProcess web(QUORVEX_WEB_BIN, data.path());
     ASSERT_TRUE(web.started());
     for (const std::string id : {"zuzur-usb", "brother-gt3-usb"}) {
-        EXPECT_EQ(
-            refusal(web, id),
-            "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE "
-            "environment variable (or its pre-Quorvex compatibility alias). Nothing was opened, claimed or "
-            "sent. Unset it to allow this app to talk to the machine.")
+        EXPECT_EQ(refusal(web, id),
+                  "failed to open the USB device: USB access to the printer is disabled by the "
+                  "QUORVEX_NO_HARDWARE environment variable (or its pre-Quorvex compatibility alias). "
+                  "Nothing was opened, claimed or sent. Unset it to allow this app to talk to the machine.")
             << id;
     }
 }
@@ -49,9 +48,8 @@ TEST(UsbConnectWeb, SwitchOffWithoutThePrinterIsNotFound) {
          "Not found: printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR "
          "identity) is attached. Check the cable and that the printer is powered on."},
         {"brother-gt3-usb",
-         "Not found: printer not found on USB: no device with VID 0x04F9 / PID 0x5002 (the "
-         "recorded Brother GT-3 identity) is attached. Check the cable and that the printer is "
-         "powered on."},
+         "Not found: printer not found on USB: no device with VID 0x04F9 / PID 0x5002 (the recorded Brother "
+         "GT-3 identity) is attached. Check the cable and that the printer is powered on."},
     };
     for (const auto& [id, not_found] : expected) {
         const std::string text = refusal(web, id);
@@ -96,8 +94,7 @@ TEST(UsbProbeWeb, PreviewStatusProbe) {
     EXPECT_EQ((*adapters)[1]["id"], "zuzur-usb");
     EXPECT_TRUE((*adapters)[1]["description"].get<std::string>().starts_with(
         "Live USB link to the ZUZUR A3's Epson L800 print board (VID 0x04B8 / PID 0x002A). VERIFIED and "
-        "working "
-        "(2026-08-22)"));
+        "working (2026-08-22)"));
     EXPECT_EQ((*adapters)[2]["id"], "brother-gt3-usb");
     EXPECT_NE((*adapters)[2]["description"].get<std::string>().find("the project's evidence machine"),
               std::string::npos);

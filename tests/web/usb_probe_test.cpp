@@ -15,14 +15,11 @@ namespace {
 
 constexpr const char* switch_text =
     "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE "
-    "environment "
-    "variable (or its pre-Quorvex compatibility alias). Nothing was opened, claimed or sent. Unset it to "
-    "allow this "
-    "app to talk to the machine.";
+    "environment variable (or its pre-Quorvex compatibility alias). Nothing was opened, claimed or sent. "
+    "Unset it to allow this app to talk to the machine.";
 constexpr const char* not_found_text =
     "printer not found on USB: no device with VID 0x04B8 / PID 0x002A (the recorded ZUZUR identity) is "
-    "attached. "
-    "Check the cable and that the printer is powered on.";
+    "attached. Check the cable and that the printer is powered on.";
 
 std::string body(const WebProcess& web, const std::string& name, int status = 200) {
     const HttpReply r = web.ipc(name, "{}");

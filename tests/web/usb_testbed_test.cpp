@@ -66,8 +66,8 @@ TEST(UsbTestbedWeb, AnOldTextReplyIsReportedAndNotRetriedWithinEightSeconds) {
     ASSERT_TRUE(refused.is_string());
     EXPECT_TRUE(refused.get<std::string>().starts_with(
         "the read-only D4 status probe did not return a parsed @BDC ST2 reply: the session reported no "
-        "failure "
-        "text. Failing step: no step reported an error. The printer answered in the old @BDC ST text format"))
+        "failure text. Failing step: no step reported an error. The printer answered in the old @BDC ST text "
+        "format"))
         << refused;
     EXPECT_EQ(call(web, "get_printer_status", "{}")["state"], "DISCONNECTED");
 }
