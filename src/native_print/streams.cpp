@@ -203,18 +203,25 @@ CandidateStreamInfo ripped_job_info(const std::string& job_name, const std::stri
             "360 dpi ONLY. The capture covers 360×360 and nothing else, so every higher quality mode "
             "(Production/HighQuality/FineDetail/Photo/Custom, all 720 dpi or above) FAILS to compose rather "
             "than guessing the ESC ( e dot-size code. Only Draft rasters reach the wire today"),
-        "1bpp RIP planes folded up to the model's 2-bit variable-dot raster (ESC i bits=2, every set bit at "
-        "the largest drop code 3). This matches what the reference sends, but our source has no tone "
-        "information, so every dot is a full drop — and the first 1bpp stream sent to this board moved the "
-        "head without laying ink, which is why the depth changed. Firmware acceptance is still UNVERIFIED",
+        std::string(
+            "1bpp RIP planes folded up to the model's 2-bit variable-dot raster (ESC i bits=2, every set bit "
+            "at "
+            "the largest drop code 3). This matches what the reference sends, but our source has no tone "
+            "information, so every dot is a full drop — and the first 1bpp stream sent to this board moved "
+            "the "
+            "head without laying ink, which is why the depth changed. Firmware acceptance is still "
+            "UNVERIFIED"),
         std::string("White is addressed to the LightCyan/LightMagenta slots by HYPOTHESIS; the channel map "
                     "is unconfirmed until the mapping wizard's bars are printed and recorded"),
-        "VERTICAL PLACEMENT IS NOT IN THIS STREAM. The feed axis is the bed, so a top offset would be "
-        "commanded bed travel, not a position on a page — the 876-unit (~62 mm) initial feed in the "
-        "known-good Windows stream drove the media out of the print zone when replayed here (the "
-        "registration test of 2026-08-26). This job therefore commands NO initial feed and declares a page "
-        "length just larger than the raster; the print starts wherever the bed is parked, and the job's Y "
-        "placement has to be achieved by where the media sits. Horizontal placement is unaffected",
+        std::string(
+            "VERTICAL PLACEMENT IS NOT IN THIS STREAM. The feed axis is the bed, so a top offset would be "
+            "commanded bed travel, not a position on a page — the 876-unit (~62 mm) initial feed in the "
+            "known-good Windows stream drove the media out of the print zone when replayed here (the "
+            "registration test of 2026-08-26). This job therefore commands NO initial feed and declares a "
+            "page "
+            "length just larger than the raster; the print starts wherever the bed is parked, and the job's "
+            "Y "
+            "placement has to be achieved by where the media sits. Horizontal placement is unaffected"),
     };
     if (std::fabs(origin_y_mm) > DBL_EPSILON) {
         warnings.push_back(
