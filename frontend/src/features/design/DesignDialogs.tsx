@@ -121,9 +121,12 @@ export function ShapeDialog({
   const parsed = parseShape(kind, texts[kind]);
   const error = parsed.ok ? shapeProblem(parsed.spec) : parsed.error;
   const spec = parsed.ok && error === null ? parsed.spec : null;
-  // Keyed by the spec's values: each keystroke parses a new spec object, most often the same shape.
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the values stand for the object
-  const outline = useMemo(() => (spec ? shapeOutline(spec) : null), [spec && JSON.stringify(spec)]);
+  // Keyed by the shape's values: each keystroke parses a new object, most often of the same shape.
+  const shapeKey = spec ? JSON.stringify(spec) : null;
+  const outline = useMemo(
+    () => (shapeKey ? shapeOutline(JSON.parse(shapeKey) as ShapeSpec) : null),
+    [shapeKey],
+  );
   const submit = () => {
     if (spec && onAdd(spec)) onClose();
   };
