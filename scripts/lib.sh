@@ -112,15 +112,32 @@ run_tidy() {
 PHASE_ROWS=()
 PHASES_START=$EPOCHREALTIME
 declare -A PHASE_PIDS=() PHASE_STARTS=() PHASE_LOGS=()
+#
+# CPU time is the user and system time of the processes a phase ran and waited for: bash's `times`
+# counts it for the children a shell has reaped, so a phase's figure is the difference of its
+# shell's count before and after (a background phase counts inside its own subshell).
+CPU_TIMES_FILE=$(mktemp "${TMPDIR:-/tmp}/quorvex-times.XXXXXX")
+# Sets CHILDREN_CPU to the seconds so far. `times` must run in this shell itself, never in a
+# subshell (a pipe, $(...)), which counts no children of its own yet.
+children_cpu() {
+  local line
+  times >"$CPU_TIMES_FILE"
+  { read -r _; read -r line; } <"$CPU_TIMES_FILE"
+  # "0m12.345s 0m1.234s": minutes and seconds of user and of system time.
+  CHILDREN_CPU=$(awk -v t="$line" 'BEGIN { split(t, f, /[ ms]+/); print f[1] * 60 + f[2] + f[3] * 60 + f[4] }')
+}
 phase_note() {
-  PHASE_ROWS+=("$1|$(awk -v a="$2" -v b="${4:-$EPOCHREALTIME}" 'BEGIN { printf "%.1f", b - a }')|$3")
+  PHASE_ROWS+=("$1|$(awk -v a="$2" -v b="${4:-$EPOCHREALTIME}" 'BEGIN { printf "%.1f", b - a }')|$3|$5")
 }
 phase() {
-  local name=$1 start=$EPOCHREALTIME rc=0
+  local name=$1 start=$EPOCHREALTIME rc=0 cpu
   shift
   echo "== $name"
+  children_cpu
+  cpu=$CHILDREN_CPU
   "$@" || rc=$?
-  phase_note "$name" "$start" "$rc"
+  children_cpu
+  phase_note "$name" "$start" "$rc" "$EPOCHREALTIME" "$(awk -v a="$cpu" -v b="$CHILDREN_CPU" 'BEGIN { printf "%.1f", b - a }')"
   return $rc
 }
 phase_start() {
@@ -133,7 +150,7 @@ phase_start() {
   # A shell function cannot run under `nice`: the subshell lowers its own priority, which what it
   # starts inherits.
   # Its end is noted when it ends: the run may wait for it much later.
-  (renice -n 19 -p "$BASHPID" >/dev/null; rc=0; "$@" || rc=$?; echo "$EPOCHREALTIME" >"$log.end"; exit $rc) >"$log" 2>&1 &
+  (renice -n 19 -p "$BASHPID" >/dev/null; rc=0; "$@" || rc=$?; children_cpu; echo "$EPOCHREALTIME $CHILDREN_CPU" >"$log.end"; exit $rc) >"$log" 2>&1 &
   PHASE_PIDS[$name]=$!
 }
 phase_wait() {
@@ -141,25 +158,28 @@ phase_wait() {
   wait "${PHASE_PIDS[$name]}" || rc=$?
   echo "== $name (finished)"
   cat "${PHASE_LOGS[$name]}"
-  local end=$EPOCHREALTIME
-  [ -s "${PHASE_LOGS[$name]}.end" ] && end=$(<"${PHASE_LOGS[$name]}.end")
+  local end=$EPOCHREALTIME cpu=""
+  [ -s "${PHASE_LOGS[$name]}.end" ] && read -r end cpu <"${PHASE_LOGS[$name]}.end"
   rm -f "${PHASE_LOGS[$name]}" "${PHASE_LOGS[$name]}.end"
-  phase_note "$name (in the background)" "${PHASE_STARTS[$name]}" "$rc" "$end"
+  phase_note "$name (in the background)" "${PHASE_STARTS[$name]}" "$rc" "$end" "${cpu:+$(printf '%.1f' "$cpu")}"
   return $rc
 }
-# Background phases overlap others, so the total is the run's own wall time, not their sum.
+# Background phases overlap others, so the total is the run's own wall time, not their sum; the CPU
+# total is every phase's, and the load average beside it says how busy the machine was.
 print_phases() {
-  local row name secs rc width=5
+  local row name secs rc cpu width=5 total_cpu
   for row in "${PHASE_ROWS[@]}"; do
     name=${row%%|*}
     [ ${#name} -le $width ] || width=${#name}
   done
   echo
-  printf '%-*s %9s  %s\n' "$width" "phase" "wall (s)" "result"
+  printf '%-*s %9s %9s  %s\n' "$width" "phase" "wall (s)" "CPU (s)" "result"
   for row in "${PHASE_ROWS[@]}"; do
-    IFS='|' read -r name secs rc <<<"$row"
-    printf '%-*s %9s  %s\n' "$width" "$name" "$secs" "$([ "$rc" = 0 ] && echo ok || echo "failed ($rc)")"
+    IFS='|' read -r name secs rc cpu <<<"$row"
+    printf '%-*s %9s %9s  %s\n' "$width" "$name" "$secs" "${cpu:--}" "$([ "$rc" = 0 ] && echo ok || echo "failed ($rc)")"
   done
-  printf '%-*s %9s  on %s cores\n' "$width" "total" \
-    "$(awk -v a="$PHASES_START" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')" "$(nproc)"
+  total_cpu=$(printf '%s\n' "${PHASE_ROWS[@]}" | awk -F'|' '{ s += $4 } END { printf "%.1f", s }')
+  printf '%-*s %9s %9s  on %s cores, load average %s\n' "$width" "total" \
+    "$(awk -v a="$PHASES_START" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')" "$total_cpu" "$(nproc)" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)"
 }
