@@ -40,6 +40,7 @@ function(quorvex_include_root target name dir scope)
   target_include_directories(${target} ${scope} ${root} ${PROJECT_BINARY_DIR}/generated/${name})
 endfunction()
 
+set(QUORVEX_UNITY_BATCH 8 CACHE STRING "How many of a module's sources compile as one unit")
 function(quorvex_module name)
   cmake_parse_arguments(M "" "" "PUBLIC;PRIVATE;SOURCES" ${ARGN})
   if(M_SOURCES)
@@ -53,6 +54,11 @@ function(quorvex_module name)
     file(WRITE ${sources} "")
   endif()
   add_library(quorvex_${name} STATIC ${sources})
+  # A module compiles as units of a few of its sources each: every source includes the same
+  # standard, fmt, JSON and spdlog headers, whose parse and templates were most of each compile,
+  # and a unit compiles them once for all its sources. So no two sources of a module may define
+  # one name in their unnamed namespaces. QUORVEX_UNITY_BATCH=1 compiles each source alone.
+  set_target_properties(quorvex_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEX_UNITY_BATCH})
   # A module sees its own headers and those of the modules it links, nothing else: its include
   # root holds one link, <name> -> src/<name>, and its generated headers have a root of their own
   # (generated/<name>/<name>/). An include of an undeclared module fails to compile.

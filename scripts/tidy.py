@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""clang-tidy over the modules' sources (src/**/*.cpp), with the checks of the .clang-tidy at the
+"""clang-tidy over the modules' sources (src/**/*.cpp, or the units of several that a unity build
+compiles them as), with the checks of the .clang-tidy at the
 top, through the compile commands of a build directory; any finding fails the run.
 
 A source whose check found nothing is remembered by a hash of what clang-tidy would read: its
@@ -72,9 +73,11 @@ def main():
     jobs = int(sys.argv[3]) if len(sys.argv) > 3 else os.cpu_count() or 1
     cache = os.environ.get("QUORVEX_TIDY_CACHE") or os.path.join(os.path.expanduser("~"), ".cache",
                                                                  "quorvex-tidy")
+    # A module's sources compile as units of several (CMake's unity build): the units are what the
+    # compile commands list, and the sources they include are checked as a unit's own lines.
+    ours = re.compile(re.escape(root) + r"/src/.*\.cpp|" + re.escape(build) + r"/src/.*/Unity/unity_[^/]*\.cxx")
     with open(os.path.join(build, "compile_commands.json")) as f:
-        entries = [e for e in json.load(f)
-                   if re.fullmatch(re.escape(root) + r"/src/.*\.cpp", os.path.realpath(e["file"]))]
+        entries = [e for e in json.load(f) if ours.fullmatch(os.path.realpath(e["file"]))]
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True).stdout
     with open(os.path.join(root, ".clang-tidy"), "rb") as f:
         config_key = hashlib.sha256(f.read() + version.encode()).digest()
@@ -88,7 +91,7 @@ def main():
             if findings:
                 failed.append(source)
                 print(findings, flush=True)
-    print(f"clang-tidy: {len(entries)} sources of src/ checked ({cached} unchanged since a clean check), "
+    print(f"clang-tidy: {len(entries)} units of src/ checked ({cached} unchanged since a clean check), "
           f"{len(failed)} with findings")
     return 1 if failed or not entries else 0
 

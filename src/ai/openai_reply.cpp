@@ -11,7 +11,7 @@ namespace quorvex::ai {
 
 namespace {
 
-tl::unexpected<std::string> failed(std::string message) {
+tl::unexpected<std::string> reply_failed(std::string message) {
     return tl::unexpected(std::move(message));
 }
 
@@ -29,20 +29,20 @@ bool is_text(const json::Node* node) {
 
 tl::expected<std::vector<std::uint8_t>, std::string> parse_openai_reply(std::string_view reply) {
     auto doc = json::parse_node(reply);
-    if (!doc) return failed("OpenAI sent a reply this app could not read.");
+    if (!doc) return reply_failed("OpenAI sent a reply this app could not read.");
     const json::Node* root = &doc->root();
     if (const auto* message = member(member(root, "error"), "message"); is_text(message))
-        return failed(fmt::format("OpenAI refused the request: {}", message->string()));
+        return reply_failed(fmt::format("OpenAI refused the request: {}", message->string()));
     const json::Node* data = member(root, "data");
     if (data && data->kind == json::Node::Kind::Array && data->array_size() > 0) {
         const json::Node first = data->element(0);
         if (const auto* picture = member(&first, "b64_json"); is_text(picture)) {
             auto bytes = base64_decode_standard(picture->string());
-            if (!bytes) return failed("OpenAI's image could not be decoded.");
+            if (!bytes) return reply_failed("OpenAI's image could not be decoded.");
             return std::move(*bytes);
         }
     }
-    return failed("OpenAI sent no image.");
+    return reply_failed("OpenAI sent no image.");
 }
 
 std::string redact_openai_key(std::string message, std::string_view key) {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto logger() {
+auto migration_logger() {
     return log::get("quorvex::db::migrations");
 }
 
@@ -149,7 +149,7 @@ Status backup_database_before_migration(Connection& conn, const fs::path& db_pat
             fmt::format("Could not back up the database before updating it, so it was left unchanged: {}",
                         ok.error().payload())));
     }
-    logger()->info("database backed up before migration {}", label);
+    migration_logger()->info("database backed up before migration {}", label);
 
     fs::path dir = db_path.parent_path();
     if (dir.empty()) dir = ".";
@@ -185,7 +185,7 @@ void prune_backups(const fs::path& dir, const std::string& prefix) {
     for (std::size_t i = 0; i + backups_kept < backups.size(); ++i) {
         std::error_code rm_ec;
         if (!fs::remove(backups[i].path, rm_ec) && rm_ec) {
-            logger()->warn("could not remove old database backup {}: {}", backups[i].name, rm_ec.message());
+            migration_logger()->warn("could not remove old database backup {}: {}", backups[i].name, rm_ec.message());
         }
     }
 }
@@ -239,7 +239,7 @@ ALTER TABLE icc_profiles DROP COLUMN substrate_id;
         return fail(ok.error());
     }
     if (auto ok = tx->commit(); !ok) return ok;
-    logger()->info("moved 0.1.29 ICC profile links out of the core schema ledger");
+    migration_logger()->info("moved 0.1.29 ICC profile links out of the core schema ledger");
     return {};
 }
 
@@ -281,7 +281,7 @@ Status apply_migrations(Connection& conn, std::span<const Migration> migrations,
         if (auto ok = conn.execute(insert, {std::string(m->version), now_rfc3339()}); !ok)
             return fail(ok.error());
         if (auto ok = tx->commit(); !ok) return ok;
-        logger()->info("applied database migration {}", m->version);
+        migration_logger()->info("applied database migration {}", m->version);
     }
     return {};
 }

@@ -6,7 +6,7 @@ namespace quorvex::db {
 
 namespace {
 
-constexpr const char* upsert_sql =
+constexpr const char* substrate_upsert_sql =
     "INSERT INTO substrates (id, name, category, print_mode, color_class, white_underbase_default, "
     "pretreat_required, pretreat_notes, cure_notes, max_thickness_mm, cost_per_unit, cost_unit, builtin, "
     "notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
@@ -98,7 +98,7 @@ Status upsert_substrate_row(Database& db, const models::SubstrateData& s) {
     auto mode = models::print_mode_text(s.print_mode);
     if (!mode) return fail(mode.error());
     auto conn = db.lock();
-    auto done = conn->execute(upsert_sql, {s.id, s.name, models::substrate_category_text(s.category), *mode,
+    auto done = conn->execute(substrate_upsert_sql, {s.id, s.name, models::substrate_category_text(s.category), *mode,
                                            models::color_class_text(s.color_class),
                                            sql_flag(s.white_underbase_default), sql_flag(s.pretreat_required),
                                            s.pretreat_notes, s.cure_notes, nullable(s.max_thickness_mm),

@@ -77,7 +77,7 @@ void collect_profile_usb_item(const json::Node& item, std::vector<UsbDeviceInfo>
     }
 }
 
-std::string two_hex(std::uint64_t v) {
+std::string profile_two_hex(std::uint64_t v) {
     return fmt::format("0x{:02X}", v & 0xFFu);
 }
 
@@ -110,8 +110,8 @@ void walk_usb_registry_node(const json::Node& node, std::vector<UsbDeviceDetail>
                     itf.interface_number = static_cast<std::uint32_t>(
                         registry_number(child, "bInterfaceNumber").value_or(0) & 0xFFFFFFFFu);
                     itf.class_code = usb_class_text(registry_number(child, "bInterfaceClass").value_or(0));
-                    itf.subclass = two_hex(registry_number(child, "bInterfaceSubClass").value_or(0));
-                    itf.protocol = two_hex(registry_number(child, "bInterfaceProtocol").value_or(0));
+                    itf.subclass = profile_two_hex(registry_number(child, "bInterfaceSubClass").value_or(0));
+                    itf.protocol = profile_two_hex(registry_number(child, "bInterfaceProtocol").value_or(0));
                     d.interfaces.push_back(std::move(itf));
                 }
             }

@@ -5,7 +5,7 @@
 namespace quorvex::image {
 namespace {
 
-std::uint32_t be32(const std::uint8_t* p) {
+std::uint32_t dpi_be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 std::uint16_t be16(const std::uint8_t* p) {
@@ -16,14 +16,14 @@ std::optional<Dpi> read_png(std::span<const std::uint8_t> d) {
     if (!has_png_signature(d)) return std::nullopt;
     std::uint64_t pos = 8;
     while (pos + 8 <= d.size()) {
-        const std::uint32_t len = be32(&d[pos]);
+        const std::uint32_t len = dpi_be32(&d[pos]);
         const std::uint8_t* type = &d[pos + 4];
         if (std::memcmp(type, "IEND", 4) == 0) return std::nullopt;
         if (std::memcmp(type, "pHYs", 4) == 0) {
             if (len != 9 || pos + 17 > d.size()) return std::nullopt;
             if (d[pos + 16] != 1) return std::nullopt;
-            const double x = be32(&d[pos + 8]) * 0.0254;
-            const double y = be32(&d[pos + 12]) * 0.0254;
+            const double x = dpi_be32(&d[pos + 8]) * 0.0254;
+            const double y = dpi_be32(&d[pos + 12]) * 0.0254;
             if (!(x > 0) || !(y > 0)) return std::nullopt;
             return Dpi{x, y};
         }
@@ -75,7 +75,7 @@ struct TiffReader {
         return little ? static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8)) : be16(&d[at]);
     }
     std::uint32_t u32(std::uint64_t at) const {
-        if (!little) return be32(&d[at]);
+        if (!little) return dpi_be32(&d[at]);
         return std::uint32_t{d[at]} | (std::uint32_t{d[at + 1]} << 8) | (std::uint32_t{d[at + 2]} << 16) |
                (std::uint32_t{d[at + 3]} << 24);
     }

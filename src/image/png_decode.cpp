@@ -18,10 +18,10 @@ using Outcome = PngDecodeOutcome;
 // libpng's own default limit on each side; a larger picture is left to libvips, which decides.
 constexpr std::uint32_t max_side = 1'000'000;
 
-std::uint32_t be32(const std::uint8_t* p) {
+std::uint32_t decode_be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
-std::uint16_t be16(const std::uint8_t* p) {
+std::uint16_t decode_be16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 
@@ -142,7 +142,7 @@ bool read_chunks(std::span<const std::uint8_t> png, Chunks& c) {
     std::size_t p = 8;
     for (;;) {
         if (png.size() - p < 12) return false;  // no IEND
-        const std::uint32_t length = be32(png.data() + p);
+        const std::uint32_t length = decode_be32(png.data() + p);
         if (length > 0x7fffffffu || png.size() - p - 12 < length) return false;
         const std::uint8_t* type = png.data() + p + 4;
         const std::uint8_t* body = type + 4;
@@ -150,14 +150,14 @@ bool read_chunks(std::span<const std::uint8_t> png, Chunks& c) {
             const std::uint8_t t = type[i];
             if (!((t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z'))) return false;
         }
-        if (libdeflate_crc32(0, type, std::size_t{length} + 4) != be32(body + length)) return false;
+        if (libdeflate_crc32(0, type, std::size_t{length} + 4) != decode_be32(body + length)) return false;
         p += std::size_t{length} + 12;
 
         if (is_type(type, "IHDR")) {
             if (have_header || length != 13) return false;
             Header& h = c.header;
-            h.width = be32(body);
-            h.height = be32(body + 4);
+            h.width = decode_be32(body);
+            h.height = decode_be32(body + 4);
             h.depth = body[8];
             h.colour = body[9];
             if (h.width == 0 || h.height == 0 || h.width > max_side || h.height > max_side) return false;
@@ -200,12 +200,12 @@ bool read_chunks(std::span<const std::uint8_t> png, Chunks& c) {
                     return false;
                 for (std::uint32_t i = 0; i < length; ++i) c.palette[i * 4 + 3] = body[i];
             } else if (colour == 0) {
-                if (length != 2 || be16(body) > max) return false;
-                c.key[0] = be16(body);
+                if (length != 2 || decode_be16(body) > max) return false;
+                c.key[0] = decode_be16(body);
             } else if (colour == 2) {
                 if (length != 6) return false;
                 for (int i = 0; i < 3; ++i) {
-                    c.key[std::size_t(i)] = be16(body + std::size_t(i) * 2);
+                    c.key[std::size_t(i)] = decode_be16(body + std::size_t(i) * 2);
                     if (c.key[std::size_t(i)] > max) return false;
                 }
             } else {
@@ -225,7 +225,7 @@ std::uint32_t sample_at(const std::uint8_t* row, std::size_t k, int depth) {
         case 8:
             return row[k];
         case 16:
-            return be16(row + 2 * k);
+            return decode_be16(row + 2 * k);
         default: {
             const std::size_t bit = k * std::size_t(depth);
             const int shift = 8 - depth - static_cast<int>(bit & 7);

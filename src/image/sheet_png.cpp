@@ -29,7 +29,7 @@ constexpr int yielding_nice = 5;
 // Each IDAT chunk carries at most this many bytes of the zlib stream.
 constexpr std::size_t idat_max_bytes = std::size_t{1} << 20;
 
-void put_be32(std::uint8_t* p, std::uint32_t v) {
+void sheet_put_be32(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 24);
     p[1] = static_cast<std::uint8_t>(v >> 16);
     p[2] = static_cast<std::uint8_t>(v >> 8);
@@ -41,10 +41,10 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
                std::size_t size) {
     const std::size_t at = out.size();
     out.resize(at + 8 + size + 4);
-    put_be32(out.data() + at, static_cast<std::uint32_t>(size));
+    sheet_put_be32(out.data() + at, static_cast<std::uint32_t>(size));
     std::memcpy(out.data() + at + 4, type, 4);
     if (size) std::memcpy(out.data() + at + 8, data, size);
-    put_be32(out.data() + at + 8 + size,
+    sheet_put_be32(out.data() + at + 8 + size,
              png_crc32(std::span<const std::uint8_t>(out.data() + at + 4, size + 4)));
 }
 
@@ -277,7 +277,7 @@ Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, dou
         s.compressed = {};
     }
     stream.resize(stream.size() + 4);
-    put_be32(stream.data() + stream.size() - 4, static_cast<std::uint32_t>(adler));
+    sheet_put_be32(stream.data() + stream.size() - 4, static_cast<std::uint32_t>(adler));
 
     std::vector<std::uint8_t> png;
     png.reserve(8 + 25 + 21 + 13 + stream.size() + 12 * (stream.size() / idat_max_bytes + 2));
@@ -285,14 +285,14 @@ Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, dou
     png.resize(sizeof signature);
     std::memcpy(png.data(), signature, sizeof signature);
     std::uint8_t ihdr[13] = {};
-    put_be32(ihdr, width);
-    put_be32(ihdr + 4, height);
+    sheet_put_be32(ihdr, width);
+    sheet_put_be32(ihdr + 4, height);
     ihdr[8] = 8;  // bits per sample
     ihdr[9] = 6;  // RGBA
     put_chunk(png, "IHDR", ihdr, sizeof ihdr);
     std::uint8_t phys[9] = {};
-    put_be32(phys, *ppm);
-    put_be32(phys + 4, *ppm);
+    sheet_put_be32(phys, *ppm);
+    sheet_put_be32(phys + 4, *ppm);
     phys[8] = 1;  // metre
     put_chunk(png, "pHYs", phys, sizeof phys);
     const std::uint8_t srgb = 0;  // perceptual

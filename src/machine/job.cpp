@@ -16,7 +16,7 @@ namespace {
 constexpr double edge_tolerance_mm = 0.01;
 constexpr double mm_per_inch = 25.4;
 
-bool is_digit(char c) {
+bool job_is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -32,13 +32,13 @@ std::vector<GWord> g_words(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] != 'G') continue;
         std::size_t end = i + 1;
-        while (end < line.size() && is_digit(line[end])) ++end;
+        while (end < line.size() && job_is_digit(line[end])) ++end;
         const std::string_view whole = line.substr(i + 1, end - i - 1);
         if (whole.empty()) continue;
         std::string_view fraction;
         if (end < line.size() && line[end] == '.') {
             std::size_t f = end + 1;
-            while (f < line.size() && is_digit(line[f])) ++f;
+            while (f < line.size() && job_is_digit(line[f])) ++f;
             fraction = line.substr(end + 1, f - end - 1);
             end = f;
         }
@@ -95,7 +95,7 @@ bool has_g_word(std::string_view line, const GWordSet& set) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] != 'G') continue;
         std::size_t end = i + 1;
-        while (end < line.size() && is_digit(line[end])) ++end;
+        while (end < line.size() && job_is_digit(line[end])) ++end;
         const std::string_view run = line.substr(i + 1, end - i - 1);
         if (run.empty()) continue;
         for (const std::string_view word : set) {
@@ -110,7 +110,7 @@ std::optional<double> axis_word_value(std::string_view line, char letter) {
     if (at == std::string_view::npos) return std::nullopt;
     std::size_t end = at + 1;
     while (end < line.size() &&
-           (is_digit(line[end]) || line[end] == '+' || line[end] == '-' || line[end] == '.')) {
+           (job_is_digit(line[end]) || line[end] == '+' || line[end] == '-' || line[end] == '.')) {
         ++end;
     }
     const std::string_view run = line.substr(at + 1, end - at - 1);

@@ -16,7 +16,7 @@ std::string last_component(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string_view trim_blank(std::string_view text) {
+std::string_view trim_port_blank(std::string_view text) {
     const auto is_space = [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
     };
@@ -160,9 +160,9 @@ std::vector<UsbSerialIdentity> parse_ioreg_usb_identities(std::string_view text)
         const auto key_end = rest.find('"', 1);
         if (key_end == std::string_view::npos) continue;
         const std::string_view key = rest.substr(1, key_end - 1);
-        std::string_view after = trim_blank(rest.substr(key_end + 1));
+        std::string_view after = trim_port_blank(rest.substr(key_end + 1));
         if (!after.starts_with('=')) continue;
-        const std::string_view value = trim_blank(after.substr(1));
+        const std::string_view value = trim_port_blank(after.substr(1));
 
         if (key == "IOCalloutDevice") {
             if (auto path = quoted(value)) {

@@ -15,7 +15,7 @@ namespace {
 constexpr double envelope_x = 300.0;
 constexpr double envelope_y = 300.0;
 constexpr double envelope_z = 100.0;
-constexpr double mm_per_inch = 25.4;
+constexpr double sim_mm_per_inch = 25.4;
 // The axes' maximum rates ($110, $111, $112) in mm per second.
 constexpr double axis_max_mm_s[3] = {6000.0 / 60, 6000.0 / 60, 1000.0 / 60};
 
@@ -46,7 +46,7 @@ bool is_ascii_letter(char c) {
 // An F or S value that is not a finite number of millimetres (or inches) would show as inf.
 bool overflowing_rate(const std::vector<SimWord>& words) {
     for (const SimWord& w : words) {
-        if ((w.letter == 'F' || w.letter == 'S') && !std::isfinite(w.value * mm_per_inch)) return true;
+        if ((w.letter == 'F' || w.letter == 'S') && !std::isfinite(w.value * sim_mm_per_inch)) return true;
     }
     return false;
 }
@@ -302,7 +302,7 @@ void GrblSimLink::handle_jog(std::string_view text, std::vector<std::string>& ou
         if (g == 90) incremental = false;
         if (g == 91) incremental = true;
     }
-    const double unit = metric_ ? 1.0 : mm_per_inch;
+    const double unit = metric_ ? 1.0 : sim_mm_per_inch;
     double target[3] = {x_, y_, z_};
     const double start[3] = {x_, y_, z_};
     bool axis = false;
@@ -346,7 +346,7 @@ void GrblSimLink::handle_gcode(const std::string& line, std::vector<std::string>
     bool move = false;
     bool rapid = motion_mode_ == 0;
     for (const SimWord& w : words) {
-        const double unit = metric_ ? 1.0 : mm_per_inch;
+        const double unit = metric_ ? 1.0 : sim_mm_per_inch;
         const int a = w.letter == 'X' ? 0 : w.letter == 'Y' ? 1 : w.letter == 'Z' ? 2 : -1;
         if (w.letter == 'F') {
             feed_ = w.value < 0 ? 0 : w.value * unit;

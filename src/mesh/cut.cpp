@@ -35,7 +35,7 @@ std::string watertight_message(std::string_view part) {
         part);
 }
 
-struct CornerKeyHash {
+struct CutCornerKeyHash {
     std::size_t operator()(const CornerKey& k) const noexcept {
         std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ULL;
         h = (h ^ (h >> 29)) + static_cast<std::uint64_t>(k.y) * 0xBF58476D1CE4E5B9ULL;
@@ -118,7 +118,7 @@ void split_triangles(std::span<const Triangle> triangles, float h32, std::int64_
     }
 }
 
-struct BoundaryEdge {
+struct CutBoundaryEdge {
     CornerKey from;
     CornerKey to;
 };
@@ -265,7 +265,7 @@ private:
 // and those from `from` on (the cap), with the plane corners' positions, first met, in `points`
 // when asked.
 EdgeRuns plane_edge_runs(const Mesh& part, const PlaneTouching& touching, std::size_t from,
-                         std::int64_t cut_key, std::unordered_map<CornerKey, Point2, CornerKeyHash>* points) {
+                         std::int64_t cut_key, std::unordered_map<CornerKey, Point2, CutCornerKeyHash>* points) {
     EdgeRuns runs(touching.size() + (part.size() - from));
     auto add = [&](const Triangle& t) {
         const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]),
@@ -317,7 +317,7 @@ tl::expected<MeshCut, std::string> cut_by_plane(std::span<const Triangle> triang
     split_triangles(triangles, h32, cut_key, cut.lower, cut.upper, lower_touching, upper_touching);
 
     // Lower edges: their runs up and down; the on-plane corners' positions, first met.
-    std::unordered_map<CornerKey, Point2, CornerKeyHash> plane_points;
+    std::unordered_map<CornerKey, Point2, CutCornerKeyHash> plane_points;
     // Without the shortcut every edge is counted, each as if it touched the plane.
     const EdgeRuns counts = [&] {
         if (input_closed)
@@ -334,7 +334,7 @@ tl::expected<MeshCut, std::string> cut_by_plane(std::span<const Triangle> triang
         }
         return all;
     }();
-    std::vector<BoundaryEdge> boundary;
+    std::vector<CutBoundaryEdge> boundary;
     for (std::size_t id = 0; id < counts.size(); ++id) {
         const EdgeKey& edge = counts.key(id);
         const std::int64_t count = counts.net(id);
@@ -363,7 +363,7 @@ tl::expected<MeshCut, std::string> cut_by_plane(std::span<const Triangle> triang
                         "or a model with fewer triangles.",
                         corners.size(), max_cut_face_corners));
 
-    std::sort(boundary.begin(), boundary.end(), [](const BoundaryEdge& a, const BoundaryEdge& b) {
+    std::sort(boundary.begin(), boundary.end(), [](const CutBoundaryEdge& a, const CutBoundaryEdge& b) {
         return std::tie(a.from, a.to) < std::tie(b.from, b.to);
     });
     auto index_of = [&](const CornerKey& k) {

@@ -70,7 +70,7 @@ constexpr ReadingRule reading_rules[] = {
      ValueKind::Percent},
 };
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_reply(std::string_view s) {
     const auto first = s.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos) return {};
     const auto last = s.find_last_not_of(" \t\r\n\f\v");
@@ -115,7 +115,7 @@ const json::Value* follow_pointer(const json::Value& root, std::string_view poin
 std::optional<std::string> text_value(const json::Value* v) {
     if (!v) return std::nullopt;
     if (v->is_string()) {
-        const auto t = trim(v->get_ref<const std::string&>());
+        const auto t = trim_reply(v->get_ref<const std::string&>());
         if (t.empty()) return std::nullopt;
         return std::string(t);
     }
@@ -165,7 +165,7 @@ void pick_readings(NetworkPrinterKind family, std::string_view path, const json:
 }
 
 std::optional<std::uint16_t> parse_status(std::string_view text) {
-    text = trim(text);
+    text = trim_reply(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     std::uint16_t value = 0;
@@ -257,7 +257,7 @@ void classify_reply(NetworkPrinterKind family, std::string_view path, const Curl
         case 63:
             return problem(fmt::format("GET {}: reply larger than 256 KB; not read.", path));
         default:
-            return problem(fmt::format("GET {}: curl exit {}: {}", path, *run.exit_code, trim(run.err)));
+            return problem(fmt::format("GET {}: curl exit {}: {}", path, *run.exit_code, trim_reply(run.err)));
     }
     const std::string_view out = run.out;
     const auto marker = out.rfind(status_marker);
@@ -267,7 +267,7 @@ void classify_reply(NetworkPrinterKind family, std::string_view path, const Curl
     const auto status = parse_status(status_text);
     if (!status || *status == 0) return problem(fmt::format("GET {}: no HTTP status in the reply.", path));
     if (*status >= 200 && *status <= 299) {
-        auto parsed = json::parse(trim(body));
+        auto parsed = json::parse(trim_reply(body));
         if (!parsed)
             return problem(fmt::format("GET {}: HTTP {}, but the reply was not JSON.", path, *status));
         return pick_readings(family, path, *parsed, reading);

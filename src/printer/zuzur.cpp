@@ -13,8 +13,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view vid_text = "0x04B8";
-constexpr std::string_view pid_text = "0x002A";
+constexpr std::string_view zuzur_vid_text = "0x04B8";
+constexpr std::string_view zuzur_pid_text = "0x002A";
 constexpr std::string_view verified_on = "2026-08-22";
 constexpr std::string_view panel_test_on = "2026-08-23";
 constexpr std::string_view first_connection_record = "the board's first connection to this app";
@@ -45,7 +45,7 @@ constexpr std::string_view not_connected_text =
     "the ZUZUR USB adapter is not connected — connect it (which opens and identifies the board) before "
     "asking for live status or ink levels";
 
-AdapterError refusal(std::string_view operation, std::initializer_list<std::string_view> evidence) {
+AdapterError zuzur_refusal(std::string_view operation, std::initializer_list<std::string_view> evidence) {
     return {AdapterError::Kind::VerificationRequired,
             fmt::format("{} is not verified on this board. Required evidence: {}.", operation,
                         fmt::join(evidence, "; "))};
@@ -55,7 +55,7 @@ AdapterError onboard_refusal(std::string_view function) {
     return {AdapterError::Kind::VerificationRequired, zuzur_onboard_only_text(function)};
 }
 
-std::string hex_lower(std::span<const std::uint8_t> bytes) {
+std::string zuzur_hex_lower(std::span<const std::uint8_t> bytes) {
     std::string out;
     for (std::uint8_t b : bytes) out += fmt::format("{:02x}", b);
     return out;
@@ -120,7 +120,7 @@ AdapterInfo ZuzurAdapter::description() {
             "machine's own panel jogged the platen with the USB cable disconnected ({}), which shows an "
             "onboard path exists rather than proving a host one is absent, so these read UNVERIFIED. Ink "
             "numbers are the board's cartridge counters, not measured fluid.",
-            vid_text, pid_text, verified_on, RECORDED_MDL, panel_test_on),
+            zuzur_vid_text, zuzur_pid_text, verified_on, RECORDED_MDL, panel_test_on),
         false};
 }
 
@@ -161,7 +161,7 @@ Status ZuzurAdapter::connect() {
         std::string text = fmt::format(
             "the device answered GET_DEVICE_ID but the reply did not parse as an IEEE-1284 device id: {}; "
             "raw bytes (hex): {}",
-            parsed.error(), hex_lower(*reply));
+            parsed.error(), zuzur_hex_lower(*reply));
         drop();
         return fail(AppError::hardware_verification_required(std::move(text)));
     }
@@ -171,7 +171,7 @@ Status ZuzurAdapter::connect() {
             "the device on VID {} / PID {} answered GET_DEVICE_ID with MDL:{} — not the recorded MDL:{} this "
             "adapter's evidence covers ({}, {}). Full id as returned: {}. Refusing to connect: nothing "
             "verified for the recorded board carries over to a different one.",
-            vid_text, pid_text, model ? *model : std::string("(absent)"), RECORDED_MDL,
+            zuzur_vid_text, zuzur_pid_text, model ? *model : std::string("(absent)"), RECORDED_MDL,
             first_connection_record, verified_on, parsed->text);
         drop();
         return fail(AppError::hardware_verification_required(std::move(text)));
@@ -198,7 +198,7 @@ std::vector<AdapterCapability> ZuzurAdapter::capabilities() const {
                      "claimed interface 0 alt 0 (bulk OUT 0x04, bulk IN 0x85) on VID {} / PID {} ({}). This "
                      "verifies the USB printer-class transport and the board's identity ONLY — the board has "
                      "never been asked to render an ESC/P2 raster.",
-                     verified_on, RECORDED_CMD, RECORDED_MDL, vid_text, pid_text, first_connection_record)},
+                     verified_on, RECORDED_CMD, RECORDED_MDL, zuzur_vid_text, zuzur_pid_text, first_connection_record)},
         {"Status Interface", S::Verified,
          fmt::format(
              "VERIFIED {}: a complete read-only IEEE 1284.4 session — EnterIEEE acknowledged with the "
@@ -288,22 +288,22 @@ Result<PrinterStatus> ZuzurAdapter::status() {
 
 AdapterStatus ZuzurAdapter::configure_job(const models::JobData&) {
     return tl::unexpected(
-        refusal("Configuring a print job on the real printer", {e1_raster, e2_channel_map}));
+        zuzur_refusal("Configuring a print job on the real printer", {e1_raster, e2_channel_map}));
 }
 AdapterStatus ZuzurAdapter::send_raster(const RasterPayload&) {
-    return tl::unexpected(refusal("Sending raster data to the real printer", {e1_raster, e2_channel_map}));
+    return tl::unexpected(zuzur_refusal("Sending raster data to the real printer", {e1_raster, e2_channel_map}));
 }
 AdapterStatus ZuzurAdapter::cancel() {
-    return tl::unexpected(refusal("Cancelling a job on the real printer", {e4_cancel, e1_raster}));
+    return tl::unexpected(zuzur_refusal("Cancelling a job on the real printer", {e4_cancel, e1_raster}));
 }
 AdapterStatus ZuzurAdapter::nozzle_check() {
-    return tl::unexpected(refusal("Running a nozzle check on the real printer", {e3_maintenance}));
+    return tl::unexpected(zuzur_refusal("Running a nozzle check on the real printer", {e3_maintenance}));
 }
 AdapterStatus ZuzurAdapter::head_clean() {
-    return tl::unexpected(refusal("Running a head cleaning on the real printer", {e3_maintenance}));
+    return tl::unexpected(zuzur_refusal("Running a head cleaning on the real printer", {e3_maintenance}));
 }
 AdapterResult<std::vector<std::string>> ZuzurAdapter::maintenance_state() {
-    return tl::unexpected(refusal("Reading real maintenance state (waste-ink and head-life counters)",
+    return tl::unexpected(zuzur_refusal("Reading real maintenance state (waste-ink and head-life counters)",
                                   {e5_waste, e3_maintenance}));
 }
 AdapterStatus ZuzurAdapter::move_bed(double) {

@@ -27,14 +27,14 @@ constexpr std::string_view heaters_off_line_note =
     "(filament change, M0/M600) the heater-off waits too. Use Stop (M112) for immediate effect. The metal "
     "stays hot for a while.";
 
-std::shared_ptr<spdlog::logger> control_log() {
+std::shared_ptr<spdlog::logger> actions_log() {
     return log::get("machine::printer3d_control");
 }
 
 void log_outcome(const ControlSession& session, std::string_view label, const Status& result) {
     const std::string outcome = result ? std::string("sent") : "FAILED: " + result.error().message();
     if (auto logged = write_supervised_log(session, label, outcome); !logged) {
-        control_log()->warn("supervised log: {}", logged.error().message());
+        actions_log()->warn("supervised log: {}", logged.error().message());
     }
 }
 
@@ -238,7 +238,7 @@ Status execute_locked_action(ControlSession& session, const ControlAction& actio
             if (auto logged = write_supervised_log(
                     session, label, "done; nothing was sent (a stream pause only stops sending)");
                 !logged) {
-                control_log()->warn("supervised log: {}", logged.error().message());
+                actions_log()->warn("supervised log: {}", logged.error().message());
             }
             return result;
         }

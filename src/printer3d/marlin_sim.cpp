@@ -37,19 +37,19 @@ constexpr SdFile sd_card[] = {
     {"BENCHY~1.GCO", 120000, "3DBenchy_PLA_0.2mm.gcode"},
 };
 
-bool is_space(char c) {
+bool sim_is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && sim_is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && sim_is_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
 std::string_view first_word(std::string_view s) {
     std::size_t end = 0;
-    while (end < s.size() && !is_space(s[end])) ++end;
+    while (end < s.size() && !sim_is_space(s[end])) ++end;
     return s.substr(0, end);
 }
 
@@ -57,9 +57,9 @@ std::vector<std::string_view> words(std::string_view s) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && is_space(s[i])) ++i;
+        while (i < s.size() && sim_is_space(s[i])) ++i;
         const std::size_t start = i;
-        while (i < s.size() && !is_space(s[i])) ++i;
+        while (i < s.size() && !sim_is_space(s[i])) ++i;
         if (i > start) out.push_back(s.substr(start, i - start));
     }
     return out;

@@ -23,13 +23,13 @@ constexpr std::string_view rotation[] = {"M105", "M114", "M27"};
 constexpr std::string_view restart_note = "the printer sent `start`: it restarted during this session";
 
 // now − then, or zero when `then` is later.
-std::chrono::nanoseconds since(Instant then, Instant now) {
+std::chrono::nanoseconds session_since(Instant then, Instant now) {
     return now > then ? now - then : std::chrono::nanoseconds::zero();
 }
 
 std::uint64_t age_ms(Instant then, Instant now) {
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since(then, now)).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(session_since(then, now)).count());
 }
 
 void store_capability(Printer3dSession& session, const marlin::Capability& cap) {
@@ -95,7 +95,7 @@ void rotation_query(Printer3dSession& session, Instant now) {
     }
     std::string_view query;
     const bool firmware_due = session.firmware_asked_again ||
-                              (!session.firmware && since(session.firmware_asked_at, now) >= firmware_retry);
+                              (!session.firmware && session_since(session.firmware_asked_at, now) >= firmware_retry);
     if (firmware_due) {
         query = "M115";
         session.firmware_asked_again = false;
@@ -196,7 +196,7 @@ std::vector<std::string> printer3d_link_step(Printer3dSession& session, Instant 
     // A control session keeps its port through silence: the printer may be busy and hot, and
     // only its link can still carry M112.
     const Instant reference = session.last_line_at.value_or(session.opened_at);
-    if (!session.allows_control && since(reference, now) >= silence_limit) {
+    if (!session.allows_control && session_since(reference, now) >= silence_limit) {
         mark_printer3d_link_lost(
             session, fmt::format("the printer sent nothing for {} s; the port was closed",
                                  std::chrono::duration_cast<std::chrono::seconds>(silence_limit).count()));

@@ -32,8 +32,8 @@
 namespace quorvex::projects {
 namespace {
 
-constexpr double min_dpi = 72.0;
-constexpr double max_dpi = 600.0;
+constexpr double tile_min_dpi = 72.0;
+constexpr double tile_max_dpi = 600.0;
 constexpr std::uint64_t max_rows = 26;
 constexpr std::uint64_t max_cols = 99;
 constexpr std::uint64_t max_tiles = 50;
@@ -44,7 +44,7 @@ constexpr double margin_mm = 6.0;
 // The smallest tile side the profile check accepts, in millimetres.
 constexpr double min_tile_side_mm = 1.0;
 
-Status refuse(std::string text) {
+Status tile_refuse(std::string text) {
     return fail(AppError::invalid_input(std::move(text)));
 }
 
@@ -69,22 +69,22 @@ bool is_upright(double rotation_deg) {
 }
 
 Status check_request(const TileSetRequest& request, std::string_view name) {
-    if (name.empty()) return refuse("The tile set needs a name");
+    if (name.empty()) return tile_refuse("The tile set needs a name");
     if (!is_upright(request.rotation_deg)) {
-        return refuse("Tiles are cut from the design upright \u2014 set the rotation to 0 first.");
+        return tile_refuse("Tiles are cut from the design upright \u2014 set the rotation to 0 first.");
     }
-    if (!(request.dpi >= min_dpi && request.dpi <= max_dpi)) {
-        return refuse(fmt::format("Tile DPI must be between {} and {} (got {})", real_text(min_dpi),
-                                  real_text(max_dpi), real_text(request.dpi)));
+    if (!(request.dpi >= tile_min_dpi && request.dpi <= tile_max_dpi)) {
+        return tile_refuse(fmt::format("Tile DPI must be between {} and {} (got {})", real_text(tile_min_dpi),
+                                  real_text(tile_max_dpi), real_text(request.dpi)));
     }
     const std::uint64_t cols = request.cols, rows = request.rows;
     if (rows > max_rows || cols > max_cols || cols * rows > max_tiles) {
-        return refuse(
+        return tile_refuse(
             fmt::format("{} \u00d7 {} tiles is too many \u2014 at most 26 rows, 99 columns and {} tiles.",
                         cols, rows, max_tiles));
     }
     if (request.overlap_mm < 0.0 || !(request.design_width_mm > 0.0) || !(request.design_height_mm > 0.0)) {
-        return refuse("Design size must be positive and overlap not negative");
+        return tile_refuse("Design size must be positive and overlap not negative");
     }
     return {};
 }

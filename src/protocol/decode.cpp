@@ -87,7 +87,7 @@ constexpr std::array<ExtendedEntry, 18> extended_table{{
     {'U', 5, 5, "unit setup, extended: P V H base (escp2.xml:70-97)"},
 }};
 
-constexpr std::uint8_t esc = 0x1B;
+constexpr std::uint8_t esc_byte = 0x1B;
 
 constexpr std::array<std::uint8_t, 27> exit_packet_first{0x00, 0x00, 0x00, 0x1B, 0x01, '@', 'E', 'J',  'L',
                                                          ' ',  '1',  '2',  '8',  '4',  '.', '4', '\n', '@',
@@ -103,9 +103,9 @@ constexpr std::array<std::uint8_t, 4> exit_remote{0x1B, 0x00, 0x00, 0x00};
 constexpr std::size_t ejl_line_limit = 128;
 
 // Reads the stream one part at a time and hands each to a visitor, so that the gate keeps no list.
-class Walker {
+class StreamWalker {
 public:
-    explicit Walker(std::span<const std::uint8_t> bytes) : s_(bytes) {}
+    explicit StreamWalker(std::span<const std::uint8_t> bytes) : s_(bytes) {}
 
     template <typename Visit>
     void run(Visit&& visit) {
@@ -179,7 +179,7 @@ private:
         if (b == 0x0A) return fixed(part, PartKind::LineFeed, 1);
         if (b == 0x0C) return fixed(part, PartKind::FormFeed, 1);
         if (b == 0x0D) return fixed(part, PartKind::CarriageReturn, 1);
-        if (b != esc || remaining() < 2) return false;
+        if (b != esc_byte || remaining() < 2) return false;
         switch (at(1)) {
             case '$':
                 if (!fixed(part, PartKind::AbsoluteHorizontalPosition, 4)) return false;
@@ -399,14 +399,14 @@ std::string_view extended_command_description(char letter, std::size_t count) {
 
 std::vector<StreamPart> decode_escp2_parts(std::span<const std::uint8_t> bytes) {
     std::vector<StreamPart> parts;
-    Walker(bytes).run([&](StreamPart&& part) { parts.push_back(std::move(part)); });
+    StreamWalker(bytes).run([&](StreamPart&& part) { parts.push_back(std::move(part)); });
     return parts;
 }
 
 std::optional<std::string> decode_escp2_stream(std::span<const std::uint8_t> bytes) {
     std::size_t failures = 0;
     std::optional<std::string> first_refusal;
-    Walker(bytes).run([&](StreamPart&& part) {
+    StreamWalker(bytes).run([&](StreamPart&& part) {
         if (part.failed()) {
             ++failures;
             return;

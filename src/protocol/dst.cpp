@@ -56,13 +56,13 @@ const std::string no_header_field =
 bool is_capital(std::uint8_t b) {
     return b >= 'A' && b <= 'Z';
 }
-bool is_digit(std::uint8_t b) {
+bool dst_is_digit(std::uint8_t b) {
     return b >= '0' && b <= '9';
 }
 
 bool has_field_pattern(std::span<const std::uint8_t> header) {
     for (std::size_t i = 0; i + 2 < header.size(); ++i) {
-        if (is_capital(header[i]) && (is_capital(header[i + 1]) || is_digit(header[i + 1])) &&
+        if (is_capital(header[i]) && (is_capital(header[i + 1]) || dst_is_digit(header[i + 1])) &&
             header[i + 2] == ':') {
             return true;
         }

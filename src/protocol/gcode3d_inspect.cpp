@@ -18,13 +18,13 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view inspect_trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
-bool is_digit(char c) {
+bool inspect_is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -92,25 +92,25 @@ const GcodeSetting* find_setting(const GcodeSettingsTable& table,
 }
 
 std::optional<double> parse_full_number(std::string_view text) {
-    return read_whole_number(trim(text));
+    return read_whole_number(inspect_trim(text));
 }
 
 std::optional<double> parse_leading_number(std::string_view text) {
-    text = trim(text);
+    text = inspect_trim(text);
     std::size_t end = 0;
     if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-    while (end < text.size() && (is_digit(text[end]) || text[end] == '.')) ++end;
+    while (end < text.size() && (inspect_is_digit(text[end]) || text[end] == '.')) ++end;
     const std::string_view prefix = text.substr(0, end);
     if (prefix.empty()) return std::nullopt;
     // The prefix holds no exponent or word, so only digits and one point read.
-    if (!std::any_of(prefix.begin(), prefix.end(), is_digit)) return std::nullopt;
+    if (!std::any_of(prefix.begin(), prefix.end(), inspect_is_digit)) return std::nullopt;
     return read_whole_number(prefix);
 }
 
 LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_millimetres,
                                  std::string_view name) {
     LengthClaim claim{entry.raw_key, entry.value, source_of(entry), std::nullopt, UnitSource::Unknown, {}};
-    const std::string_view value = trim(entry.value);
+    const std::string_view value = inspect_trim(entry.value);
     if (contains(normalise_setting_key(entry.raw_key), "[mm]")) {
         claim.unit_source = UnitSource::StatedInKey;
         if (const auto number = parse_full_number(value)) {
@@ -132,21 +132,21 @@ LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_mill
         return claim;
     }
     std::size_t prefix = 0;
-    while (prefix < value.size() && (is_digit(value[prefix]) || value[prefix] == '.' ||
+    while (prefix < value.size() && (inspect_is_digit(value[prefix]) || value[prefix] == '.' ||
                                      value[prefix] == '+' || value[prefix] == '-')) {
         ++prefix;
     }
-    std::string suffix = ascii_lower(trim(value.substr(prefix)));
+    std::string suffix = ascii_lower(inspect_trim(value.substr(prefix)));
     // A unit followed by a second figure in brackets states that unit: Slic3r writes its volume
     // beside the length ("618.5mm (4.4cm3)").
     std::string bracketed;
     if (const std::size_t open = suffix.find('(');
         open != std::string::npos && suffix.back() == ')' &&
         suffix.find_first_of("()", open + 1) == suffix.size() - 1) {
-        const std::string unit(trim(std::string_view(suffix).substr(0, open)));
+        const std::string unit(inspect_trim(std::string_view(suffix).substr(0, open)));
         const std::string_view inner = std::string_view(suffix).substr(open + 1, suffix.size() - open - 2);
         if ((unit == "m" || unit == "mm" || unit == "cm") && parse_leading_number(inner)) {
-            bracketed = std::string(trim(value.substr(prefix)).substr(open));
+            bracketed = std::string(inspect_trim(value.substr(prefix)).substr(open));
             suffix = unit;
         }
     }
@@ -186,14 +186,14 @@ ValueClaim resolve_value_claim(const GcodeSetting& entry) {
 
 TimeClaim resolve_time_claim(const GcodeSetting& entry) {
     TimeClaim claim{entry.raw_key, entry.value, source_of(entry), std::nullopt, UnitSource::Unknown, {}};
-    const std::string_view text = trim(entry.value);
+    const std::string_view text = inspect_trim(entry.value);
     constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t total = 0;
     bool added = false;
     bool overflowed = false;
     std::size_t i = 0;
     while (true) {
-        while (i < text.size() && !is_digit(text[i])) ++i;
+        while (i < text.size() && !inspect_is_digit(text[i])) ++i;
         if (i == text.size()) break;
         std::uint64_t number = 0;
         const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), number);
@@ -391,14 +391,14 @@ std::optional<std::string> volumetric_reason(const GcodeWalkState& state) {
     if (state.volumetric_extrusion) return std::string("An M200 command turns on volumetric extrusion");
     const auto& table = state.settings;
     if (const auto it = table.find(std::string_view("use volumetric e")); it != table.end()) {
-        const std::string v = ascii_lower(trim(it->second.value));
+        const std::string v = ascii_lower(inspect_trim(it->second.value));
         if (v == "1" || v == "true") return std::string("The slicer setting use_volumetric_e is on");
     }
     static constexpr std::string_view flavour_keys[] = {"flavor", "gcode flavor"};
     for (const std::string_view key : flavour_keys) {
         const auto it = table.find(key);
         if (it == table.end()) continue;
-        const std::string_view raw = trim(it->second.value);
+        const std::string_view raw = inspect_trim(it->second.value);
         const std::string v = ascii_lower(raw);
         if (v == "ultigcode" || contains(v, "volumetric")) {
             return fmt::format("The file's G-code flavour `{}` is volumetric", raw);
@@ -502,9 +502,9 @@ std::vector<std::string> measured_notes(const GcodeWalkState& s) {
 // extrusions).
 std::optional<std::string> spiral_vase_reason(const GcodeWalkState& s) {
     if (const auto it = s.settings.find(std::string_view("spiral vase")); it != s.settings.end()) {
-        const std::string v = ascii_lower(trim(it->second.value));
+        const std::string v = ascii_lower(inspect_trim(it->second.value));
         if (v == "1" || v == "true")
-            return fmt::format("its settings say {} = {}", it->second.raw_key, trim(it->second.value));
+            return fmt::format("its settings say {} = {}", it->second.raw_key, inspect_trim(it->second.value));
     }
     constexpr std::uint64_t fewest_rising_moves = 10;
     if (s.z_rising_extrusions >= fewest_rising_moves && s.z_rising_extrusions * 2 >= s.z_heights.size()) {

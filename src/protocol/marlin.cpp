@@ -10,7 +10,7 @@
 namespace quorvex::protocol {
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view marlin_trim(std::string_view s) {
     return trim_unicode_whitespace(s);
 }
 
@@ -43,7 +43,7 @@ bool all_digits(std::string_view s) {
 }
 
 std::optional<double> trimmed_real(std::string_view text) {
-    return decimal_real(trim(text));
+    return decimal_real(marlin_trim(text));
 }
 
 // Applies the temperature token rules to `tokens`, adding to `report`.
@@ -133,7 +133,7 @@ std::optional<std::pair<HeaterKind, std::uint8_t>> heater_from_name(std::string_
 }
 
 FirmwareInfo parse_firmware_info(std::string_view line) {
-    const std::string_view text = trim(line);
+    const std::string_view text = marlin_trim(line);
     FirmwareInfo info;
     info.raw = std::string(text);
     struct Key {
@@ -158,13 +158,13 @@ FirmwareInfo parse_firmware_info(std::string_view line) {
         const std::size_t value_start = keys[k].colon + 1;
         const std::size_t value_end = k + 1 < keys.size() ? keys[k + 1].start : text.size();
         info.fields.emplace_back(std::string(text.substr(keys[k].start, keys[k].colon - keys[k].start)),
-                                 std::string(trim(text.substr(value_start, value_end - value_start))));
+                                 std::string(marlin_trim(text.substr(value_start, value_end - value_start))));
     }
     return info;
 }
 
 std::optional<PositionReport> parse_position_report(std::string_view line) {
-    const std::string_view text = trim(line);
+    const std::string_view text = marlin_trim(line);
     if (!text.starts_with("X:")) return std::nullopt;
     PositionReport report;
     report.raw = std::string(text);
@@ -195,21 +195,21 @@ std::optional<PositionReport> parse_position_report(std::string_view line) {
 }
 
 std::optional<SdProgress> parse_sd_progress(std::string_view line) {
-    const std::string_view text = trim(line);
+    const std::string_view text = marlin_trim(line);
     if (ascii_case_equal(text, "Not SD printing")) return SdNotPrinting{std::string(text)};
     constexpr std::string_view prefix = "SD printing byte ";
     if (!starts_ci(text, prefix)) return std::nullopt;
-    const std::string_view rest = trim(text.substr(prefix.size()));
+    const std::string_view rest = marlin_trim(text.substr(prefix.size()));
     const std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
-    const auto done = decimal_unsigned(trim(rest.substr(0, slash)), UINT64_MAX);
-    const auto total = decimal_unsigned(trim(rest.substr(slash + 1)), UINT64_MAX);
+    const auto done = decimal_unsigned(marlin_trim(rest.substr(0, slash)), UINT64_MAX);
+    const auto total = decimal_unsigned(marlin_trim(rest.substr(slash + 1)), UINT64_MAX);
     if (!done || !total) return std::nullopt;
     return SdPrinting{*done, *total, std::string(text)};
 }
 
 std::optional<TemperatureReport> parse_temperature_report(std::string_view line) {
-    const std::string_view text = trim(line);
+    const std::string_view text = marlin_trim(line);
     if (text.empty() || parse_position_report(text)) return std::nullopt;
     TemperatureReport report;
     read_temperature_tokens(split_ws(text), report);
@@ -219,18 +219,18 @@ std::optional<TemperatureReport> parse_temperature_report(std::string_view line)
 }
 
 MarlinReply parse_marlin_reply_line(std::string_view line) {
-    const std::string_view text = trim(line);
+    const std::string_view text = marlin_trim(line);
     const std::string raw(text);
     if (text.empty()) return marlin::Empty{};
     const auto tokens = split_ws(text);
     if (!tokens.empty() && tokens.front().size() == 2 && ascii_case_equal(tokens.front(), "ok")) {
         return parse_ok(text, tokens);
     }
-    if (text.starts_with("!!")) return marlin::Error{std::string(trim(text.substr(2))), raw, true};
-    if (starts_ci(text, "error:")) return marlin::Error{std::string(trim(text.substr(6))), raw, false};
+    if (text.starts_with("!!")) return marlin::Error{std::string(marlin_trim(text.substr(2))), raw, true};
+    if (starts_ci(text, "error:")) return marlin::Error{std::string(marlin_trim(text.substr(6))), raw, false};
     if (starts_ci(text, "echo:")) {
         const std::string_view rest = text.substr(5);
-        if (starts_ci(rest, "busy:")) return marlin::Busy{std::string(trim(rest.substr(5))), raw};
+        if (starts_ci(rest, "busy:")) return marlin::Busy{std::string(marlin_trim(rest.substr(5))), raw};
         return marlin::Echo{std::string(rest)};
     }
     std::optional<std::string_view> resend_rest;
@@ -243,7 +243,7 @@ MarlinReply parse_marlin_reply_line(std::string_view line) {
     if (resend_rest) {
         std::string_view rest = *resend_rest;
         while (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
-        if (const auto number = decimal_unsigned(trim(rest), UINT32_MAX)) {
+        if (const auto number = decimal_unsigned(marlin_trim(rest), UINT32_MAX)) {
             return marlin::Resend{static_cast<std::uint32_t>(*number), raw};
         }
         return marlin::ResendUnparsed{raw};
@@ -253,14 +253,14 @@ MarlinReply parse_marlin_reply_line(std::string_view line) {
     if (starts_ci(text, "Cap:")) {
         const std::string_view rest = text.substr(4);
         if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
-            const std::string_view value = trim(rest.substr(colon + 1));
+            const std::string_view value = marlin_trim(rest.substr(colon + 1));
             std::optional<bool> enabled;
             if (value == "1") enabled = true;
             if (value == "0") enabled = false;
-            return marlin::Capability{std::string(trim(rest.substr(0, colon))), enabled, raw};
+            return marlin::Capability{std::string(marlin_trim(rest.substr(0, colon))), enabled, raw};
         }
     }
-    if (text.starts_with("//")) return marlin::Comment{std::string(trim(text.substr(2)))};
+    if (text.starts_with("//")) return marlin::Comment{std::string(marlin_trim(text.substr(2)))};
     if (auto report = parse_temperature_report(text)) return marlin::Temperatures{std::move(*report)};
     return marlin::Other{raw};
 }

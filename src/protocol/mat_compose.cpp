@@ -43,7 +43,7 @@ std::string listed(const std::array<std::string_view, N>& keys) {
     return out;
 }
 
-MatComposeError not_an_integer(std::string_view key, const OptionValue& value) {
+MatComposeError compose_not_an_integer(std::string_view key, const OptionValue& value) {
     return error(fmt::format("{}={} does not parse as an integer; refusing rather than guessing a default",
                              key, option_value_text(value)));
 }
@@ -91,7 +91,7 @@ tl::expected<std::uint8_t, MatComposeError> read_int_option(const OptionMap& map
     const auto found = map.find(std::string(key));
     if (found == map.end()) return fallback;
     const auto n = parse_option_int(found->second);
-    if (!n) return tl::unexpected(not_an_integer(key, found->second));
+    if (!n) return tl::unexpected(compose_not_an_integer(key, found->second));
     if (*n < min || *n > max)
         return tl::unexpected(error(fmt::format("{}={} is outside {}", key, *n, range)));
     return static_cast<std::uint8_t>(*n);

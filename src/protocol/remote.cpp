@@ -4,20 +4,20 @@ namespace quorvex::protocol {
 
 namespace {
 
-void append(Bytes& out, const Bytes& more) {
+void remote_append(Bytes& out, const Bytes& more) {
     out.insert(out.end(), more.begin(), more.end());
 }
 
 void reset_twice(Bytes& out) {
-    append(out, esc_init());
-    append(out, esc_init());
+    remote_append(out, esc_init());
+    remote_append(out, esc_init());
 }
 
 // ENTER REMOTE1, the commands, EXIT.
 void remote_block(Bytes& out, std::initializer_list<Bytes> commands) {
-    append(out, enter_remote_mode());
-    for (const Bytes& c : commands) append(out, c);
-    append(out, exit_remote_mode());
+    remote_append(out, enter_remote_mode());
+    for (const Bytes& c : commands) remote_append(out, c);
+    remote_append(out, exit_remote_mode());
 }
 
 Bytes command(std::string_view code, std::initializer_list<std::uint8_t> data) {

@@ -279,7 +279,7 @@ tl::expected<St2Status, D4PacketError> parse_st2_status(std::span<const std::uin
 
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view st2_trim(std::string_view s) {
     return trim_unicode_whitespace(s);
 }
 
@@ -315,10 +315,10 @@ std::optional<OldFormatStatus> parse_old_text_status(std::span<const std::uint8_
     std::string_view rest = after.substr(2);
     while (true) {
         const auto semi = rest.find(';');
-        const std::string_view piece = trim(rest.substr(0, semi));
+        const std::string_view piece = st2_trim(rest.substr(0, semi));
         if (piece.size() >= 3) {
             const std::string_view key = piece.substr(0, 3);
-            const std::string_view value = trim(piece.substr(3));
+            const std::string_view value = st2_trim(piece.substr(3));
             if (key == "ST:") status.st = read_small_decimal(value);
             if (key == "ER:") status.er = read_small_decimal(value);
             if (key == "IQ:") status.iq_raw = std::string(value);

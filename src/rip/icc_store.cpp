@@ -21,7 +21,7 @@ namespace quorvex::rip {
 namespace {
 namespace fs = std::filesystem;
 
-auto logger() {
+auto icc_logger() {
     return log::get("quorvex::commands::icc");
 }
 
@@ -122,7 +122,7 @@ Status check_cmyk_output_profile(const std::string& file_name, std::span<const s
         if (!profile) {
             // The reply keeps Little CMS's generic text; what it found wrong goes to the log.
             if (const std::string why = context.take_error(); !why.empty())
-                logger()->info("'{}': {}", file_name, why);
+                icc_logger()->info("'{}': {}", file_name, why);
             return fail(AppError::invalid_input(
                 fmt::format("'{}' is not a readable ICC profile: {}", file_name, creation_failed_text)));
         }
@@ -210,7 +210,7 @@ Status delete_icc_profile(Guarded<db::Connection>& db, KeyedLocks& profile_locks
     if (*again) return {};
     std::error_code ec;
     if (!fs::remove(record->file_path, ec) && !ec) {
-        logger()->warn("ICC profile {} (\"{}\"): row deleted; managed file '{}' was already missing",
+        icc_logger()->warn("ICC profile {} (\"{}\"): row deleted; managed file '{}' was already missing",
                        record->id, record->name, record->file_path);
         return {};
     }

@@ -14,7 +14,7 @@
 namespace quorvex::rip {
 namespace {
 
-auto logger() {
+auto runs_logger() {
     return log::get("quorvex::commands::rip");
 }
 
@@ -69,19 +69,19 @@ Result<RipResultView> RipService::rip_job(std::string_view job_id) {
         auto failed = move_status(JobStatus::Rip, JobStatus::Error, "RIP failed: " + error);
         if (!failed) return fail(failed.error());
         if (!*failed)
-            logger()->info("job '{}' changed during failed RIP; its status was left alone", job->id);
+            runs_logger()->info("job '{}' changed during failed RIP; its status was left alone", job->id);
         state::push_activity_log(activity_log_, fmt::format("rip_job('{}'): {}", job->name, error));
         return fail(result.error());
     }
 
     if (auto stored = db::upsert_job_raster(db_, job->id, *result); !stored) {
-        logger()->warn("raster row for '{}' not stored (job deleted mid-RIP?): {}", job->id,
+        runs_logger()->warn("raster row for '{}' not stored (job deleted mid-RIP?): {}", job->id,
                        stored.error().message());
     }
     auto finished = move_status(JobStatus::Rip, target, std::nullopt);
     if (!finished) return fail(finished.error());
     if (!*finished)
-        logger()->info("job '{}' changed during RIP (canceled/deleted); its status was left alone", job->id);
+        runs_logger()->info("job '{}' changed during RIP (canceled/deleted); its status was left alone", job->id);
     return rip_result_view(*result, false);
 }
 

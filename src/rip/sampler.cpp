@@ -32,7 +32,7 @@ double mm_to_px_real(double mm, double dpi) {
     return mm / 25.4 * dpi;
 }
 
-void ensure_vips() {
+void sampler_ensure_vips() {
     static std::once_flag once;
     std::call_once(once, [] {
         // The program name only labels libvips's own messages.
@@ -247,7 +247,7 @@ Result<vips::VImage> open_rgba_image(const std::filesystem::path& path) {
     if (!loader) {
         return fail(AppError::image(fmt::format("unsupported image format for {}", path.string())));
     }
-    ensure_vips();
+    sampler_ensure_vips();
     VipsImage* raw = nullptr;
     // A truncated or damaged file is an error, not a picture whose missing part prints blank.
     if (vips_call(loader, path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",

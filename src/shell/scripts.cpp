@@ -5,7 +5,7 @@
 namespace quorvex::shell {
 namespace {
 
-std::string js_string(std::string_view text) {
+std::string script_js_string(std::string_view text) {
     std::string out;
     json::append_string(out, text);
     return out;
@@ -19,7 +19,7 @@ std::string dialog_script(std::string_view invoke_key) {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvex;
   if (!handler) return;
   const key = )JS" +
-           js_string(invoke_key) + R"JS(;
+           script_js_string(invoke_key) + R"JS(;
   const pending = new Map();
   let next = 1;
   Object.defineProperty(window, "__quorvexInternalReply", {
