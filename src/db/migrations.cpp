@@ -185,7 +185,8 @@ void prune_backups(const fs::path& dir, const std::string& prefix) {
     for (std::size_t i = 0; i + backups_kept < backups.size(); ++i) {
         std::error_code rm_ec;
         if (!fs::remove(backups[i].path, rm_ec) && rm_ec) {
-            migration_logger()->warn("could not remove old database backup {}: {}", backups[i].name, rm_ec.message());
+            migration_logger()->warn("could not remove old database backup {}: {}", backups[i].name,
+                                     rm_ec.message());
         }
     }
 }

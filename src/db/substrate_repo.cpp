@@ -98,12 +98,13 @@ Status upsert_substrate_row(Database& db, const models::SubstrateData& s) {
     auto mode = models::print_mode_text(s.print_mode);
     if (!mode) return fail(mode.error());
     auto conn = db.lock();
-    auto done = conn->execute(substrate_upsert_sql, {s.id, s.name, models::substrate_category_text(s.category), *mode,
-                                           models::color_class_text(s.color_class),
-                                           sql_flag(s.white_underbase_default), sql_flag(s.pretreat_required),
-                                           s.pretreat_notes, s.cure_notes, nullable(s.max_thickness_mm),
-                                           nullable(s.cost_per_unit), models::cost_unit_text(s.cost_unit),
-                                           sql_flag(s.builtin), s.notes, s.created_at, s.updated_at});
+    auto done = conn->execute(
+        substrate_upsert_sql,
+        {s.id, s.name, models::substrate_category_text(s.category), *mode,
+         models::color_class_text(s.color_class), sql_flag(s.white_underbase_default),
+         sql_flag(s.pretreat_required), s.pretreat_notes, s.cure_notes, nullable(s.max_thickness_mm),
+         nullable(s.cost_per_unit), models::cost_unit_text(s.cost_unit), sql_flag(s.builtin), s.notes,
+         s.created_at, s.updated_at});
     if (!done) return fail(done.error());
     return {};
 }

@@ -45,7 +45,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
     std::memcpy(out.data() + at + 4, type, 4);
     if (size) std::memcpy(out.data() + at + 8, data, size);
     sheet_put_be32(out.data() + at + 8 + size,
-             png_crc32(std::span<const std::uint8_t>(out.data() + at + 4, size + 4)));
+                   png_crc32(std::span<const std::uint8_t>(out.data() + at + 4, size + 4)));
 }
 
 // The filters and their measure work sixteen bytes at a time; the plain loops after each do the

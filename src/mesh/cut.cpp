@@ -265,7 +265,8 @@ private:
 // and those from `from` on (the cap), with the plane corners' positions, first met, in `points`
 // when asked.
 EdgeRuns plane_edge_runs(const Mesh& part, const PlaneTouching& touching, std::size_t from,
-                         std::int64_t cut_key, std::unordered_map<CornerKey, Point2, CutCornerKeyHash>* points) {
+                         std::int64_t cut_key,
+                         std::unordered_map<CornerKey, Point2, CutCornerKeyHash>* points) {
     EdgeRuns runs(touching.size() + (part.size() - from));
     auto add = [&](const Triangle& t) {
         const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]),

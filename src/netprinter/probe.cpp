@@ -257,7 +257,8 @@ void classify_reply(NetworkPrinterKind family, std::string_view path, const Curl
         case 63:
             return problem(fmt::format("GET {}: reply larger than 256 KB; not read.", path));
         default:
-            return problem(fmt::format("GET {}: curl exit {}: {}", path, *run.exit_code, trim_reply(run.err)));
+            return problem(
+                fmt::format("GET {}: curl exit {}: {}", path, *run.exit_code, trim_reply(run.err)));
     }
     const std::string_view out = run.out;
     const auto marker = out.rfind(status_marker);

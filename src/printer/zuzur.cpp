@@ -198,7 +198,8 @@ std::vector<AdapterCapability> ZuzurAdapter::capabilities() const {
                      "claimed interface 0 alt 0 (bulk OUT 0x04, bulk IN 0x85) on VID {} / PID {} ({}). This "
                      "verifies the USB printer-class transport and the board's identity ONLY — the board has "
                      "never been asked to render an ESC/P2 raster.",
-                     verified_on, RECORDED_CMD, RECORDED_MDL, zuzur_vid_text, zuzur_pid_text, first_connection_record)},
+                     verified_on, RECORDED_CMD, RECORDED_MDL, zuzur_vid_text, zuzur_pid_text,
+                     first_connection_record)},
         {"Status Interface", S::Verified,
          fmt::format(
              "VERIFIED {}: a complete read-only IEEE 1284.4 session — EnterIEEE acknowledged with the "
@@ -291,7 +292,8 @@ AdapterStatus ZuzurAdapter::configure_job(const models::JobData&) {
         zuzur_refusal("Configuring a print job on the real printer", {e1_raster, e2_channel_map}));
 }
 AdapterStatus ZuzurAdapter::send_raster(const RasterPayload&) {
-    return tl::unexpected(zuzur_refusal("Sending raster data to the real printer", {e1_raster, e2_channel_map}));
+    return tl::unexpected(
+        zuzur_refusal("Sending raster data to the real printer", {e1_raster, e2_channel_map}));
 }
 AdapterStatus ZuzurAdapter::cancel() {
     return tl::unexpected(zuzur_refusal("Cancelling a job on the real printer", {e4_cancel, e1_raster}));
@@ -304,7 +306,7 @@ AdapterStatus ZuzurAdapter::head_clean() {
 }
 AdapterResult<std::vector<std::string>> ZuzurAdapter::maintenance_state() {
     return tl::unexpected(zuzur_refusal("Reading real maintenance state (waste-ink and head-life counters)",
-                                  {e5_waste, e3_maintenance}));
+                                        {e5_waste, e3_maintenance}));
 }
 AdapterStatus ZuzurAdapter::move_bed(double) {
     return tl::unexpected(onboard_refusal("Moving the flatbed from the host"));

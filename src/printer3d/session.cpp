@@ -94,8 +94,9 @@ void rotation_query(Printer3dSession& session, Instant now) {
         return;
     }
     std::string_view query;
-    const bool firmware_due = session.firmware_asked_again ||
-                              (!session.firmware && session_since(session.firmware_asked_at, now) >= firmware_retry);
+    const bool firmware_due =
+        session.firmware_asked_again ||
+        (!session.firmware && session_since(session.firmware_asked_at, now) >= firmware_retry);
     if (firmware_due) {
         query = "M115";
         session.firmware_asked_again = false;

@@ -75,7 +75,7 @@ Status check_request(const TileSetRequest& request, std::string_view name) {
     }
     if (!(request.dpi >= tile_min_dpi && request.dpi <= tile_max_dpi)) {
         return tile_refuse(fmt::format("Tile DPI must be between {} and {} (got {})", real_text(tile_min_dpi),
-                                  real_text(tile_max_dpi), real_text(request.dpi)));
+                                       real_text(tile_max_dpi), real_text(request.dpi)));
     }
     const std::uint64_t cols = request.cols, rows = request.rows;
     if (rows > max_rows || cols > max_cols || cols * rows > max_tiles) {

@@ -504,7 +504,8 @@ std::optional<std::string> spiral_vase_reason(const GcodeWalkState& s) {
     if (const auto it = s.settings.find(std::string_view("spiral vase")); it != s.settings.end()) {
         const std::string v = ascii_lower(inspect_trim(it->second.value));
         if (v == "1" || v == "true")
-            return fmt::format("its settings say {} = {}", it->second.raw_key, inspect_trim(it->second.value));
+            return fmt::format("its settings say {} = {}", it->second.raw_key,
+                               inspect_trim(it->second.value));
     }
     constexpr std::uint64_t fewest_rising_moves = 10;
     if (s.z_rising_extrusions >= fewest_rising_moves && s.z_rising_extrusions * 2 >= s.z_heights.size()) {

@@ -211,7 +211,7 @@ Status delete_icc_profile(Guarded<db::Connection>& db, KeyedLocks& profile_locks
     std::error_code ec;
     if (!fs::remove(record->file_path, ec) && !ec) {
         icc_logger()->warn("ICC profile {} (\"{}\"): row deleted; managed file '{}' was already missing",
-                       record->id, record->name, record->file_path);
+                           record->id, record->name, record->file_path);
         return {};
     }
     if (ec) return fail(AppError::io(ec));

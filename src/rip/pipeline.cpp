@@ -965,9 +965,10 @@ Result<PlaneSink> open_run_outputs(const RipRunInput& in, RunPlan& plan,
     if (ec) return fail(AppError::io(ec));
     auto payload = open_payload_writer(out_dir / "payload.vrax", width, height, plan.channels, in.dpi);
     if (!payload) return fail(payload.error());
-    pipeline_logger()->info("RIP start: {}×{} px at {} dpi, {} channels, mirror={}, underbase={}, ink_output={}",
-                   width, height, real_text(in.dpi), plan.channels.size(), plan.mirrored, plan.has_white,
-                   ink_output_debug(in.ink_output));
+    pipeline_logger()->info(
+        "RIP start: {}×{} px at {} dpi, {} channels, mirror={}, underbase={}, ink_output={}", width, height,
+        real_text(in.dpi), plan.channels.size(), plan.mirrored, plan.has_white,
+        ink_output_debug(in.ink_output));
 
     std::optional<TexturePngWriter> texture_png;
     if (in.texture) {
@@ -1278,7 +1279,7 @@ Result<RipResult> publish_rip_outputs(const RipRunInput& in, const RunPlan& plan
     const double area = (width / dpi * 25.4 / 1000) * (height / dpi * 25.4 / 1000);
     result.coverage = channel_coverage_list(plan.channels, sink.coverage, width, height, area);
     pipeline_logger()->info("RIP done: {} ({}×{} px, {:.1f} cm² raster)", in.settings_hash, width, height,
-                   area * 10000);
+                            area * 10000);
 
     result.settings_hash = in.settings_hash;
     result.width_px = width;
@@ -1379,7 +1380,8 @@ Result<RipResult> run_rip_into_cache(RipRunInput input) {
             return fail(AppError::io_errno(placed.error().error));
         }
         // In place, but the new name may not survive a power cut; the cache check finds out.
-        pipeline_logger()->warn("rip-cache folder {} not synced: {}", final_dir.string(), placed.error().text());
+        pipeline_logger()->warn("rip-cache folder {} not synced: {}", final_dir.string(),
+                                placed.error().text());
     }
     discard();  // the earlier folder after a swap; nothing is left after a plain rename
     return result;

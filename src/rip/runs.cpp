@@ -76,12 +76,13 @@ Result<RipResultView> RipService::rip_job(std::string_view job_id) {
 
     if (auto stored = db::upsert_job_raster(db_, job->id, *result); !stored) {
         runs_logger()->warn("raster row for '{}' not stored (job deleted mid-RIP?): {}", job->id,
-                       stored.error().message());
+                            stored.error().message());
     }
     auto finished = move_status(JobStatus::Rip, target, std::nullopt);
     if (!finished) return fail(finished.error());
     if (!*finished)
-        runs_logger()->info("job '{}' changed during RIP (canceled/deleted); its status was left alone", job->id);
+        runs_logger()->info("job '{}' changed during RIP (canceled/deleted); its status was left alone",
+                            job->id);
     return rip_result_view(*result, false);
 }
 
