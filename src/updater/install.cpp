@@ -247,10 +247,10 @@ Result<std::optional<PackageInstall>> package_install(const fs::path& folder, st
                 config::product_name, folder.string()),
             version);
     }
-    std::vector<fs::path> files;
     std::error_code ec;
     const fs::path absolute = fs::absolute(folder, ec);
-    for (const auto name : programs) files.push_back((ec ? folder : absolute) / std::string(name));
+    const fs::path& base = ec ? folder : absolute;
+    const std::vector<fs::path> files{base / std::string(programs[0]), base / std::string(programs[1])};
     auto owners = packages_owning(files);
     if (!owners) return fail(owners.error());
     if (!owners->empty()) {
