@@ -58,8 +58,8 @@ Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& 
 
 // Downloads the release for installing into `folder` (the running program's) and verifies it:
 // signed by the configured key, and, when required, signed for the version the manifest
-// announced. Returns the verified bytes. A folder this user cannot change is refused first
-// (check_install_folder), before anything is fetched.
+// announced. Returns the verified bytes. A package install is refused first (check_install_folder),
+// before anything is fetched.
 Result<std::string> download_update(const config::UpdaterConfig& config, const UpdateInfo& update,
                                     const std::filesystem::path& folder, const Options& options = {});
 
@@ -92,8 +92,8 @@ Result<std::vector<std::string>> packages_owning(const std::vector<std::filesyst
 // Anything else refuses the package before a byte is written. Each program is written to a
 // hidden partial file in the folder, synced, made 0755 and renamed over its name ("quorvex-web"
 // first, "quorvex" last), then the folder is synced. A failure before the renames removes the
-// partial files and leaves the installed programs as they were; a folder this user cannot write
-// (a system-wide install) is refused as check_install_folder refuses it.
+// partial files and leaves the installed programs as they were; a package install is refused as
+// check_install_folder refuses it.
 Status install_update(const UpdateInfo& update, std::string_view package,
                       const std::filesystem::path& folder);
 
