@@ -282,10 +282,24 @@ void Plugins::updater_call(const std::string& op, ReplyFn reply) {
         if (op == "check") {
             auto found = updater::check_for_update(settings, config::version, options);
             if (!found) return reply(commands::Reply::error(found.error()));
+            // The page is told with the offer whether this install updates itself, so that it offers
+            // an install only where one can be carried out.
+            json::Value offer;
+            if (*found) {
+                auto install = updater::package_install(program_.parent_path(), (*found)->version);
+                if (!install) return reply(commands::Reply::error(install.error()));
+                offer = to_json(**found);
+                offer["packageInstall"] = nullptr;
+                if (*install) {
+                    offer["packageInstall"] = json::Value::object();
+                    offer["packageInstall"]["reason"] = (*install)->reason;
+                    offer["packageInstall"]["howToUpdate"] = (*install)->how_to_update;
+                }
+            }
             std::lock_guard lock(update_mutex_);
             update_ = *found;
             package_.reset();
-            return reply(*found ? commands::Reply::value(to_json(**found)) : commands::Reply::null());
+            return reply(*found ? commands::Reply::value(offer) : commands::Reply::null());
         }
         std::optional<updater::UpdateInfo> update;
         {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 
 #include "base/digest.h"
 #include "base/export_writer.h"
+#include "platform/process.h"
 #include "updater/updater.h"
 
 namespace quorvex::updater {
@@ -121,13 +123,46 @@ Result<std::array<std::string, 2>> read_programs(std::string_view version, std::
     return out;
 }
 
-// The refusal for an install this user cannot change.
-AppError installed_for_all_users(const fs::path& folder, std::string_view version) {
-    return AppError::message(fmt::format(
-        "{} is installed for all users in {}, which this user cannot change, so it does not update itself. "
-        "Update it to {} with the system's package manager: sudo apt install ./{}_{}_{}.deb, or your "
-        "software centre. Nothing was changed.",
-        config::product_name, folder.string(), version, config::package_name, version, package_architecture));
+// Why a program whose folder this user cannot change does not update itself.
+std::string cannot_change(const fs::path& folder) {
+    return fmt::format(
+        "{} is installed for all users in {}, which this user cannot change, so it does not "
+        "update itself.",
+        config::product_name, folder.string());
+}
+
+PackageInstall package_install_because(std::string reason, std::string_view version) {
+    return {
+        std::move(reason),
+        fmt::format("Update it to {} with the system's package manager: sudo apt install ./{}_{}_{}.deb, or "
+                    "your software centre.",
+                    version, config::package_name, version, package_architecture)};
+}
+
+// The refusal of an install into a package install.
+AppError left_to_the_package_manager(const PackageInstall& install) {
+    return AppError::message(
+        fmt::format("{} {} Nothing was changed.", install.reason, install.how_to_update));
+}
+
+// /usr and everything below it but /usr/local, which is the administrator's own and no package's.
+bool under_usr(const fs::path& folder) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(folder, ec);
+    if (ec) real = folder.lexically_normal();
+    auto part = real.begin();
+    if (part == real.end() || *part != "/" || ++part == real.end() || *part != "usr") return false;
+    return ++part == real.end() || *part != "local";
+}
+
+// `path` as a pattern of `dpkg -S` that matches only itself: its wildcards escaped.
+std::string literal_pattern(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 void sync_folder(const fs::path& folder) {
@@ -145,15 +180,95 @@ fs::path running_program() {
     return ec ? fs::path() : exe;
 }
 
-Status check_install_folder(const fs::path& folder, std::string_view version) {
+Result<std::vector<std::string>> packages_owning(const std::vector<fs::path>& files) {
+    platform::ProcessRequest request;
+    request.program = "dpkg";
+    request.args = {"-S"};
+    for (const auto& f : files) request.args.push_back(literal_pattern(f.string()));
+    request.time_limit = std::chrono::seconds(20);
+    request.max_out_bytes = 1 << 20;
+    request.max_err_bytes = 4096;
+    auto ran = platform::run_process(request);
+    // Without dpkg there is no Debian package to own anything.
+    if (!ran && ran.error() == std::errc::no_such_file_or_directory) return std::vector<std::string>{};
+    if (!ran) return fail(AppError::io(fmt::format("could not run dpkg -S: {}", ran.error().message())));
+    // dpkg -S ends with 1 when some path belongs to no package, and says which on standard error.
+    if (!ran->exit_code || (*ran->exit_code != 0 && *ran->exit_code != 1) || ran->out_limit_reached) {
+        std::string err = ran->err;
+        while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+        return fail(
+            AppError::io(fmt::format("could not tell which package owns the program: dpkg -S ended "
+                                     "with {}{}{}",
+                                     ran->status_text(), err.empty() ? "" : ": ", err)));
+    }
+    // Lines read "package[:arch][, package…]: /path"; diversions ("diversion by …", "local
+    // diversion …") name no owner. Only a line naming one of the files counts.
+    std::vector<std::string> owners;
+    std::string_view out = ran->out;
+    while (!out.empty()) {
+        const auto end = out.find('\n');
+        const std::string_view line = out.substr(0, end);
+        out = end == std::string_view::npos ? std::string_view() : out.substr(end + 1);
+        if (line.starts_with("diversion by ") || line.starts_with("local diversion ")) continue;
+        const auto colon = line.find(": ");
+        if (colon == std::string_view::npos) continue;
+        const std::string_view path = line.substr(colon + 2);
+        if (std::none_of(files.begin(), files.end(), [&](const fs::path& f) { return f.string() == path; }))
+            continue;
+        std::string_view names = line.substr(0, colon);
+        while (!names.empty()) {
+            const auto comma = names.find(", ");
+            std::string name(names.substr(0, comma));
+            names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
+            if (!name.empty() && std::find(owners.begin(), owners.end(), name) == owners.end())
+                owners.push_back(std::move(name));
+        }
+    }
+    return owners;
+}
+
+Result<std::optional<PackageInstall>> package_install(const fs::path& folder, std::string_view version) {
     if (folder.empty()) return fail(AppError::message("the running program's folder is not known"));
-    // This process's own rights (its effective ids), as the writes below would meet them: for root a
-    // folder is still unwritable on a read-only mount.
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return {};
-    const int why = errno;
-    if (why == EACCES || why == EPERM || why == EROFS) return fail(installed_for_all_users(folder, version));
-    return fail(AppError::io(
-        fmt::format("could not reach the program's folder {}: {}", folder.string(), os_text(why))));
+    // This process's own rights (its effective ids), as the writes of an install would meet them:
+    // for root a folder is still unwritable on a read-only mount.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int why = errno;
+        if (why == EACCES || why == EPERM || why == EROFS)
+            return package_install_because(cannot_change(folder), version);
+        return fail(AppError::io(
+            fmt::format("could not reach the program's folder {}: {}", folder.string(), os_text(why))));
+    }
+    // Root can write the package's own folder: what the package manager put there stays its own.
+    if (under_usr(folder)) {
+        return package_install_because(
+            fmt::format(
+                "{} is installed for all users in {}, which the system's package manager looks after, "
+                "so it does not update itself.",
+                config::product_name, folder.string()),
+            version);
+    }
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder, ec);
+    const fs::path& base = ec ? folder : absolute;
+    const std::vector<fs::path> files{base / std::string(programs[0]), base / std::string(programs[1])};
+    auto owners = packages_owning(files);
+    if (!owners) return fail(owners.error());
+    if (!owners->empty()) {
+        std::string names;
+        for (const auto& o : *owners) names += (names.empty() ? "" : ", ") + o;
+        return package_install_because(
+            fmt::format("{} is installed in {} by the package {}, so it does not update itself.",
+                        config::product_name, folder.string(), names),
+            version);
+    }
+    return std::optional<PackageInstall>{};
+}
+
+Status check_install_folder(const fs::path& folder, std::string_view version) {
+    auto install = package_install(folder, version);
+    if (!install) return fail(install.error());
+    if (*install) return fail(left_to_the_package_manager(**install));
+    return {};
 }
 
 Status install_update(const UpdateInfo& update, std::string_view package, const fs::path& folder) {
@@ -175,7 +290,8 @@ Status install_update(const UpdateInfo& update, std::string_view package, const 
         const int why = err != 0 ? err : errno;
         remove_partials();
         if (why == EACCES || why == EPERM || why == EROFS) {
-            return fail(installed_for_all_users(folder, update.version));
+            return fail(
+                left_to_the_package_manager(package_install_because(cannot_change(folder), update.version)));
         }
         return fail(
             AppError::io(fmt::format("could not write the update {} into {}: {}. Nothing was changed.",

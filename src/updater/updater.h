@@ -58,23 +58,42 @@ Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& 
 
 // Downloads the release for installing into `folder` (the running program's) and verifies it:
 // signed by the configured key, and, when required, signed for the version the manifest
-// announced. Returns the verified bytes. A folder this user cannot change is refused first
-// (check_install_folder), before anything is fetched.
+// announced. Returns the verified bytes. A package install is refused first (check_install_folder),
+// before anything is fetched.
 Result<std::string> download_update(const config::UpdaterConfig& config, const UpdateInfo& update,
                                     const std::filesystem::path& folder, const Options& options = {});
 
-// Whether this process may install the release `version` into `folder`. A folder it cannot write
-// is an install for all users (the Debian package's /usr/bin): the refusal says so in plain words
-// and names the package to update it with. Checked before a download and again before an install.
+// A program the system's package manager updates, not the program itself: why it does not update
+// itself, and the line that updates it to the offered release.
+struct PackageInstall {
+    std::string reason;         // "… so it does not update itself."
+    std::string how_to_update;  // "Update it to {version} with the system's package manager: …"
+};
+
+// Whether the program in `folder` updates itself to the release `version`: none when it does.
+// It does not when this process cannot write the folder (the Debian package's /usr/bin run by a
+// user), and, since root can write anywhere, when the folder is under /usr (other than
+// /usr/local) or `dpkg -S` names a package owning either program there: files a package owns are
+// never overwritten behind the package manager. Fails only when that cannot be told.
+Result<std::optional<PackageInstall>> package_install(const std::filesystem::path& folder,
+                                                      std::string_view version);
+
+// Whether this process may install the release `version` into `folder`: refused, in plain words
+// and with the package to update it with, for a package install (package_install). Checked before
+// a download and again before an install.
 Status check_install_folder(const std::filesystem::path& folder, std::string_view version);
+
+// The Debian packages that own one of `files` (absolute paths), as `dpkg -S` names them, each
+// once; none when no package owns them or dpkg is not installed. Fails when dpkg does not answer.
+Result<std::vector<std::string>> packages_owning(const std::vector<std::filesystem::path>& files);
 
 // Installs a verified package into `folder`, the running program's folder: a zip archive holding
 // exactly the regular files "quorvex" and "quorvex-web" at its top level, each at most 512 MiB.
 // Anything else refuses the package before a byte is written. Each program is written to a
 // hidden partial file in the folder, synced, made 0755 and renamed over its name ("quorvex-web"
 // first, "quorvex" last), then the folder is synced. A failure before the renames removes the
-// partial files and leaves the installed programs as they were; a folder this user cannot write
-// (a system-wide install) is refused as check_install_folder refuses it.
+// partial files and leaves the installed programs as they were; a package install is refused as
+// check_install_folder refuses it.
 Status install_update(const UpdateInfo& update, std::string_view package,
                       const std::filesystem::path& folder);
 

@@ -191,17 +191,23 @@ protected:
         ASSERT_EQ(pipe2(log_pipe, O_CLOEXEC), 0);
         const std::uint16_t inspector_port = free_loopback_port();
         endpoint_ = feed_.url("/latest.json");
-        const bool started = app_.start(
-            {(folder() / "quorvex").string()},
-            {"DISPLAY=" + *display_, "HOME=" + data_home().string(), "XDG_DATA_HOME=" + data_home().string(),
-             "XDG_CACHE_HOME=" + (scratch_ / "cache").string(), "GDK_BACKEND=x11",
-             "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1",
-             "QUORVEX_LOG=info,quorvex::shell=debug", "QUORVEX_LOG_STYLE=never", "QUORVEX_DEVTOOLS=1",
-             "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(inspector_port),
-             "QUORVEX_TEST_UPDATE_ENDPOINT=" + endpoint_,
-             "QUORVEX_TEST_UPDATE_PUBKEY=" + quorvex::testing::base64(signer_.public_key_file()),
-             "MFLUX_STANDIN_DIR=" + standin().string()},
-            log_pipe[1]);
+        std::vector<std::string> env{
+            "DISPLAY=" + *display_,
+            "HOME=" + data_home().string(),
+            "XDG_DATA_HOME=" + data_home().string(),
+            "XDG_CACHE_HOME=" + (scratch_ / "cache").string(),
+            "GDK_BACKEND=x11",
+            "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+            "LIBGL_ALWAYS_SOFTWARE=1",
+            "QUORVEX_LOG=info,quorvex::shell=debug",
+            "QUORVEX_LOG_STYLE=never",
+            "QUORVEX_DEVTOOLS=1",
+            "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(inspector_port),
+            "QUORVEX_TEST_UPDATE_ENDPOINT=" + endpoint_,
+            "QUORVEX_TEST_UPDATE_PUBKEY=" + quorvex::testing::base64(signer_.public_key_file()),
+            "MFLUX_STANDIN_DIR=" + standin().string()};
+        env.insert(env.end(), extra_env_.begin(), extra_env_.end());
+        const bool started = app_.start({(folder() / "quorvex").string()}, env, log_pipe[1]);
         close(log_pipe[1]);
         log_ = std::make_unique<LogReader>(log_pipe[0]);
         ASSERT_TRUE(started) << "quorvex-testbed could not be started";
@@ -244,6 +250,8 @@ protected:
     Clock::time_point deadline() const { return Clock::now() + overall_limit; }
 
     quorvex::testing::TempDir scratch_;
+    // Set on top of the program's environment by a test before it starts the program.
+    std::vector<std::string> extra_env_;
     Child xvfb_;
     std::optional<std::string> display_;
     MinisignSigner signer_;
@@ -378,6 +386,49 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
                                                             << log_->text();
     EXPECT_EQ(read_file(marker()), (folder() / "quorvex").string() + "|0|" + endpoint_ + "\n")
         << log_->text();
+}
+
+// A program the Debian package owns (a stand-in dpkg says so of the test's folder, as the real one
+// does of /usr/bin/quorvex) is shown the new version and the package manager's line instead of
+// "Install update", and an install asked for all the same is refused before anything is fetched.
+TEST_F(UpdateRoad, APackageInstallIsToldHowToUpdateAndOfferedNoInstall) {
+    const fs::path tools = scratch_ / "package-tools";
+    fs::create_directories(tools);
+    write_file(
+        tools / "dpkg",
+        "#!/bin/sh\nshift\nfor path in \"$@\"; do printf 'quorvex-redozu-vizera: %s\\n' \"$path\"; done\n");
+    fs::permissions(tools / "dpkg", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    extra_env_.push_back("PATH=" + tools.string() + ":" + (path ? path : "/usr/bin:/bin"));
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_TRUE(feed_.wait_asked("/latest.json", 1, deadline())) << log_->text();
+    publish(good_package(), signer_, offered);
+    const auto card = run(R"js(
+      await __road.checkNow();
+      await __road.until(() => / is (ready|available)$/.test(__road.heading() ?? ""));
+      const buttons = [...__road.card().querySelectorAll("button")].map((b) => b.textContent.trim());
+      let refusal = "";
+      try {
+        await window.__quorvexClient.invoke("plugin:updater|download_and_install", {});
+      } catch (e) {
+        refusal = typeof e === "string" ? e : String(e?.message ?? e);
+      }
+      return { heading: __road.heading(), text: __road.card().innerText, buttons, refusal };
+    )js");
+    const std::string reason = product + " is installed in " + fs::canonical(folder()).string() +
+                               " by the package quorvex-redozu-vizera, so it does not update itself.";
+    const std::string line = "Update it to " + offered +
+                             " with the system's package manager: sudo apt install ./quorvex-redozu-vizera_" +
+                             offered + "_amd64.deb, or your software centre.";
+    ASSERT_TRUE(card.is_object()) << card;
+    EXPECT_EQ(card["heading"], product + " " + offered + " is available") << card;
+    EXPECT_EQ(card["buttons"], quorvex::json::Value::parse(R"(["Later"])")) << card;
+    ASSERT_TRUE(card["text"].is_string()) << card;
+    EXPECT_NE(card["text"].get<std::string>().find(reason), std::string::npos) << card;
+    EXPECT_NE(card["text"].get<std::string>().find(line), std::string::npos) << card;
+    EXPECT_EQ(card["refusal"], reason + " " + line + " Nothing was changed.") << card;
+    EXPECT_FALSE(feed_.wait_asked("/quorvex.zip", 1, Clock::now())) << "the package was downloaded";
+    EXPECT_EQ(folder_state(folder()), before_) << "the program's folder changed";
 }
 
 TEST_F(UpdateRoad, ClosingTheWindowDuringADownloadEndsTheProgramCleanly) {

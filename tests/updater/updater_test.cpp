@@ -91,7 +91,9 @@ TEST_F(Updater, OffersOnlyANewerRelease) {
         auto found = check_for_update(config, "0.1.38", options);
         ASSERT_TRUE(found) << found.error().message();
         EXPECT_EQ(found->has_value(), c.offered);
-        if (c.offered) EXPECT_EQ((*found)->url, server.url("/pkg"));
+        if (c.offered) {
+            EXPECT_EQ((*found)->url, server.url("/pkg"));
+        }
     }
 }
 
@@ -370,6 +372,51 @@ std::string installed_for_all_users(const std::filesystem::path& folder) {
            "software centre. Nothing was changed.";
 }
 
+// How a package install of 0.1.39 is updated.
+const std::string package_line =
+    "Update it to 0.1.39 with the system's package manager: sudo apt install "
+    "./quorvex-redozu-vizera_0.1.39_amd64.deb, or your software centre.";
+
+// The refusal for a program in `folder` that the package "quorvex-redozu-vizera" owns.
+std::string owned_by_the_package(const std::filesystem::path& folder) {
+    return "Quorvex Redozu Vizera is installed in " + folder.string() +
+           " by the package quorvex-redozu-vizera, so it does not update itself. " + package_line +
+           " Nothing was changed.";
+}
+
+// A stand-in dpkg first on the search path while it lives: a shell script of the test's, in a
+// folder every user may enter.
+class FakeDpkg {
+public:
+    explicit FakeDpkg(const std::string& body) : saved_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        namespace fs = std::filesystem;
+        fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        if (!body.empty()) {
+            const auto script = dir_ / "dpkg";
+            std::ofstream(script) << "#!/bin/sh\n" << body;
+            ::chmod(script.c_str(), 0755);
+        }
+        // Without a body there is no dpkg anywhere on the path.
+        const std::string path =
+            body.empty() ? dir_.path().string() : dir_.path().string() + ":" + saved_path_;
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~FakeDpkg() { ::setenv("PATH", saved_path_.c_str(), 1); }
+    FakeDpkg(const FakeDpkg&) = delete;
+    FakeDpkg& operator=(const FakeDpkg&) = delete;
+
+private:
+    quorvex::testing::TempDir dir_;
+    std::string saved_path_;
+};
+
+// A dpkg that says the package "quorvex-redozu-vizera" owns each program it is asked about, as
+// the real one does for the Debian package's /usr/bin/quorvex.
+const std::string dpkg_owning_everything = R"(shift
+for path in "$@"; do printf 'quorvex-redozu-vizera: %s\n' "$path"; done
+)";
+
 // The ways a program's folder is one its user cannot write.
 enum class Unwritable {
     // The package's case: a folder of root's (/usr/bin), mode 0755, and the program run by a user.
@@ -379,6 +426,9 @@ enum class Unwritable {
     // A read-only mount, which even root cannot write: as root only, a child process in a mount
     // namespace of its own with the folder bind-mounted read-only over itself.
     ReadOnlyMount,
+    // A folder this process can write (root can write the package's /usr/bin) whose programs
+    // dpkg -S names a package of: a stand-in dpkg says so of the test's folder.
+    OwnedByAPackage,
 };
 
 struct Attempted {
@@ -410,6 +460,10 @@ bool become_unable_to_write(Unwritable how, const std::filesystem::path& folder,
 Attempted where_unwritable(Unwritable how, const std::filesystem::path& folder,
                            const std::function<std::string()>& attempt) {
     namespace fs = std::filesystem;
+    if (how == Unwritable::OwnedByAPackage) {
+        const FakeDpkg dpkg(dpkg_owning_everything);
+        return {attempt(), ""};
+    }
     if (::geteuid() != 0) {
         if (how == Unwritable::ReadOnlyMount) return {"", "a read-only bind mount needs root"};
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -448,9 +502,11 @@ Attempted where_unwritable(Unwritable how, const std::filesystem::path& folder,
 const struct {
     const char* what;
     Unwritable how;
+    std::string (*refusal)(const std::filesystem::path& folder);
 } unwritable_folders[] = {
-    {"another user's folder", Unwritable::AnotherUsersFolder},
-    {"a read-only mount", Unwritable::ReadOnlyMount},
+    {"another user's folder", Unwritable::AnotherUsersFolder, installed_for_all_users},
+    {"a read-only mount", Unwritable::ReadOnlyMount, installed_for_all_users},
+    {"a package's folder", Unwritable::OwnedByAPackage, owned_by_the_package},
 };
 
 TEST_F(Install, AFolderTheUserCannotWriteIsLeftToThePackageManager) {
@@ -465,9 +521,101 @@ TEST_F(Install, AFolderTheUserCannotWriteIsLeftToThePackageManager) {
             std::cout << c.what << " skipped: " << got.skipped << "\n";
             continue;
         }
-        EXPECT_EQ(got.text, installed_for_all_users(folder));
+        EXPECT_EQ(got.text, c.refusal(folder));
         EXPECT_EQ(names(), (std::vector<std::string>{"quorvex", "quorvex-web"}));
         EXPECT_EQ(read("quorvex"), "old shell");
+    }
+}
+
+// The offer is told, before any click, that a package install is updated by the package manager,
+// and how; a program this process can write and no package owns updates itself.
+TEST_F(Install, APackageInstallIsToldHowToUpdateInsteadOfOfferedAnInstall) {
+    const auto answer = [](const std::filesystem::path& folder) {
+        auto install = package_install(folder, "0.1.39");
+        if (!install) return "error: " + install.error().message();
+        return *install ? (*install)->reason + " | " + (*install)->how_to_update
+                        : std::string("<updates itself>");
+    };
+    for (const auto& c : unwritable_folders) {
+        SCOPED_TRACE(c.what);
+        const auto got = where_unwritable(c.how, folder, [&] { return answer(folder); });
+        if (!got.skipped.empty()) {
+            std::cout << c.what << " skipped: " << got.skipped << "\n";
+            continue;
+        }
+        const std::string refusal = c.refusal(folder);
+        const std::string reason = refusal.substr(0, refusal.find(" Update it to "));
+        EXPECT_EQ(got.text, reason + " | " + package_line);
+    }
+    {
+        const FakeDpkg dpkg("echo 'dpkg-query: no path found matching pattern' >&2; exit 1\n");
+        EXPECT_EQ(answer(folder), "<updates itself>");
+    }
+    // The package's own folder: a user cannot write it, and root, who can (unless it is mounted
+    // read-only), leaves it to the package manager all the same.
+    const std::string usr_bin = answer("/usr/bin");
+    EXPECT_EQ(usr_bin.rfind("Quorvex Redozu Vizera is installed for all users in /usr/bin, which ", 0), 0u)
+        << usr_bin;
+    EXPECT_TRUE(usr_bin.ends_with(" | " + package_line)) << usr_bin;
+}
+
+// What dpkg -S answers, read: the owners of the asked paths only, diversions named by none, and a
+// dpkg that cannot answer an error rather than "no owner".
+TEST_F(Install, DpkgAnswersAreReadForTheAskedPathsOnly) {
+    const std::string web = (folder / "quorvex-web").string();
+    const struct {
+        const char* what;
+        std::string script;  // the stand-in dpkg; empty: no dpkg installed
+        std::string owners;  // what packages_owning answers, or "error: …"
+    } cases[] = {
+        {"an owner with its architecture and a second one",
+         "echo 'quorvex-redozu-vizera:amd64, other: " + web + "'\n", "quorvex-redozu-vizera:amd64 other"},
+        {"one path owned, the other not (exit 1)",
+         "echo 'other: " + web + "'; echo 'dpkg-query: no path found matching pattern' >&2; exit 1\n",
+         "other"},
+        {"no path owned", "echo 'dpkg-query: no path found matching pattern' >&2; exit 1\n", ""},
+        {"a path that was not asked about", "echo 'other: /usr/bin/quorvex-web'\n", ""},
+        {"only diversions",
+         "echo 'diversion by other from: " + web + "'; echo 'local diversion to: " + web + "'\n", ""},
+        {"a broken database", "echo 'dpkg-query: error: parsing file status' >&2; exit 2\n",
+         "error: I/O error: could not tell which package owns the program: dpkg -S ended with exit status: "
+         "2: "
+         "dpkg-query: error: parsing file status"},
+        {"no dpkg at all", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FakeDpkg dpkg(c.script);
+        auto owners = packages_owning({folder / "quorvex", folder / "quorvex-web"});
+        std::string got;
+        if (!owners) {
+            got = "error: " + owners.error().message();
+        } else {
+            for (const auto& o : *owners) got += (got.empty() ? "" : " ") + o;
+        }
+        EXPECT_EQ(got, c.owners);
+    }
+}
+
+// The machine's own dpkg, on paths its packages own: the real tool's output read right, and a path
+// holding a wildcard asked about as itself.
+TEST(RealDpkg, NamesTheOwnersOfInstalledFiles) {
+    if (!std::filesystem::exists("/var/lib/dpkg/status") || !std::filesystem::exists("/usr/bin/dpkg"))
+        GTEST_SKIP() << "no dpkg on this machine";
+    const struct {
+        std::vector<std::filesystem::path> files;
+        std::vector<std::string> owners;
+    } cases[] = {
+        {{"/usr/bin/dpkg"}, {"dpkg"}},
+        {{"/usr/bin/dpkg-query", "/nonexistent/quorvex"}, {"dpkg"}},
+        {{"/usr/bin/dpk?"}, {}},
+        {{"/nonexistent/quorvex", "/nonexistent/quorvex-web"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.front().string());
+        auto owners = packages_owning(c.files);
+        ASSERT_TRUE(owners) << owners.error().message();
+        EXPECT_EQ(*owners, c.owners);
     }
 }
 
@@ -494,7 +642,7 @@ TEST_F(Updater, AProgramInstalledForAllUsersDownloadsNothing) {
             std::cout << c.what << " skipped: " << got.skipped << "\n";
             continue;
         }
-        EXPECT_EQ(got.text, installed_for_all_users(install_folder.path()));
+        EXPECT_EQ(got.text, c.refusal(install_folder.path()));
     }
     auto package = download_update(config, **found, install_folder.path(), counted);
     ASSERT_TRUE(package) << package.error().message();

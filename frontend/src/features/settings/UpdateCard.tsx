@@ -49,6 +49,19 @@ export function UpdateCardView({
           {dismiss("Later")}
         </>
       )}
+      {s.kind === "packaged" && (
+        <>
+          <h3>
+            {product} {s.update.version} is available
+          </h3>
+          <p className="maint-pre">
+            {s.update.notes ?? "No release notes were published with this version."}
+          </p>
+          <p>{s.install.reason}</p>
+          <p className="update-card-package">{s.install.howToUpdate}</p>
+          {dismiss("Later")}
+        </>
+      )}
       {s.kind === "downloading" && (
         <>
           <h3>

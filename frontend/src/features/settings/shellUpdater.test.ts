@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 
-import { makeShellUpdater, updateEventOf, type UpdaterShell } from "./shellUpdater";
+import { makeShellUpdater, offerOf, updateEventOf, type UpdaterShell } from "./shellUpdater";
 
 // The shell: its calls and its event listeners, driven by the test.
 const shell = (() => {
@@ -36,7 +36,7 @@ const shellUpdater = makeShellUpdater({
   shellCall: shell.shellCall as UpdaterShell["shellCall"],
   listenShell: shell.listenShell,
 });
-import type { UpdateEvent } from "./updateCard";
+import type { FoundUpdate, UpdateEvent } from "./updateCard";
 import { createUpdateCard, progressText } from "./updateCard";
 
 beforeEach(() => {
@@ -109,6 +109,29 @@ describe("the shell updater", () => {
       [null, null],
     ];
     for (const [payload, event] of cases) expect(updateEventOf(payload)).toEqual(event);
+  });
+
+  it("reads the shell's offer with whether this install updates itself", () => {
+    const install = { reason: "installed for all users", howToUpdate: "sudo apt install ./q.deb" };
+    const cases: [unknown, FoundUpdate | null][] = [
+      [null, null],
+      [
+        { version: "0.2.0", body: " Faster RIP\n", packageInstall: null },
+        { version: "0.2.0", notes: "Faster RIP", packageInstall: null },
+      ],
+      [
+        { version: "0.2.0", body: "", packageInstall: install },
+        { version: "0.2.0", notes: null, packageInstall: install },
+      ],
+      // A shell that does not say: the install is offered, and refused on the click if it must be.
+      [{ version: "0.2.0" }, { version: "0.2.0", notes: null, packageInstall: null }],
+      [
+        { version: "0.2.0", body: 7, packageInstall: { reason: "no line" } },
+        { version: "0.2.0", notes: null, packageInstall: null },
+      ],
+    ];
+    for (const [reply, offer] of cases) expect(offerOf(reply)).toEqual(offer);
+    expect(() => offerOf({ body: "notes" })).toThrow("without a version");
   });
 
   it("asks the shell for the application's name", async () => {

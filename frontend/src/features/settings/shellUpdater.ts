@@ -1,12 +1,10 @@
 // The desktop shell's updater as the update card uses it. The shell answers the check with the
-// offered version and its notes, reports the download as it runs through the event
-// "updater-download" (Started with the announced length, then Progress per chunk received), and
-// installs the package beside the running program.
+// offered version, its notes and whether this install updates itself, reports the download as it
+// runs through the event "updater-download" (Started with the announced length, then Progress per
+// chunk received), and installs the package beside the running program.
 import { listenShell, shellCall } from "../../store/platform";
 import type { FoundUpdate, UpdateEvent, Updater } from "./updateCard";
 import { checkTimeoutMs, withTimeout } from "./updateCard";
-
-type ShellUpdate = { version: string; body?: string | null } | null;
 
 export const downloadEvent = "updater-download";
 
@@ -24,17 +22,31 @@ export function updateEventOf(payload: unknown): UpdateEvent | null {
   return null;
 }
 
+/**
+ * The shell's answer to a check as the card's offer: null when this version is the latest. The
+ * shell says with the offer whether this install updates itself ("packageInstall").
+ */
+export function offerOf(reply: unknown): FoundUpdate | null {
+  if (typeof reply !== "object" || reply === null) return null;
+  const r = reply as Record<string, unknown>;
+  if (typeof r.version !== "string") throw new Error("The update check answered without a version");
+  const notes = typeof r.body === "string" ? r.body.trim() : "";
+  const p = r.packageInstall as Record<string, unknown> | null | undefined;
+  const packageInstall =
+    typeof p === "object" && p !== null && typeof p.reason === "string" && typeof p.howToUpdate === "string"
+      ? { reason: p.reason, howToUpdate: p.howToUpdate }
+      : null;
+  return { version: r.version, notes: notes || null, packageInstall };
+}
+
 /** The two calls of the shell the updater makes; tests hand in their own. */
 export type UpdaterShell = { shellCall: typeof shellCall; listenShell: typeof listenShell };
 
 export const makeShellUpdater = ({ shellCall, listenShell }: UpdaterShell): Updater => ({
   async check(): Promise<FoundUpdate | null> {
-    const found = await withTimeout(
-      shellCall<ShellUpdate>("plugin:updater|check"),
-      checkTimeoutMs,
-      "The update check",
+    return offerOf(
+      await withTimeout(shellCall<unknown>("plugin:updater|check"), checkTimeoutMs, "The update check"),
     );
-    return found ? { version: found.version, notes: found.body?.trim() || null } : null;
   },
   async downloadAndInstall(onEvent) {
     // Listening starts before the call, so the first event is not missed.

@@ -13,6 +13,7 @@ function fakeUpdater() {
   let emit: (e: UpdateEvent) => void = () => {};
   let settleInstall: (e?: Error) => void = () => {};
   let restarts = 0;
+  let installs = 0;
   const updater: Updater = {
     check: () =>
       new Promise((resolve, reject) => {
@@ -20,6 +21,7 @@ function fakeUpdater() {
       }),
     downloadAndInstall: (onEvent) =>
       new Promise((resolve, reject) => {
+        installs++;
         emit = onEvent;
         settleInstall = (e) => (e ? reject(e) : resolve());
       }),
@@ -31,8 +33,24 @@ function fakeUpdater() {
     emit: (e: UpdateEvent) => emit(e),
     finish: (e?: Error) => settleInstall(e),
     restarts: () => restarts,
+    installs: () => installs,
   };
 }
+
+/** The card's text as a user reads it. */
+const textOf = (card: ReturnType<typeof createUpdateCard>) =>
+  renderToStaticMarkup(createElement(UpdateCardView, { card }))
+    .replace(/<[^>]+>/g, " ")
+    .replace(/\s+/g, " ")
+    .replace(/&#x27;/g, "'")
+    .trim();
+
+const packageInstall = {
+  reason:
+    "Quorvex Redozu Vizera is installed for all users in /usr/bin, which this user cannot change, so it does not update itself.",
+  howToUpdate:
+    "Update it to 0.2.0 with the system's package manager: sudo apt install ./quorvex-redozu-vizera_0.2.0_amd64.deb, or your software centre.",
+};
 
 describe("update card", () => {
   it.each([
@@ -91,6 +109,31 @@ describe("update card", () => {
     f.finish(new Error("signature did not verify"));
     await installing;
     expect(card.getState()).toEqual({ kind: "error", message: "signature did not verify" });
+  });
+
+  it.each([
+    ["updates itself", found, "Quorvex Redozu Vizera 0.2.0 is ready Faster RIP Install update Later"],
+    [
+      "is a package install",
+      { ...found, packageInstall },
+      `Quorvex Redozu Vizera 0.2.0 is available Faster RIP ${packageInstall.reason} ${packageInstall.howToUpdate} Later`,
+    ],
+  ] as const)("offers an install only when this install %s", async (_, offer, text) => {
+    for (const visible of [false, true]) {
+      const f = fakeUpdater();
+      const card = createUpdateCard(f.updater);
+      const checking = card.check(visible);
+      f.check(offer);
+      await checking;
+      expect(textOf(card)).toBe(text);
+      if (offer.packageInstall) {
+        void card.install();
+        expect(f.installs()).toBe(0);
+        expect(textOf(card)).toBe(text);
+      }
+      card.dismiss();
+      expect(textOf(card)).toBe("");
+    }
   });
 
   it("says in each state what the user can do", async () => {

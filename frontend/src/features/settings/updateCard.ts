@@ -2,7 +2,10 @@
 // install with progress, restart. Only one install runs at a time; checks during it are ignored.
 import { errorText } from "../../model/errorText";
 
-export type FoundUpdate = { version: string; notes: string | null };
+/** An install the system's package manager updates: why the program does not, and how it is done. */
+export type PackageInstall = { reason: string; howToUpdate: string };
+/** `packageInstall` is set when this install cannot update itself; the card then offers no install. */
+export type FoundUpdate = { version: string; notes: string | null; packageInstall?: PackageInstall | null };
 export type UpdateEvent =
   { event: "Started"; contentLength: number | null } | { event: "Progress"; chunkLength: number };
 
@@ -23,6 +26,7 @@ export type UpdateState =
   | { kind: "checking" }
   | { kind: "current" }
   | { kind: "available"; update: FoundUpdate }
+  | { kind: "packaged"; update: FoundUpdate; install: PackageInstall }
   | { kind: "downloading"; update: FoundUpdate; received: number; total: number | null }
   | { kind: "ready"; update: FoundUpdate }
   | { kind: "error"; message: string };
@@ -59,7 +63,9 @@ export function createUpdateCard(updater: Updater) {
       try {
         const found = await updater.check();
         if (busy()) return;
-        if (found) setState({ kind: "available", update: found });
+        if (found?.packageInstall)
+          setState({ kind: "packaged", update: found, install: found.packageInstall });
+        else if (found) setState({ kind: "available", update: found });
         else setState(visible ? { kind: "current" } : { kind: "hidden" });
       } catch (error) {
         if (busy()) return;
