@@ -30,9 +30,9 @@ const app = {
 };
 // A feature reaches another feature only through that feature's index.ts, or through its state.ts
 // for what its store slice declares (state and actions types, selectors). The patterns read the
-// import as written, so a file `ups` folders below src/features/ names another feature with exactly
-// `ups` steps up; a path that climbs further and comes back down into features/ would pass them, and
-// is refused whole.
+// import as written: a file `ups` folders below src/features/ names another feature with exactly
+// `ups` steps up, so a path that climbs further and comes back down into features/ would slip past
+// them; `throughSrc` refuses it.
 const otherFeatureFile = (ups) => ({
   regex: `^${"\\.\\./".repeat(ups)}[^./][^/]*/(?!state$).+`,
   message:
@@ -43,8 +43,8 @@ const throughSrc = (ups) => ({
   message:
     "Name another feature as ../<feature> from features/, never by climbing out of features/ and back.",
 });
-// Every pattern above assumes a path in its shortest form: "./../x", ".././x" or "a/../x" would slip
-// past them, so no relative import is written that way.
+// Every pattern of this file that reads a path as written assumes it in its shortest form: "./../x",
+// ".././x" or "a/../x" would slip past them, so no relative import is written that way.
 const roundabout = {
   regex: "^\\./\\.\\.(?:/|$)|(?:^|/)(?!\\.\\.?(?:/|$))[^/]+/\\.\\.(?:/|$)|.+/\\.(?:/|$)|//",
   message: "Write the relative path in its shortest form (no ./.., no folder/.., no /./).",
@@ -93,7 +93,8 @@ const peers = {
 // check lets them pass until then. Remove a pair as soon as one direction is gone.
 const partingPairs = [];
 
-const featureFolders = readdirSync(new URL("./src/features/", import.meta.url), { withFileTypes: true })
+const featuresDir = new URL("./src/features/", import.meta.url);
+const featureFolders = readdirSync(featuresDir, { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name);
 /** Throws on a table that names a feature with no folder, or lets two features import each other. */
@@ -158,12 +159,14 @@ const screensAside = ["**/*.test.{ts,tsx}"];
 // How many folders deep below src/features/ the files are that the rules above are written for: as
 // deep as the tree goes, and one further, so that a folder added while an editor holds this config
 // is checked from its first file.
-const featureDepth =
-  (function deepest(dir, depth) {
-    return readdirSync(dir, { withFileTypes: true })
+const deepestFolder = (dir) =>
+  Math.max(
+    0,
+    ...readdirSync(dir, { withFileTypes: true })
       .filter((entry) => entry.isDirectory())
-      .reduce((most, entry) => Math.max(most, deepest(new URL(`${entry.name}/`, dir), depth + 1)), depth);
-  })(new URL("./src/features/", import.meta.url), 0) + 1;
+      .map((entry) => 1 + deepestFolder(new URL(`${entry.name}/`, dir))),
+  );
+const featureDepth = deepestFolder(featuresDir) + 1;
 
 const restrict = (...patterns) => ({
   "no-restricted-imports": ["error", { patterns: [roundabout, ...patterns] }],
