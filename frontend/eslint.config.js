@@ -29,12 +29,26 @@ const app = {
   message: "Features never import app/; run an action through actions/actions.",
 };
 // A feature reaches another feature only through that feature's index.ts, or through its state.ts
-// for what its store slice declares (state and actions types, selectors).
+// for what its store slice declares (state and actions types, selectors). The patterns read the
+// import as written: a file `ups` folders below src/features/ names another feature with exactly
+// `ups` steps up, so a path that climbs further and comes back down into features/ would slip past
+// them; `throughSrc` refuses it.
 const otherFeatureFile = (ups) => ({
   regex: `^${"\\.\\./".repeat(ups)}[^./][^/]*/(?!state$).+`,
   message:
     "Import another feature from its index (../<feature>) or its state.ts, never from its other files.",
 });
+const throughSrc = (ups) => ({
+  regex: `^${"\\.\\./".repeat(ups + 1)}(?:.*/)?features(?:/|$)`,
+  message:
+    "Name another feature as ../<feature> from features/, never by climbing out of features/ and back.",
+});
+// Every pattern of this file that reads a path as written assumes it in its shortest form: "./../x",
+// ".././x" or "a/../x" would slip past them, so no relative import is written that way.
+const roundabout = {
+  regex: "^\\./\\.\\.(?:/|$)|(?:^|/)(?!\\.\\.?(?:/|$))[^/]+/\\.\\.(?:/|$)|.+/\\.(?:/|$)|//",
+  message: "Write the relative path in its shortest form (no ./.., no folder/.., no /./).",
+};
 // Declared peers: the features each feature may import through their index.ts. An import of any
 // other feature is refused, so a new dependency between features is a change to this table, seen in
 // review. No two features import each other: what both need moves down into model/, components/ or
@@ -79,7 +93,8 @@ const peers = {
 // check lets them pass until then. Remove a pair as soon as one direction is gone.
 const partingPairs = [];
 
-const featureFolders = readdirSync(new URL("./src/features/", import.meta.url), { withFileTypes: true })
+const featuresDir = new URL("./src/features/", import.meta.url);
+const featureFolders = readdirSync(featuresDir, { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name);
 /** Throws on a table that names a feature with no folder, or lets two features import each other. */
@@ -121,11 +136,12 @@ const sliceReach = [
   },
 ];
 
-// A screen (a component under features/ or app/) reads state and calls its feature's slice actions;
-// only a slice, or a controller its slice owns, runs commands, so what a result refreshes and how a
-// failure reads is decided in one place.
+// A screen (a component under features/ or app/), and any other module of a feature that is not its
+// slice (an action such as "Use this design", a hook), reads state and calls its feature's slice
+// actions; only a slice, or a controller its slice owns and hands the client to, runs commands, so
+// what a result refreshes and how a failure reads is decided in one place.
 const screenCallsMessage =
-  "A screen runs commands through its feature's slice actions, not the command client.";
+  "Outside a slice, run commands through the feature's slice actions, not the command client.";
 const screenCalls = [
   {
     group: ["**/api/client", "**/api/client.*"],
@@ -133,13 +149,28 @@ const screenCalls = [
     message: screenCallsMessage,
   },
   // Every value of the typed client is a command (or an argument for one); its types stay open, as
-  // do the generated lists of command names.
-  { group: ["**/api/commands"], allowTypeImports: true, message: screenCallsMessage },
+  // do the generated lists of command names (commands.gen). ".js" names the same module to the
+  // type checker and the bundler.
+  { group: ["**/api/commands", "**/api/commands.js"], allowTypeImports: true, message: screenCallsMessage },
 ];
 // Tests drive screens with their own command clients.
-const screensAside = ["**/*.test.tsx"];
+const screensAside = ["**/*.test.{ts,tsx}"];
 
-const restrict = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
+// How many folders deep below src/features/ the files are that the rules above are written for: as
+// deep as the tree goes, and one further, so that a folder added while an editor holds this config
+// is checked from its first file.
+const deepestFolder = (dir) =>
+  Math.max(
+    0,
+    ...readdirSync(dir, { withFileTypes: true })
+      .filter((entry) => entry.isDirectory())
+      .map((entry) => 1 + deepestFolder(new URL(`${entry.name}/`, dir))),
+  );
+const featureDepth = deepestFolder(featuresDir) + 1;
+
+const restrict = (...patterns) => ({
+  "no-restricted-imports": ["error", { patterns: [roundabout, ...patterns] }],
+});
 
 export default tseslint.config(
   { ignores: ["dist/", "node_modules/", "e2e/artifacts/"] },
@@ -160,31 +191,29 @@ export default tseslint.config(
   { files: ["src/model/**"], rules: restrict(react, apiButRecords, features, components) },
   { files: ["src/api/**"], rules: restrict(react, features, components) },
   { files: ["src/components/**"], rules: restrict(bridgeInternals, api, features) },
-  // One set per feature: the same layer rules for each, with the feature's own peers. A later
-  // block's no-restricted-imports replaces an earlier one's, so each block repeats the rules that
-  // hold for its files.
-  ...featureFolders.flatMap((f) => {
-    const top = [otherFeatureFile(1), undeclaredPeer(f, 1)];
-    const nested = [otherFeatureFile(2), undeclaredPeer(f, 2)];
-    return [
-      { files: [`src/features/${f}/*.{ts,tsx}`], rules: restrict(bridgeInternals, rawInvoke, app, ...top) },
-      { files: [`src/features/${f}/*/**`], rules: restrict(bridgeInternals, rawInvoke, app, ...nested) },
-      {
-        files: [`src/features/${f}/*Slice.ts`, `src/features/${f}/state.ts`],
-        rules: restrict(bridgeInternals, rawInvoke, app, ...top, ...sliceReach),
-      },
-      {
-        files: [`src/features/${f}/*.tsx`],
-        ignores: screensAside,
-        rules: restrict(bridgeInternals, rawInvoke, app, ...top, ...screenCalls),
-      },
-      {
-        files: [`src/features/${f}/*/**/*.tsx`],
-        ignores: screensAside,
-        rules: restrict(bridgeInternals, rawInvoke, app, ...nested, ...screenCalls),
-      },
-    ];
-  }),
+  // One set per feature and depth: the same layer rules for each, with the feature's own peers and
+  // as many steps up as its files need to reach src/features/. A later block's
+  // no-restricted-imports replaces an earlier one's, so each block repeats the rules that hold for
+  // its files.
+  ...featureFolders.flatMap((f) =>
+    Array.from({ length: featureDepth }, (_, i) => i + 1).flatMap((ups) => {
+      const files = [`src/features/${f}/${"*/".repeat(ups - 1)}*.{ts,tsx}`];
+      const slices = [`src/features/${f}/*Slice.ts`, `src/features/${f}/state.ts`];
+      const layer = [
+        bridgeInternals,
+        rawInvoke,
+        app,
+        otherFeatureFile(ups),
+        undeclaredPeer(f, ups),
+        throughSrc(ups),
+      ];
+      return [
+        { files, rules: restrict(...layer) },
+        { files, ignores: [...screensAside, ...slices], rules: restrict(...layer, ...screenCalls) },
+        ...(ups === 1 ? [{ files: slices, rules: restrict(...layer, ...sliceReach) }] : []),
+      ];
+    }),
+  ),
   {
     files: ["src/app/**/*.tsx"],
     ignores: screensAside,

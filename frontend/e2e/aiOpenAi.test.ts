@@ -103,7 +103,9 @@ test(
     await page.waitForFunction(
       () => (document.activeElement as HTMLInputElement | null)?.type === "password",
     );
-    assert.equal(await ipc<string | null>(server, "get_setting", { key: "ai.engine" }), "LOCAL");
+    // The local tools cannot run here, so the engine stays on the key, whose form now waits for one.
+    assert.equal(await ipc<string | null>(server, "get_setting", { key: "ai.engine" }), "OPENAI");
+    assert.equal(await card.getByRole("radio", { name: /^My own OpenAI key/ }).isChecked(), true);
     assert.deepEqual(pageErrors, []);
   },
 );

@@ -1,7 +1,7 @@
 // A cut design handed to the cutting software against a real quorvex-web and its export commands:
 // the Prepare for Cricut dialog and what it leaves out, the cut SVG sent to the export folder and to a
-// chosen file (read back and checked), Print Then Cut refused without a machine, the export history
-// kept in the saved project, and the contour cut line traced and added.
+// chosen file (read back and checked), Print Then Cut offered only for a machine documented for it,
+// the export history kept in the saved project, and the contour cut line traced and added.
 import { existsSync, watch } from "node:fs";
 import { chmod, mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -127,6 +127,15 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
   await page.getByRole("button", { name: /Import SVG/ }).click();
   await page.getByRole("heading", { name: "Tom & Jerry" }).waitFor();
   const dialog = page.getByRole("dialog", { name: "Prepare for Cricut" });
+  // The option is greyed with the reason as its description, and the send stays a cut SVG.
+  const printThenCutRefused = async (why: string) => {
+    const option = dialog.getByRole("radio", { name: /^Print Then Cut/ });
+    assert.equal(await option.isDisabled(), true);
+    const described = await option.getAttribute("aria-describedby");
+    assert.equal(await dialog.locator(`[id="${described}"]`).textContent(), why);
+    assert.equal(await dialog.getByRole("radio", { name: /^Cut SVG/ }).isChecked(), true);
+    await dialog.getByText("Export the checked SVG from Quorvex.").waitFor({ state: "attached" });
+  };
 
   await t.test("the dialog gives the verdict and sends a checked cut SVG to the export folder", async () => {
     await page.getByRole("button", { name: "Prepare for Cricut" }).click();
@@ -182,10 +191,8 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
     assert.ok((await stat(`${chosen}.svg`)).size > 0);
   });
 
-  await t.test("Print Then Cut without a machine is refused", async () => {
-    await dialog.getByRole("radio", { name: /^Print Then Cut/ }).check();
-    await dialog.getByRole("button", { name: "Send to Cricut" }).click();
-    await notice(page, "Choose a Cricut model before preparing Print Then Cut assets.");
+  await t.test("Print Then Cut is not offered without a machine, and the dialog says why", async () => {
+    await printThenCutRefused("Choose a Cricut model before preparing Print Then Cut assets.");
   });
 
   await t.test("the export history is kept in the saved project", async () => {
@@ -202,7 +209,7 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
     await dialog.getByRole("button", { name: "Close" }).click();
   });
 
-  await t.test("Print Then Cut on a machine not documented for it is refused", async () => {
+  await t.test("Print Then Cut is not offered for a machine not documented for it", async () => {
     await page.getByRole("tab", { name: "Cut Settings" }).click();
     await page
       .getByRole("tabpanel")
@@ -210,10 +217,7 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
       .locator("select")
       .selectOption("cricut-joy");
     await page.getByRole("button", { name: "Prepare for Cricut" }).click();
-    await dialog.getByRole("radio", { name: /^Print Then Cut/ }).check();
-    await dialog.getByRole("button", { name: "Send to Cricut" }).click();
-    await notice(
-      page,
+    await printThenCutRefused(
       "Cricut Joy is not documented here as supporting Print Then Cut. Choose a supported model or use Cut SVG.",
     );
     await dialog.getByRole("button", { name: "Close" }).click();

@@ -290,6 +290,33 @@ test("Cut Studio projects", { timeout: 300_000 }, async (t) => {
     await page.locator(".cut-editor__bar").getByText("12 × 10 in (304.8 × 254 mm)").waitFor();
   });
 
+  await t.test("Prepare for Cricut says only what holds on Linux, without a machine", async () => {
+    await page.getByRole("button", { name: "Prepare for Cricut" }).click();
+    const dialog = page.getByRole("dialog", { name: "Prepare for Cricut" });
+    await dialog
+      .getByText("Design Space does not run on Linux, so nothing is launched after export.")
+      .waitFor();
+    await dialog
+      .getByText(/^Cricut Design Space does not run on Linux, so there is nothing to install here\./)
+      .waitFor();
+    assert.equal(await dialog.getByText("Install Design Space", { exact: false }).count(), 0);
+    assert.equal(
+      await dialog.getByRole("checkbox", { name: "Launch Design Space after export" }).isDisabled(),
+      true,
+    );
+    // Print Then Cut waits for a machine documented for it, and says so beside the option.
+    const option = dialog.getByRole("radio", { name: /^Print Then Cut/ });
+    assert.equal(await option.isDisabled(), true);
+    const described = await option.getAttribute("aria-describedby");
+    assert.equal(
+      await dialog.locator(`[id="${described}"]`).textContent(),
+      "Choose a Cricut model before preparing Print Then Cut assets.",
+    );
+    assert.deepEqual(await severeAccessibilityFindings(page), []);
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await dialog.waitFor({ state: "detached" });
+  });
+
   await t.test("Save As keeps the original and opens the copy", async () => {
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await state(page, "All changes saved");

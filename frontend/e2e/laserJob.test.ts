@@ -201,6 +201,12 @@ test(
       // One count: the program's lines, comment-only ones included (they go out as nothing).
       const acknowledged = Number((await notice.textContent())!.replace(/[^\d]/g, ""));
       assert.equal(acknowledged, lines);
+      // An "ok" means a line entered the planner: the panel counts lines acknowledged, not run.
+      const count = lines.toLocaleString("en-US");
+      assert.equal(
+        await page.getByTestId("laser-job-progress").textContent(),
+        `${count} / ${count} lines acknowledged`,
+      );
       const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
       assert.equal(row?.lineCount, lines);
       assert.equal(row?.onGarment, false);
@@ -368,7 +374,7 @@ test(
       };
       await goTo("dtg");
       await bar
-        .getByText(/^Laser job paused \(feed hold\) on ACMER S2: [\d,]+ \/ [\d,]+ lines executed$/)
+        .getByText(/^Laser job paused \(feed hold\) on ACMER S2: [\d,]+ \/ [\d,]+ lines acknowledged$/)
         .waitFor();
       await bar.getByText("SIMULATION", { exact: true }).waitFor();
       // Back in the Laser workspace the job is shown with its controls at once, not a fresh screen.

@@ -59,7 +59,7 @@ function reads(page: Page, n: number) {
 }
 
 const completedWhileRunning = (lines: number) =>
-  `Laser job completed on ACMER S2: ${lines} / ${lines} lines executed; the controller reports Run, so the machine may still be moving.`;
+  `Laser job completed on ACMER S2: ${lines} / ${lines} lines acknowledged; the controller reports Run, so the machine may still be moving.`;
 
 test(
   "the Virtual ACMER's last moves keep STOP and ABORT after the job completes",

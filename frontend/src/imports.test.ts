@@ -105,8 +105,16 @@ describe("the source tree's imports", () => {
   });
 });
 
+const frontend = resolve(root, "..");
+
+/** The import refusals ESLint gives a source text as if it were the file at `filePath`. */
+async function refusals(filePath: string, text: string) {
+  const { ESLint } = await import("eslint");
+  const [result] = await new ESLint({ cwd: frontend }).lintText(text, { filePath: join(frontend, filePath) });
+  return result!.messages.filter((m) => m.ruleId === "no-restricted-imports").map((m) => m.message);
+}
+
 describe("the declared peers of eslint.config.js", () => {
-  const frontend = resolve(root, "..");
   // Loaded by a computed path: the config is plain JavaScript outside the type-checked sources.
   const config = () => import(/* @vite-ignore */ join(frontend, "eslint.config.js"));
 
@@ -129,8 +137,6 @@ describe("the declared peers of eslint.config.js", () => {
   });
 
   it("let a feature import its peers' index and any state.ts, and refuse other features", async () => {
-    const { ESLint } = await import("eslint");
-    const eslint = new ESLint({ cwd: frontend });
     const cases: [string, string, boolean][] = [
       ["src/features/home/Probe.tsx", "../business", false],
       ["src/features/home/Probe.tsx", "../queue", true],
@@ -139,12 +145,56 @@ describe("the declared peers of eslint.config.js", () => {
       ["src/features/print/inspector/Probe.tsx", "../../print", false],
       ["src/features/print/inspector/Probe.tsx", "../../queue", true],
       ["src/features/printing/Probe.ts", "../queue", true],
+      // Up to src/ and back down into features/, a peer or not, and from a slice.
+      ["src/features/home/Probe.tsx", "../../features/queue", true],
+      ["src/features/home/Probe.tsx", "../../features/business", true],
+      ["src/features/home/Probe.tsx", "../../../src/features/queue/QueuePane", true],
+      ["src/features/print/inspector/Probe.tsx", "../../../features/queue", true],
+      ["src/features/queue/queueSlice.ts", "../../features/printing", true],
+      // The same folder named the long way round.
+      ["src/features/home/Probe.tsx", "./../queue", true],
+      ["src/features/home/Probe.tsx", ".././queue", true],
+      ["src/features/home/Probe.tsx", "../home/../queue", true],
+      // Two folders deep inside a feature.
+      ["src/features/print/a/b/Probe.tsx", "../../../artwork", false],
+      ["src/features/print/a/b/Probe.tsx", "../../../queue/state", false],
+      ["src/features/print/a/b/Probe.tsx", "../../../queue", true],
+      ["src/features/print/a/b/Probe.tsx", "../../../queue/QueuePane", true],
+      ["src/features/print/a/b/Probe.tsx", "../../Stage", false],
     ];
     for (const [filePath, from, refused] of cases) {
-      const text = `import type { X } from "${from}";\nexport type Y = X;\n`;
-      const [result] = await eslint.lintText(text, { filePath: join(frontend, filePath) });
-      const messages = result!.messages.filter((m) => m.ruleId === "no-restricted-imports");
-      expect(messages.length > 0, `${filePath} importing ${from}`).toBe(refused);
+      const found = await refusals(filePath, `import type { X } from "${from}";\nexport type Y = X;\n`);
+      expect(found.length > 0, `${filePath} importing ${from}: ${found.join(" ")}`).toBe(refused);
+    }
+  }, 60_000);
+});
+
+describe("the command client outside the slices", () => {
+  it("is refused to screens and the other modules of a feature, and left to slices and tests", async () => {
+    const call = 'import { call } from "../../api/commands";';
+    const cases: [string, string, boolean][] = [
+      ["src/features/home/Probe.tsx", call, true],
+      ["src/features/home/Probe.tsx", 'import { call } from "../../api/commands.js";', true],
+      ["src/features/home/Probe.tsx", 'import { invoke } from "../../api/client";', true],
+      ["src/features/print/inspector/Probe.tsx", 'import { call } from "../../../api/commands";', true],
+      ["src/features/print/a/b/Probe.tsx", 'import { call } from "../../../../api/commands";', true],
+      // A module that runs an action is no slice either.
+      ["src/features/design/useProbe.ts", call, true],
+      ["src/app/Probe.tsx", 'import { call } from "../api/commands";', true],
+      ["src/app/frame/Probe.tsx", call, true],
+      // The types, the generated command lists and the asset addresses are no command.
+      ["src/features/home/Probe.tsx", 'import type { Call } from "../../api/commands";', false],
+      ["src/features/home/Probe.tsx", 'import { unbuiltCommands } from "../../api/commands.gen";', false],
+      ["src/features/home/Probe.tsx", 'import { assetUrl } from "../../api/client";', false],
+      ["src/features/home/homeSlice.ts", call, false],
+      ["src/features/home/Probe.test.tsx", call, false],
+      ["src/features/home/probe.test.ts", call, false],
+    ];
+    for (const [filePath, line, refused] of cases) {
+      const name = /\{ (\w+) \}/.exec(line)![1];
+      const found = await refusals(filePath, `${line}\nexport const y = ${name};\n`);
+      const byRule = found.filter((m) => m.includes("not the command client"));
+      expect(byRule.length > 0, `${filePath}: ${line} ${found.join(" ")}`).toBe(refused);
     }
   }, 60_000);
 });

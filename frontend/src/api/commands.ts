@@ -34,5 +34,3 @@ export const saveBrushMask = (artworkId: string, pngBytes: Uint8Array) =>
   call("save_brush_mask", { artworkId, pngBytes: bytesArg(pngBytes) });
 export const saveTextureMask = (pngBytes: Uint8Array) =>
   call("save_texture_mask", { pngBytes: bytesArg(pngBytes) });
-export const importFlattenedDesign = (pngBytes: Uint8Array, name: string, dpi: number) =>
-  call("import_flattened_design", { pngBytes: bytesArg(pngBytes), name, dpi });

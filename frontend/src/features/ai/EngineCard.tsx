@@ -66,14 +66,16 @@ export function EngineCard({
 
   const disconnect = async () => {
     setWorking(true);
+    let removed = false;
     try {
-      if ((await disconnectKey()).kind === "done") {
-        controller.setEngine("LOCAL");
-        setFocusTo("key");
-      }
+      removed = (await disconnectKey()).kind === "done";
     } finally {
       setWorking(false);
-      await controller.readStatus();
+      // Both read the status again; a removed key also moves the engine off it.
+      if (removed) {
+        await controller.keyRemoved();
+        setFocusTo("key");
+      } else await controller.readStatus();
     }
   };
 

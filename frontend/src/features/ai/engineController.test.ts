@@ -110,6 +110,29 @@ describe("engine controller", () => {
     expect(picked.get().engine).toBe("LOCAL");
   });
 
+  // Disconnecting moves off the key to what the screen would open on, and stores that: the key's
+  // form on Linux (no mflux), the local tools where they run or can be set up.
+  it.each<[string, boolean, boolean, boolean, string]>([
+    ["Linux, no local tools", false, false, true, "OPENAI"],
+    ["Linux, local tools found", true, false, true, "LOCAL"],
+    ["a Mac, no local tools", false, true, true, "LOCAL"],
+    ["a Mac whose status read then fails", false, true, false, "LOCAL"],
+  ])("after the key is removed on %s: %s", async (_, tools, mac, readable, engine) => {
+    const s = scripted({ engine: "OPENAI" });
+    s.client.status = async () => status(true, tools);
+    const c = new EngineController(s.client, mac);
+    c.mount();
+    await settle();
+    expect(c.get().engine).toBe("OPENAI");
+    s.client.status = async () => {
+      if (!readable) throw new Error("database is locked");
+      return status(false, tools);
+    };
+    await c.keyRemoved();
+    expect(c.get().engine).toBe(engine);
+    expect(s.calls.at(-1)).toBe(`set ai.engine ${engine}`);
+  });
+
   it("runs the local engine without consent, shows progress, and stops on Escape", async () => {
     const s = scripted();
     const c = new EngineController(s.client);

@@ -129,6 +129,21 @@ export class EngineController {
     void this.client.setSetting(engineSettingKey, engine).catch(() => undefined);
   }
 
+  /**
+   * After the OpenAI key was removed: the engine a screen opens on with no choice stored, from the
+   * status read again. The key counts as gone even when that read fails and the last status still
+   * shows it connected. Where the local tools cannot run, this keeps the OpenAI key (its form is
+   * what the user can act on), rather than an engine that cannot make a picture here.
+   */
+  async keyRemoved(): Promise<void> {
+    await this.readStatus();
+    const status = this.state.status && {
+      ...this.state.status,
+      openai: { ...this.state.status.openai, connected: false },
+    };
+    this.setEngine(preferredEngine(null, status, this.mac));
+  }
+
   /** Escape while a request runs stops it; true when the key was used. */
   onKey(key: string): boolean {
     if (key !== "Escape" || !this.state.busy) return false;

@@ -1,15 +1,18 @@
 // "Prepare for Cricut": the verdict on the design, what the file leaves out and what to set again in
 // the cutting software, the export history, and the buttons that write and hand the file over.
-import { useMemo, useState } from "react";
+import { useId, useMemo, useState } from "react";
 import { Modal } from "../../components/Modal";
 import { writeCutSvg } from "../../model/cutSvg";
+import { onLinux } from "../../model/platformText";
 import { appStore, useApp } from "../../store/appStore";
 import type { CutCheck, ExportRequest, Workflow } from "./cutExport";
 import {
   blockingErrors,
   controlApp,
+  launchNote,
   operationLabelsOf,
   operationsToRestore,
+  printThenCutRefusal,
   uncheckedCut,
 } from "./cutExport";
 import { GetDesignSpace, useDesignSpace } from "./Dashboard";
@@ -56,7 +59,8 @@ export function PrepareDialog({
     (s) => s.cutActions,
   );
   const [installed, recheck] = useDesignSpace();
-  const [workflow, setWorkflow] = useState<Workflow>("CUT");
+  const [chosenWorkflow, setWorkflow] = useState<Workflow>("CUT");
+  const ptcWhy = useId();
   const [launch, setLaunch] = useState(true);
   const [busy, setBusy] = useState(false);
   const [showNotes, setShowNotes] = useState(false);
@@ -64,6 +68,9 @@ export function PrepareDialog({
   const doc = session.canvas.doc;
   const machine = machineLabel(project.machineProfileId, owned).profile;
   const material = materialLabel(project.materialId, materials).material;
+  // Print Then Cut is offered only for a machine the catalogue documents it for.
+  const ptcRefusal = printThenCutRefusal(machine);
+  const workflow: Workflow = ptcRefusal ? "CUT" : chosenWorkflow;
   const verdict = useMemo(() => check(session, doc), [check, session, doc]);
   const svg = useMemo(
     () => writeCutSvg({ doc, artboard: project.artboard, mirrored: verdict.mirrored, title: project.name }),
@@ -108,10 +115,7 @@ export function PrepareDialog({
       )}
     </li>
   );
-  const launchNote =
-    installed === true
-      ? `Quorvex will ask Design Space to open the saved ${workflow === "PRINT_THEN_CUT" ? "PNG" : "SVG"}.`
-      : "Install Design Space to enable automatic launch.";
+  const launchText = launchNote(installed, workflow, onLinux);
 
   return (
     <Modal label="Prepare for Cricut" onClose={onClose} busy={busy || saving} className="cut-prepare">
@@ -187,10 +191,17 @@ export function PrepareDialog({
             type="radio"
             name="cut-workflow"
             checked={workflow === "PRINT_THEN_CUT"}
+            disabled={ptcRefusal !== null}
+            aria-describedby={ptcRefusal ? ptcWhy : undefined}
             onChange={() => setWorkflow("PRINT_THEN_CUT")}
           />{" "}
           Print Then Cut — Transparent PNG plus companion SVG paths. Design Space adds registration marks.
         </label>
+        {ptcRefusal && (
+          <p id={ptcWhy} className="cut-prepare__why">
+            {ptcRefusal}
+          </p>
+        )}
       </fieldset>
       <label>
         Mat size{" "}
@@ -214,7 +225,7 @@ export function PrepareDialog({
         />{" "}
         Launch Design Space after export
       </label>
-      <p>{launchNote}</p>
+      {launchText && <p>{launchText}</p>}
       <div className="cut-records__actions modal__foot">
         <button type="button" className="button" disabled={busy || saving} onClick={onClose}>
           Close

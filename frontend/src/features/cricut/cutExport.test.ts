@@ -10,8 +10,10 @@ import type { CutFinding, CutVerdict, ExportDeps, ExportRequest, Flattened, Noti
 import {
   blockingErrors,
   exportCut,
+  launchNote,
   mirroredDoc,
   nothingCuttable,
+  printThenCutRefusal,
   sizeText,
   texts,
   uncheckedCut,
@@ -356,6 +358,42 @@ describe("exporting a cut design", () => {
     expect(uncheckedCut(s, s.canvas.doc)).toEqual({ findings: [], mirrored: false, mirrorInstruction: null });
     const m = { ...s, project: { ...s.project, mirrorOverride: true } };
     expect(uncheckedCut(m, m.canvas.doc).mirrored).toBe(true);
+  });
+});
+
+describe("what the Prepare dialog offers and says on this machine", () => {
+  const unknown: MachineProfile | undefined = ptcMachine && {
+    ...ptcMachine,
+    printThenCut: { state: "UNKNOWN", why: "No page read says." },
+  };
+  it.each<[string, MachineProfile | null | undefined, string | null]>([
+    ["no machine", null, texts.noMachine],
+    ["a machine documented for it", ptcMachine, null],
+    [
+      "a machine documented without it",
+      otherMachine,
+      texts.notForPrintThenCut(`${otherMachine?.manufacturer} ${otherMachine?.model}`),
+    ],
+    [
+      "a machine nobody documents it for",
+      unknown,
+      texts.notForPrintThenCut(`${unknown?.manufacturer} ${unknown?.model}`),
+    ],
+  ])("Print Then Cut with %s: refused with %j", (_, machine, why) => {
+    expect(machine).not.toBeUndefined();
+    expect(printThenCutRefusal(machine ?? null)).toBe(why);
+  });
+
+  // Linux has no Design Space to install; nothing is said before the check has answered.
+  it.each<[boolean | null, "CUT" | "PRINT_THEN_CUT", boolean, string | null]>([
+    [true, "CUT", false, "Quorvex will ask Design Space to open the saved SVG."],
+    [true, "PRINT_THEN_CUT", true, "Quorvex will ask Design Space to open the saved PNG."],
+    [false, "CUT", false, "Install Design Space to enable automatic launch."],
+    [false, "CUT", true, "Design Space does not run on Linux, so nothing is launched after export."],
+    [null, "CUT", false, null],
+    [null, "CUT", true, null],
+  ])("installed %j, %s, on Linux %j: %j", (installed, workflow, linux, note) => {
+    expect(launchNote(installed, workflow, linux)).toBe(note);
   });
 });
 

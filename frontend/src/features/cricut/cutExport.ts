@@ -148,6 +148,28 @@ export const texts = {
   pageFailed: (e: string) => `Could not open the official Cricut download page: ${e}`,
 };
 
+/** Why Print Then Cut is not offered for this machine, or null where the catalogue documents it. */
+export function printThenCutRefusal(machine: MachineProfile | null): string | null {
+  if (!machine) return texts.noMachine;
+  const fact = machine.printThenCut;
+  return fact.state === "DOCUMENTED" && fact.value
+    ? null
+    : texts.notForPrintThenCut(`${machine.manufacturer} ${machine.model}`);
+}
+
+/**
+ * The line under "Launch Design Space after export": what the export will ask of it, where to get
+ * it, or, on Linux, that there is none to launch; nothing while the check is still running.
+ */
+export function launchNote(installed: boolean | null, workflow: Workflow, linux: boolean): string | null {
+  if (installed === true)
+    return `Quorvex will ask Design Space to open the saved ${workflow === "PRINT_THEN_CUT" ? "PNG" : "SVG"}.`;
+  if (installed === null) return null;
+  return linux
+    ? "Design Space does not run on Linux, so nothing is launched after export."
+    : "Install Design Space to enable automatic launch.";
+}
+
 /** The notice after a cut SVG was written. */
 export function cutSavedText(o: {
   bytes: number;
@@ -223,16 +245,11 @@ export async function exportCut(deps: ExportDeps, req: ExportRequest): Promise<E
       return { ok: false };
     }
     const machine = deps.machine(session);
-    if (workflow === "PRINT_THEN_CUT") {
-      if (!machine) {
-        deps.notify("warning", texts.noMachine);
-        return { ok: false };
-      }
-      const fact = machine.printThenCut;
-      if (!(fact.state === "DOCUMENTED" && fact.value)) {
-        deps.notify("warning", texts.notForPrintThenCut(`${machine.manufacturer} ${machine.model}`));
-        return { ok: false };
-      }
+    // The dialog offers Print Then Cut only where it can be prepared; this holds for any other caller.
+    const refusal = workflow === "PRINT_THEN_CUT" ? printThenCutRefusal(machine) : null;
+    if (refusal) {
+      deps.notify("warning", refusal);
+      return { ok: false };
     }
     const mirrored = verdict.mirrored;
     let chosen: string | null = null;

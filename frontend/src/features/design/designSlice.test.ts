@@ -225,6 +225,24 @@ describe("an image layer's artwork looked for in the library", () => {
   });
 });
 
+describe("the page resolution a flatten for Print starts from", () => {
+  // Anything but a usable resolution leaves the flatten to choose without one, never a failure.
+  it.each([
+    ["a resolution", () => 300, 300],
+    ["none", () => null, null],
+    ["zero", () => 0, null],
+    ["a negative one", () => -72, null],
+    ["not a number", () => Number.NaN, null],
+    ["a failure", () => Promise.reject(new Error("renderer unavailable")), null],
+  ])("the back end answering %s", async (_, answer, dpi) => {
+    const { deps, args } = backEnd({ page_render_dpi: answer });
+    const store = createAppStore(deps);
+    expect(await store.getState().pageRenderDpi({ widthMm: 355.6, heightMm: 406.4 })).toBe(dpi);
+    expect(args).toEqual([{ name: "page_render_dpi", args: { widthMm: 355.6, heightMm: 406.4 } }]);
+    expect(store.getState().notices).toEqual([]);
+  });
+});
+
 describe("the recovery copy's upkeep", () => {
   it("writes 750 ms after the last change, at once when the page is hidden or goes, and not after the window's closing step", async () => {
     const { store } = await placedStore();

@@ -97,6 +97,14 @@ export const designSlice: Slice<DesignSlice, Reads> = (ctx) => {
       if (there) void get().refreshArtwork();
       return there ? "present" : "missing";
     },
+    async pageRenderDpi(area) {
+      try {
+        const dpi = await call("page_render_dpi", { widthMm: area.widthMm, heightMm: area.heightMm });
+        return typeof dpi === "number" && Number.isFinite(dpi) && dpi > 0 ? dpi : null;
+      } catch {
+        return null;
+      }
+    },
     openDesign(garmentColorHex = "#ffffff") {
       const existing = restoreDesign();
       if (existing) return existing;

@@ -1,7 +1,6 @@
 // "Use this design": the open design flattened into one PNG of the active platen's printable area,
 // at a resolution chosen from what it holds, imported as a new artwork and placed across the
 // printable area on the Print canvas, with everything left out or cut off said plainly.
-import { call, importFlattenedDesign } from "../../api/commands";
 import type { ArtworkRecord } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import type { FlattenPlan } from "../../model/design/flatten";
@@ -110,13 +109,7 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
   try {
     const area = printableArea(platen);
     const { hasVector, photoDpis } = contentOf(doc, s.artwork);
-    let pageDpi: number | null = null;
-    try {
-      const reply = await call("page_render_dpi", { widthMm: area.widthMm, heightMm: area.heightMm });
-      pageDpi = typeof reply === "number" && Number.isFinite(reply) && reply > 0 ? reply : null;
-    } catch {
-      pageDpi = null;
-    }
+    const pageDpi = await s.pageRenderDpi(area);
     const choice = chooseFlattenDpi({ hasVector, photoDpis, pageDpi, canvasMaxDpi: largestFlattenDpi(area) });
     if (choice.dpi === null) throw new Error(choice.reason);
     let dpi = choice.dpi;
@@ -197,10 +190,8 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
     warnings.push(...missingFontMessages(plan, (f) => builtInFamily(f) !== undefined || fontIsInstalled(f)));
 
     const name = flattenedName(now());
-    const record = await importFlattenedDesign(drawn.png, name, dpi);
+    await s.importPicture(drawn.png, name, dpi);
     const st = store.getState();
-    await st.refreshArtwork();
-    st.selectArtwork(record.id);
     st.placeArtworkExactly({
       xMm: 0,
       yMm: 0,

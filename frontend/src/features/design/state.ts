@@ -1,6 +1,7 @@
 // What the store and the other features know of the design slice: the actions on the one open
 // design that the print canvas, the Design tab and the window close share, and the design
-// editor's commands (saved designs, the library check of an image layer's artwork). The design
+// editor's commands (saved designs, the library check of an image layer's artwork, the page
+// resolution a flatten for Print starts from). The design
 // itself is `designCanvas` of the artwork slice.
 import type { SavedDesign } from "../../api/records.gen";
 import type { DesignResult } from "../../model/design/operations";
@@ -45,5 +46,10 @@ export type DesignActions = {
    * when it is, the artwork list is read again.
    */
   artworkPresence(artworkId: string): Promise<ArtworkPresence>;
+  /**
+   * The resolution the back end renders a page of this size at, which a flatten for Print starts
+   * from; null when it names none or cannot be asked (the flatten then chooses without it).
+   */
+  pageRenderDpi(area: { widthMm: number; heightMm: number }): Promise<number | null>;
 };
 export type DesignSlice = DesignActions;

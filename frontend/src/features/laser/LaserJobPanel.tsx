@@ -10,6 +10,7 @@ import {
   jobStateLabel,
   lengthText,
   lineCountText,
+  progressCaveat,
   progressPercent,
   progressText,
   runTimeText,
@@ -256,9 +257,7 @@ export function JobPanel(p: JobProps) {
         <dt>Buffered ahead</dt>
         <dd>{p.job ? `${Math.max(0, p.job.sentLines - p.job.ackedLines)} lines` : "Not known"}</dd>
       </dl>
-      <p className="laser__note">
-        Progress counts lines the controller has acknowledged executing — not lines sent into its buffer.
-      </p>
+      <p className="laser__note">{progressCaveat}</p>
       {notice && (
         <p className={state === "COMPLETED" ? "laser__note" : "laser__alert"} data-testid="laser-job-notice">
           {notice}

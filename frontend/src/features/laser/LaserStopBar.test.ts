@@ -50,10 +50,10 @@ describe("the laser stop bar", () => {
 
   it("says why it stays once the job's lines are all acknowledged", () => {
     expect(stopBarText(machine("CONNECTED", "RUN", "RUNNING"))).toBe(
-      "Laser job running on ACMER S2: 40 / 40 lines executed",
+      "Laser job running on ACMER S2: 40 / 40 lines acknowledged",
     );
     expect(stopBarText(machine("CONNECTED", "RUN", "COMPLETED"))).toBe(
-      "Laser job completed on ACMER S2: 40 / 40 lines executed; the controller reports Run, so the machine may still be moving.",
+      "Laser job completed on ACMER S2: 40 / 40 lines acknowledged; the controller reports Run, so the machine may still be moving.",
     );
     expect(stopBarText(machine("CONNECTED", "JOG", null))).toBe(
       "ACMER S2: the controller reports Jog, so the machine may still be moving.",

@@ -45,24 +45,25 @@ describe("job panel texts", () => {
 
   it.each([
     [null, "no job has run", "Not known", null],
-    [job({ ackedLines: 1500, totalLines: 3000 }), "1,500 / 3,000 lines executed", "50%", null],
-    [job({ ackedLines: 5, totalLines: 0 }), "5 lines executed / total unknown", "Not known", null],
-    [job({ ackedLines: 2999, totalLines: 3000 }), "2,999 / 3,000 lines executed", "99%", null],
+    [job({ ackedLines: 1500, totalLines: 3000 }), "1,500 / 3,000 lines acknowledged", "50%", null],
+    [job({ ackedLines: 5, totalLines: 0 }), "5 lines acknowledged / total unknown", "Not known", null],
+    [job({ ackedLines: 2999, totalLines: 3000 }), "2,999 / 3,000 lines acknowledged", "99%", null],
     [
       job({ state: "COMPLETED", ackedLines: 3000, totalLines: 3000 }),
-      "3,000 / 3,000 lines executed",
+      "3,000 / 3,000 lines acknowledged",
       "100%",
       "Program complete — all 3,000 lines acknowledged.",
     ],
     [
       job({ state: "COMPLETED", ackedLines: 10, totalLines: 20 }),
-      "10 / 20 lines executed",
+      "10 / 20 lines acknowledged",
       "50%",
-      "Program ended after 10 / 20 lines executed. Fewer lines were acknowledged than the program contains.",
+      "Program ended after 10 / 20 lines acknowledged. Fewer lines were acknowledged than the program contains.",
     ],
+    [job({ ackedLines: Number.NaN, totalLines: 20 }), "acknowledged lines not reported", "Not known", null],
     [
       job({ state: "ERRORED" }),
-      "0 lines executed / total unknown",
+      "0 lines acknowledged / total unknown",
       "Not known",
       "The stream halted on an error the controller did not name.",
     ],

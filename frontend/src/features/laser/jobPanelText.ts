@@ -48,15 +48,21 @@ export const jobStateLabel = (job: JobProgress | null | undefined) => {
   }[job.state];
 };
 
+// GRBL answers "ok" as a line enters its motion planner, not once the move has run, so progress
+// counts lines acknowledged: the last of them may still be moving the head when the count is full.
 export function progressText(job: JobProgress | null | undefined): string {
   if (!job) return "no job has run";
-  if (!Number.isFinite(job.ackedLines)) return "executed lines not reported";
-  if (!(job.totalLines > 0)) return `${job.ackedLines} lines executed / total unknown`;
-  return `${thousands(job.ackedLines)} / ${thousands(job.totalLines)} lines executed`;
+  if (!Number.isFinite(job.ackedLines)) return "acknowledged lines not reported";
+  if (!(job.totalLines > 0)) return `${job.ackedLines} lines acknowledged / total unknown`;
+  return `${thousands(job.ackedLines)} / ${thousands(job.totalLines)} lines acknowledged`;
 }
 
+export const progressCaveat =
+  "Progress counts lines the controller has acknowledged: it takes each into its motion planner before running it, so the last moves may still run after the count is full. Lines only sent into its buffer are not counted.";
+
 export function progressPercent(job: JobProgress | null | undefined): { value: number | null; text: string } {
-  if (!job || !(job.totalLines > 0)) return { value: null, text: "Not known" };
+  if (!job || !(job.totalLines > 0) || !Number.isFinite(job.ackedLines))
+    return { value: null, text: "Not known" };
   const ratio = job.ackedLines / job.totalLines;
   if (ratio >= 1) return { value: 100, text: "100%" };
   const p = Math.floor(ratio * 100);
