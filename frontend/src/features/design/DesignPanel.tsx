@@ -32,6 +32,7 @@ import {
 import { operationLabels } from "../../model/design/document";
 import type { PanelStore } from "./LayerProperties";
 import { BatchEditor, LayerProperties } from "./LayerProperties";
+import type { FocusRequest } from "./TextEditor";
 import { TextEditor } from "./TextEditor";
 import { PathEditor } from "./PathEditor";
 import { MissingArtwork } from "./ImageSection";
@@ -334,8 +335,8 @@ export function DesignPanel({
   apply: (r: DesignResult) => void;
   store: PanelStore;
   measurer: Measurer;
-  /** Changes when the canvas asks for the selected text layer's text field. */
-  focusRequest: number;
+  /** The canvas's requests for the selected text layer's text field. */
+  focusRequest: FocusRequest;
   area: Area | null;
   /** Starts the background clean-up of an image layer's picture. */
   cleanup: (layerId: string) => void;
