@@ -794,6 +794,16 @@ test(
         );
         assert.ok((await drawn()) < 100, `${await drawn()} rows drawn at the end`);
         assert.equal(await row(page, "Layer 300").count(), 0);
+        // Home and End reach rows that were not drawn, and leave the rows between undrawn.
+        const focusIs = (id: string) =>
+          page.waitForFunction((id) => document.activeElement?.getAttribute("data-tree-row") === id, id);
+        await panel(page).locator('[data-tree-row="long-1"]').focus();
+        await page.keyboard.press("Home");
+        await focusIs("long-300");
+        assert.ok((await drawn()) < 100, `${await drawn()} rows drawn after Home`);
+        await page.keyboard.press("End");
+        await focusIs("long-1");
+        assert.ok((await drawn()) < 100, `${await drawn()} rows drawn after End`);
       },
     );
 

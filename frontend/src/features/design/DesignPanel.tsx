@@ -74,6 +74,7 @@ type RowPlace = {
   "data-tree-row": string;
   tabIndex: 0 | -1;
   onFocus: (e: FocusEvent<HTMLLIElement>) => void;
+  onBlur: (e: FocusEvent<HTMLLIElement>) => void;
   onKeyDown: (e: KeyboardEvent<HTMLLIElement>) => void;
 };
 
@@ -110,6 +111,8 @@ function LayerTree({
 }) {
   const [view, setView] = useState({ top: 0, height: 0 });
   const [active, setActive] = useState<string | null>(null);
+  // Whether the active row itself holds the focus: only then is it kept drawn while scrolled away.
+  const [held, setHeld] = useState(false);
   const focusPending = useRef<string | null>(null);
   const list = useRef<HTMLDivElement | null>(null);
   const observer = useRef<ResizeObserver | null>(null);
@@ -195,7 +198,7 @@ function LayerTree({
     // Handled here: neither the list's scroll nor the editor's own keys (Space's hand) see it.
     e.preventDefault();
   };
-  const keepAt = rows.findIndex((r) => rowId(r) === (keep ?? active));
+  const keepAt = rows.findIndex((r) => rowId(r) === (keep ?? (held ? active : null)));
   const { first, last } = rowsInView(
     rows.length,
     view.top * treeRowHeightPx,
@@ -223,7 +226,12 @@ function LayerTree({
             "data-tree-row": id,
             tabIndex: i === stop ? 0 : -1,
             onFocus: (e) => {
-              if (e.target === e.currentTarget) setActive(id);
+              if (e.target !== e.currentTarget) return;
+              setActive(id);
+              setHeld(true);
+            },
+            onBlur: (e) => {
+              if (e.target === e.currentTarget) setHeld(false);
             },
             onKeyDown: (e) => keyDown(i, e),
           });
