@@ -869,6 +869,38 @@ test(
       );
     });
 
+    await t.test(
+      "after text and a template, Ctrl+Z twice leaves no layer and Ctrl+Shift+Z brings both back",
+      async () => {
+        await clearDesign(page);
+        await toolbar(page).getByRole("button", { name: "Add text" }).click();
+        await toolbar(page).getByRole("button", { name: "Templates…" }).click();
+        const templates = page.getByRole("dialog", { name: "Templates" });
+        await templates.getByRole("button", { name: /^Image with caption/ }).click();
+        await templates.waitFor({ state: "detached" });
+        const full = (await layers(page)).names;
+        assert.equal(full[0], "Your text");
+        assert.ok(full.length > 1, full.join(", "));
+        const count = (n: number) =>
+          page.waitForFunction(
+            (n) =>
+              ((window as unknown as Win).__quorvexStore.getState().designCanvas as unknown as DesignData).doc
+                .objects.length === n,
+            n,
+          );
+        // Taking the template off selects the text again; its field must not take the keys.
+        await page.keyboard.press("Control+z");
+        await count(1);
+        await page.keyboard.press("Control+z");
+        await count(0);
+        await page.keyboard.press("Control+Shift+z");
+        await count(1);
+        await page.keyboard.press("Control+Shift+z");
+        await count(full.length);
+        assert.deepEqual((await layers(page)).names, full);
+      },
+    );
+
     await t.test("the stage draws a shape where its millimetres say", async () => {
       await clearDesign(page);
       await addShape(page, "Rectangle", { Width: "40", Height: "20" });

@@ -653,6 +653,100 @@ test(
       }
     });
 
+    await t.test("the layer tree's keys move between rows, open and close a group and select", async () => {
+      const layer = (id: string, groupId?: string) => ({
+        kind: "path",
+        id,
+        name: id,
+        visible: true,
+        locked: false,
+        opacity: 1,
+        placement: { xMm: 10, yMm: 10, widthMm: 5, heightMm: 5, rotationDeg: 0, mirrored: false },
+        pathData: "M 0 0 L 5 0 L 5 5 Z",
+        sourceWidthMm: 5,
+        sourceHeightMm: 5,
+        fillHex: "#336699",
+        fillRule: "nonzero",
+        stroke: null,
+        ...(groupId && { groupId }),
+      });
+      // Listed front-most first: Front, the group Pair with Inner 2 and Inner 1, then Back.
+      const doc = {
+        objects: [layer("Back"), layer("Inner 1", "pair"), layer("Inner 2", "pair"), layer("Front")],
+        groups: [{ id: "pair", name: "Pair", parentId: null, visible: true, locked: false, opacity: 1 }],
+        selectedIds: [],
+        garment: { style: "tee", colorHex: "#ffffff", visible: true },
+      };
+      await page.evaluate(
+        (doc) =>
+          (window as unknown as Win).__quorvexStore.getState().setDesignCanvas!({
+            doc,
+            past: [],
+            future: [],
+            gestureBase: null,
+          }),
+        doc,
+      );
+      if (!(await panel(page).isVisible()))
+        await toolbar(page).getByRole("button", { name: "Layers" }).click();
+      const tree = panel(page).getByRole("tree", { name: "Layer list" });
+      const item = (id: string) => tree.locator(`[role=treeitem][data-tree-row="${id}"]`);
+      await item("Back").waitFor();
+      const focusIs = (id: string) =>
+        page.waitForFunction((id) => document.activeElement?.getAttribute("data-tree-row") === id, id);
+      const key = async (k: string, id: string) => {
+        await page.keyboard.press(k);
+        await focusIs(id);
+      };
+      const selected = () => designOf(page).then((d) => [...d.doc.selectedIds].sort());
+      // One row is in the Tab order, and each says where it sits in its level.
+      assert.deepEqual(
+        await tree
+          .locator("[role=treeitem][tabindex='0']")
+          .evaluateAll((r) => r.map((e) => e.dataset.treeRow)),
+        ["Front"],
+      );
+      assert.deepEqual(
+        await item("Inner 1").evaluate((e) =>
+          ["aria-level", "aria-posinset", "aria-setsize"].map((a) => e.getAttribute(a)),
+        ),
+        ["2", "2", "2"],
+      );
+      await item("Front").focus();
+      await key("ArrowDown", "pair");
+      await page.keyboard.press("ArrowLeft");
+      await item("Inner 1").waitFor({ state: "detached" });
+      assert.equal(await item("pair").getAttribute("aria-expanded"), "false");
+      await key("ArrowDown", "Back");
+      await key("ArrowUp", "pair");
+      await page.keyboard.press("ArrowRight");
+      await item("Inner 2").waitFor();
+      await key("ArrowRight", "Inner 2");
+      await key("ArrowLeft", "pair");
+      await key("End", "Back");
+      await key("Home", "Front");
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => {
+        const d = (window as unknown as Win).__quorvexStore.getState().designCanvas as unknown as DesignData;
+        return d.doc.selectedIds.join() === "Front";
+      });
+      assert.equal(await item("Front").getAttribute("aria-selected"), "true");
+      // Space on a group selects its members; Shift with Enter adds a row, as a Shift-click does.
+      await key("ArrowDown", "pair");
+      await page.keyboard.press(" ");
+      await item("pair").and(page.locator("[aria-selected=true]")).waitFor();
+      assert.deepEqual(await selected(), ["Inner 1", "Inner 2"]);
+      await key("End", "Back");
+      await page.keyboard.press("Shift+Enter");
+      await item("Back").and(page.locator("[aria-selected=true]")).waitFor();
+      assert.deepEqual(await selected(), ["Back", "Inner 1", "Inner 2"]);
+      // The row's own buttons keep their keys: Enter on the eye hides the layer.
+      await item("Back").getByRole("button", { name: "Hide this layer" }).focus();
+      await page.keyboard.press("Enter");
+      await item("Back").getByRole("button", { name: "Show this layer" }).waitFor();
+      assert.deepEqual(await selected(), ["Back", "Inner 1", "Inner 2"]);
+    });
+
     await t.test(
       "a long layer list draws only the rows in view, and a row scrolled to is chosen",
       async () => {
@@ -700,6 +794,16 @@ test(
         );
         assert.ok((await drawn()) < 100, `${await drawn()} rows drawn at the end`);
         assert.equal(await row(page, "Layer 300").count(), 0);
+        // Home and End reach rows that were not drawn, and leave the rows between undrawn.
+        const focusIs = (id: string) =>
+          page.waitForFunction((id) => document.activeElement?.getAttribute("data-tree-row") === id, id);
+        await panel(page).locator('[data-tree-row="long-1"]').focus();
+        await page.keyboard.press("Home");
+        await focusIs("long-300");
+        assert.ok((await drawn()) < 100, `${await drawn()} rows drawn after Home`);
+        await page.keyboard.press("End");
+        await focusIs("long-1");
+        assert.ok((await drawn()) < 100, `${await drawn()} rows drawn after End`);
       },
     );
 

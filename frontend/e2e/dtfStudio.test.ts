@@ -450,3 +450,61 @@ test(
     assert.deepEqual(pageErrors, []);
   },
 );
+
+test(
+  "the film preview keeps a wide and a tall picture's shape inside its limits",
+  { timeout: 180_000 },
+  async (t) => {
+    // A 4:1 banner and a 1:4 strip at 300 dpi: each reaches a different limit of the film area.
+    const stripe = (width: number, height: number) =>
+      rgbaPng(width, height, (x, y) => ((x + y) % 64 < 32 ? [200, 40, 40, 255] : [20, 20, 20, 255]), 300);
+    const { scratch, page, pageErrors, main } = await studio(t, {
+      "banner.png": stripe(2400, 600),
+      "strip.png": stripe(600, 2400),
+    });
+    await page.setViewportSize(desktopWindow);
+    const library = main.getByRole("region", { name: "Artwork Library" });
+    for (const [file, aspect] of [
+      ["banner.png", 4],
+      ["strip.png", 1 / 4],
+    ] as const) {
+      await importFile(page, path.join(scratch, file));
+      const card = library.getByRole("button", { name: new RegExp(file.replace(".", "\\.")) });
+      await card.click();
+      const picture = main.getByRole("img", { name: `${file} on film` });
+      await page.waitForFunction(
+        (img) => img instanceof HTMLImageElement && img.complete && img.naturalWidth > 0,
+        await picture.elementHandle(),
+      );
+      const drawn = await main.locator(".dtf-film").evaluate((film) => {
+        const style = getComputedStyle(film);
+        const area = film.getBoundingClientRect();
+        const box = film.querySelector(".dtf-film__box")!.getBoundingClientRect();
+        const img = film.querySelector(".dtf-film__picture img")!.getBoundingClientRect();
+        return {
+          areaWidth: area.width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+          areaHeight: area.height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom),
+          box: { width: box.width, height: box.height },
+          img: { width: img.width, height: img.height },
+          size: film.querySelector(".dtf-film__size")!.textContent ?? "",
+        };
+      });
+      // The box has the film's shape as the size under it reads, and that shape is the picture's.
+      const [, w, h] = /^([\d.]+) × ([\d.]+) mm$/.exec(drawn.size) ?? [];
+      assert.ok(w && h, drawn.size);
+      const shown = Number(w) / Number(h);
+      assert.ok(Math.abs(shown / aspect - 1) < 0.01, `${file}: the film is ${drawn.size}`);
+      const box = drawn.box.width / drawn.box.height;
+      assert.ok(Math.abs(box / aspect - 1) < 0.02, `${file}: drawn ${drawn.box.width} × ${drawn.box.height}`);
+      assert.ok(drawn.box.width <= drawn.areaWidth * 0.8 + 1, `${file}: wider than its limit`);
+      assert.ok(drawn.box.height <= drawn.areaHeight * 0.7 + 1, `${file}: taller than its limit`);
+      // It fills one limit, so a small picture is not drawn smaller than the area allows.
+      assert.ok(
+        drawn.box.width >= drawn.areaWidth * 0.8 - 1 || drawn.box.height >= drawn.areaHeight * 0.7 - 1,
+        `${file}: ${drawn.box.width} × ${drawn.box.height} in ${drawn.areaWidth} × ${drawn.areaHeight}`,
+      );
+      assert.deepEqual(drawn.img, drawn.box);
+    }
+    assert.deepEqual(pageErrors, []);
+  },
+);

@@ -102,13 +102,24 @@ test("printing paths of the DTG studio", { timeout: 300_000 }, async (t) => {
     await checklist.getByText("This print runs on the simulator — no hardware will move.").waitFor();
     const confirm = checklist.getByRole("button", { name: "Confirm & Print" });
     assert.equal(await confirm.isDisabled(), true);
-    await checklist.getByRole("button", { name: /^Confirm the \d+ items the app checked itself$/ }).click();
-    await checklist.getByRole("button", { name: /^\d+ app-checked items confirmed$/ }).waitFor();
+    // The bulk button ticks what the app computed; what lies on the platen is left to the operator.
+    const byHand = [
+      "Platen is clear of tools and obstructions",
+      "Correct garment loaded and pressed flat",
+      "Machine origin is correct for this platen",
+    ];
+    await checklist.getByRole("button", { name: "Confirm the 4 items the app checked itself" }).click();
+    await checklist.getByRole("button", { name: "4 app-checked items confirmed" }).waitFor();
+    await checklist.getByText("3 checks left to confirm").waitFor();
+    for (const name of byHand)
+      assert.equal(await checklist.getByRole("checkbox", { name }).isChecked(), false);
+    assert.equal(await confirm.isDisabled(), true);
+    for (const name of byHand) await checklist.getByRole("checkbox", { name }).check();
     assert.equal(await confirm.isDisabled(), false);
-    await checklist.getByRole("checkbox", { name: "Platen is clear of tools and obstructions" }).uncheck();
+    await checklist.getByRole("checkbox", { name: byHand[0] }).uncheck();
     await checklist.getByText("1 check left to confirm").waitFor();
     assert.equal(await confirm.isDisabled(), true);
-    await checklist.getByRole("checkbox", { name: "Platen is clear of tools and obstructions" }).check();
+    await checklist.getByRole("checkbox", { name: byHand[0] }).check();
     await page.screenshot({ path: path.join(artifacts, "printing-checklist.png") });
     await confirm.click();
     await checklist.waitFor({ state: "detached" });

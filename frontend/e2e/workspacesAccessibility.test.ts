@@ -1,5 +1,6 @@
 // Every workspace of the launcher on a fresh data folder, at a laptop's 1366 × 768, against a real
-// quorvex-web: axe-core finds nothing critical or serious in any of them.
+// quorvex-web: axe-core finds nothing critical or serious in any of them, nor in a design canvas
+// with a layer in a group and its Layers panel open.
 // Every step waits for a state of the page; none waits for time.
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -38,6 +39,7 @@ test("every workspace has no critical or serious accessibility finding", { timeo
   await launcher.waitFor({ state: "detached" });
   assert.ok(destinations.length > 5, `the launcher offers ${destinations.join(", ")}`);
   const findings: string[] = [];
+  const designs: string[] = [];
   for (const destination of destinations) {
     await page.getByRole("button", { name: "Workspaces" }).click();
     const card = launcher.locator(`[data-destination="${destination}"]`).first();
@@ -48,7 +50,23 @@ test("every workspace has no critical or serious accessibility finding", { timeo
     await page.locator(".app-main").waitFor();
     for (const finding of await severeAccessibilityFindings(page))
       findings.push(`${destination}: ${finding}`);
+    // A design canvas is scanned again with a layer in a group and its Layers panel open: the rows
+    // of the layer list and the layer's editors are drawn only then.
+    const design = page.getByRole("toolbar", { name: "Design tools" });
+    if ((await design.count()) === 0) continue;
+    designs.push(destination);
+    await design.getByRole("button", { name: "Add text" }).click();
+    const panel = page.getByRole("complementary", { name: "Layers and properties" });
+    await panel.getByRole("button", { name: "Your text", exact: true }).waitFor();
+    await panel.getByRole("button", { name: "Group", exact: true }).click();
+    await panel
+      .getByRole("button", { name: /^Group \d+$/ })
+      .first()
+      .waitFor();
+    for (const finding of await severeAccessibilityFindings(page))
+      findings.push(`${destination} with a layer and the Layers panel open: ${finding}`);
   }
+  assert.ok(designs.length > 0, "a workspace shows the design canvas");
   assert.deepEqual(findings, []);
   assert.deepEqual(pageErrors, []);
 });

@@ -127,10 +127,12 @@ function DesignEditor(props: EditorProps) {
     svgRef,
   });
   const [panelOpen, setPanelOpen] = useState(false);
-  const [focusRequest, setFocusRequest] = useState(0);
+  const [focusAsked, setFocusAsked] = useState(0);
+  const focusServed = useRef(0);
+  const focusRequest = useMemo(() => ({ asked: focusAsked, served: focusServed }), [focusAsked]);
   const editText = () => {
     setPanelOpen(true);
-    setFocusRequest((n) => n + 1);
+    setFocusAsked((n) => n + 1);
   };
   const gestures = useStageGestures({
     core,

@@ -1,7 +1,7 @@
 // The design canvas's side panel ("Layers and properties"): the layer tree with its groups, and the
 // undo history. Every change goes through the design operations, handed back through `apply`.
-import { useCallback, useRef, useState } from "react";
-import type { ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { FocusEvent, KeyboardEvent, ReactNode } from "react";
 import type { DesignState, Group, Layer } from "../../model/design/document";
 import { effectiveState, groupsOf } from "../../model/design/document";
 import type { DesignResult } from "../../model/design/operations";
@@ -32,6 +32,7 @@ import {
 import { operationLabels } from "../../model/design/document";
 import type { PanelStore } from "./LayerProperties";
 import { BatchEditor, LayerProperties } from "./LayerProperties";
+import type { FocusRequest } from "./TextEditor";
 import { TextEditor } from "./TextEditor";
 import { PathEditor } from "./PathEditor";
 import { MissingArtwork } from "./ImageSection";
@@ -65,24 +66,54 @@ function RenameField({ initial, onDone }: { initial: string; onDone: (name: stri
   );
 }
 
-type RowPlace = { "aria-setsize": number; "aria-posinset": number };
+/** What the tree puts on each row: its place for assistive technology and the row's keys. */
+type RowPlace = {
+  "aria-level": number;
+  "aria-setsize": number;
+  "aria-posinset": number;
+  "data-tree-row": string;
+  tabIndex: 0 | -1;
+  onFocus: (e: FocusEvent<HTMLLIElement>) => void;
+  onBlur: (e: FocusEvent<HTMLLIElement>) => void;
+  onKeyDown: (e: KeyboardEvent<HTMLLIElement>) => void;
+};
+
+const rowId = (r: TreeRow) => (r.kind === "group" ? r.group.id : r.layer.id);
+const rowSelected = (r: TreeRow) => (r.kind === "group" ? r.selection === "all" : r.selected);
 
 /**
- * The layer list, drawing only the rows in its view (and a few either side): a design of hundreds
- * of layers opens and scrolls as fast as a short one. Rows are all one height, so the scroll alone
- * says which are in view; the space of the others is kept as padding, so the scroll bar stays true.
+ * The layer list, a tree of rows drawing only those in its view (and a few either side): a design
+ * of hundreds of layers opens and scrolls as fast as a short one. Rows are all one height, so the
+ * scroll alone says which are in view; the space of the others is kept as padding, so the scroll
+ * bar stays true.
+ *
+ * A row is named by its content, so what it says on screen is what it is called (its buttons'
+ * names follow the layer's).
+ *
+ * One row at a time is in the Tab order (the last one moved to, else the first selected); on it
+ * Up and Down, Home and End move between rows, Right opens a group or enters it, Left closes it or
+ * goes to the row's group, and Enter or Space selects (with Shift, Command or Control it toggles, as
+ * a click does). The row's own buttons keep their keys.
  */
 function LayerTree({
   rows,
   keep,
   row,
+  choose,
+  flipGroup,
 }: {
   rows: readonly TreeRow[];
   /** The id of a row that must stay drawn while scrolled away (one being renamed). */
   keep: string | null;
   row: (r: TreeRow, place: RowPlace) => ReactNode;
+  choose: (r: TreeRow, toggle: boolean) => void;
+  flipGroup: (groupId: string) => void;
 }) {
   const [view, setView] = useState({ top: 0, height: 0 });
+  const [active, setActive] = useState<string | null>(null);
+  // Whether the active row itself holds the focus: only then is it kept drawn while scrolled away.
+  const [held, setHeld] = useState(false);
+  const focusPending = useRef<string | null>(null);
   const list = useRef<HTMLDivElement | null>(null);
   const observer = useRef<ResizeObserver | null>(null);
   const read = useCallback(() => {
@@ -103,8 +134,71 @@ function LayerTree({
     },
     [read],
   );
-  const keepAt =
-    keep === null ? -1 : rows.findIndex((r) => (r.kind === "group" ? r.group.id : r.layer.id) === keep);
+  // A row moved to by a key is focused once it is drawn.
+  useEffect(() => {
+    const id = focusPending.current;
+    if (id === null) return;
+    const el = list.current?.querySelector<HTMLElement>(`[data-tree-row="${CSS.escape(id)}"]`);
+    if (!el) return;
+    focusPending.current = null;
+    el.focus();
+  });
+  const activeAt = rows.findIndex((r) => rowId(r) === active);
+  const stop = activeAt >= 0 ? activeAt : Math.max(0, rows.findIndex(rowSelected));
+  const moveTo = (i: number) => {
+    const el = list.current;
+    const r = rows[i];
+    if (!el || !r) return;
+    // Scrolled first, so that the row is among those drawn; the padding keeps the scroll true.
+    const top = i * treeRowHeightPx;
+    if (top < el.scrollTop) el.scrollTop = top;
+    else if (top + treeRowHeightPx > el.scrollTop + el.clientHeight)
+      el.scrollTop = top + treeRowHeightPx - el.clientHeight;
+    read();
+    focusPending.current = rowId(r);
+    setActive(rowId(r));
+  };
+  const keyDown = (i: number, e: KeyboardEvent<HTMLLIElement>) => {
+    const r = rows[i]!;
+    if (e.target !== e.currentTarget || e.altKey) return;
+    const next = rows[i + 1];
+    switch (e.key) {
+      case "ArrowDown":
+        moveTo(i + 1);
+        break;
+      case "ArrowUp":
+        moveTo(i - 1);
+        break;
+      case "Home":
+        moveTo(0);
+        break;
+      case "End":
+        moveTo(rows.length - 1);
+        break;
+      case "ArrowRight":
+        if (r.kind !== "group") return;
+        if (r.group.collapsed) flipGroup(r.group.id);
+        else if (next && next.depth > r.depth) moveTo(i + 1);
+        break;
+      case "ArrowLeft":
+        if (r.kind === "group" && !r.group.collapsed) flipGroup(r.group.id);
+        else {
+          let parent = i - 1;
+          while (parent >= 0 && rows[parent]!.depth >= r.depth) parent--;
+          if (parent >= 0) moveTo(parent);
+        }
+        break;
+      case "Enter":
+      case " ":
+        choose(r, e.shiftKey || e.metaKey || e.ctrlKey);
+        break;
+      default:
+        return;
+    }
+    // Handled here: neither the list's scroll nor the editor's own keys (Space's hand) see it.
+    e.preventDefault();
+  };
+  const keepAt = rows.findIndex((r) => rowId(r) === (keep ?? (held ? active : null)));
   const { first, last } = rowsInView(
     rows.length,
     view.top * treeRowHeightPx,
@@ -117,12 +211,31 @@ function LayerTree({
     <div ref={ref} className="design-tree" onScroll={read}>
       <ul
         className="design-tree__list"
+        role="tree"
         aria-label="Layer list"
+        aria-multiselectable="true"
         style={{ paddingTop: first * treeRowHeightPx, paddingBottom: (rows.length - last) * treeRowHeightPx }}
       >
-        {rows
-          .slice(first, last)
-          .map((r, i) => row(r, { "aria-setsize": rows.length, "aria-posinset": first + i + 1 }))}
+        {rows.slice(first, last).map((r, k) => {
+          const i = first + k;
+          const id = rowId(r);
+          return row(r, {
+            "aria-level": r.depth + 1,
+            "aria-setsize": r.siblings,
+            "aria-posinset": r.position,
+            "data-tree-row": id,
+            tabIndex: i === stop ? 0 : -1,
+            onFocus: (e) => {
+              if (e.target !== e.currentTarget) return;
+              setActive(id);
+              setHeld(true);
+            },
+            onBlur: (e) => {
+              if (e.target === e.currentTarget) setHeld(false);
+            },
+            onKeyDown: (e) => keyDown(i, e),
+          });
+        })}
       </ul>
     </div>
   );
@@ -152,7 +265,9 @@ function GroupRow({
     <li
       className={`design-tree__row design-tree__row--group is-${r.selection}`}
       style={{ paddingLeft: 14 * r.depth }}
+      role="treeitem"
       aria-selected={r.selection === "all"}
+      aria-expanded={!g.collapsed}
       {...place}
     >
       <button
@@ -234,6 +349,7 @@ function LayerRow({
     <li
       className={`design-tree__row${r.selected ? " is-selected" : ""}`}
       style={{ paddingLeft: 14 * r.depth }}
+      role="treeitem"
       aria-selected={r.selected}
       data-layer-row={l.id}
       {...place}
@@ -334,8 +450,8 @@ export function DesignPanel({
   apply: (r: DesignResult) => void;
   store: PanelStore;
   measurer: Measurer;
-  /** Changes when the canvas asks for the selected text layer's text field. */
-  focusRequest: number;
+  /** The canvas's requests for the selected text layer's text field. */
+  focusRequest: FocusRequest;
   area: Area | null;
   /** Starts the background clean-up of an image layer's picture. */
   cleanup: (layerId: string) => void;
@@ -394,6 +510,16 @@ export function DesignPanel({
           <LayerTree
             rows={rows}
             keep={renaming}
+            choose={(r, toggle) =>
+              apply(
+                r.kind === "group"
+                  ? selectGroupMembers(state, r.group.id)
+                  : toggle
+                    ? toggleSelection(state, r.layer.id)
+                    : select(state, [r.layer.id]),
+              )
+            }
+            flipGroup={(id) => apply(collapseGroup(state, id))}
             row={(r, place) => {
               if (r.kind === "group")
                 return <GroupRow key={`g-${r.group.id}`} r={r} place={place} {...rowProps} />;

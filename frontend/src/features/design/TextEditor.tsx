@@ -4,6 +4,7 @@
 // box. Typing in "Content" is one undo step until the field loses focus or another edit comes
 // between; a colour well's drag is one step from its first colour to its release.
 import { useEffect, useRef, useState } from "react";
+import type { MutableRefObject } from "react";
 import type { DesignState, TextLayer, TextStyle } from "../../model/design/document";
 import { textStyleOf } from "../../model/design/document";
 import { builtInFonts, systemFonts } from "../../model/design/fonts";
@@ -136,6 +137,12 @@ export function HexField({
   );
 }
 
+/**
+ * The canvas's requests for the text field: `asked` counts them, `served` is the last one an editor
+ * has taken. It lives in the canvas because each text layer's editor is a new one.
+ */
+export type FocusRequest = { asked: number; served: MutableRefObject<number> };
+
 export function TextEditor({
   layer,
   locked,
@@ -149,17 +156,22 @@ export function TextEditor({
   store: PanelStore;
   measurer: Measurer;
   documentColors: readonly string[];
-  /** Changes when the canvas asks for the text field (a click on the selected text, "Edit text"). */
-  focusRequest: number;
+  /** The canvas's requests for the text field (a click on the selected text, "Edit text", "Add text"). */
+  focusRequest: FocusRequest;
 }) {
   const style = textStyleOf(layer);
   const run = useRef<TypingRun>(null);
   const content = useRef<HTMLTextAreaElement>(null);
   const [other, setOther] = useState<string | null>(null);
   const [fontError, setFontError] = useState<string | null>(null);
+  const { asked, served } = focusRequest;
   useEffect(() => {
-    if (focusRequest > 0) content.current?.focus();
-  }, [focusRequest]);
+    // Only a request not served yet: the editor also mounts when an undo or redo selects a text
+    // layer, and taking the focus then would hand the next Ctrl+Z to the field's own undo.
+    if (asked <= served.current) return;
+    served.current = asked;
+    content.current?.focus();
+  }, [asked, served]);
   const setStyle = (p: Partial<TextStyle>) => store.apply(updateLayer(store.get(), layer.id, { style: p }));
   const installed = systemFonts.filter(fontIsInstalled);
   const known =

@@ -3,6 +3,7 @@
 // dashboard of queue, gang sheet, cost and preflight. It edits the job settings; it creates jobs
 // only through "Add to Queue".
 import { useEffect, useState } from "react";
+import type { CSSProperties } from "react";
 import type { ArtworkRecord, UnderbaseSettings } from "../../api/records.gen";
 import { ProfileSelect } from "../../components/ProfileSelect";
 import { profileHasWhite } from "../../model/jobSettings";
@@ -245,7 +246,7 @@ function FilmPreview({
     <div className="dtf-film" onClick={() => setHandles(false)}>
       <div
         className={`dtf-film__box ${handles ? "has-handles" : ""}`}
-        style={{ aspectRatio: `${aspect}` }}
+        style={{ "--film-aspect": `${aspect}` } as CSSProperties}
         onClick={(e) => {
           e.stopPropagation();
           setHandles(true);

@@ -47,15 +47,18 @@ function loadedItem({ settings, mode }: SetupFacts): ChecklistItem {
     garment.length || size
       ? `${garment.join(" ")}${size ? `${garment.length ? ", " : ""}size ${size}` : ""}`
       : notSpecified("Garment");
-  return { id: "loaded", label: "Correct garment loaded and pressed flat", detail };
+  // Which garment lies on the platen, and whether it is flat, is for the operator's eyes.
+  return { id: "loaded", label: "Correct garment loaded and pressed flat", detail, undetectable: true };
 }
 
 export function baseItems(f: SetupFacts): ChecklistItem[] {
   const { platen, placement: p, unit, settings } = f;
   const len = (mm: number) => lengthText(mm, unit);
+  // The app sees no platen, no head and no machine zero: those three checks are the operator's alone.
   const items: ChecklistItem[] = [
     {
       id: "platen-clear",
+      undetectable: true,
       label: "Platen is clear of tools and obstructions",
       detail: `${platen.name} (${len(platen.widthMm)} × ${len(platen.heightMm)})`,
     },
@@ -64,6 +67,7 @@ export function baseItems(f: SetupFacts): ChecklistItem[] {
   if (f.mode === "UV_FLATBED")
     items.push({
       id: "height",
+      undetectable: true,
       label: "Print height verified — head clearance checked",
       detail: heightKnown(settings)
         ? `Object height ${len(settings.objectHeightMm!)}`
@@ -72,6 +76,7 @@ export function baseItems(f: SetupFacts): ChecklistItem[] {
   items.push(
     {
       id: "origin",
+      undetectable: true,
       label: "Machine origin is correct for this platen",
       detail: `Platen origin ${len(platen.originXMm ?? 0)}, ${len(platen.originYMm ?? 0)} from machine zero`,
     },

@@ -53,14 +53,16 @@ describe("the layer tree's rows", () => {
     [group("g"), group("h", "g")],
     ["b"],
   );
-  it("lists front-most first with each row's depth and a group's partial selection", () => {
-    expect(treeRows(d).map((r) => [r.kind === "group" ? r.group.id : r.layer.id, r.depth])).toEqual([
-      ["d", 0],
-      ["g", 0],
-      ["h", 1],
-      ["c", 2],
-      ["b", 1],
-      ["a", 0],
+  it("lists front-most first with each row's depth and place among its level, and a group's partial selection", () => {
+    expect(
+      treeRows(d).map((r) => [r.kind === "group" ? r.group.id : r.layer.id, r.depth, r.position, r.siblings]),
+    ).toEqual([
+      ["d", 0, 1, 3],
+      ["g", 0, 2, 3],
+      ["h", 1, 1, 2],
+      ["c", 2, 1, 1],
+      ["b", 1, 2, 2],
+      ["a", 0, 3, 3],
     ]);
     const g = treeRows(d)[1]!;
     expect(g).toMatchObject({ kind: "group", members: 2, selection: "some" });

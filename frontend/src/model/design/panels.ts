@@ -5,18 +5,22 @@ import type { DesignDoc, DesignState, Group, Layer, TreeNode } from "./document"
 import { groupMembers, groupsOf, layerTree } from "./document";
 import { sameValue } from "./history";
 
+/** Where a row sits among the rows of its own level listed with it, counted from 1. */
+export type TreePlace = { depth: number; position: number; siblings: number };
+
 export type TreeRow =
-  | { kind: "group"; group: Group; depth: number; members: number; selection: "all" | "some" | "none" }
-  | { kind: "layer"; layer: Layer; depth: number; selected: boolean };
+  | ({ kind: "group"; group: Group; members: number; selection: "all" | "some" | "none" } & TreePlace)
+  | ({ kind: "layer"; layer: Layer; selected: boolean } & TreePlace);
 
 /** The tree's rows, front-most first; a collapsed group's members are not listed. */
 export function treeRows(doc: DesignDoc): TreeRow[] {
   const selected = new Set(doc.selectedIds);
   const rows: TreeRow[] = [];
   const walk = (nodes: TreeNode[], depth: number) => {
-    for (const n of nodes) {
+    for (const [i, n] of nodes.entries()) {
+      const place = { depth, position: i + 1, siblings: nodes.length };
       if (n.kind === "layer") {
-        rows.push({ kind: "layer", layer: n.layer, depth, selected: selected.has(n.layer.id) });
+        rows.push({ kind: "layer", layer: n.layer, ...place, selected: selected.has(n.layer.id) });
         continue;
       }
       const members = groupMembers(doc, n.group.id);
@@ -24,7 +28,7 @@ export function treeRows(doc: DesignDoc): TreeRow[] {
       rows.push({
         kind: "group",
         group: n.group,
-        depth,
+        ...place,
         members: members.length,
         selection: members.length > 0 && chosen === members.length ? "all" : chosen > 0 ? "some" : "none",
       });
