@@ -41,6 +41,11 @@ function(quorvex_include_root target name dir scope)
 endfunction()
 
 set(QUORVEX_UNITY_BATCH 8 CACHE STRING "How many of a module's sources compile as one unit")
+# clang-tidy reads the units too (scripts/tidy.py), and the include of a source there is meant.
+function(quorvex_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEX_UNITY_BATCH}
+                                             UNITY_BUILD_CODE_BEFORE_INCLUDE "// NOLINTNEXTLINE(bugprone-suspicious-include)")
+endfunction()
 function(quorvex_module name)
   cmake_parse_arguments(M "" "" "PUBLIC;PRIVATE;SOURCES" ${ARGN})
   if(M_SOURCES)
@@ -58,7 +63,7 @@ function(quorvex_module name)
   # standard, fmt, JSON and spdlog headers, whose parse and templates were most of each compile,
   # and a unit compiles them once for all its sources. So no two sources of a module may define
   # one name in their unnamed namespaces. QUORVEX_UNITY_BATCH=1 compiles each source alone.
-  set_target_properties(quorvex_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEX_UNITY_BATCH})
+  quorvex_unity(quorvex_${name})
   # A module sees its own headers and those of the modules it links, nothing else: its include
   # root holds one link, <name> -> src/<name>, and its generated headers have a root of their own
   # (generated/<name>/<name>/). An include of an undeclared module fails to compile.

@@ -55,7 +55,10 @@ def check(entry, root, build, config_key, cache):
         key = hashlib.sha256(config_key + command.encode() + b"\0" + text).hexdigest()
         if os.path.exists(os.path.join(cache, key)):
             return source, True, ""
-    run = subprocess.run(["clang-tidy", "-p", build, "--quiet", source], capture_output=True, text=True)
+    # The checks are named outright: clang-tidy would look for them beside the unit, and a unity
+    # unit lies in the build folder, which need not be inside the checkout.
+    run = subprocess.run(["clang-tidy", "-p", build, "--quiet", f"--config-file={root}/.clang-tidy", source],
+                         capture_output=True, text=True)
     lines = [l for l in (run.stdout + run.stderr).splitlines() if l.strip() and not NOISE.match(l)]
     found = run.returncode != 0 or any(": warning: " in l or ": error: " in l for l in lines)
     if not found and key:

@@ -498,7 +498,7 @@ void GtkShell::handle_message(JSCValue* message) {
     }
     g_object_unref(payload);
 
-    auto reply_fn = [this, id, internal](commands::Reply r) { reply(id, internal, r); };
+    auto reply_fn = [this, id, internal](const commands::Reply& r) { reply(id, internal, r); };
     const bool shell_operation = config::is_shell_operation(command);
     if (shell_operation) {
         if (auto allowed = config::check_shell_operation(command, config_.window.label, page_is_local());
