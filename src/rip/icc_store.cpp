@@ -41,6 +41,41 @@ std::string component_text(const fs::path& p) {
     return lossy_utf8(p.string());
 }
 
+// Whether the transforms the RIP and the soft proof make from a CMYK profile can all be built
+// from `bytes`: sRGB to the profile at each rendering intent, and back to sRGB relative
+// colorimetric, in the formats and with the flag they use. Built in a context with a budget, as
+// the description is read: a table can state far more than the file holds, and Little CMS makes
+// room for it before finding the file ends. The budget is many times what a whole profile needs
+// (its tables widened, the built transform's own tables).
+bool builds_every_transform(const std::string& file_name, std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t floor = std::size_t{64} << 20;
+    const std::size_t budget = bytes.size() > (std::numeric_limits<std::size_t>::max() - floor) / 8
+                                   ? std::numeric_limits<std::size_t>::max()
+                                   : bytes.size() * 8 + floor;
+    lcms::Context context(budget);
+    lcms::Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
+    lcms::Profile cmyk(
+        cmsOpenProfileFromMemTHR(context.get(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (!srgb || !cmyk) return false;
+    const auto builds = [&](cmsHPROFILE from, cmsUInt32Number from_format, cmsHPROFILE to,
+                            cmsUInt32Number to_format, RenderingIntent intent) {
+        lcms::Transform transform(cmsCreateTransformTHR(context.get(), from, from_format, to, to_format,
+                                                        static_cast<cmsUInt32Number>(intent),
+                                                        cmsFLAGS_NOCACHE));
+        if (transform) return true;
+        if (const std::string why = context.take_error(); !why.empty())
+            logger()->info("'{}': no transform {} (intent {}): {}", file_name,
+                           from == srgb.get() ? "from sRGB" : "to sRGB", static_cast<int>(intent), why);
+        return false;
+    };
+    for (const RenderingIntent intent :
+         {RenderingIntent::Perceptual, RenderingIntent::RelativeColorimetric, RenderingIntent::Saturation,
+          RenderingIntent::AbsoluteColorimetric}) {
+        if (!builds(srgb.get(), TYPE_RGBA_8, cmyk.get(), TYPE_CMYK_8, intent)) return false;
+    }
+    return builds(cmyk.get(), TYPE_CMYK_8, srgb.get(), TYPE_RGBA_8, RenderingIntent::RelativeColorimetric);
+}
+
 }  // namespace
 
 std::string icc_color_space_label(std::uint32_t signature) {
@@ -133,6 +168,13 @@ Status check_cmyk_output_profile(const std::string& file_name, std::span<const s
             AppError::invalid_input(fmt::format("{} is a {} profile — the separation needs a CMYK OUTPUT "
                                                 "profile (printer/ink profile), not a working-space profile",
                                                 file_name, icc_color_space_label(space))));
+    }
+    // Little CMS reads a profile's tables only when a transform needs them, so a profile cut short
+    // or missing a table opens and names itself like a whole one and fails only at its first RIP
+    // or proof. Every transform those make is built here once, so what is stored can be used.
+    if (!builds_every_transform(file_name, bytes)) {
+        return fail(AppError::invalid_input(
+            fmt::format("'{}' is not a readable ICC profile: {}", file_name, creation_failed_text)));
     }
     return {};
 }

@@ -44,7 +44,8 @@ struct IccSource {
 };
 Result<IccSource> read_icc_source(const std::filesystem::path& source);
 // Refuses, as invalid input naming `file_name`, bytes that are empty, that Little CMS cannot
-// parse, or whose colour space is not CMYK.
+// parse, whose colour space is not CMYK, or from which a transform the RIP or the soft proof
+// makes cannot be built (a profile cut short, a table missing or stating more than it holds).
 Status check_cmyk_output_profile(const std::string& file_name, std::span<const std::uint8_t> bytes);
 // The record of checked bytes: id "icc-<sha256>", named by the profile's description, else
 // after the source file; its managed file in `store_dir`; imported now.
@@ -54,9 +55,9 @@ models::IccProfileRecord icc_record_for(const std::filesystem::path& source, con
 Status store_icc_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
 // Imports the profile file at `source` into `store_dir` and the database, or returns the
-// record already stored for the same bytes. Refuses a missing file, an unreadable profile and
-// any profile that is not CMYK; a failed insert removes the copied file unless the same bytes
-// now belong to a stored profile.
+// record already stored for the same bytes. Refuses a missing file, an unreadable or unusable
+// profile and any profile that is not CMYK; a failed insert removes the copied file unless the
+// same bytes now belong to a stored profile.
 // `profile_locks` is the store's one set of per-profile locks (keyed by the profile id, which
 // the content fixes): an import and a deletion of the same bytes run one after the other.
 Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& db, KeyedLocks& profile_locks,

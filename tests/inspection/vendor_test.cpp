@@ -326,7 +326,8 @@ TEST(VendorInspection, IccProfilesAndTheirTally) {
 
 // A profile of 200 bytes whose description tag states 40 million entries: Little CMS would
 // make room for them (470 MB, zeroed) before finding the file ends. The description reads as
-// none, the rest of the profile as before, and a real profile's description is still read.
+// none, the rest of the profile as before (with no tables to separate through, it is not
+// importable), and a real profile's description is still read.
 TEST(VendorInspection, AnIccTagStatingMoreThanTheFileHoldsTakesNoRoomForIt) {
     testing::TempDir dir;
     const fs::path p = dir.path();
@@ -354,10 +355,8 @@ TEST(VendorInspection, AnIccTagStatingMoreThanTheFileHoldsTakesNoRoomForIt) {
     const auto r = inspect_vendor_tree(p.string());
     const std::uint64_t grown = growth.bytes();
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(
-        entry(*r, "icc/a_stated.icc").details,
-        (std::vector<std::string>{"ICC colour space: CMYK", "ICC device class: OutputClass",
-                                  "importable: CMYK profile — accepted by the colour-management store"}));
+    EXPECT_EQ(entry(*r, "icc/a_stated.icc").details,
+              (std::vector<std::string>{"ICC colour space: CMYK", "ICC device class: OutputClass"}));
     const auto& real = entry(*r, "icc/b_default_cmyk.icc").details;
     ASSERT_FALSE(real.empty());
     EXPECT_TRUE(real.front().starts_with("ICC description: ")) << real.front();

@@ -54,18 +54,56 @@ void copy_to(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
-// A CMYK output profile with no description tag: a header and an empty tag table.
+// Debian's CMYK output profile with its description tag taken out by Little CMS.
 void write_cmyk_without_description(const fs::path& path) {
-    cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetColorSpace(p, cmsSigCmykData);
-    cmsSetDeviceClass(p, cmsSigOutputClass);
-    cmsSetPCS(p, cmsSigLabData);
+    cmsHPROFILE p = cmsOpenProfileFromFile(ps_cmyk.c_str(), "r");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(cmsWriteTag(p, cmsSigProfileDescriptionTag, nullptr));
     cmsUInt32Number size = 0;
     ASSERT_TRUE(cmsSaveProfileToMem(p, nullptr, &size));
     std::vector<char> bytes(size);
     ASSERT_TRUE(cmsSaveProfileToMem(p, bytes.data(), &size));
     cmsCloseProfile(p);
     std::ofstream(path, std::ios::binary).write(bytes.data(), size);
+}
+
+// The first `size` bytes of a file, as a download cut short leaves it.
+std::vector<std::uint8_t> head_of(const fs::path& path, std::size_t size) {
+    std::vector<std::uint8_t> bytes = testing::read_file(path);
+    bytes.resize(std::min(size, bytes.size()));
+    return bytes;
+}
+
+void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
+           b[at + 3];
+}
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// Where the tag table entry of `signature` is in a profile's bytes.
+std::size_t tag_entry(const std::vector<std::uint8_t>& b, std::string_view signature) {
+    for (std::uint32_t i = 0, n = get32(b, 128); i < n; ++i) {
+        const std::size_t entry = 132 + 12 * std::size_t{i};
+        if (std::string_view(reinterpret_cast<const char*>(&b[entry]), 4) == signature) return entry;
+    }
+    ADD_FAILURE() << "no tag " << signature;
+    return 0;
+}
+
+// The profile with the tag `from` renamed `to` in its tag table (a tag Little CMS then never
+// finds), its data left where it is.
+std::vector<std::uint8_t> renaming_tag(const fs::path& path, std::string_view from, std::string_view to) {
+    std::vector<std::uint8_t> b = testing::read_file(path);
+    std::copy(to.begin(), to.end(), b.begin() + static_cast<std::ptrdiff_t>(tag_entry(b, from)));
+    return b;
 }
 
 TEST(IccStore, ImportsCmykProfilesOnceByContent) {
@@ -106,6 +144,10 @@ TEST(IccStore, RefusesWhatIsNotACmykOutputProfile) {
     std::ofstream(s.dir / "in" / "empty.icc").flush();
     std::ofstream(s.dir / "in" / "junk.icc") << "not a profile at all, just text";
     fs::create_directories(s.dir / "in" / "folder.icc");
+    // A download cut to a third: its header, description and tables from CMYK are whole, its
+    // tables to CMYK are gone.
+    const auto whole = testing::read_file(testing::default_cmyk_profile);
+    write_bytes(s.dir / "in" / "default_cmyk.icc", head_of(testing::default_cmyk_profile, whole.size() / 3));
     struct Case {
         fs::path path;
         std::string message;
@@ -122,6 +164,8 @@ TEST(IccStore, RefusesWhatIsNotACmykOutputProfile) {
          "exist."},
         {s.dir / "in" / "junk.icc",
          "Invalid input: 'junk.icc' is not a readable ICC profile: Could not create the object."},
+        {s.dir / "in" / "default_cmyk.icc",
+         "Invalid input: 'default_cmyk.icc' is not a readable ICC profile: Could not create the object."},
         {s.dir / "in" / "folder.icc",
          "Not found: ICC profile file not found: " + (s.dir / "in" / "folder.icc").string()},
         {s.dir / "in" / "missing.icc",
@@ -146,30 +190,22 @@ TEST(IccStore, NamesAProfileWithoutDescriptionAfterItsFile) {
     EXPECT_EQ(r->name, "Press Proof.final");
 }
 
-// A CMYK output profile of 200 bytes whose description tag states 40 million entries, which
-// Little CMS would make room for (470 MB, zeroed) before finding the file ends: it is imported
-// and named after its file, holding little more than itself.
+// Debian's CMYK output profile whose description tag, moved to its end, states 40 million
+// entries in 56 bytes, which Little CMS would make room for (470 MB, zeroed) before finding the
+// file ends: it is imported and named after its file, holding little more than itself.
 TEST(IccStore, ADescriptionStatingMoreThanTheFileHoldsTakesNoRoomForIt) {
     Store s;
-    std::string icc(200, '\0');
-    const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) icc[at + i] = static_cast<char>(v >> (24 - 8 * i));
-    };
-    put32(0, 200);
-    put32(8, 0x04200000);
-    icc.replace(12, 4, "prtr");
-    icc.replace(16, 4, "CMYK");
-    icc.replace(20, 4, "Lab ");
-    icc.replace(36, 4, "acsp");
-    put32(128, 1);  // one tag: "desc" at 144, 56 bytes, a list of 40 million 12-byte records
-    icc.replace(132, 4, "desc");
-    put32(136, 144);
-    put32(140, 56);
-    icc.replace(144, 4, "mluc");
-    put32(152, 40'000'000);
-    put32(156, 12);
-    fs::create_directories(s.dir / "in");
-    std::ofstream(s.dir / "in" / "Stated.icc", std::ios::binary) << icc;
+    std::vector<std::uint8_t> icc = testing::read_file(ps_cmyk);
+    const auto end = static_cast<std::uint32_t>(icc.size());
+    icc.resize(end + 56, 0);
+    put32(icc, 0, end + 56);
+    const std::size_t entry = tag_entry(icc, "desc");
+    put32(icc, entry + 4, end);
+    put32(icc, entry + 8, 56);
+    std::copy_n("mluc", 4, &icc[end]);
+    put32(icc, end + 8, 40'000'000);  // records stated
+    put32(icc, end + 12, 12);         // bytes a record
+    write_bytes(s.dir / "in" / "Stated.icc", icc);
 
     const quorvex::testing::PeakGrowth growth;
     auto r = import_icc_into_store(s.db, s.locks, s.icc_dir, s.dir / "in" / "Stated.icc");
@@ -304,9 +340,18 @@ TEST(IccImportStages, TheCheckTakesOnlyWholeCmykProfiles) {
         std::vector<std::uint8_t> bytes;
         std::string message;  // empty: accepted
     };
+    const std::size_t whole = bytes_of(testing::default_cmyk_profile).size();
     const Case cases[] = {
         {"a CMYK output profile", cmyk, ""},
         {"a profile cut short", cut,
+         "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
+        // Its header and tag table still open: only a transform finds the tables gone.
+        {"a profile cut to a third", head_of(testing::default_cmyk_profile, whole / 3),
+         "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
+        {"a profile cut before its last table's end", head_of(ps_cmyk, cmyk.size() - 1),
+         "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
+        // It separates, but the soft proof cannot go back to sRGB through it.
+        {"a profile without its CMYK to Lab table", renaming_tag(ps_cmyk, "A2B0", "zzzz"),
          "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
         {"a Gray profile", bytes_of(gray_profile),
          "Invalid input: p.icc is a Gray profile — the separation needs a CMYK OUTPUT profile (printer/ink "
@@ -317,6 +362,24 @@ TEST(IccImportStages, TheCheckTakesOnlyWholeCmykProfiles) {
         const auto checked = check_cmyk_output_profile("p.icc", c.bytes);
         EXPECT_EQ(checked ? "" : checked.error().message(), c.message);
     }
+}
+
+// Debian's CMYK profile whose Lab to CMYK table states a grid of 255 points a side in the room
+// of 5: Little CMS makes room for the whole grid (130 MB, zeroed) before finding the file ends.
+// The check refuses it holding little more than the profile.
+TEST(IccImportStages, ATableStatingMoreThanTheFileHoldsTakesNoRoomForIt) {
+    std::vector<std::uint8_t> icc = testing::read_file(ps_cmyk);
+    const std::size_t table = get32(icc, tag_entry(icc, "B2A0") + 4);
+    ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(&icc[table]), 4), "mft2");
+    icc[table + 10] = 255;  // grid points a side
+
+    const quorvex::testing::PeakGrowth growth;
+    const auto checked = check_cmyk_output_profile("p.icc", icc);
+    const std::uint64_t grown = growth.bytes();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message(),
+              "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object.");
+    EXPECT_LT(grown, 16u << 20);
 }
 
 TEST(IccImportStages, TheStoreReplacesADamagedFileWithTheWholeProfile) {
