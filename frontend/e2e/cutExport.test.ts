@@ -2,8 +2,7 @@
 // the Prepare for Cricut dialog and what it leaves out, the cut SVG sent to the export folder and to a
 // chosen file (read back and checked), Print Then Cut offered only for a machine documented for it,
 // the export history kept in the saved project, and the contour cut line traced and added.
-import { existsSync, watch } from "node:fs";
-import { chmod, mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -16,7 +15,9 @@ import {
   outOfView,
   setTextZoom,
   cleanupInReverse,
+  fileAppears,
   openPage,
+  ownApplications,
   requirePrerequisites,
   startServer,
   stopServer,
@@ -65,22 +66,6 @@ async function dialogFindings(page: Page, axeSource: string) {
   });
 }
 
-/** Resolves once `name` exists in `dir`; the watcher starts before the check, so nothing is missed. */
-function fileAppears(dir: string, name: string): Promise<void> {
-  return new Promise((resolve) => {
-    const watcher = watch(dir, () => {
-      if (existsSync(path.join(dir, name))) {
-        watcher.close();
-        resolve();
-      }
-    });
-    if (existsSync(path.join(dir, name))) {
-      watcher.close();
-      resolve();
-    }
-  });
-}
-
 test("handing a cut design to the cutting software", { timeout: 300_000 }, async (t) => {
   requirePrerequisites();
   const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
@@ -93,21 +78,20 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
     `<svg ${ns} width="100mm" height="60mm" viewBox="0 0 100 60"><g id="Fish &amp; &lt;Chips&gt;"><rect id="obj 1" x="10" y="10" width="20" height="10"/><rect id="obj_1" x="40" y="10" width="20" height="20"/></g><rect id="Hidden one" x="70" y="30" width="10" height="10"/></svg>`,
   );
 
-  // A stand-in for the cutting software on PATH, which records the file it is asked to open.
-  const bin = path.join(scratch, "bin");
+  // A stand-in for the cutting software on PATH, which records the file it is asked to open; it
+  // is the only application the server finds, whatever this machine has installed.
   const asked = path.join(scratch, "asked");
-  await mkdir(bin);
   await mkdir(asked);
   await mkdir(path.join(scratch, "home"));
-  const standIn = path.join(bin, "cricut-design-space");
-  await writeFile(
-    standIn,
-    `#!/bin/sh\nprintf '%s\\n' "$@" > '${asked}/open.tmp' && mv '${asked}/open.tmp' '${asked}/open'\n`,
-  );
-  await chmod(standIn, 0o755);
+  const apps = ownApplications(path.join(scratch, "apps"), {
+    programs: {
+      "cricut-design-space": `#!/bin/sh\nprintf '%s\\n' "$@" > '${asked}/open.tmp' && mv '${asked}/open.tmp' '${asked}/open'\n`,
+    },
+    tools: ["mv"],
+  });
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
     HOME: path.join(scratch, "home"),
-    PATH: `${bin}:${process.env.PATH ?? ""}`,
+    ...apps,
   });
   defer(() => stopServer(server));
   const { page, pageErrors } = await openPage(server, scratch, defer, { deviceId: "vinyl-cutter" });

@@ -2,7 +2,7 @@
 // Chromium. QUORVEX_WEB_BIN names the binary.
 import { execFileSync, spawn } from "node:child_process";
 import type { ChildProcessByStdio } from "node:child_process";
-import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { accessSync, constants, existsSync, mkdirSync, symlinkSync, watch, writeFileSync } from "node:fs";
 import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -435,6 +435,66 @@ export async function severeAccessibilityFindings(page: Page): Promise<string[]>
     return result.violations
       .filter((v) => v.impact === "critical" || v.impact === "serious")
       .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  });
+}
+
+/** What a quorvex-web finds installed when the test, not the machine, decides it. */
+export type OwnApplications = {
+  /** Desktop entries by their id ("PrusaSlicer" → PrusaSlicer.desktop), each the entry's text. */
+  desktopEntries?: Record<string, string>;
+  /** Programs on PATH by name, each a shell script. */
+  programs?: Record<string, string>;
+  /** Programs of this machine the server may run (gio, lpstat, …), linked in when it has them. */
+  tools?: string[];
+};
+
+/**
+ * The environment for a quorvex-web that sees only the applications a test gives it, as the
+ * back end's look-up reads them: desktop entries in the "applications" folders of XDG_DATA_HOME
+ * (the server's fresh data folder) and XDG_DATA_DIRS, then programs on PATH. Under `root` it makes
+ * share/applications and bin, with nothing of what this machine has installed in either but the
+ * `tools` asked for, so a slicer or a cutter's software on the machine is never seen.
+ */
+export function ownApplications(root: string, own: OwnApplications = {}): Record<string, string> {
+  const share = path.join(root, "share");
+  const applications = path.join(share, "applications");
+  const bin = path.join(root, "bin");
+  mkdirSync(applications, { recursive: true });
+  mkdirSync(bin, { recursive: true });
+  for (const [id, entry] of Object.entries(own.desktopEntries ?? {}))
+    writeFileSync(path.join(applications, `${id}.desktop`), entry);
+  for (const [name, script] of Object.entries(own.programs ?? {}))
+    writeFileSync(path.join(bin, name), script, { mode: 0o755 });
+  const searched = (process.env.PATH ?? "").split(":").filter((dir) => dir.startsWith("/"));
+  for (const tool of own.tools ?? []) {
+    const found = searched.map((dir) => path.join(dir, tool)).find(isExecutable);
+    if (found) symlinkSync(found, path.join(bin, tool));
+  }
+  return { XDG_DATA_DIRS: share, PATH: bin };
+}
+
+function isExecutable(file: string): boolean {
+  try {
+    accessSync(file, constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export /** Resolves once `name` exists in `dir`; the watcher starts before the check, so nothing is missed. */
+function fileAppears(dir: string, name: string): Promise<void> {
+  return new Promise((resolve) => {
+    const watcher = watch(dir, () => {
+      if (existsSync(path.join(dir, name))) {
+        watcher.close();
+        resolve();
+      }
+    });
+    if (existsSync(path.join(dir, name))) {
+      watcher.close();
+      resolve();
+    }
   });
 }
 

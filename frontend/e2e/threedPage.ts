@@ -60,9 +60,10 @@ export async function openSession(
   scratch: string,
   name: string,
   extraArgs: string[] = [],
+  env: Record<string, string> = {},
 ): Promise<Session> {
   const defer = cleanupInReverse(t);
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, `data-${name}`));
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, `data-${name}`), env);
   defer(() => stopServer(server));
   await startAt(server);
   const context = await launchBrowser(path.join(scratch, `profile-${name}`), extraArgs);

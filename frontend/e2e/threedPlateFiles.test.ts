@@ -1,15 +1,23 @@
 // The files the 3D workspace writes, in Debian's Chromium against a real quorvex-web: a plate
-// exported as one STL (its facts, no slicer on this machine, a model edited on disk, a folder that
-// does not exist), a cube cut in two (its cut plane shown while the height is edited) and undone, an open box repaired with both copies switched,
-// a kit split into its parts and a one-part model. Models are written by the test; every wait is
-// for a state.
-import { access, mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
+// exported as one STL (its facts, no slicer found, a model edited on disk, a folder that does not
+// exist), a cube cut in two (its cut plane shown while the height is edited) and undone, an open
+// box repaired with both copies switched, a kit split into its parts and a one-part model; and a
+// plate handed to the slicer found. Models are written by the test, and so are the applications
+// the server finds (none, or a stand-in slicer), whatever this machine has installed; every wait
+// is for a state.
+import { access, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { cleanupInReverse, requirePrerequisites, severeAccessibilityFindings } from "./harness";
+import {
+  cleanupInReverse,
+  fileAppears,
+  ownApplications,
+  requirePrerequisites,
+  severeAccessibilityFindings,
+} from "./harness";
 import type { Session, V } from "./threedPage";
 import { binaryStl, boxes, litPixels, litPixelsBecome, openSession, openThreeD } from "./threedPage";
 
@@ -78,7 +86,7 @@ test("plates are exported and models cut, repaired and split", { timeout: 300_00
   );
   await writeFile(file("solo.stl"), binaryStl(cube(12)));
 
-  const s = await openSession(t, scratch, "files");
+  const s = await openSession(t, scratch, "files", [], ownApplications(file("apps")));
   const { page } = s;
   const pageErrors: string[] = [];
   page.on("pageerror", (e) => pageErrors.push(e.message));
@@ -207,4 +215,37 @@ test("plates are exported and models cut, repaired and split", { timeout: 300_00
     assert.deepEqual(await severeAccessibilityFindings(page), []);
     assert.deepEqual(pageErrors, []);
   });
+});
+
+test("a slicer found on this computer is offered for the plate and handed its file", async (t) => {
+  requirePrerequisites();
+  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-threed-slicer-"));
+  cleanupInReverse(t)(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+  const file = (name: string) => path.join(scratch, name);
+  await writeFile(file("cube.stl"), binaryStl(cube(20)));
+  // A stand-in for PrusaSlicer on PATH, which records the files it is asked to open and ends.
+  const asked = file("asked");
+  await mkdir(asked);
+  const apps = ownApplications(file("apps"), {
+    programs: {
+      "prusa-slicer": `#!/bin/sh\nprintf '%s\\n' "$@" > '${asked}/open.tmp' && mv '${asked}/open.tmp' '${asked}/open'\n`,
+    },
+    tools: ["mv"],
+  });
+  const s = await openSession(t, scratch, "slicer", [], apps);
+  const { page } = s;
+  await openThreeD(page, s.server);
+  await addModel(s, file("cube.stl"));
+  await run(s, "Export plate STL…", file("plate.stl"), () => page.getByTestId("threed-export").waitFor());
+  const facts = page.getByTestId("threed-export");
+  const opened = fileAppears(asked, "open");
+  await facts.getByRole("button", { name: "Open in PrusaSlicer", exact: true }).click();
+  await said(
+    page,
+    "threed-notice",
+    "PrusaSlicer was asked to open the file. What it does with it is between you and that program — this app cannot see inside it.",
+  );
+  await opened;
+  assert.equal(await readFile(path.join(asked, "open"), "utf8"), `${file("plate.stl")}\n`);
+  assert.equal(await facts.getByText("No slicer app was found").count(), 0);
 });
