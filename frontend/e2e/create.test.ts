@@ -16,6 +16,7 @@ import {
   requirePrerequisites,
   rgbaPng,
   severeAccessibilityFindings,
+  ownApplications,
   startServer,
   stopServer,
 } from "./harness";
@@ -51,7 +52,12 @@ test("the CREATE workspace prepares artwork and starts new artwork", { timeout: 
   defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const file = path.join(scratch, "red disc.png");
   await writeFile(file, disc());
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+  // No program the hand-off looks for is found, whatever this machine has installed.
+  const server = await startServer(
+    process.env.QUORVEX_WEB_BIN!,
+    path.join(scratch, "data"),
+    ownApplications(path.join(scratch, "apps")),
+  );
   defer(() => stopServer(server));
   const { page, context, pageErrors } = await openPage(server, scratch, defer);
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
@@ -184,11 +190,7 @@ test("the CREATE workspace prepares artwork and starts new artwork", { timeout: 
 
   await t.test("the installed-programs card reads the list once", async () => {
     const card = page.locator("section.external-card");
-    await card
-      .getByText(/programs? (this app knows how to find are|is known to this app|are known to this app)/)
-      .or(card.getByRole("button", { name: /^Open in / }).first())
-      .first()
-      .waitFor();
+    await card.getByText(/^None of the \d+ programs this app knows how to find are on /).waitFor();
     await card
       .getByText(/^Hands over the staged copy of red disc[^ ]*\.png — the bytes this app holds/)
       .waitFor();

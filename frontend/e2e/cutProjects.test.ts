@@ -14,6 +14,7 @@ import {
   openPage,
   requirePrerequisites,
   severeAccessibilityFindings,
+  ownApplications,
   startServer,
   stopServer,
 } from "./harness";
@@ -84,7 +85,12 @@ test("Cut Studio projects", { timeout: 300_000 }, async (t) => {
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-cut-projects-"));
   const defer = cleanupInReverse(t);
   defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+  // Design Space is not found, whatever this machine has installed.
+  const server = await startServer(
+    process.env.QUORVEX_WEB_BIN!,
+    path.join(scratch, "data"),
+    ownApplications(path.join(scratch, "apps")),
+  );
   defer(() => stopServer(server));
   const vinylRecord = {
     id: "",
