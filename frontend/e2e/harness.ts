@@ -126,8 +126,9 @@ export async function stopServer(server: Server): Promise<void> {
 }
 
 /**
- * A scratch folder and a quorvex-web whose data folder lies in it, over an empty sysfs tree: a
- * computer with no USB or serial devices. The server stops and the folder goes when the test ends,
+ * A scratch folder and a quorvex-web whose data folder lies in it, over an empty sysfs tree and a
+ * print scheduler that is not there: a computer with no USB or serial devices and no print
+ * queues, whatever this one has. The server stops and the folder goes when the test ends,
  * after what the test registers later with `defer` (a browser, a peer). `name` marks the folder
  * ("quorvex-<name>-…"); `env` adds to the server's environment.
  */
@@ -143,6 +144,8 @@ export async function serverOnEmptySysfs(
   await mkdir(sysfs);
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
     QUORVEX_SYSFS_ROOT: sysfs,
+    // The CUPS tools ask a socket nobody listens on, as on a computer without a scheduler.
+    CUPS_SERVER: path.join(scratch, "no-cupsd.sock"),
     ...env,
   });
   defer(() => stopServer(server));

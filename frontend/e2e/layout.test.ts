@@ -4,9 +4,8 @@
 // off the production bar, the queue row's Print gated by readiness and its checklist, focus back on
 // the control that opened each dialog, and no critical or serious accessibility finding.
 // Every step waits for a state of the page; none waits for time.
-import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -14,7 +13,6 @@ import { connectThroughWizard } from "./wizard";
 import type { Locator, Page } from "playwright-core";
 import {
   artifacts,
-  cleanupInReverse,
   desktopWindow,
   gradientPng,
   largeText,
@@ -22,9 +20,8 @@ import {
   pressWhileShown,
   reachable as reachableIn,
   requirePrerequisites,
+  serverOnEmptySysfs,
   setTextZoom,
-  startServer,
-  stopServer,
 } from "./harness";
 import { ipc, openWorkspace, queueRippedJob, saveShopDtgProfile } from "./jobFixtures";
 
@@ -73,11 +70,8 @@ for (const { viewport, text } of sizes)
       const reachable = (locator: Locator) => reachableIn(locator, viewport);
       requirePrerequisites();
       const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
-      const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-layout-"));
-      const defer = cleanupInReverse(t);
-      defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-      const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
-      defer(() => stopServer(server));
+      // No printer is found, whatever this machine has attached or queued.
+      const { scratch, defer, server } = await serverOnEmptySysfs(t, "layout");
       const dtg = await saveShopDtgProfile(server);
       // UV ink on a DTG job, a GT-3 job and a job the connected simulator may print.
       const wrongInk = await queueRippedJob(server, scratch, "Wrong ink tees", "zuzur-a3-l1800");
