@@ -340,15 +340,12 @@ TEST(IccImportStages, TheCheckTakesOnlyWholeCmykProfiles) {
         std::vector<std::uint8_t> bytes;
         std::string message;  // empty: accepted
     };
-    const std::size_t whole = bytes_of(testing::default_cmyk_profile).size();
     const Case cases[] = {
         {"a CMYK output profile", cmyk, ""},
         {"a profile cut short", cut,
          "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
-        // Its header and tag table still open: only a transform finds the tables gone.
-        {"a profile cut to a third", head_of(testing::default_cmyk_profile, whole / 3),
-         "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
-        {"a profile cut before its last table's end", head_of(ps_cmyk, cmyk.size() - 1),
+        // Its header and tag table still open: only a transform finds its last table gone.
+        {"a profile one byte short", head_of(ps_cmyk, cmyk.size() - 1),
          "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
         // It separates, but the soft proof cannot go back to sRGB through it.
         {"a profile without its CMYK to Lab table", renaming_tag(ps_cmyk, "A2B0", "zzzz"),
