@@ -64,8 +64,8 @@ bool builds_every_transform(const std::string& file_name, std::span<const std::u
                                                         cmsFLAGS_NOCACHE));
         if (transform) return true;
         if (const std::string why = context.take_error(); !why.empty())
-            logger()->info("'{}': no transform {} (intent {}): {}", file_name,
-                           from == srgb.get() ? "from sRGB" : "to sRGB", static_cast<int>(intent), why);
+            icc_logger()->info("'{}': no transform {} (intent {}): {}", file_name,
+                               from == srgb.get() ? "from sRGB" : "to sRGB", static_cast<int>(intent), why);
         return false;
     };
     for (const RenderingIntent intent :
