@@ -75,7 +75,8 @@ build_all() {
 # The second C++ build, with AddressSanitizer and UBSan: only quorvex-web and the named suites
 # (`<name>_tests`) with what they link. Its directory is $SANITIZE_DIR. With clang it is also the
 # build of the libFuzzer targets (tests/fuzz), which link the same objects; without clang it is
-# built with g++ and the fuzz targets are left out.
+# built with g++ and the fuzz targets are left out. It is configured with the desktop shell, which
+# it does not build, so that its compile commands (which clang-tidy reads) hold the shell's too.
 SANITIZE_DIR="${QUORVEX_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
 have_clang() { command -v clang++ >/dev/null 2>&1; }
 build_sanitize() {
@@ -86,7 +87,7 @@ build_sanitize() {
     fuzzers=(quorvex_fuzzers)
   fi
   cmake -S "$ROOT" -B "$SANITIZE_DIR" -G Ninja "${compilers[@]}" -DQUORVEX_SANITIZE=ON -DQUORVEX_FUZZ=$fuzz \
-    -DQUORVEX_SHELL=OFF -DQUORVEX_BENCH=OFF "$(no_pch_flag)" -Wno-dev >/dev/null &&
+    -DQUORVEX_SHELL=ON -DQUORVEX_BENCH=OFF "$(no_pch_flag)" -Wno-dev >/dev/null &&
     ninja -C "$SANITIZE_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} quorvex-web "${@/%/_tests}" "${fuzzers[@]}"
 }
 
