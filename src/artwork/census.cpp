@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "artwork/service.h"
+#include "artwork/store.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "image/decode.h"
@@ -12,14 +13,15 @@ namespace {
 
 Result<models::ArtworkRecord> measure(ArtworkService& service, std::string_view id) {
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
-    if (auto row = db::get_artwork_row(service.db(), id); !row) return fail(row.error());
+    auto row = db::get_artwork_row(service.db(), id);
+    if (!row) return fail(row.error());
     auto original = db::resolve_staged_original(service.layout(), id);
     if (!original) return fail(original.error());
     image::PureWhiteReport counted;
     {
         auto bytes = read_file_bytes(*original);
         if (!bytes) return fail(bytes.error());
-        auto image = image::decode_sniffed_bytes(*bytes);
+        auto image = decode_stored_original(*row, *bytes);
         if (!image) return fail(image.error());
         counted = image::count_pure_white(*image);
     }  // the picture is released before the database is touched again

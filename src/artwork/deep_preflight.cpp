@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "artwork/service.h"
+#include "artwork/store.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "image/decode.h"
@@ -30,7 +31,7 @@ Result<DeepPreflightReport> preflight(ArtworkService& service, const DeepPreflig
     if (!original) return fail(original.error());
     auto bytes = read_file_bytes(*original);
     if (!bytes) return fail(bytes.error());
-    auto image = image::decode_sniffed_bytes(*bytes);
+    auto image = decode_stored_original(*artwork, *bytes);
     if (!image) return fail(image.error());
     bytes->clear();
     bytes->shrink_to_fit();

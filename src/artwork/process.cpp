@@ -89,7 +89,7 @@ Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std
     {
         image::RgbaRaster raster;
         {
-            auto image = image::decode_sniffed_bytes(bytes);
+            auto image = decode_stored_original(*source, bytes);
             if (!image) return fail(image.error());
             raster = {image->width(), image->height(), image::to_rgba8(*image)};
         }

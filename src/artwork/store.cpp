@@ -94,9 +94,12 @@ Status write_synced_file(const fs::path& path, std::span<const std::uint8_t> byt
     return {};
 }
 
-// Whether an artwork gets a preview of its own: a PNG that fits the preview serves as its own.
-bool has_own_preview(image::ImageFormat format, std::uint32_t width, std::uint32_t height) {
-    return !(format == image::ImageFormat::Png && width <= preview_max_side && height <= preview_max_side);
+// Whether an artwork gets a preview of its own: a PNG that fits the preview serves as its own,
+// unless its rows are turned to stand upright (the preview's readers take its rows as they are).
+bool has_own_preview(image::ImageFormat format, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t orientation) {
+    return !(format == image::ImageFormat::Png && width <= preview_max_side && height <= preview_max_side &&
+             orientation == 1);
 }
 
 // Hands over the scaled copies made ahead for the picture being imported, or null: then the
@@ -110,9 +113,9 @@ using ReadyCopies = std::function<const ScaledCopies*()>;
 // failure in that order is the one reported.
 Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes,
                                         image::ImageFormat format, const image::DecodedImage& image,
-                                        const ReadyCopies& ready) {
+                                        std::uint8_t orientation, const ReadyCopies& ready) {
     const std::string original = platform::DataLayout::original_file_name(image::format_extension(format));
-    const bool own_preview = has_own_preview(format, image.width(), image.height());
+    const bool own_preview = has_own_preview(format, image.width(), image.height(), orientation);
     std::array<Status, 3> written{};  // original, thumbnail, preview
     run_shares(2, [&](std::size_t k) {
         if (const ScaledCopies* copies = k == 0 && ready ? ready() : nullptr) {
@@ -143,14 +146,15 @@ Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std
 // artwork's folder, only a staging folder, which start-up removes. Returns the preview's file name.
 Result<std::string> write_artwork_folder(const fs::path& store_root, const std::string& id,
                                          std::span<const std::uint8_t> bytes, image::ImageFormat format,
-                                         const image::DecodedImage& image, const ReadyCopies& ready) {
+                                         const image::DecodedImage& image, std::uint8_t orientation,
+                                         const ReadyCopies& ready) {
     std::error_code ec;
     fs::create_directories(store_root, ec);
     if (ec) return fail(AppError::io(ec));
     const fs::path staging = store_root / (std::string(staging_prefix) + id);
     fs::create_directory(staging, ec);
     if (ec) return fail(AppError::io(ec));
-    auto written = write_artwork_files(staging, bytes, format, image, ready);
+    auto written = write_artwork_files(staging, bytes, format, image, orientation, ready);
     Status placed = written ? sync_path(staging) : Status(fail(written.error()));
     if (placed) {
         // The new name reaches storage before the row that names it is written. A failure of the
@@ -208,7 +212,17 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     auto image = known ? Result<image::DecodedImage>(std::move(*known))
                        : image::decode_image_bytes_in_place(bytes, format);
     if (!image) return fail(image.error());
-    const auto dpi = image::read_embedded_dpi(bytes, format);
+    // A phone photo stores its rows as the sensor saw them and states how they turn upright. The
+    // picture is measured and scaled upright, its resolution's axes turned with it, and the record
+    // keeps the orientation for whoever decodes the original later.
+    const std::uint8_t orientation = image::exif_orientation(*image);
+    if (orientation != 1) {
+        auto upright = image::turn_upright(std::move(*image), orientation);
+        if (!upright) return fail(upright.error());
+        image = std::move(upright);
+    }
+    auto dpi = image::read_embedded_dpi(bytes, format);
+    if (dpi && image::orientation_swaps_axes(orientation)) std::swap(dpi->x, dpi->y);
     // Copies made ahead are taken only for the pixels they were made from and at the file's own
     // resolution, the only header field they depend on.
     ReadyCopies ready;
@@ -218,7 +232,8 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
             if (!made || !dpi) return nullptr;
             const auto x = image::dpi_to_pixels_per_metre(dpi->x), y = image::dpi_to_pixels_per_metre(dpi->y);
             if (x != made->pixels_per_metre || y != made->pixels_per_metre) return nullptr;
-            if (made->preview.has_value() != has_own_preview(format, image->width(), image->height()))
+            if (made->preview.has_value() !=
+                has_own_preview(format, image->width(), image->height(), orientation))
                 return nullptr;
             return made;
         };
@@ -235,7 +250,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     run_shares(sha256 ? 2 : 3, [&](std::size_t k) {
         switch (k) {
             case 0:
-                preview = write_artwork_folder(store_root, id, bytes, format, *image, ready);
+                preview = write_artwork_folder(store_root, id, bytes, format, *image, orientation, ready);
                 break;
             case 1:
                 has_alpha = image::image_has_transparency(*image);
@@ -270,6 +285,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     record.preview_path = lossy_utf8((dir / *preview).string());
     record.original_path = lossy_utf8(
         (dir / platform::DataLayout::original_file_name(image::format_extension(format))).string());
+    record.orientation = orientation;
     record.imported_at = now_rfc3339();
     record.pure_white = models::ArtworkPureWhite{census.non_transparent_px, census.pure_white_px,
                                                  census.near_white_px, census.near_white_min};
@@ -414,7 +430,7 @@ Result<ScaledCopies> make_scaled_copies(const image::RgbaRaster& pixels, double 
     if (!image) return fail(image.error());
     ScaledCopies copies;
     copies.pixels_per_metre = *ppm;
-    const bool own_preview = has_own_preview(image::ImageFormat::Png, image->width(), image->height());
+    const bool own_preview = has_own_preview(image::ImageFormat::Png, image->width(), image->height(), 1);
     std::array<Status, 2> made{};
     run_shares(own_preview ? 2 : 1, [&](std::size_t k) {
         auto png = image::encode_scaled_png_bytes(*image, k == 0 ? thumb_max_side : preview_max_side);
@@ -464,6 +480,13 @@ Result<StoredOriginal> read_verified_original(const platform::DataLayout& layout
         return fail(corrupt_store_error(record, digest));
     }
     return StoredOriginal{std::move(*staged), std::move(*bytes)};
+}
+
+Result<image::DecodedImage> decode_stored_original(const models::ArtworkRecord& record,
+                                                   std::span<const std::uint8_t> bytes) {
+    auto image = image::decode_sniffed_bytes(bytes);
+    if (!image || record.orientation == 1) return image;
+    return image::turn_upright(std::move(*image), record.orientation);
 }
 
 Status remove_artwork_dir(const fs::path& store_root, std::string_view id) {

@@ -15,6 +15,7 @@
 
 #include "base/app_error.h"
 #include "base/guarded.h"
+#include "image/decode.h"
 #include "image/raster.h"
 #include "models/artwork.h"
 #include "platform/data_layout.h"
@@ -120,6 +121,12 @@ struct StoredOriginal {
 // the lookup's errors, an I/O error for a failed read, `corrupt_store_error` for other bytes.
 Result<StoredOriginal> read_verified_original(const platform::DataLayout& layout,
                                               const models::ArtworkRecord& record);
+
+// The picture of an artwork's stored original (its `bytes`), decoded as the import decoded it:
+// the format told by the content, turned upright as the record says the import turned it.
+// Failure: the decoder's Image error.
+Result<image::DecodedImage> decode_stored_original(const models::ArtworkRecord& record,
+                                                   std::span<const std::uint8_t> bytes);
 
 // Removes store_root/<id> with everything in it; the id must be a hyphenated UUID. A missing
 // folder is success.

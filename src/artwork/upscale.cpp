@@ -74,7 +74,7 @@ Result<models::ArtworkRecord> resample_and_store(ArtworkService& service, const 
                             "the library record says {}. Re-import the artwork.",
                             source.file_name, digest, source.sha256)));
         }
-        auto image = image::decode_sniffed_bytes(*bytes);
+        auto image = decode_stored_original(source, *bytes);
         if (!image) return fail(image.error());
         *bytes = {};
         auto resampled =

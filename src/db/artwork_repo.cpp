@@ -130,6 +130,11 @@ Result<models::ArtworkRecord> artwork_row_to_record(const Row& row) {
             a.original_path = original->string();
     }
     if (auto s = text(14, a.imported_at); !s) return fail(s.error());
+    // NULL: imported before orientations were read, the rows as stored.
+    auto orientation = row.checked_optional_int64(19);
+    if (!orientation) return fail(orientation.error());
+    if (*orientation && **orientation >= 1 && **orientation <= 8)
+        a.orientation = static_cast<std::uint8_t>(**orientation);
     return a;
 }
 
@@ -244,10 +249,11 @@ Status insert_artwork_row(Guarded<Connection>& db, const models::ArtworkRecord& 
         census(&models::ArtworkPureWhite::pure_white_px),
         census(&models::ArtworkPureWhite::near_white_px),
         r.pure_white ? SqlValue(std::int64_t{r.pure_white->near_white_min}) : SqlValue(nullptr),
+        std::int64_t{r.orientation},
     };
     auto conn = db.lock();
     auto done = conn->execute(fmt::format("INSERT INTO artwork ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-                                          "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
+                                          "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
                                           artwork_columns),
                               params);
     if (!done) return fail(done.error());

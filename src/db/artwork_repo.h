@@ -22,7 +22,7 @@ namespace quorvex::db {
 inline constexpr std::string_view artwork_columns =
     "id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, dpi_assumed, has_alpha, "
     "file_size_bytes, sha256, thumb_path, preview_path, imported_at, pw_non_transparent_px, "
-    "pw_pure_white_px, pw_near_white_px, pw_near_white_min";
+    "pw_pure_white_px, pw_near_white_px, pw_near_white_min, orientation";
 
 // Maps one row of `artwork_columns`. A damaged census is logged and reported as not measured;
 // every other column that breaks the reading rules is the Database error. The original's path is

@@ -491,10 +491,18 @@ ALTER TABLE print_history ADD COLUMN printer_name TEXT;
 ALTER TABLE print_history ADD COLUMN printer_simulated INTEGER NOT NULL DEFAULT 0 CHECK (printer_simulated IN (0, 1));
 )sql";
 
-const std::array<Migration, 3> additive{{
+// The EXIF orientation an artwork's import turned its picture by. Additive: an older release
+// reads its columns by name and never sees it. Earlier rows keep NULL: their pictures were read
+// with their rows as stored, and must go on printing so.
+constexpr std::string_view a0004_artwork_orientation = R"sql(
+ALTER TABLE artwork ADD COLUMN orientation INTEGER CHECK (orientation BETWEEN 1 AND 8);
+)sql";
+
+const std::array<Migration, 4> additive{{
     {"a0001_icc_profile_links", a0001_icc_profile_links_sql},
     {"a0002_laser_jobs", a0002_laser_jobs},
     {"a0003_history_printer", a0003_history_printer},
+    {"a0004_artwork_orientation", a0004_artwork_orientation},
 }};
 
 }  // namespace

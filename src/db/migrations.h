@@ -25,7 +25,7 @@ struct Migration {
 
 // The 20 required migrations, in the order they run.
 std::span<const Migration> core_migrations();
-// The 3 additive migrations, in the order they run.
+// The 4 additive migrations, in the order they run.
 std::span<const Migration> additive_migrations();
 
 inline constexpr std::string_view core_ledger = "schema_migrations";

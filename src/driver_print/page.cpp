@@ -132,7 +132,8 @@ std::optional<double> max_dpi_for_page(const models::PlatenData& platen) {
 
 Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork,
                                          const models::Placement& placement, const models::PlatenData& platen,
-                                         models::PrintMode mode, double dpi, std::optional<FlatColour> flat) {
+                                         models::PrintMode mode, double dpi, std::optional<FlatColour> flat,
+                                         std::uint8_t orientation) {
     const bool mirrored = effective_mirroring(placement, mode);
     if (!(dpi >= min_page_dpi && dpi <= max_page_dpi)) {
         return fail(AppError::invalid_input(
@@ -168,7 +169,7 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork,
     const std::int64_t ox = round_half_away(frame.origin_x_mm / mm_per_inch * dpi);
     const std::int64_t oy = round_half_away(frame.origin_y_mm / mm_per_inch * dpi);
 
-    auto raster = rip::load_artwork_rgba(artwork);
+    auto raster = rip::load_artwork_rgba(artwork, orientation);
     if (!raster) return fail(raster.error());
     const auto ppm = image::dpi_to_pixels_per_metre(dpi);
     if (!ppm)

@@ -55,10 +55,12 @@ std::optional<double> page_render_dpi(double width_mm, double height_mm);
 std::optional<double> max_dpi_for_page(const models::PlatenData& platen);
 
 // Renders the page; with `flat` every covered pixel takes that colour instead of the artwork's.
-// Refusals (Invalid input) are decided before the artwork is read. Page rows are composed and
-// encoded one at a time, so besides the decoded artwork only one page row is held.
+// `orientation` is the one the artwork's import turned it by (its record's). Refusals (Invalid
+// input) are decided before the artwork is read. Page rows are composed and encoded one at a
+// time, so besides the decoded artwork only one page row is held.
 Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork,
                                          const models::Placement& placement, const models::PlatenData& platen,
-                                         models::PrintMode mode, double dpi, std::optional<FlatColour> flat);
+                                         models::PrintMode mode, double dpi, std::optional<FlatColour> flat,
+                                         std::uint8_t orientation = 1);
 
 }  // namespace quorvex::driver_print

@@ -133,7 +133,7 @@ fs::path yellow_page_path(const PageJobSpec& spec) {
 
 Result<SystemPrintOutcome> write_colour_page(const PageJobSpec& spec) {
     auto page = render_spooler_page(spec.artwork, spec.placement, spec.platen, spec.settings.mode, spec.dpi,
-                                    std::nullopt);
+                                    std::nullopt, spec.artwork_orientation);
     if (!page) return fail(page.error());
     std::error_code ec;
     fs::create_directories(spec.work_folder, ec);
@@ -177,7 +177,7 @@ Result<bool> send_yellow_layer(const PageJobSpec& spec, const SpoolerSubmitter& 
     const bool layers_sent = !outcome.white_passes.empty();
     const fs::path path = yellow_page_path(spec);
     auto yellow = render_spooler_page(spec.artwork, spec.placement, spec.platen, spec.settings.mode, spec.dpi,
-                                      pure_yellow);
+                                      pure_yellow, spec.artwork_orientation);
     Status made = yellow ? write_page(path, yellow->png) : Status(fail(yellow.error()));
     if (!made) {
         // Once white layers are on the garment a yellow page that cannot be made is reported as

@@ -65,6 +65,7 @@ std::vector<std::string> white_layer_options(const std::vector<std::string>& opt
 struct PageJobSpec {
     models::JobSettings settings;
     std::filesystem::path artwork;
+    std::uint8_t artwork_orientation = 1;  // as the artwork's record holds it
     models::PlatenData platen;
     models::Placement placement;
     std::string queue;

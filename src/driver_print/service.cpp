@@ -209,9 +209,12 @@ Result<SystemPrintJobReply> DriverPrintService::system_print_job(const SystemPri
     const auto icc_name = icc_profile_name(job.settings);
     auto artwork = db::resolve_staged_original(layout_, job.artwork_id);
     if (!artwork) return fail(artwork.error());
+    auto record = db::get_artwork_row(db_, job.artwork_id);
+    if (!record) return fail(record.error());
 
-    const auto spec =
+    auto spec =
         page_job_spec(*rows, *artwork, *queue, req, copies, layout_.page_work(), system_print_stamp());
+    spec.artwork_orientation = record->orientation;
     auto outcome = run_layered_page_job(spec, *submitter_);
     if (!outcome) return fail(log_failed_send(reports_, job.name, queue->name, outcome.error()));
     report_send(job, queue->name, white, *outcome);
@@ -278,8 +281,10 @@ Result<PrintPageExport> DriverPrintService::write_print_page(const std::string& 
     }
     auto artwork = db::resolve_staged_original(layout_, job->artwork_id);
     if (!artwork) return fail(artwork.error());
-    auto page =
-        render_spooler_page(*artwork, job->placement, *platen, job->settings.mode, *dpi, std::nullopt);
+    auto record = db::get_artwork_row(db_, job->artwork_id);
+    if (!record) return fail(record.error());
+    auto page = render_spooler_page(*artwork, job->placement, *platen, job->settings.mode, *dpi, std::nullopt,
+                                    record->orientation);
     if (!page) return fail(page.error());
     // Written beside the destination and renamed over it, so a failed write never leaves a
     // partial page under the chosen name.

@@ -17,6 +17,7 @@
 #include "base/file_read.h"
 #include "base/huge_pages.h"
 #include "image/png_decode.h"
+#include "image/vips_profile.h"
 
 namespace quorvex::image {
 
@@ -26,11 +27,18 @@ struct DecodedImage::State {
 
 namespace {
 
-std::string take_vips_error(std::string_view fallback) {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
+std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text.empty() ? std::string(fallback) : text;
+    return text;
+}
+
+// libvips's message, else `fallback`, else `last_resort` (some failures leave libvips's buffer
+// and the exception's text both empty).
+std::string take_vips_error(std::string_view fallback, std::string_view last_resort = {}) {
+    std::string text = trimmed(vips_error_buffer());
+    vips_error_clear();
+    if (text.empty()) text = trimmed(std::string(fallback));
+    return text.empty() ? std::string(last_resort) : text;
 }
 
 // Only the loader of the sniffed format runs. A truncated or damaged file is an error, not a
@@ -63,11 +71,14 @@ std::size_t sample_bytes(VipsBandFormat f) {
     return vips_format_sizeof(f);
 }
 
-// Brings any decoded layout to 1-4 channels of uchar, ushort or float in sRGB/grey terms.
-vips::VImage normalise(vips::VImage img) {
+// Brings any decoded layout to 1-4 channels of uchar, ushort or float in sRGB/grey terms. A
+// picture whose profile decoding converts (`profiled`) keeps its samples as the file holds them,
+// CMYK with its alpha too; the conversion follows once they are in memory.
+vips::VImage normalise(vips::VImage img, bool profiled) {
+    if (profiled) return img;
     const VipsInterpretation interp = img.interpretation();
-    // Colour spaces a PNG cannot hold become sRGB; libvips uses the embedded ICC profile, or its
-    // built-in CMYK profile when there is none, and carries an alpha band along.
+    // Colour spaces a PNG cannot hold become sRGB, an alpha band carried along. A CMYK picture
+    // here carries no profile decoding can use: libvips's built-in CMYK profile stands in.
     if ((interp == VIPS_INTERPRETATION_CMYK && img.bands() >= 4) || interp == VIPS_INTERPRETATION_LAB ||
         interp == VIPS_INTERPRETATION_LABQ || interp == VIPS_INTERPRETATION_LABS ||
         interp == VIPS_INTERPRETATION_LCH || interp == VIPS_INTERPRETATION_XYZ ||
@@ -95,6 +106,33 @@ vips::VImage normalise(vips::VImage img) {
             throw vips::VError("unsupported sample format");
     }
     return img;
+}
+
+// The memory picture `in` with its samples converted to sRGB by `conversion`: in place when the
+// layout stays, into a new memory image when CMYK becomes RGB. The file's profile no longer
+// describes the samples, so it is dropped.
+vips::VImage converted_to_srgb(vips::VImage in, const SrgbConversion& conversion) {
+    VipsImage* raw = in.get_image();
+    const auto width = static_cast<std::uint32_t>(in.width());
+    const auto height = static_cast<std::uint32_t>(in.height());
+    const std::size_t in_stride = VIPS_IMAGE_SIZEOF_LINE(raw);
+    if (conversion.output_bands() == in.bands()) {
+        auto* pixels = reinterpret_cast<std::uint8_t*>(VIPS_IMAGE_ADDR(raw, 0, 0));
+        conversion.convert(pixels, in_stride, pixels, in_stride, width, height);
+        vips_image_remove(raw, VIPS_META_ICC_NAME);
+        return in;
+    }
+    VipsImage* out = vips_image_new_memory();
+    vips::VImage result(out);  // owns `out`
+    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, raw, nullptr) != 0) throw vips::VError();
+    out->Bands = conversion.output_bands();
+    out->Type = in.format() == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
+    if (vips_image_write_prepare(out) != 0) throw vips::VError();
+    conversion.convert(reinterpret_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(raw, 0, 0)), in_stride,
+                       reinterpret_cast<std::uint8_t*>(VIPS_IMAGE_ADDR(out, 0, 0)),
+                       VIPS_IMAGE_SIZEOF_LINE(out), width, height);
+    vips_image_remove(out, VIPS_META_ICC_NAME);
+    return result;
 }
 
 template <typename T>
@@ -180,7 +218,83 @@ vips::VImage decode_to_memory(const vips::VImage& in) {
     return result;
 }
 
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+// Whether the file stops before its own structure says it ends: a PNG without its IEND chunk
+// or with a chunk running past the end, a JPEG whose last scan has no end-of-image marker after
+// it (entropy-coded data never holds FF D9), a GIF without its trailer, a WebP or BMP shorter
+// than its header's size. A TIFF's layout does not tell.
+bool ends_early(std::span<const std::uint8_t> d, ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Png: {
+            std::uint64_t pos = 8;
+            while (pos + 8 <= d.size()) {
+                const std::uint64_t len = (std::uint32_t{d[pos]} << 24) | (std::uint32_t{d[pos + 1]} << 16) |
+                                          (std::uint32_t{d[pos + 2]} << 8) | d[pos + 3];
+                if (pos + 12 + len > d.size()) return true;
+                if (std::memcmp(&d[pos + 4], "IEND", 4) == 0) return false;
+                pos += 12 + len;
+            }
+            return true;
+        }
+        case ImageFormat::Jpeg: {
+            const std::string_view text(reinterpret_cast<const char*>(d.data()), d.size());
+            const std::size_t scan = text.rfind("\xFF\xDA");
+            const std::size_t end = text.rfind("\xFF\xD9");
+            return scan != std::string_view::npos && (end == std::string_view::npos || end < scan);
+        }
+        case ImageFormat::Gif:
+            return d.empty() || d.back() != 0x3B;
+        case ImageFormat::WebP:
+            return d.size() >= 8 && std::uint64_t{le32(&d[4])} + 8 > d.size();
+        case ImageFormat::Bmp:
+            return d.size() >= 6 && le32(&d[2]) > d.size();
+        case ImageFormat::Tiff:
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string decode_failure_text(std::span<const std::uint8_t> bytes, ImageFormat format) {
+    return ends_early(bytes, format) ? "the picture's data ends early" : "the picture could not be decoded";
+}
+
+std::optional<SrgbConversion> embedded_srgb_conversion(VipsImage* header) {
+    if (vips_image_get_typeof(header, VIPS_META_ICC_NAME) == 0) return std::nullopt;
+    const void* data = nullptr;
+    std::size_t size = 0;
+    if (vips_image_get_blob(header, VIPS_META_ICC_NAME, &data, &size) != 0) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    const VipsBandFormat format = vips_image_get_format(header);
+    if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) return std::nullopt;
+    const int bands = vips_image_get_bands(header);
+    const VipsInterpretation interp = vips_image_get_interpretation(header);
+    SampleLayout layout;
+    layout.wide = format == VIPS_FORMAT_USHORT;
+    if (interp == VIPS_INTERPRETATION_CMYK) {
+        if (bands != 4 && bands != 5) return std::nullopt;
+        layout.model = SampleModel::Cmyk;
+        layout.extra_bands = bands - 4;
+    } else if (bands == 1 || bands == 2) {
+        layout.model = SampleModel::Grey;
+        layout.extra_bands = bands - 1;
+    } else if ((bands == 3 || bands == 4) &&
+               (interp == VIPS_INTERPRETATION_sRGB || interp == VIPS_INTERPRETATION_RGB ||
+                interp == VIPS_INTERPRETATION_RGB16)) {
+        layout.model = SampleModel::Rgb;
+        layout.extra_bands = bands - 3;
+    } else {
+        return std::nullopt;
+    }
+    return SrgbConversion::for_profile({static_cast<const std::uint8_t*>(data), size}, layout);
+}
 
 void ensure_vips() {
     static std::once_flag once;
@@ -253,23 +367,26 @@ Result<DecodedImage> decode_bytes(std::span<const std::uint8_t> bytes, ImageForm
     ensure_vips();
     VipsImage* raw = nullptr;
     if (load_buffer(format, bytes, &raw) != 0 || !raw) {
-        return fail(AppError::image(take_vips_error("the picture could not be decoded")));
+        return fail(AppError::image(take_vips_error(decode_failure_text(bytes, format))));
     }
     try {
         vips::VImage lazy(raw);  // takes the reference
         const std::uint64_t decoded = std::uint64_t(lazy.width()) * std::uint64_t(lazy.height()) *
                                       std::uint64_t(lazy.bands()) * sample_bytes(lazy.format());
         if (decoded > decode_memory_limit) return fail(AppError::image("Memory limit exceeded"));
+        const std::optional<SrgbConversion> profiled = embedded_srgb_conversion(lazy.get_image());
         if (fast_png && format == ImageFormat::Png) {
             if (auto memory = decode_png_pixels(bytes, writable, lazy)) {
+                if (profiled) *memory = converted_to_srgb(std::move(*memory), *profiled);
                 return DecodedImage(
                     std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(*memory)}));
             }
         }
-        vips::VImage memory = decode_to_memory(normalise(lazy));
+        vips::VImage memory = decode_to_memory(normalise(lazy, profiled.has_value()));
+        if (profiled) memory = converted_to_srgb(std::move(memory), *profiled);
         return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{memory}));
     } catch (const vips::VError& e) {
-        return fail(AppError::image(take_vips_error(e.what())));
+        return fail(AppError::image(take_vips_error(e.what(), decode_failure_text(bytes, format))));
     }
 }
 
@@ -359,6 +476,48 @@ Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes) {
         return fail(AppError::image(fmt::format("{} pictures cannot be decoded", refused->name)));
     }
     return decode_image_bytes(bytes, std::get<ImageFormat>(*sniffed));
+}
+
+std::uint8_t exif_orientation(const DecodedImage& image) {
+    const int orientation = vips_image_get_orientation(image.state().image.get_image());
+    return orientation >= 1 && orientation <= 8 ? static_cast<std::uint8_t>(orientation) : 1;
+}
+
+Result<DecodedImage> turn_upright(DecodedImage image, std::uint8_t orientation) {
+    if (orientation <= 1 || orientation > 8) return image;
+    try {
+        vips::VImage img = image.state().image;
+        switch (orientation) {
+            case 2:
+                img = img.flip(VIPS_DIRECTION_HORIZONTAL);
+                break;
+            case 3:
+                img = img.rot(VIPS_ANGLE_D180);
+                break;
+            case 4:
+                img = img.flip(VIPS_DIRECTION_VERTICAL);
+                break;
+            case 5:  // transposed: row y of the file is column y of the picture
+                img = img.rot(VIPS_ANGLE_D90).flip(VIPS_DIRECTION_HORIZONTAL);
+                break;
+            case 6:
+                img = img.rot(VIPS_ANGLE_D90);
+                break;
+            case 7:  // transversed
+                img = img.rot(VIPS_ANGLE_D270).flip(VIPS_DIRECTION_HORIZONTAL);
+                break;
+            default:  // 8
+                img = img.rot(VIPS_ANGLE_D270);
+                break;
+        }
+        // The memory picture is whole already, so libvips's threaded copy is safe here. The turned
+        // picture states no orientation of its own.
+        img = img.copy_memory();
+        vips_image_set_int(img.get_image(), VIPS_META_ORIENTATION, 1);
+        return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(img)}));
+    } catch (const vips::VError& e) {
+        return fail(AppError::image(take_vips_error(e.what(), "the picture could not be turned upright")));
+    }
 }
 
 bool image_has_transparency(const DecodedImage& image) {

@@ -3,7 +3,9 @@
 // pure of any store: the in-memory RGBA raster (`raster`), the formats told by their leading bytes
 // (`format`), decoding through libvips with its own decoder for well-formed PNGs (`png_decode`:
 // every chunk checked, the whole stream inflated by libdeflate, rows unfiltered here; whatever it
-// does not take whole goes to libvips), the PNG chunk work on encoded bytes (`png_chunks`), the
+// does not take whole goes to libvips), the conversion of a picture's own ICC profile to sRGB
+// (`input_profile`, and `vips_profile` for readers of libvips pictures of their own), the PNG
+// chunk work on encoded bytes (`png_chunks`), the
 // resolution a file states (`dpi`), the PNG encoders of 8-bit RGBA pictures with or without their
 // resolution and of 8-bit RGB pictures (`composite`), and the PNG of a laid-out sheet, its rows
 // filtered and deflated in fixed strips on several threads (`sheet_png`), through the block
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/app_error.h"
@@ -27,9 +30,11 @@ namespace quorvex::image {
 enum class SampleType : std::uint8_t { U8, U16, F32 };
 
 // A decoded picture in memory with its own layout: 1 (grey), 2 (grey + alpha), 3 (RGB) or
-// 4 (RGBA) channels of 8-bit, 16-bit or 32-bit float samples (float nominally 0..1).
-// CMYK and Lab pictures are converted to sRGB on decoding. Movable, not copyable; safe to read
-// from several threads.
+// 4 (RGBA) channels of 8-bit, 16-bit or 32-bit float samples (float nominally 0..1), in sRGB
+// terms: CMYK and Lab pictures are converted to sRGB on decoding, CMYK through the profile its
+// file carries (libvips's built-in CMYK profile without one), and RGB or grey through theirs when
+// those are not sRGB (see SrgbConversion). Its rows are as the file stores them: turn_upright
+// applies the file's orientation. Movable, not copyable; safe to read from several threads.
 class DecodedImage {
 public:
     struct State;
@@ -80,6 +85,25 @@ std::optional<DecodedImage> png_with_known_pixels(std::span<const std::uint8_t> 
 // making a PNG's scaled copies before its bytes exist. Failure: a buffer that does not match its
 // size, or one over decode_memory_limit (Image).
 Result<DecodedImage> rgba8_png_view(const RgbaRaster& rgba, std::uint32_t pixels_per_metre);
+
+// What failed in `bytes` of `format` that a codec refused without a message of its own: "the
+// picture's data ends early" for a file cut short of the end its structure announces, otherwise
+// "the picture could not be decoded".
+std::string decode_failure_text(std::span<const std::uint8_t> bytes, ImageFormat format);
+
+// The EXIF orientation the file states, 1 to 8 (1 when it states none or another value): how its
+// stored rows turn to stand upright, 6 for the common portrait phone photo (a quarter turn
+// clockwise).
+std::uint8_t exif_orientation(const DecodedImage& image);
+
+// True for the orientations that swap the picture's width and height (5 to 8).
+constexpr bool orientation_swaps_axes(std::uint8_t orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+
+// The picture turned and mirrored upright from `orientation` (as exif_orientation gives it); 1,
+// or a value outside 1 to 8, gives it back as it is. Failure: Image error.
+Result<DecodedImage> turn_upright(DecodedImage image, std::uint8_t orientation);
 
 // Decodes bytes whose format is taken from their content, not from a file name.
 // Failure: Image error (unrecognised, refused or undecodable picture).

@@ -43,6 +43,11 @@ struct ArtworkRecord {
     // full-resolution picture the page may read. None, and left out of the JSON, where the folder
     // holds no original.
     std::optional<std::string> original_path;
+    // The EXIF orientation the import turned the stored original by (1 to 8; 1: its rows as
+    // stored, as for every artwork imported before orientations were read). Whoever decodes the
+    // original turns it the same way, so all of them see the picture `width_px` × `height_px`
+    // describe. Not in the JSON: the page works from that upright size.
+    std::uint8_t orientation = 1;
 
     bool operator==(const ArtworkRecord&) const = default;
 };

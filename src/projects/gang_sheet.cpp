@@ -32,7 +32,7 @@ Result<image::DecodedImage> load_sheet_picture(const platform::DataLayout& layou
                                                const models::ArtworkRecord& record) {
     auto original = artwork::read_verified_original(layout, record);
     if (!original) return fail(original.error());
-    return image::decode_sniffed_bytes(original->bytes);  // the file's bytes go on return
+    return artwork::decode_stored_original(record, original->bytes);  // the file's bytes go on return
 }
 
 Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout,

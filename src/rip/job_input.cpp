@@ -45,6 +45,7 @@ Result<RipRunInput> prepare_run_input(const RipInputs& in) {
     for (const models::InkChannel& ch : in.printer_profile.channels) out.profile_roles.push_back(ch.role);
     out.dpi = in.dpi;
     out.artwork_path = in.staged_original;
+    out.artwork_orientation = in.artwork.orientation;
     out.cache_folder = in.cache_folder;
     out.white_mask_path = in.white_mask_path;
     out.texture_image_path = in.texture_image_path;

@@ -895,7 +895,7 @@ Result<RunPlan> plan_rip_run(RipRunInput& in) {
         return std::make_pair(build_color_separator(std::move(in.color)),
                               new_preview_accumulator(width, height, in.texture.has_value()));
     });
-    auto artwork_stream = open_artwork_stream(in.artwork_path);
+    auto artwork_stream = open_artwork_stream(in.artwork_path, in.artwork_orientation);
     if (!artwork_stream) return fail(artwork_stream.error());
     plan.artwork = std::move(*artwork_stream);
     if (in.white_mask_path) {

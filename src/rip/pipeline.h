@@ -50,6 +50,8 @@ struct RipRunInput {
     std::vector<InkRole> profile_roles;  // the roles of the printer profile's channels
     double dpi = 0;
     std::filesystem::path artwork_path;
+    // The turn the artwork's import applied (its record's).
+    std::uint8_t artwork_orientation = 1;
     std::filesystem::path cache_folder;   // "rip-cache"/<settings hash>: the paths of the result name it
     std::filesystem::path output_folder;  // where the files are written; empty: the cache folder
     // Set by run_rip_into_cache, which syncs every file before it places the folder: the payload,

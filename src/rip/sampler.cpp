@@ -23,6 +23,8 @@
 #include "base/file_read.h"
 #include "base/huge_pages.h"
 #include "base/text.h"
+#include "image/decode.h"
+#include "image/vips_profile.h"
 #include "rip/common.h"
 
 namespace quorvex::rip {
@@ -52,11 +54,29 @@ const char* loader_for(const std::filesystem::path& path) {
     return nullptr;
 }
 
-std::string take_vips_error() {
+// The picture format of a file name's extension, for decoding the file's bytes.
+std::optional<image::ImageFormat> format_for(const std::filesystem::path& path) {
+    const std::string ext = ascii_lower(path.extension().string());
+    if (ext == ".png") return image::ImageFormat::Png;
+    if (ext == ".jpg" || ext == ".jpeg") return image::ImageFormat::Jpeg;
+    if (ext == ".tif" || ext == ".tiff") return image::ImageFormat::Tiff;
+    if (ext == ".webp") return image::ImageFormat::WebP;
+    if (ext == ".gif") return image::ImageFormat::Gif;
+    if (ext == ".bmp") return image::ImageFormat::Bmp;
+    return std::nullopt;
+}
+
+// libvips's message; when it gave none, what failed in the file at `path` (its data ends early,
+// or it could not be decoded).
+std::string take_vips_error(const std::filesystem::path& path) {
     std::string text = vips_error_buffer();
     vips_error_clear();
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
+    if (!text.empty()) return text;
+    const auto format = format_for(path);
+    auto bytes = read_file_bytes(path);
+    if (!format || !bytes) return "the picture could not be decoded";
+    return image::decode_failure_text(*bytes, *format);
 }
 
 // One output pixel from the four source pixels around (x0 + fx, y0 + fy): a bilinear blend
@@ -238,9 +258,40 @@ PixelFrame placement_pixel_frame(const models::Placement& p, bool mirrored, doub
 
 namespace {
 
+// The picture the import stores for a file whose colours are converted through its own profile,
+// or which is turned upright: decoded whole by the same decoder, so that the print and the
+// import's measurements, thumbnail and preview read one picture, as 8-bit RGBA in memory.
+Result<vips::VImage> decoded_rgba_image(const std::filesystem::path& path, std::uint8_t orientation) {
+    const auto format = format_for(path);
+    if (!format) return fail(AppError::image(fmt::format("unsupported image format for {}", path.string())));
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return fail(bytes.error());
+    auto decoded = image::decode_image_bytes(*bytes, *format);
+    if (!decoded) {
+        return fail(
+            AppError::image(fmt::format("cannot decode {}: {}", path.string(), decoded.error().payload())));
+    }
+    *bytes = {};
+    auto upright = image::turn_upright(std::move(*decoded), orientation);
+    if (!upright) {
+        return fail(
+            AppError::image(fmt::format("cannot decode {}: {}", path.string(), upright.error().payload())));
+    }
+    const std::vector<std::uint8_t> rgba = image::to_rgba8(*upright);
+    VipsImage* memory = vips_image_new_from_memory_copy(rgba.data(), rgba.size(), int(upright->width()),
+                                                        int(upright->height()), 4, VIPS_FORMAT_UCHAR);
+    if (!memory) {
+        return fail(
+            AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error(path))));
+    }
+    memory->Type = VIPS_INTERPRETATION_sRGB;
+    return vips::VImage(memory);
+}
+
 // The decoded picture as libvips's lazy pipeline to 8-bit RGBA (nothing decoded yet beyond the
-// header).
-Result<vips::VImage> open_rgba_image(const std::filesystem::path& path) {
+// header), turned upright from `orientation`. A picture the decoder converts through its own
+// profile, or one to turn, is decoded whole instead (see decoded_rgba_image).
+Result<vips::VImage> open_rgba_image(const std::filesystem::path& path, std::uint8_t orientation) {
     // A folder, FIFO or device is refused here, before the decoder could block on it.
     if (auto probe = open_regular_file(path); !probe) return fail(probe.error());
     const char* loader = loader_for(path);
@@ -253,13 +304,16 @@ Result<vips::VImage> open_rgba_image(const std::filesystem::path& path) {
     if (vips_call(loader, path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                   VIPS_FAIL_ON_TRUNCATED, nullptr) != 0 ||
         !raw) {
-        return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
+        return fail(
+            AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error(path))));
     }
     vips::VImage image(raw);
     if (image.width() <= 0 || image.height() <= 0) {
         return fail(
             AppError::invalid_input(fmt::format("Artwork {} has zero pixel dimensions", path.string())));
     }
+    if ((orientation > 1 && orientation <= 8) || image::embedded_srgb_conversion(raw))
+        return decoded_rgba_image(path, orientation);
     try {
         // libvips's standard conversion: any interpretation and depth to 8-bit sRGB, then alpha.
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
@@ -274,14 +328,15 @@ Result<vips::VImage> open_rgba_image(const std::filesystem::path& path) {
         vips_error_clear();
         std::string text = e.what();
         while (!text.empty() && text.back() == '\n') text.pop_back();
+        if (text.empty()) text = take_vips_error(path);
         return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), text)));
     }
 }
 
 }  // namespace
 
-Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path) {
-    auto image = open_rgba_image(path);
+Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path, std::uint8_t orientation) {
+    auto image = open_rgba_image(path, orientation);
     if (!image) return fail(image.error());
     RgbaRaster out;
     out.width = static_cast<std::uint32_t>(image->width());
@@ -293,11 +348,13 @@ Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path) {
     VipsImage* target = vips_image_new_from_memory(out.pixels.data(), out.pixels.size(), image->width(),
                                                    image->height(), 4, VIPS_FORMAT_UCHAR);
     if (!target)
-        return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
+        return fail(
+            AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error(path))));
     const int rc = vips_image_write(image->get_image(), target);
     g_object_unref(target);
     if (rc != 0)
-        return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
+        return fail(
+            AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error(path))));
     return out;
 }
 
@@ -328,7 +385,7 @@ void ArtworkStream::decode(void* image, std::string name) {
         const std::uint32_t n = std::min(strip, raster_.height - y);
         VipsRect rect{0, static_cast<int>(y), static_cast<int>(raster_.width), static_cast<int>(n)};
         if (vips_region_prepare(region, &rect) != 0) {
-            error = AppError::image(fmt::format("cannot decode {}: {}", name, take_vips_error()));
+            error = AppError::image(fmt::format("cannot decode {}: {}", name, take_vips_error(name)));
             break;
         }
         for (std::uint32_t r = 0; r < n; ++r) {
@@ -348,8 +405,9 @@ void ArtworkStream::decode(void* image, std::string name) {
     arrived_.notify_all();
 }
 
-Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem::path& path) {
-    auto image = open_rgba_image(path);
+Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem::path& path,
+                                                           std::uint8_t orientation) {
+    auto image = open_rgba_image(path, orientation);
     if (!image) return fail(image.error());
     auto stream = std::unique_ptr<ArtworkStream>(new ArtworkStream());
     stream->raster_.width = static_cast<std::uint32_t>(image->width());

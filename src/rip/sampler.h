@@ -48,8 +48,11 @@ struct PixelFrame {
 PixelFrame placement_pixel_frame(const models::Placement& placement, bool mirrored, double dpi,
                                  double area_width_mm, double area_height_mm);
 
-// Decodes an image file, the format chosen by its extension, into 8-bit RGBA.
-Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path);
+// Decodes an image file, the format chosen by its extension, into 8-bit RGBA, turned upright
+// from `orientation` (an EXIF orientation, as the artwork's record holds what its import applied;
+// 1 reads the rows as stored). A file with its own ICC profile gets the decoder's conversion to
+// sRGB (see image::SrgbConversion).
+Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path, std::uint8_t orientation = 1);
 
 // An artwork decoding top to bottom on a thread of its own, so that its first rows can be used
 // while the rest decode. The raster's size is known at once; its pixels end up the same as
@@ -67,7 +70,8 @@ public:
     Status wait_rows(std::uint32_t rows);
 
 private:
-    friend Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem::path& path);
+    friend Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem::path& path,
+                                                                      std::uint8_t orientation);
     ArtworkStream() = default;
     void decode(void* image, std::string name);  // a VipsImage, whose reference it takes over
 
@@ -81,7 +85,9 @@ private:
     std::optional<AppError> error_;
 };
 
-Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem::path& path);
+// load_artwork_rgba's picture, decoding on a thread of its own.
+Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem::path& path,
+                                                           std::uint8_t orientation = 1);
 
 // Output row `row` of the frame into `out` (exactly width_px × 4 bytes): straight-alpha RGBA,
 // transparent outside the box. A wrong buffer length is a programming error.

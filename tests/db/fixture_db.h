@@ -40,8 +40,8 @@ inline constexpr std::array<std::string_view, 20> released_core = {
     "0019_channel_observation_printer",
     "0020_preset_artwork",
 };
-inline constexpr std::array<std::string_view, 3> released_additive = {
-    "a0001_icc_profile_links", "a0002_laser_jobs", "a0003_history_printer"};
+inline constexpr std::array<std::string_view, 4> released_additive = {
+    "a0001_icc_profile_links", "a0002_laser_jobs", "a0003_history_printer", "a0004_artwork_orientation"};
 
 // Builds the database from the released names above, each with the schema change the program
 // holds under that name (a name the program lacks fails the build), and returns its still-open connection for

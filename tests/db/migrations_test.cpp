@@ -232,9 +232,10 @@ TEST(Migrations, UnknownAdditiveVersionIsKept) {
     }
     auto conn = open_ok(path);
     ASSERT_TRUE(conn);
-    EXPECT_EQ(ledger(*conn, "schema_additive_migrations"),
-              (std::vector<std::string>{"a0001_icc_profile_links", "a0002_laser_jobs",
-                                        "a0003_history_printer", "a0099_anything"}));
+    EXPECT_EQ(
+        ledger(*conn, "schema_additive_migrations"),
+        (std::vector<std::string>{"a0001_icc_profile_links", "a0002_laser_jobs", "a0003_history_printer",
+                                  "a0004_artwork_orientation", "a0099_anything"}));
 }
 
 // A database as release 0.1.29 left it: the retired core row and/or link columns on icc_profiles.
