@@ -4,6 +4,10 @@
 // into the filtered rows: what any reader of the file pays before it has a pixel (target at most
 // 2 × that). Each iteration takes the three in turns. Reports the times, the ratios and the
 // import's peak memory against the decoded size.
+//
+// Beside it, the same picture imported untagged and tagged with a wide-gamut RGB profile (an
+// Adobe RGB (1998) matrix profile, which the import converts to sRGB) in turns, each iteration
+// one of each: the tagged import's cost over the untagged one's (target at most 1.3).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <lcms2.h>
 
 #include "artwork/store.h"
 #include "photo_fixture.h"
@@ -163,6 +168,69 @@ void BM_ImportVersusVipsthumbnail(benchmark::State& state) {
     state.counters["file_MiB"] = double(fs::file_size(source)) / 1048576.0;
 }
 BENCHMARK(BM_ImportVersusVipsthumbnail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The photo's pixels again, carrying an Adobe RGB (1998) profile Little CMS writes (D65 white,
+// the standard's primaries, gamma 563/256): written by the vips tool, as the photo is.
+fs::path tagged_fixture(const fs::path& photo) {
+    const fs::path profile = work_dir() / "adobe-rgb.icc";
+    const fs::path file = work_dir() / "photo-tagged.png";
+    if (fs::exists(file)) return file;
+    cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE adobe = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    const bool saved = adobe && cmsSaveProfileToFile(adobe, profile.c_str());
+    if (adobe) cmsCloseProfile(adobe);
+    if (!saved) return {};
+    const std::string command =
+        "vips copy '" + photo.string() + "' '" + file.string() + "[profile=" + profile.string() + "]'";
+    if (std::system(command.c_str()) != 0) return {};
+    return file;
+}
+
+double import_seconds(const fs::path& source, const fs::path& store, std::string& error) {
+    const auto start = std::chrono::steady_clock::now();
+    auto record = quorvex::artwork::import_artwork_from_path(source, store);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!record) {
+        error = record.error().message();
+        return -1;
+    }
+    (void)quorvex::artwork::remove_artwork_dir(store, record->id);
+    return seconds;
+}
+
+void BM_TaggedVersusUntagged(benchmark::State& state) {
+    const fs::path untagged = fixture();
+    const fs::path tagged = untagged.empty() ? fs::path() : tagged_fixture(untagged);
+    if (tagged.empty()) {
+        state.SkipWithError("could not make the fixtures with the vips tool");
+        return;
+    }
+    const fs::path store = work_dir() / "store";
+    double untagged_total = 0, tagged_total = 0;
+    std::string error;
+    for (auto _ : state) {
+        // In turns, so that the machine's load falls on both alike.
+        const double plain = import_seconds(untagged, store, error);
+        const double profiled = plain < 0 ? -1 : import_seconds(tagged, store, error);
+        if (profiled < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(plain + profiled);
+        untagged_total += plain;
+        tagged_total += profiled;
+    }
+    const double n = double(state.iterations());
+    state.counters["untagged_s"] = untagged_total / n;
+    state.counters["tagged_s"] = tagged_total / n;
+    state.counters["tagged_over_untagged"] = tagged_total / untagged_total;
+    state.counters["tagged_target"] = 1.3;
+}
+BENCHMARK(BM_TaggedVersusUntagged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -46,9 +46,13 @@ TEST(SentPictures, PhonePhotosAreStoredUprightAndEveryReaderAgrees) {
         std::uint32_t width, height;
         double dpi_x, dpi_y;
     } cases[] = {
-        {"phone-orientation-1.jpg", 1, 64, 48, 72, 72},   {"phone-orientation-3.jpg", 3, 64, 48, 72, 72},
-        {"phone-orientation-6.jpg", 6, 48, 64, 72, 72},   {"phone-orientation-8.jpg", 8, 48, 64, 72, 72},
+        {"phone-orientation-1.jpg", 1, 64, 48, 72, 72},
+        {"phone-orientation-3.jpg", 3, 64, 48, 72, 72},
+        {"phone-orientation-6.jpg", 6, 48, 64, 72, 72},
+        {"phone-orientation-8.jpg", 8, 48, 64, 72, 72},
         {"phone-orientation-6.tif", 6, 48, 64, 200, 100},  // stated 100 across the stored rows, 200 down
+        // A small PNG serves as its own preview unless it is turned: the preview is read as it is.
+        {"phone-orientation-6.png", 6, 48, 64, 300, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -59,7 +63,7 @@ TEST(SentPictures, PhonePhotosAreStoredUprightAndEveryReaderAgrees) {
         EXPECT_EQ(record->height_px, c.height);
         EXPECT_NEAR(record->dpi_x, c.dpi_x, 0.01);
         EXPECT_NEAR(record->dpi_y, c.dpi_y, 0.01);
-        EXPECT_FALSE(record->dpi_assumed);
+        EXPECT_EQ(record->dpi_assumed, c.dpi_x == 300);
         ASSERT_TRUE(db::insert_artwork_row(data.ctx->db, *record));
 
         // The row brings the turn back, and the original decoded through it is the picture the

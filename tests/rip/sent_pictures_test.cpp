@@ -48,6 +48,7 @@ TEST(SentPictures, TheRipReadsThePictureTheImportDecoded) {
                  {"phone-orientation-6.jpg", 6},
                  {"phone-orientation-8.jpg", 8},
                  {"phone-orientation-6.tif", 6},
+                 {"phone-orientation-6.png", 6},
                  // Recorded without a turn (imported before orientations were read): as stored.
                  {"phone-orientation-6.jpg", 1}};
     for (const auto& c : cases) {
