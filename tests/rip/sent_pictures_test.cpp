@@ -4,9 +4,14 @@
 // is refused with words.
 #include <gtest/gtest.h>
 
+#include "artwork/store.h"
 #include "base/file_read.h"
+#include "db/artwork_repo.h"
 #include "image/decode.h"
+#include "library.h"
+#include "rip/runs.h"
 #include "rip/sampler.h"
+#include "support.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::rip {
@@ -62,6 +67,34 @@ TEST(SentPictures, TheRipReadsThePictureTheImportDecoded) {
         ASSERT_TRUE((*stream)->wait_rows((*stream)->raster().height));
         expect_same((*stream)->raster(), want);
     }
+}
+
+// From the artwork's row to the printed raster: a phone photo RIPs as the upright picture does
+// when it is sent already turned (an untagged PNG of the same pixels).
+TEST(SentPictures, APhonePhotoRipsUpright) {
+    testing::Library shop(testing::solid(4, 4, 255, 255, 255, 255));
+    const platform::DataLayout layout(shop.dir.path());
+    const RgbaRaster upright = imported("phone-orientation-6.jpg", 6);
+    testing::write_rgba_png(shop.dir / "in" / "upright.png", upright);
+    std::string previews[2];
+    const std::filesystem::path files[2] = {sent("phone-orientation-6.jpg"), shop.dir / "in" / "upright.png"};
+    for (int k = 0; k < 2; ++k) {
+        auto art = artwork::import_artwork_from_path(files[k], layout.artwork_store());
+        ASSERT_TRUE(art) << art.error().message();
+        ASSERT_TRUE(db::insert_artwork_row(shop.ctx->db, *art));
+        models::JobSettings settings;
+        settings.quality = models::PrintQuality::Draft;
+        settings.color.cmyk_icc_id = shop.icc.id;
+        // 48 × 64 px: 24 × 32 mm.
+        const RipPreviewRequest req{
+            art->id, "platen-a4", "zuzur-a3-l1800", {20, 30, 24, 32, 0, false}, settings};
+        auto view = shop.rip->rip_preview(req);
+        ASSERT_TRUE(view) << view.error().message();
+        auto bytes = read_file_bytes(view->preview_composite);
+        ASSERT_TRUE(bytes);
+        previews[k] = std::string(bytes->begin(), bytes->end());
+    }
+    EXPECT_TRUE(previews[0] == previews[1]);
 }
 
 TEST(SentPictures, ACutInterlacedPngIsRefusedWithWords) {
