@@ -15,16 +15,31 @@
 #include "base/run_shares.h"
 
 namespace quorvex::image {
-namespace {
 
-// A Little CMS context whose blocks count against embedded_profile_memory_limit. Every block
-// starts with a header naming the counter it was charged to: Little CMS makes and frees the
-// context's own record through a stand-in context without our user data, and those blocks count
-// against nothing.
-struct Budget {
-    std::atomic<std::size_t> live{0};
+struct SrgbConversion::State {
+    // What the context's blocks hold at once, against embedded_profile_memory_limit.
+    struct Budget {
+        std::atomic<std::size_t> live{0};
+    };
+    std::unique_ptr<Budget> budget = std::make_unique<Budget>();
+    cmsContext context = nullptr;
+    cmsHTRANSFORM transform = nullptr;
+    int in_pixel_bytes = 0;
+    int out_pixel_bytes = 0;
+
+    ~State() {
+        if (transform) cmsDeleteTransform(transform);
+        if (context) cmsDeleteContext(context);
+    }
 };
 
+namespace {
+
+using Budget = SrgbConversion::State::Budget;
+
+// The context's memory: every block starts with a header naming the counter it was charged to.
+// Little CMS makes and frees the context's own record through a stand-in context without our
+// user data, and those blocks count against nothing.
 struct alignas(std::max_align_t) BlockHeader {
     std::atomic<std::size_t>* live;
     std::size_t size;
@@ -94,19 +109,6 @@ constexpr cmsUInt32Number intent = INTENT_RELATIVE_COLORIMETRIC;
 constexpr cmsUInt32Number flags = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA;
 
 }  // namespace
-
-struct SrgbConversion::State {
-    std::unique_ptr<Budget> budget = std::make_unique<Budget>();
-    cmsContext context = nullptr;
-    cmsHTRANSFORM transform = nullptr;
-    int in_pixel_bytes = 0;
-    int out_pixel_bytes = 0;
-
-    ~State() {
-        if (transform) cmsDeleteTransform(transform);
-        if (context) cmsDeleteContext(context);
-    }
-};
 
 namespace {
 
