@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "model/gcode_inspect.h"
+#include "model/toolpath.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::model {
@@ -383,6 +385,37 @@ TEST(RealSlicedFiles, CurasFilesForACrealityPrinterGetTrueFiguresInBothForms) {
             EXPECT_EQ(subjects, expected);
         }
     }
+}
+
+TEST(RealSlicedFiles, CurasPrimingLineIsNoLayerOfTheToolpath) {
+    // The Ender-3's purge line at Z 0.3 comes before ";LAYER:0" at 0.2: the 3D view's layers are
+    // the extrusion heights from the first marked layer on, as many as Cura counts.
+    const std::string text = text_of("cube-cura.gcode");
+    const CuraFile cura = read_cura(text);
+    auto buffer =
+        load_gcode_toolpath_buffer(testing::fixture_path("realworld/gcode/cube-cura.gcode").string());
+    ASSERT_TRUE(buffer) << buffer.error().message();
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>((*buffer)[at + k]) << (8 * k);
+        return v;
+    };
+    const std::uint32_t n = u32(0);
+    const std::string header(buffer->begin() + 8 + 25 * n, buffer->end());
+    const std::size_t key = header.find("\"firstLayerSegment\":");
+    ASSERT_NE(key, std::string::npos) << header;
+    const std::size_t first = std::stoul(header.substr(key + 20));
+    std::set<long> all, layers;
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((*buffer)[8 + 24 * n + i] == 0) continue;
+        float z = 0;
+        std::memcpy(&z, buffer->data() + 8 + 24 * i + 20, 4);
+        all.insert(std::lround(z * 1000));
+        if (i >= first) layers.insert(std::lround(z * 1000));
+    }
+    EXPECT_TRUE(all.contains(300));
+    EXPECT_EQ(layers.size(), static_cast<std::size_t>(*cura.layer_count));
+    EXPECT_EQ(*layers.begin(), 200);
 }
 
 }  // namespace
