@@ -807,23 +807,21 @@ std::vector<Disagreement> find_disagreements(const HeaderClaims& c, const Measur
                             fixed(d, 1), fixed(r * 100, 1), m.extrusion_interpretation)});
         }
     }
-    if (c.layer_count && c.layer_count->value && m.layer_count) {
-        const double claimed = *c.layer_count->value;
-        if (std::abs(claimed - static_cast<double>(*m.layer_count)) >= 1.0 && s.layer_markers > 0) {
-            list.push_back(Disagreement{
-                "Layer count", fmt::format("{} (from `{}`)", fixed(claimed, 0), c.layer_count->key),
-                fmt::format("{} layers marked by the slicer in which the moves extrude", *m.layer_count),
-                "The measured figure counts the layers the slicer marked in the file in which extrusion "
-                "actually occurred. Moves before its first layer marker (a priming line) are not a layer, "
-                "and neither are Cura's raft layers, numbered below 0."});
-        } else if (std::abs(claimed - static_cast<double>(*m.layer_count)) >= 1.0) {
-            list.push_back(Disagreement{
-                "Layer count", fmt::format("{} (from `{}`)", fixed(claimed, 0), c.layer_count->key),
-                fmt::format("{} distinct Z heights with extrusion", *m.layer_count),
-                "The measured figure counts distinct Z heights at which extrusion actually occurred, so "
-                "Z-hop travel does not inflate it. A difference of one is common where a slicer counts a "
-                "raft or a priming line differently; a large difference is not."});
-        }
+    if (c.layer_count && c.layer_count->value && m.layer_count &&
+        std::abs(*c.layer_count->value - static_cast<double>(*m.layer_count)) >= 1.0) {
+        // A file that marks its layers was counted by its markers, one that does not by its heights.
+        const bool marked = s.layer_markers > 0;
+        list.push_back(Disagreement{
+            "Layer count", fmt::format("{} (from `{}`)", fixed(*c.layer_count->value, 0), c.layer_count->key),
+            marked ? fmt::format("{} layers marked by the slicer in which the moves extrude", *m.layer_count)
+                   : fmt::format("{} distinct Z heights with extrusion", *m.layer_count),
+            marked
+                ? "The measured figure counts the layers the slicer marked in the file in which extrusion "
+                  "actually occurred. Moves before its first layer marker (a priming line) are not a layer, "
+                  "and neither are Cura's raft layers, numbered below 0."
+                : "The measured figure counts distinct Z heights at which extrusion actually occurred, so "
+                  "Z-hop travel does not inflate it. A difference of one is common where a slicer counts a "
+                  "raft or a priming line differently; a large difference is not."});
     }
     if (!vase && c.layer_height && c.layer_height->mm && *c.layer_height->mm > 0 && m.median_layer_step_mm) {
         const double claimed = *c.layer_height->mm;
