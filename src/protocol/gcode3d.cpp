@@ -264,7 +264,7 @@ void Walker::line(std::string_view line, std::uint64_t number) {
         const auto at = static_cast<std::size_t>(static_cast<const char*>(semi) - line.data());
         code = line.substr(0, at);
         record_gcode_comment(s_, line.substr(at + 1), GcodeCommentRegion::Head, number);
-        layer_marker(trim(line.substr(at + 1)));
+        layer_marker(line.substr(at + 1));
     }
     code = trim(code);
     if (code.empty()) return;
@@ -292,6 +292,10 @@ void Walker::line(std::string_view line, std::uint64_t number) {
 
 // Cura's ";LAYER:n" (raft layers numbered below 0) and PrusaSlicer's ";LAYER_CHANGE" open a layer.
 void Walker::layer_marker(std::string_view comment) {
+    // Most comments are no marker: look no further than their first letter.
+    const std::size_t first = comment.find_first_not_of(" \t");
+    if (first == std::string_view::npos || comment[first] != 'L') return;
+    comment = trim(comment);
     bool raft = false;
     if (comment != "LAYER_CHANGE") {
         if (!comment.starts_with("LAYER:")) return;
