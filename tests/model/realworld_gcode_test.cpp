@@ -387,6 +387,85 @@ TEST(RealSlicedFiles, CurasFilesForACrealityPrinterGetTrueFiguresInBothForms) {
     }
 }
 
+// A G0/G1 line with its Z raised by `dz` and its E moved on by `de` (other lines as they are).
+std::string shifted(const std::string& line, double dz, double de) {
+    if (!line.starts_with("G0 ") && !line.starts_with("G1 ")) return line;
+    std::string out;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        const std::string w = line.substr(at, end - at);
+        if (!out.empty()) out += ' ';
+        if (w.size() > 1 && (w[0] == 'Z' || w[0] == 'E'))
+            out += fmt::format("{}{:.5f}", w[0], std::stod(w.substr(1)) + (w[0] == 'Z' ? dz : de));
+        else
+            out += w;
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST(RealSlicedFiles, ALongCuraPrintAgreesWithItsHeader) {
+    // Cura's Ender-3 cube, its 50 layers printed 12 times one above the other (600 layers), with the
+    // header Cura writes for such a print: its count, and its filament as the print's last E. The
+    // printer pushes the purge line's 30 mm more and retracts 10.5 mm at the end: within 2 %, and
+    // no disagreement, where E read as absolute under G91 falls short by the whole print.
+    const std::string text = text_of("cube-cura.gcode");
+    const std::size_t first_layer = text.find(";LAYER:0\n");
+    const std::size_t end_block = text.rfind(";TIME_ELAPSED:");
+    ASSERT_NE(first_layer, std::string::npos);
+    const std::string layers = text.substr(first_layer, end_block - first_layer);
+    constexpr int copies = 12;
+    const double last_e = 335.13349;  // the E of the cube's last extrusion
+    ASSERT_NE(layers.find(fmt::format("E{:.5f}\n", last_e)), std::string::npos);
+    std::string head = text.substr(0, first_layer);
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = head.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        head.replace(at, from.size(), to);
+    };
+    replace(";Filament used: 0.335133m", fmt::format(";Filament used: {:.6f}m", copies * last_e / 1000));
+    replace(";MAXZ:10\n", fmt::format(";MAXZ:{}\n", 10 * copies));
+    replace(";LAYER_COUNT:50", fmt::format(";LAYER_COUNT:{}", 50 * copies));
+    std::string long_print = head;
+    for (int k = 0; k < copies; ++k) {
+        for (std::size_t at = 0; at < layers.size();) {
+            const std::size_t end = layers.find('\n', at);
+            std::string line = layers.substr(at, end - at);
+            if (line.starts_with(";LAYER:"))
+                line = fmt::format(";LAYER:{}", std::stoi(line.substr(7)) + 50 * k);
+            long_print += shifted(line, 10.0 * k, last_e * k) + "\n";
+            at = end + 1;
+        }
+    }
+    // The end block: the engine's last retraction is absolute, the Ender's own under G91 is not.
+    bool relative = false;
+    for (std::size_t at = end_block; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        relative = relative || line.starts_with("G91");
+        long_print += (relative ? line : shifted(line, 0, last_e * (copies - 1))) + "\n";
+        at = end + 1;
+    }
+    testing::TempDir dir;
+    const fs::path path = dir / "long-cura.gcode";
+    std::ofstream(path, std::ios::binary) << long_print;
+
+    auto report = inspect_gcode_file(path.string(), protocol::BuildVolumeMm{0, 235, 0, 235, 0, 250});
+    ASSERT_TRUE(report) << report.error().message();
+    const auto& in = report->inspection;
+    const auto& m = *in.measurement.measured;
+    const CuraFile cura = read_cura(long_print);
+    EXPECT_EQ(m.layer_count, static_cast<std::uint64_t>(50 * copies));
+    EXPECT_NEAR(*m.extruded_net_mm, cura.marlin_e, 1e-6);
+    EXPECT_NEAR(*in.claims.filament_used->mm, copies * last_e, 1e-3);
+    for (const auto& d : in.disagreements) {
+        EXPECT_TRUE(d.subject.starts_with("Bounding box"))
+            << d.subject << ": " << d.claimed << " / " << d.measured;
+    }
+    EXPECT_EQ(report->fit.verdict, protocol::FitVerdict::Fits);
+}
+
 TEST(RealSlicedFiles, CurasPrimingLineIsNoLayerOfTheToolpath) {
     // The Ender-3's purge line at Z 0.3 comes before ";LAYER:0" at 0.2: the 3D view's layers are
     // the extrusion heights from the first marked layer on, as many as Cura counts.
