@@ -106,6 +106,17 @@ test(
     await writeFile(files.noMoves, "; this is a note, not a print\n; filament used [mm] = n/a\nM117 hello\n");
     await writeFile(files.empty, "");
 
+    const curaCube = path.join(
+      import.meta.dirname,
+      "..",
+      "..",
+      "tests",
+      "fixtures",
+      "realworld",
+      "gcode",
+      "cube-cura.gcode",
+    );
+
     const s = await openSession(t, scratch, "main");
     const { page } = s;
     const pageErrors: string[] = [];
@@ -179,6 +190,21 @@ test(
       await page.getByLabel("Printer", { exact: true }).selectOption({ label: "QIDI X-Plus" });
       await fact(page, "Against plate").getByText("fits", { exact: true }).waitFor();
     });
+
+    await t.test(
+      "Cura's file for a Creality printer: its time in seconds, no layer for its purge line",
+      async () => {
+        // Sliced by Debian's CuraEngine for the Ender-3, whose start G-code draws a purge line at Z 0.3
+        // before the first layer at 0.2; Cura states 361 s and 50 layers.
+        await checkFile(s, curaCube);
+        await fact(page, "Against plate").getByText("fits", { exact: true }).waitFor();
+        assert.equal(await fact(page, "Sliced by").textContent(), "Cura_SteamEngine 4.13.0");
+        assert.equal(await fact(page, "Print time").textContent(), "361 s (6m 1s)");
+        assert.equal(await fact(page, "Layers").textContent(), "50");
+        await page.getByTestId("threed-layer").getByText("Layer 50/50").waitFor();
+        await page.getByTestId("threed-layer-z").getByText("Z 10 mm").waitFor();
+      },
+    );
 
     await t.test("a file with no moves says its filament use is not known", async () => {
       await checkFile(s, files.noMoves);

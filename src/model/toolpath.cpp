@@ -53,6 +53,11 @@ std::string toolpath_header_json(std::uint64_t arc_moves, const protocol::GcodeT
     w.begin_array();
     for (const auto& name : toolpath.feature_names) w.string(name);
     w.end_array();
+    // Only a file that marks its layers has one: the segments before it are its priming line.
+    if (toolpath.first_layer_segment) {
+        w.key("firstLayerSegment");
+        w.number(static_cast<std::uint64_t>(*toolpath.first_layer_segment));
+    }
     w.end_object();
     return w.take();
 }

@@ -16,7 +16,8 @@ namespace quorvex::model {
 // Files above this are refused before they are read.
 inline constexpr std::uint64_t max_gcode_file_bytes = 268'435'456;
 
-// The header text: the arc-move count, the toolpath's capped flag and its feature names.
+// The header text: the arc-move count, the toolpath's capped flag, its feature names and, for a
+// file that marks its layers, the first segment of its first layer.
 std::string toolpath_header_json(std::uint64_t arc_moves, const protocol::GcodeToolpath& toolpath);
 
 // The whole buffer, allocated once at its final size 8 + 25·N + H.

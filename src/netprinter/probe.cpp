@@ -1,5 +1,6 @@
 #include "netprinter/probe.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -285,6 +286,15 @@ void classify_reply(NetworkPrinterKind family, std::string_view path, const Curl
     }
     if (*status >= 300 && *status <= 399)
         return problem(fmt::format("GET {}: HTTP {} redirect, not followed.", path, *status));
+    // Moonraker answers Klipper's own endpoints with an error while Klipper is not connected to it,
+    // which its /server/info has just said: the status alone would read as a missing page.
+    if (family == NetworkPrinterKind::Moonraker && path == "/printer/info" &&
+        std::any_of(reading.readings.begin(), reading.readings.end(), [](const NetworkReading& r) {
+            return r.label == "Klipper connection" && r.value == "disconnected";
+        })) {
+        return problem(
+            fmt::format("GET {}: HTTP {} — Moonraker says Klipper is not connected to it.", path, *status));
+    }
     problem(fmt::format("GET {}: HTTP {}.", path, *status));
 }
 

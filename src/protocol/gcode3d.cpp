@@ -1,5 +1,6 @@
 #include "protocol/gcode3d.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -242,6 +243,7 @@ public:
     void line(std::string_view line, std::uint64_t number);
 
 private:
+    void layer_marker(std::string_view comment);
     void code_line(std::string_view code, const GcodeWords& words);
     void unrecognised(std::string_view code);
     void move(const GcodeWords& words);
@@ -262,6 +264,7 @@ void Walker::line(std::string_view line, std::uint64_t number) {
         const auto at = static_cast<std::size_t>(static_cast<const char*>(semi) - line.data());
         code = line.substr(0, at);
         record_gcode_comment(s_, line.substr(at + 1), GcodeCommentRegion::Head, number);
+        layer_marker(line.substr(at + 1));
     }
     code = trim(code);
     if (code.empty()) return;
@@ -285,6 +288,36 @@ void Walker::line(std::string_view line, std::uint64_t number) {
         words = GcodeWords(code);
     }
     code_line(code, words);
+}
+
+// Cura's ";LAYER:n" (raft layers numbered below 0) and PrusaSlicer's ";LAYER_CHANGE" open a layer.
+void Walker::layer_marker(std::string_view comment) {
+    // Most comments are no marker: look no further than their first letter.
+    const std::size_t first = comment.find_first_not_of(" \t");
+    if (first == std::string_view::npos || comment[first] != 'L') return;
+    comment = trim(comment);
+    bool raft = false;
+    if (comment != "LAYER_CHANGE") {
+        if (!comment.starts_with("LAYER:")) return;
+        std::string_view number = comment.substr(6);
+        raft = number.starts_with('-');
+        if (raft) number.remove_prefix(1);
+        if (number.empty() || !std::all_of(number.begin(), number.end(),
+                                           [](char c) { return is_digit(static_cast<unsigned char>(c)); }))
+            return;
+    }
+    if (s_.layer_markers == 0) {
+        s_.z_heights.clear();
+        s_.z_heights_truncated = false;
+        last_z_.reset();
+        if (s_.toolpath) s_.toolpath->first_layer_segment = s_.toolpath->segment_count();
+    } else if (s_.marked_layer_extrusions > 0 && s_.marked_layer_rising * 2 >= s_.marked_layer_extrusions) {
+        ++s_.spiral_layers;
+    }
+    ++s_.layer_markers;
+    s_.marked_layer_raft = raft;
+    s_.marked_layer_extrusions = 0;
+    s_.marked_layer_rising = 0;
 }
 
 void Walker::unrecognised(std::string_view code) {
@@ -410,6 +443,7 @@ void Walker::move(const GcodeWords& words) {
     toolhead_.widen(s_.position);
 
     std::optional<double> amount;
+    std::optional<double> g91_amount;  // the same E word as a firmware whose G91 moves E reads it
     if (const auto e = words.first_value('E'); e && std::isfinite(*e)) {
         switch (s_.extrusion_mode) {
             case GcodeMode::NeverDeclared:
@@ -417,10 +451,18 @@ void Walker::move(const GcodeWords& words) {
                 break;
             case GcodeMode::Relative:
                 amount = *e * s_.unit_scale;
+                g91_amount = amount;
                 break;
             case GcodeMode::Absolute: {
-                if (!s_.absolute_positioning) s_.e_under_relative_positioning = true;
                 const double target = *e * s_.unit_scale;
+                if (!s_.absolute_positioning) {
+                    s_.e_under_relative_positioning = true;
+                    g91_amount = target;
+                    if (s_.g91_extruder_position) *s_.g91_extruder_position += target;
+                } else {
+                    g91_amount = s_.g91_extruder_position ? target - *s_.g91_extruder_position : 0.0;
+                    s_.g91_extruder_position = target;
+                }
                 if (s_.extruder_position) {
                     amount = target - *s_.extruder_position;
                 } else {
@@ -432,6 +474,11 @@ void Walker::move(const GcodeWords& words) {
             }
         }
     }
+    if (g91_amount) {
+        s_.g91_extruded_net += *g91_amount;
+        if (*g91_amount > 0) s_.g91_extruded_positive += *g91_amount;
+        if (*g91_amount < 0) s_.g91_retracted += -*g91_amount;
+    }
     if (amount) {
         s_.extruded_net += *amount;
         if (*amount > 0) {
@@ -439,9 +486,16 @@ void Walker::move(const GcodeWords& words) {
             ++s_.extruding_moves;
             extrusion_.widen(s_.position);
             record_z_height();
-            if (z_before && s_.position[2] && *s_.position[2] > *z_before &&
-                (words.has('X') || words.has('Y'))) {
-                ++s_.z_rising_extrusions;
+            const bool rising = z_before && s_.position[2] && *s_.position[2] > *z_before &&
+                                (words.has('X') || words.has('Y'));
+            if (rising) ++s_.z_rising_extrusions;
+            if (s_.layer_markers > 0) {
+                if (s_.marked_layer_extrusions == 0) {
+                    ++s_.marked_layers_extruding;
+                    if (s_.marked_layer_raft) ++s_.raft_layers_extruding;
+                }
+                ++s_.marked_layer_extrusions;
+                if (rising) ++s_.marked_layer_rising;
             }
         } else if (*amount < 0) {
             s_.retracted += -*amount;
@@ -723,6 +777,7 @@ void apply_gcode_set_position(GcodeWalkState& state, const GcodeWords& words) {
     if (any) ++state.xyz_redatums;
     if (const auto e = words.first_value('E')) {
         state.extruder_position = *e * state.unit_scale;
+        state.g91_extruder_position = state.extruder_position;
         state.extruder_redatum_seen = true;
     }
 }

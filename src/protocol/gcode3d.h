@@ -71,6 +71,9 @@ struct GcodeToolpath {
     std::vector<std::string> feature_names;  // in order of first use, at most 250
     std::uint8_t current_feature = 0;        // 0 while no feature is current
     bool capped = false;                     // a segment was dropped at 3,000,000
+    // The segments held when the file's first layer marker came: those before it prime the
+    // nozzle and are no layer. None while the file has marked no layer.
+    std::optional<std::size_t> first_layer_segment;
 
     std::size_t segment_count() const { return segment_kinds.size(); }
     // Reserves room for as many segments as `text` has lines (up to the cap), so that collecting
@@ -135,6 +138,13 @@ struct GcodeWalkState {
     // An E word came while G91 and M82 were both in force: Marlin reads it as relative, other
     // firmwares as absolute. A relative lift of Z alone (G91 / G1 Z5 / G90) leaves E alone.
     bool e_under_relative_positioning = false;
+    // E as a firmware runs it whose G91 makes E relative as well until G90 (Marlin and its kin),
+    // kept beside the reading of the file's own M82/M83: which firmware a file is for may be
+    // stated only at its end, in the slicer's settings.
+    std::optional<double> g91_extruder_position;
+    double g91_extruded_net = 0;
+    double g91_extruded_positive = 0;
+    double g91_retracted = 0;
     GcodeMode extrusion_mode = GcodeMode::NeverDeclared;           // current (M82/M83)
     GcodeMode extrusion_mode_declared = GcodeMode::NeverDeclared;  // the first M82/M83
     bool extrusion_mode_switched = false;
@@ -166,6 +176,17 @@ struct GcodeWalkState {
     // nearly every move, a layered print (which changes Z between its extrusions) on none.
     std::uint64_t z_rising_extrusions = 0;
     bool z_heights_truncated = false;
+    // The slicer's layer markers (";LAYER:n", ";LAYER_CHANGE"). Heights extruded before the first
+    // one are a priming line's, not a layer's, and are dropped from `z_heights` when it comes.
+    std::uint64_t layer_markers = 0;
+    std::uint64_t marked_layers_extruding = 0;  // marked layers in which a move extruded
+    std::uint64_t raft_layers_extruding = 0;    // of them, Cura's raft layers (numbered below 0)
+    std::uint64_t spiral_layers = 0;            // closed marked layers most of whose extrusions rose
+    // The marked layer in progress: whether it is a raft layer, its extruding moves and how many
+    // of those rose.
+    bool marked_layer_raft = false;
+    std::uint64_t marked_layer_extrusions = 0;
+    std::uint64_t marked_layer_rising = 0;
     std::vector<std::string> unrecognised_samples;  // code text of the first 20
     std::optional<std::string> generator_line;
     std::optional<std::string> generator_name;

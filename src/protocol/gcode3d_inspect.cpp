@@ -53,6 +53,26 @@ std::optional<double> read_whole_number(std::string_view s) {
     return value;
 }
 
+// `end` moved past an exponent that starts there, when digits follow its "e" (Cura writes
+// "2.14748e+06"); `end` unchanged otherwise.
+std::size_t past_exponent(std::string_view text, std::size_t end) {
+    if (end == 0 || end >= text.size() || (text[end] != 'e' && text[end] != 'E')) return end;
+    std::size_t exp = end + 1;
+    if (exp < text.size() && (text[exp] == '+' || text[exp] == '-')) ++exp;
+    if (exp >= text.size() || !inspect_is_digit(text[exp])) return end;
+    while (exp < text.size() && inspect_is_digit(text[exp])) ++exp;
+    return exp;
+}
+
+// The length of the number at the start of `text`: an optional sign, digits and ".", and an
+// exponent.
+std::size_t leading_number_length(std::string_view text) {
+    std::size_t end = 0;
+    if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+    while (end < text.size() && (inspect_is_digit(text[end]) || text[end] == '.')) ++end;
+    return past_exponent(text, end);
+}
+
 ClaimSource source_of(const GcodeSetting& entry) {
     return ClaimSource{entry.region, entry.line_number};
 }
@@ -97,12 +117,9 @@ std::optional<double> parse_full_number(std::string_view text) {
 
 std::optional<double> parse_leading_number(std::string_view text) {
     text = inspect_trim(text);
-    std::size_t end = 0;
-    if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-    while (end < text.size() && (inspect_is_digit(text[end]) || text[end] == '.')) ++end;
-    const std::string_view prefix = text.substr(0, end);
+    const std::string_view prefix = text.substr(0, leading_number_length(text));
     if (prefix.empty()) return std::nullopt;
-    // The prefix holds no exponent or word, so only digits and one point read.
+    // The prefix holds no word, so only digits, one point and an exponent read.
     if (!std::any_of(prefix.begin(), prefix.end(), inspect_is_digit)) return std::nullopt;
     return read_whole_number(prefix);
 }
@@ -136,6 +153,7 @@ LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_mill
                                      value[prefix] == '+' || value[prefix] == '-')) {
         ++prefix;
     }
+    prefix = past_exponent(value, prefix);
     std::string suffix = ascii_lower(inspect_trim(value.substr(prefix)));
     // A unit followed by a second figure in brackets states that unit: Slic3r writes its volume
     // beside the length ("618.5mm (4.4cm3)").
@@ -239,7 +257,37 @@ TimeClaim resolve_time_claim(const GcodeSetting& entry) {
     return claim;
 }
 
+std::optional<std::string> g91_firmware_flavour(const GcodeSettingsTable& table) {
+    static constexpr std::string_view flavour_keys[] = {"flavor", "gcode flavor"};
+    static constexpr std::string_view flavours[] = {
+        "marlin", "marlin2", "marlin(volumetric)", "reprap", "klipper", "repetier", "griffin", "ultigcode"};
+    for (const std::string_view key : flavour_keys) {
+        const auto it = table.find(key);
+        if (it == table.end()) continue;
+        const std::string_view raw = inspect_trim(it->second.value);
+        const std::string lower = ascii_lower(raw);
+        if (std::find(std::begin(flavours), std::end(flavours), lower) == std::end(flavours))
+            return std::nullopt;
+        return std::string(raw);
+    }
+    return std::nullopt;
+}
+
 namespace {
+
+// CuraEngine writes its header before it slices, with placeholders (no filament, a print time of
+// 6666 s, a box of ±2.14748e+06 mm, INT_MAX micrometres), and only its desktop program puts the
+// measured header in their place: a placeholder states nothing.
+constexpr double cura_unknown_bound = 2147480;
+constexpr std::string_view cura_unknown_time = "6666";
+
+bool is_cura_unknown_bound(double v) {
+    return std::abs(v) == cura_unknown_bound;
+}
+
+bool time_all_digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), inspect_is_digit);
+}
 
 constexpr std::string_view nozzle_temperature_keys[] = {"temperature", "nozzle temperature",
                                                         "first layer temperature", "extruder temperature",
@@ -292,7 +340,26 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
         c.nozzle_temperature = resolve_value_claim(*e);
     if (const auto* e = find_setting(table, bed_temperature_keys))
         c.bed_temperature = resolve_value_claim(*e);
-    if (const auto* e = find_setting(table, time_keys)) c.estimated_time = resolve_time_claim(*e);
+    const bool cura = state.generator_family == GcodeGeneratorFamily::Cura;
+    if (const auto* e = find_setting(table, time_keys)) {
+        c.estimated_time = resolve_time_claim(*e);
+    } else if (cura) {
+        // Griffin's header names its time PRINT.TIME.
+        static constexpr std::string_view griffin_time_keys[] = {"print.time"};
+        if (const auto* g = find_setting(table, griffin_time_keys)) c.estimated_time = resolve_time_claim(*g);
+    }
+    if (cura && c.estimated_time && !c.estimated_time->seconds &&
+        time_all_digits(inspect_trim(c.estimated_time->raw_value))) {
+        std::uint64_t seconds = 0;
+        const std::string_view raw = inspect_trim(c.estimated_time->raw_value);
+        if (std::from_chars(raw.data(), raw.data() + raw.size(), seconds).ec == std::errc{}) {
+            c.estimated_time->seconds = seconds;
+            c.estimated_time->unit_source = UnitSource::StatedInKey;
+            c.estimated_time->note =
+                "Cura writes its print-time estimate as whole seconds in every release, so it was read as "
+                "seconds.";
+        }
+    }
 
     // Filament used: a key stating millimetres first, then any key starting with the words.
     const GcodeSetting* used = nullptr;
@@ -326,16 +393,28 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
 
     ClaimedBounds bounds;
     bool any_bound = false;
+    bool cura_placeholders = false;
     for (std::size_t i = 0; i < 6; ++i) {
         const auto it = table.find(bound_keys[i]);
         if (it == table.end()) continue;
         if (const auto number = parse_leading_number(it->second.value)) {
+            if (cura && is_cura_unknown_bound(*number)) {
+                cura_placeholders = true;
+                continue;
+            }
             bounds.bounds[i] = number;
             bounds.keys.push_back(it->second.raw_key);
             any_bound = true;
         }
     }
     if (any_bound) c.claimed_bounds = std::move(bounds);
+    if (cura && c.filament_used && c.filament_used->mm == 0.0) {
+        cura_placeholders = true;
+        c.filament_used.reset();
+    }
+    if (cura_placeholders && c.estimated_time &&
+        inspect_trim(c.estimated_time->raw_value) == cura_unknown_time)
+        c.estimated_time.reset();
 
     c.settings.reserve(table.size());
     for (const auto& [key, entry] : table) c.settings.push_back(entry);
@@ -362,6 +441,12 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
         c.notes.push_back(fmt::format("The filament figure `{} = {}` was not converted to millimetres: {}",
                                       c.filament_used->key, c.filament_used->raw_value,
                                       c.filament_used->note));
+    }
+    if (cura_placeholders) {
+        c.notes.emplace_back(
+            "The header holds the placeholders Cura writes before it has sliced (`Filament used: 0m`, a time "
+            "of 6666, bounds of ±2.14748e+06): they state nothing, so no filament, time or bound was taken "
+            "from them.");
     }
     c.notes.emplace_back(
         "Everything in this section is a CLAIM written into the file's comments by whatever produced it, "
@@ -435,13 +520,25 @@ const WalkNote walk_notes[] = {
              "The file switches between M82 (absolute E) and M83 (relative E) part-way through. The "
              "extrusion figures follow the switch.");
      }},
-    {[](const GcodeWalkState& s) { return s.e_under_relative_positioning; },
+    {[](const GcodeWalkState& s) {
+         return s.e_under_relative_positioning && !g91_firmware_flavour(s.settings);
+     },
      [](const GcodeWalkState&) {
          return std::string(
              "AMBIGUITY: the file uses G91 (relative positioning) while M82 (absolute E) is in force. Marlin "
              "applies G91 to the E axis as well; other firmwares keep E strictly under M82/M83. The "
              "extrusion totals follow the file's explicit M82/M83, because that is a statement the file "
              "actually makes — but on a Marlin printer they would be wrong. No default was chosen for you.");
+     }},
+    {[](const GcodeWalkState& s) {
+         return s.e_under_relative_positioning && g91_firmware_flavour(s.settings).has_value();
+     },
+     [](const GcodeWalkState& s) {
+         return fmt::format(
+             "The file uses G91 (relative positioning) while M82 (absolute E) is in force, and it names the "
+             "firmware flavour `{}`, whose G91 makes E relative as well until G90 returns it to the M82/M83 "
+             "mode. The extrusion totals follow that firmware.",
+             *g91_firmware_flavour(s.settings));
      }},
     {[](const GcodeWalkState& s) { return s.absolute_e_without_reference; },
      [](const GcodeWalkState&) {
@@ -501,14 +598,27 @@ std::vector<std::string> measured_notes(const GcodeWalkState& s) {
 // extruding heights were reached while extruding (a layered print reaches each between its
 // extrusions).
 std::optional<std::string> spiral_vase_reason(const GcodeWalkState& s) {
-    if (const auto it = s.settings.find(std::string_view("spiral vase")); it != s.settings.end()) {
-        const std::string v = ascii_lower(inspect_trim(it->second.value));
-        if (v == "1" || v == "true")
-            return fmt::format("its settings say {} = {}", it->second.raw_key,
-                               inspect_trim(it->second.value));
+    for (const std::string_view key :
+         {std::string_view("spiral vase"), std::string_view("magic spiralize")}) {
+        if (const auto it = s.settings.find(key); it != s.settings.end()) {
+            const std::string v = ascii_lower(inspect_trim(it->second.value));
+            if (v == "1" || v == "true")
+                return fmt::format("its settings say {} = {}", it->second.raw_key,
+                                   inspect_trim(it->second.value));
+        }
     }
     constexpr std::uint64_t fewest_rising_moves = 10;
-    if (s.z_rising_extrusions >= fewest_rising_moves && s.z_rising_extrusions * 2 >= s.z_heights.size()) {
+    if (s.z_rising_extrusions < fewest_rising_moves) return std::nullopt;
+    if (s.layer_markers > 0) {
+        // A file that marks its layers is a vase when most of them rise as they extrude: a layered
+        // print whose seams slope ("scarf" seams) rises only along its seams.
+        const bool open_spiral =
+            s.marked_layer_extrusions > 0 && s.marked_layer_rising * 2 >= s.marked_layer_extrusions;
+        const std::uint64_t spiral = s.spiral_layers + (open_spiral ? 1 : 0);
+        if (spiral * 2 < s.marked_layers_extruding) return std::nullopt;
+        return fmt::format("Z rises during {} extruding move(s)", s.z_rising_extrusions);
+    }
+    if (s.z_rising_extrusions * 2 >= s.z_heights.size()) {
         return fmt::format("Z rises during {} extruding move(s)", s.z_rising_extrusions);
     }
     return std::nullopt;
@@ -545,7 +655,7 @@ struct ExtrusionReading {
     bool figures = false;
 };
 
-ExtrusionReading read_extrusion(const GcodeWalkState& s) {
+ExtrusionReading read_extrusion(const GcodeWalkState& s, const std::optional<std::string>& g91_flavour) {
     const GcodeMode e_mode = s.extrusion_mode_declared;
     ExtrusionReading out;
     std::string& interpretation = out.interpretation;
@@ -570,8 +680,14 @@ ExtrusionReading read_extrusion(const GcodeWalkState& s) {
             "and the figure comparable with a slicer's own 'filament used'. `extrudedPositiveMm` sums only "
             "the positive deltas and is therefore larger by whatever was retracted and re-primed. Both are "
             "given because slicers do not document which of the two their header figure is, and choosing one "
-            "would be a guess. G90/G91 were applied to X/Y/Z only; see the ambiguity note if G91 is present.",
-            mode);
+            "would be a guess. {}",
+            mode,
+            g91_flavour
+                ? fmt::format("G90/G91 were applied to E as well, as the firmware flavour `{}` that the "
+                              "file names applies them.",
+                              *g91_flavour)
+                : std::string("G90/G91 were applied to X/Y/Z only; see the ambiguity note if G91 is "
+                              "present."));
         out.figures = true;
     }
     return out;
@@ -582,8 +698,17 @@ MeasuredFigures measured_figures(GcodeWalkState& s, const std::optional<std::str
     const GcodeMode e_mode = s.extrusion_mode_declared;
     const bool vase = vase_reason.has_value();
     LayerFigures layers = layer_figures(s);
-    ExtrusionReading reading = read_extrusion(s);
+    // A firmware whose G91 moves E matters only where the file gave E under G91 and M82.
+    const std::optional<std::string> g91_flavour =
+        s.e_under_relative_positioning ? g91_firmware_flavour(s.settings) : std::nullopt;
+    ExtrusionReading reading = read_extrusion(s, g91_flavour);
     std::vector<std::string> notes_of_measure = measured_notes(s);
+    if (s.raft_layers_extruding > 0 && !vase) {
+        notes_of_measure.push_back(
+            fmt::format("{} raft layer(s), which Cura numbers below 0, are not counted as layers of the "
+                        "print, as Cura's own layer count does not count them.",
+                        s.raft_layers_extruding));
+    }
     if (vase) {
         notes_of_measure.push_back(
             fmt::format("This file is a spiral vase ({}): Z rises continuously while it extrudes, so there "
@@ -606,12 +731,18 @@ MeasuredFigures measured_figures(GcodeWalkState& s, const std::optional<std::str
     m.curve_moves_seen = s.curve_moves;
     m.homing_commands_seen = s.homing_commands;
     m.xyz_redatum_seen = s.xyz_redatums;
-    if (e_mode != GcodeMode::NeverDeclared && !s.z_heights_truncated && !vase)
-        m.layer_count = s.z_heights.size();
+    if (e_mode != GcodeMode::NeverDeclared && !s.z_heights_truncated && !vase) {
+        m.layer_count =
+            s.layer_markers > 0 ? s.marked_layers_extruding - s.raft_layers_extruding : s.z_heights.size();
+    }
     m.layer_z_heights_mm = std::move(layers.heights);
     m.layer_z_truncated = s.z_heights_truncated;
     m.median_layer_step_mm = layers.median_step;
-    if (reading.figures) {
+    if (reading.figures && g91_flavour) {
+        m.extruded_net_mm = s.g91_extruded_net;
+        m.retracted_mm = s.g91_retracted;
+        m.extruded_positive_mm = s.g91_extruded_positive;
+    } else if (reading.figures) {
         m.extruded_net_mm = s.extruded_net;
         m.retracted_mm = s.retracted;
         m.extruded_positive_mm = s.extruded_positive;
@@ -656,7 +787,10 @@ void compare_bounds(std::vector<Disagreement>& list, const HeaderClaims& c, cons
 std::vector<Disagreement> find_disagreements(const HeaderClaims& c, const MeasuredFigures& m,
                                              const GcodeWalkState& s, bool vase) {
     std::vector<Disagreement> list;
-    if (c.filament_used && c.filament_used->mm && m.extruded_net_mm) {
+    // E given under G91 and M82 with no firmware named is read one way of two, and the ambiguity
+    // note says so: such a total is no ground for a disagreement.
+    const bool ambiguous_e = s.e_under_relative_positioning && !g91_firmware_flavour(s.settings);
+    if (!ambiguous_e && c.filament_used && c.filament_used->mm && m.extruded_net_mm) {
         const double claimed = *c.filament_used->mm;
         const double measured = *m.extruded_net_mm;
         const double d = std::abs(claimed - measured);
@@ -673,16 +807,21 @@ std::vector<Disagreement> find_disagreements(const HeaderClaims& c, const Measur
                             fixed(d, 1), fixed(r * 100, 1), m.extrusion_interpretation)});
         }
     }
-    if (c.layer_count && c.layer_count->value && m.layer_count) {
-        const double claimed = *c.layer_count->value;
-        if (std::abs(claimed - static_cast<double>(*m.layer_count)) >= 1.0) {
-            list.push_back(Disagreement{
-                "Layer count", fmt::format("{} (from `{}`)", fixed(claimed, 0), c.layer_count->key),
-                fmt::format("{} distinct Z heights with extrusion", *m.layer_count),
-                "The measured figure counts distinct Z heights at which extrusion actually occurred, so "
-                "Z-hop travel does not inflate it. A difference of one is common where a slicer counts a "
-                "raft or a priming line differently; a large difference is not."});
-        }
+    if (c.layer_count && c.layer_count->value && m.layer_count &&
+        std::abs(*c.layer_count->value - static_cast<double>(*m.layer_count)) >= 1.0) {
+        // A file that marks its layers was counted by its markers, one that does not by its heights.
+        const bool marked = s.layer_markers > 0;
+        list.push_back(Disagreement{
+            "Layer count", fmt::format("{} (from `{}`)", fixed(*c.layer_count->value, 0), c.layer_count->key),
+            marked ? fmt::format("{} layers marked by the slicer in which the moves extrude", *m.layer_count)
+                   : fmt::format("{} distinct Z heights with extrusion", *m.layer_count),
+            marked
+                ? "The measured figure counts the layers the slicer marked in the file in which extrusion "
+                  "actually occurred. Moves before its first layer marker (a priming line) are not a layer, "
+                  "and neither are Cura's raft layers, numbered below 0."
+                : "The measured figure counts distinct Z heights at which extrusion actually occurred, so "
+                  "Z-hop travel does not inflate it. A difference of one is common where a slicer counts a "
+                  "raft or a priming line differently; a large difference is not."});
     }
     if (!vase && c.layer_height && c.layer_height->mm && *c.layer_height->mm > 0 && m.median_layer_step_mm) {
         const double claimed = *c.layer_height->mm;
@@ -753,6 +892,7 @@ const InspectionNote inspection_notes[] = {
 GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage coverage) {
     GcodeInspection out;
     out.claims = build_header_claims(s);
+    out.firmware_flavour = g91_firmware_flavour(s.settings);
     const std::optional<std::string> vase_reason = spiral_vase_reason(s);
     if (s.moves == 0) {
         out.measurement.no_moves_detail = fmt::format(
@@ -894,7 +1034,8 @@ BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection,
                         cov.not_scanned ? *cov.not_scanned
                                         : std::string("The unscanned region could contain any motion.")));
     }
-    if (m.units == GcodeUnits::NeverDeclared) {
+    // A firmware flavour that starts in millimetres, named in a slicer's header, states the units.
+    if (m.units == GcodeUnits::NeverDeclared && !inspection.firmware_flavour) {
         uncertain.emplace_back(
             "The file never declares its units (no G20 or G21 in the scanned region). The extent below was "
             "walked as millimetres; if the file is in inches every figure is 25.4× too small, which would "
@@ -984,6 +1125,13 @@ std::vector<std::string> gcode_report_notes(const GcodeInspection& inspection, b
                             "reported separately from the hotend and the bed because folding it into either "
                             "would state a temperature for a heater that was never given one.",
                             *m.max_chamber_temperature_c));
+        }
+        if (m.units == GcodeUnits::NeverDeclared && inspection.firmware_flavour) {
+            notes.push_back(fmt::format(
+                "The file never declares its units (no G20 or G21), but it names the firmware flavour `{}`, "
+                "which starts in millimetres, so it was read as millimetres and checked against the build "
+                "volume as such.",
+                *inspection.firmware_flavour));
         }
         if (m.unrecognised_command_lines > 0) {
             notes.push_back(

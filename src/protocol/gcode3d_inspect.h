@@ -205,6 +205,9 @@ struct GcodeInspection {
     GcodeMeasurement measurement;
     std::vector<Disagreement> disagreements;
     std::vector<std::string> notes;
+    // The firmware flavour the file names, as written, when it is one that starts in millimetres
+    // and whose G91 makes E relative too (see `g91_firmware_flavour`); not part of the report.
+    std::optional<std::string> firmware_flavour;
 
     bool operator==(const GcodeInspection&) const = default;
 };
@@ -240,7 +243,13 @@ using GcodeSettingsTable = decltype(GcodeWalkState::settings);
 // matches any key starting with the text before it, any other only an equal key.
 const GcodeSetting* find_setting(const GcodeSettingsTable& table,
                                  std::span<const std::string_view> candidates);
-// The number at the start of the trimmed text ("2.5mm" → 2.5, "215,210" → 215), if any.
+// The flavour a file's settings name (Cura's ";FLAVOR:", PrusaSlicer's and Slic3r's
+// gcode_flavor), as written, when its firmware starts in millimetres and its G91 makes E relative
+// as well until G90: Marlin and its kin (marlin, marlin2, reprap, klipper, repetier), Griffin and
+// UltiGCode.
+std::optional<std::string> g91_firmware_flavour(const GcodeSettingsTable& table);
+// The number at the start of the trimmed text ("2.5mm" → 2.5, "215,210" → 215, "2.14748e+06"
+// → 2147480), if any.
 std::optional<double> parse_leading_number(std::string_view text);
 // The trimmed text read whole as a number (signs, exponent, inf and nan words), if it reads.
 std::optional<double> parse_full_number(std::string_view text);

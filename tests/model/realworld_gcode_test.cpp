@@ -3,11 +3,14 @@
 // temperature settings, PrusaSlicer's layer comments, and the heights OpenSCAD built the bodies
 // to. Every claim the report makes of these files must be true, and every disagreement real.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "model/gcode_inspect.h"
+#include "model/toolpath.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::model {
@@ -197,6 +201,300 @@ TEST(RealSlicedFiles, ALongPrintIsCheckedWhole) {
     // The end block still states the filament of one copy: the one disagreement, and a true one.
     ASSERT_EQ(in.disagreements.size(), 1U);
     EXPECT_EQ(in.disagreements[0].subject, "Filament length");
+}
+
+// ---- Cura ---------------------------------------------------------------------------------------
+
+// What CuraEngine states of a file and what a Marlin printer does with it, read independently of
+// the inspection: the header, the ";LAYER:n" blocks with the height each starts at, ";LAYER_COUNT",
+// and E and the extent as Marlin runs them (G91 makes E relative as well until G90; the position
+// after G28 is the machine's own, unknown until a move sets it).
+struct CuraFile {
+    std::map<std::string, std::string> header;  // ";KEY:value" lines before the first move
+    std::optional<int> layer_count;
+    std::vector<double> layer_heights;  // distinct heights of each ";LAYER:n" block's first extrusion
+    int print_layers = 0;               // ";LAYER:n" blocks numbered 0 and up
+    double marlin_e = 0;
+    std::array<double, 3> lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
+};
+
+std::optional<double> word(const std::string& code, char letter) {
+    for (std::size_t at = code.find(letter); at != std::string::npos; at = code.find(letter, at + 1)) {
+        if (at > 0 && code[at - 1] != ' ') continue;
+        const char* begin = code.c_str() + at + 1;
+        char* end = nullptr;
+        const double v = std::strtod(begin, &end);
+        if (end != begin) return v;
+    }
+    return std::nullopt;
+}
+
+CuraFile read_cura(const std::string& text) {
+    CuraFile f;
+    bool relative_e = false, relative_xyz = false, moved = false, want_height = false;
+    double e = 0;
+    std::array<std::optional<double>, 3> pos;
+    std::set<double> heights;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t semi = line.find(';');
+        const std::string code = line.substr(0, semi);
+        if (semi != std::string::npos) {
+            const std::string comment = line.substr(semi + 1);
+            const std::size_t colon = comment.find(':');
+            if (!moved && colon != std::string::npos)
+                f.header.emplace(comment.substr(0, colon), comment.substr(colon + 1));
+            if (comment.starts_with("LAYER_COUNT:")) f.layer_count = std::stoi(comment.substr(12));
+            if (comment.starts_with("LAYER:")) {
+                want_height = true;
+                if (std::stoi(comment.substr(6)) >= 0) ++f.print_layers;
+            }
+        }
+        const auto g = word(code, 'G');
+        const auto m = word(code, 'M');
+        if (m == 82.0) relative_e = false;
+        if (m == 83.0) relative_e = true;
+        if (g == 90.0) relative_xyz = false;
+        if (g == 91.0) relative_xyz = true;
+        if (g == 28.0) pos = {};
+        if (g == 92.0 && word(code, 'E')) e = *word(code, 'E');
+        if (g != 0.0 && g != 1.0) continue;
+        moved = true;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const auto v = word(code, "XYZ"[axis]);
+            if (!v) continue;
+            if (!relative_xyz)
+                pos[axis] = *v;
+            else if (pos[axis])
+                *pos[axis] += *v;
+        }
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (!pos[axis]) continue;
+            f.lo[axis] = std::min(f.lo[axis], *pos[axis]);
+            f.hi[axis] = std::max(f.hi[axis], *pos[axis]);
+        }
+        if (const auto v = word(code, 'E')) {
+            const double delta = relative_e || relative_xyz ? *v : *v - e;
+            if (!relative_e && !relative_xyz) e = *v;
+            if (relative_xyz && !relative_e) e += *v;
+            f.marlin_e += delta;
+            if (delta > 0 && want_height && pos[2]) {
+                heights.insert(std::round(*pos[2] * 1000) / 1000);
+                want_height = false;
+            }
+        }
+    }
+    f.layer_heights.assign(heights.begin(), heights.end());
+    return f;
+}
+
+struct CuraSlice {
+    std::string name;
+    bool vase = false;
+    bool adaptive = false;
+};
+
+const std::vector<CuraSlice> cura_corpus = {
+    {"cube"},      {"union-relative"}, {"union-vase", true}, {"union-adaptive", false, true},
+    {"cube-raft"}, {"cube-griffin"},
+};
+
+const protocol::BuildVolumeMm ender3{0, 235, 0, 235, 0, 250};
+
+TEST(RealSlicedFiles, CurasFilesForACrealityPrinterGetTrueFiguresInBothForms) {
+    for (const CuraSlice& slice : cura_corpus) {
+        for (const bool desktop : {true, false}) {
+            const std::string file = slice.name + (desktop ? "-cura.gcode" : "-cura-cli.gcode");
+            SCOPED_TRACE(file);
+            const std::string text = text_of(file);
+            ASSERT_FALSE(text.empty());
+            const CuraFile cura = read_cura(text);
+            const bool griffin = slice.name.ends_with("griffin");
+            auto report =
+                inspect_gcode_file(testing::fixture_path("realworld/gcode/" + file).string(), ender3);
+            ASSERT_TRUE(report) << report.error().message();
+            const auto& in = report->inspection;
+            const auto& c = in.claims;
+            ASSERT_TRUE(in.measurement.measured);
+            const auto& m = *in.measurement.measured;
+
+            EXPECT_EQ(c.family, protocol::GcodeGeneratorFamily::Cura);
+            EXPECT_EQ(c.generator_version, "4.13.0");
+            // No G21 anywhere, but a flavour that starts in millimetres: the fit is answered.
+            EXPECT_EQ(m.units, protocol::GcodeUnits::NeverDeclared);
+            EXPECT_EQ(report->fit.verdict, protocol::FitVerdict::Fits)
+                << ::testing::PrintToString(report->fit.blocking);
+
+            // Filament as Marlin runs the E words, the end block's retraction under G91 included.
+            ASSERT_TRUE(m.extruded_net_mm);
+            EXPECT_NEAR(*m.extruded_net_mm, cura.marlin_e, 1e-6);
+            EXPECT_FALSE(std::any_of(m.notes.begin(), m.notes.end(),
+                                     [](const std::string& n) { return n.starts_with("AMBIGUITY"); }));
+
+            // The header's own figures; the command line's placeholders state nothing.
+            const std::string time_key = griffin ? "PRINT.TIME" : "TIME";
+            if (desktop && !griffin) {
+                ASSERT_TRUE(c.filament_used && c.filament_used->mm);
+                EXPECT_NEAR(*c.filament_used->mm, std::stod(cura.header.at("Filament used")) * 1000, 1e-9);
+            } else {
+                EXPECT_FALSE(c.filament_used);
+            }
+            if (desktop) {
+                ASSERT_TRUE(c.estimated_time);
+                EXPECT_EQ(c.estimated_time->seconds, std::stoull(cura.header.at(time_key)));
+            } else {
+                EXPECT_FALSE(c.estimated_time);
+            }
+            EXPECT_EQ(c.claimed_bounds.has_value(), desktop && !griffin);
+
+            // Layers: Cura's count, its blocks' heights, and no layer for the priming line at Z 0.3.
+            ASSERT_TRUE(cura.layer_count);
+            ASSERT_TRUE(c.layer_count);
+            EXPECT_EQ(c.layer_count->value, *cura.layer_count);
+            if (slice.vase) {
+                EXPECT_FALSE(m.layer_count);
+            } else {
+                EXPECT_EQ(m.layer_count, static_cast<std::uint64_t>(cura.print_layers));
+                EXPECT_EQ(m.layer_z_heights_mm, cura.layer_heights);
+            }
+
+            // Every disagreement is one the independent reading finds too.
+            std::set<std::string> expected;
+            // With adaptive layers Cura's count is one above the layers it marks.
+            if (!slice.vase && cura.print_layers != *cura.layer_count) expected.insert("Layer count");
+            if (c.filament_used && c.filament_used->mm) {
+                const double d = std::abs(*c.filament_used->mm - cura.marlin_e);
+                if (d > 1.0 && d / *c.filament_used->mm > 0.02) expected.insert("Filament length");
+            }
+            if (c.claimed_bounds) {
+                static constexpr std::string_view labels[] = {"X min", "X max", "Y min",
+                                                              "Y max", "Z min", "Z max"};
+                for (std::size_t i = 0; i < 6; ++i) {
+                    const double walked = i % 2 == 0 ? cura.lo[i / 2] : cura.hi[i / 2];
+                    if (std::abs(*c.claimed_bounds->bounds[i] - walked) > 0.5)
+                        expected.insert(fmt::format("Bounding box {}", labels[i]));
+                }
+            }
+            if (slice.adaptive && m.median_layer_step_mm &&
+                std::abs(*m.median_layer_step_mm - 0.2) / 0.2 > 0.05)
+                expected.insert("Layer height");
+            std::set<std::string> subjects;
+            for (const auto& d : in.disagreements) subjects.insert(d.subject);
+            EXPECT_EQ(subjects, expected);
+        }
+    }
+}
+
+// A G0/G1 line with its Z raised by `dz` and its E moved on by `de` (other lines as they are).
+std::string shifted(const std::string& line, double dz, double de) {
+    if (!line.starts_with("G0 ") && !line.starts_with("G1 ")) return line;
+    std::string out;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        const std::string w = line.substr(at, end - at);
+        if (!out.empty()) out += ' ';
+        if (w.size() > 1 && (w[0] == 'Z' || w[0] == 'E'))
+            out += fmt::format("{}{:.5f}", w[0], std::stod(w.substr(1)) + (w[0] == 'Z' ? dz : de));
+        else
+            out += w;
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST(RealSlicedFiles, ALongCuraPrintAgreesWithItsHeader) {
+    // Cura's Ender-3 cube, its 50 layers printed 12 times one above the other (600 layers), with the
+    // header Cura writes for such a print: its count, and its filament as the print's last E. The
+    // printer pushes the purge line's 30 mm more and retracts 10.5 mm at the end: within 2 %, and
+    // no disagreement, where E read as absolute under G91 falls short by the whole print.
+    const std::string text = text_of("cube-cura.gcode");
+    const std::size_t first_layer = text.find(";LAYER:0\n");
+    const std::size_t end_block = text.rfind(";TIME_ELAPSED:");
+    ASSERT_NE(first_layer, std::string::npos);
+    const std::string layers = text.substr(first_layer, end_block - first_layer);
+    constexpr int copies = 12;
+    const double last_e = 335.13349;  // the E of the cube's last extrusion
+    ASSERT_NE(layers.find(fmt::format("E{:.5f}\n", last_e)), std::string::npos);
+    std::string head = text.substr(0, first_layer);
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = head.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        head.replace(at, from.size(), to);
+    };
+    replace(";Filament used: 0.335133m", fmt::format(";Filament used: {:.6f}m", copies * last_e / 1000));
+    replace(";MAXZ:10\n", fmt::format(";MAXZ:{}\n", 10 * copies));
+    replace(";LAYER_COUNT:50", fmt::format(";LAYER_COUNT:{}", 50 * copies));
+    std::string long_print = head;
+    for (int k = 0; k < copies; ++k) {
+        for (std::size_t at = 0; at < layers.size();) {
+            const std::size_t end = layers.find('\n', at);
+            std::string line = layers.substr(at, end - at);
+            if (line.starts_with(";LAYER:"))
+                line = fmt::format(";LAYER:{}", std::stoi(line.substr(7)) + 50 * k);
+            long_print += shifted(line, 10.0 * k, last_e * k) + "\n";
+            at = end + 1;
+        }
+    }
+    // The end block: the engine's last retraction is absolute, the Ender's own under G91 is not.
+    bool relative = false;
+    for (std::size_t at = end_block; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        relative = relative || line.starts_with("G91");
+        long_print += (relative ? line : shifted(line, 0, last_e * (copies - 1))) + "\n";
+        at = end + 1;
+    }
+    testing::TempDir dir;
+    const fs::path path = dir / "long-cura.gcode";
+    std::ofstream(path, std::ios::binary) << long_print;
+
+    auto report = inspect_gcode_file(path.string(), protocol::BuildVolumeMm{0, 235, 0, 235, 0, 250});
+    ASSERT_TRUE(report) << report.error().message();
+    const auto& in = report->inspection;
+    const auto& m = *in.measurement.measured;
+    const CuraFile cura = read_cura(long_print);
+    EXPECT_EQ(m.layer_count, static_cast<std::uint64_t>(50 * copies));
+    EXPECT_NEAR(*m.extruded_net_mm, cura.marlin_e, 1e-6);
+    EXPECT_NEAR(*in.claims.filament_used->mm, copies * last_e, 1e-3);
+    for (const auto& d : in.disagreements) {
+        EXPECT_TRUE(d.subject.starts_with("Bounding box"))
+            << d.subject << ": " << d.claimed << " / " << d.measured;
+    }
+    EXPECT_EQ(report->fit.verdict, protocol::FitVerdict::Fits);
+}
+
+TEST(RealSlicedFiles, CurasPrimingLineIsNoLayerOfTheToolpath) {
+    // The Ender-3's purge line at Z 0.3 comes before ";LAYER:0" at 0.2: the 3D view's layers are
+    // the extrusion heights from the first marked layer on, as many as Cura counts.
+    const std::string text = text_of("cube-cura.gcode");
+    const CuraFile cura = read_cura(text);
+    auto buffer =
+        load_gcode_toolpath_buffer(testing::fixture_path("realworld/gcode/cube-cura.gcode").string());
+    ASSERT_TRUE(buffer) << buffer.error().message();
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>((*buffer)[at + k]) << (8 * k);
+        return v;
+    };
+    const std::uint32_t n = u32(0);
+    const std::string header(buffer->begin() + 8 + 25 * n, buffer->end());
+    const std::size_t key = header.find("\"firstLayerSegment\":");
+    ASSERT_NE(key, std::string::npos) << header;
+    const std::size_t first = std::stoul(header.substr(key + 20));
+    std::set<long> all, layers;
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((*buffer)[8 + 24 * n + i] == 0) continue;
+        float z = 0;
+        std::memcpy(&z, buffer->data() + 8 + 24 * i + 20, 4);
+        all.insert(std::lround(z * 1000));
+        if (i >= first) layers.insert(std::lround(z * 1000));
+    }
+    EXPECT_TRUE(all.contains(300));
+    EXPECT_EQ(layers.size(), static_cast<std::size_t>(*cura.layer_count));
+    EXPECT_EQ(*layers.begin(), 200);
 }
 
 }  // namespace

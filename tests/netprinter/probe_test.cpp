@@ -199,6 +199,26 @@ TEST(NetworkPrinterProbe, MarkerInsideAJsonBodyIsSplitAtTheLastMarker) {
     EXPECT_THAT(r.problems, ElementsAre("GET /printer/info: HTTP 404."));
 }
 
+TEST(NetworkPrinterProbe, MoonrakerWithoutKlipperSaysSoInsteadOfAMissingPage) {
+    // Moonraker running while Klipper is not connected to it: /server/info says "disconnected" and
+    // Klipper's endpoint answers with an error (404 or 503, by Moonraker's version).
+    for (const int status : {404, 503}) {
+        SCOPED_TRACE(status);
+        PrinterPeer peer(
+            Json{{"routes",
+                  {{"/server/info", route({{"result", {{"klippy_state", "disconnected"}}}})},
+                   {"/printer/info",
+                    route({{"error", {{"code", status}, {"message", "Klippy Disconnected"}}}}, status)}}}});
+        Probe probe;
+        const auto r = probe.read(NetworkPrinterKind::Moonraker, "127.0.0.1", peer.port());
+        EXPECT_THAT(texts(r), ElementsAre("Klipper connection=disconnected @GET /server/info"));
+        EXPECT_THAT(
+            r.problems,
+            ElementsAre(fmt::format(
+                "GET /printer/info: HTTP {} — Moonraker says Klipper is not connected to it.", status)));
+    }
+}
+
 TEST(NetworkPrinterProbe, ApiKeyTravelsOnlyInItsHeader) {
     const std::string key = "s3cr\"t\\key";
     PrinterPeer peer(Json{{"api_key", key},

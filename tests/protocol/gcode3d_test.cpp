@@ -619,6 +619,41 @@ TEST(GcodeZKey, RoundsHalfAwayAndSaturates) {
 namespace quorvex::protocol {
 namespace {
 
+// A slicer's layer markers: the heights extruded before the first are a priming line's, and the
+// toolpath notes where the first layer begins. Comments that only look like markers are none.
+TEST(GcodeComments, LayerMarkers) {
+    // One priming segment: the first move comes from an unknown position and draws nothing.
+    const std::string priming = "G21\nG90\nM83\nG1 X0 Y0 Z0.3\nG1 Y100 E5\n";
+    struct Marker {
+        std::string first, second;
+        bool counted;
+        std::uint64_t raft;  // of the two, those numbered below 0
+    };
+    const std::vector<Marker> markers = {
+        {";LAYER:0", ";LAYER:1", true, 0},
+        {";LAYER:-1", "; LAYER:0 ", true, 1},
+        {";LAYER_CHANGE", ";LAYER_CHANGE", true, 0},
+        {";LAYER:x", ";LAYER: 1", false, 0},
+        {";LAYER:", ";LAYER:--1", false, 0},
+        {";layer_change", ";Layer:1", false, 0},
+        {";LAYER_COUNT:2", ";LAYER_HEIGHT:0.2", false, 0},
+    };
+    for (const Marker& m : markers) {
+        SCOPED_TRACE(m.first + " " + m.second);
+        const std::string text =
+            priming + m.first + "\nG1 X10 Y10 Z0.2\nG1 X20 E1\n" + m.second + "\nG1 Z0.4\nG1 X10 E1\n";
+        const GcodeWalkState s = walk(text, true);
+        EXPECT_EQ(s.layer_markers, m.counted ? 2U : 0U);
+        EXPECT_EQ(s.marked_layers_extruding, m.counted ? 2U : 0U);
+        EXPECT_EQ(s.raft_layers_extruding, m.raft);
+        const std::set<std::int64_t> heights =
+            m.counted ? std::set<std::int64_t>{200, 400} : std::set<std::int64_t>{200, 300, 400};
+        EXPECT_EQ(s.z_heights, heights);
+        ASSERT_TRUE(s.toolpath);
+        EXPECT_EQ(s.toolpath->first_layer_segment, m.counted ? std::optional<std::size_t>(1) : std::nullopt);
+    }
+}
+
 TEST(GcodeComments, FeatureMarkers) {
     for (const auto& [comment, name] :
          std::vector<std::pair<std::string, std::string>>{{"TYPE:Perimeter", "Perimeter"},

@@ -40,6 +40,41 @@ describe("the facts of a checked file", () => {
     expect(drawn["Moves drawn"]).toBe("4");
   });
 
+  it.each([
+    ["Cura's seconds", { rawValue: "361", seconds: 361 }, "361 s (6m 1s)"],
+    ["seconds over an hour", { rawValue: "3725", seconds: 3725 }, "3725 s (1h 2m 5s)"],
+    ["under a minute", { rawValue: "45", seconds: 45 }, "45 s"],
+    ["a bare number not read as seconds", { rawValue: "361", seconds: null }, "361"],
+    ["a value that spells out its units", { rawValue: "1h 2m 3s", seconds: 3723 }, "1h 2m 3s"],
+  ])("shows the slicer's print time: %s", (_, estimatedTime, shown) => {
+    const r = report();
+    r.inspection!.claims!.estimatedTime = estimatedTime;
+    const facts = Object.fromEntries(gcodeFacts(r, null, true).map((f) => [f.label, f.value]));
+    expect(facts["Print time"]).toBe(shown);
+  });
+
+  it.each([
+    ["the report's count over the toolpath's heights", { layerCount: 50 }, false, "50"],
+    [
+      "a count from part of the file",
+      { layerCount: 50 },
+      true,
+      "50 (partial: only part of the file was checked)",
+    ],
+    [
+      "a spiral vase, whose toolpath has a height per move",
+      { layerCount: null, notes: ["This file is a spiral vase (Z rises during 656 extruding move(s)): …"] },
+      false,
+      "Spiral vase: no separate layers",
+    ],
+    ["no count in the report", { layerCount: null }, false, "2"],
+  ])("shows the layers as the report counts them: %s", (_, parts, truncated, shown) => {
+    const toolpath = parseToolpath(toolpathBuffer(twoLayers));
+    const r = report({ measured: { extrudedNetMm: 1000, notes: [], ...parts }, truncated });
+    const facts = Object.fromEntries(gcodeFacts(r, toolpath, true).map((f) => [f.label, f.value]));
+    expect(facts.Layers).toBe(shown);
+  });
+
   it("shows length, weight and cost of one filament", () => {
     const block = filamentBlock(report(), { ...defaultFilamentSettings, pricePerKg: 1000 }, noFileValues);
     expect(block).toMatchObject({

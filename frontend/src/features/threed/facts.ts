@@ -33,12 +33,46 @@ export function statedLength(claim: { rawValue?: string; mm?: number | null } | 
   return `${raw} (${mm} mm)`;
 }
 
+/**
+ * The slicer's print time as it wrote it; a bare number the report read as seconds (Cura's) says
+ * so, with its hours and minutes: "361" reads "361 s (6m 1s)".
+ */
+export function statedTime(claim: { rawValue?: string; seconds?: number | null } | null | undefined): string {
+  const raw = claim?.rawValue?.trim() ?? "";
+  const seconds = claim?.seconds;
+  if (!/^\d+$/.test(raw) || typeof seconds !== "number" || Number(raw) !== seconds) return stated(raw);
+  if (seconds < 60) return `${raw} s`;
+  const h = Math.floor(seconds / 3600);
+  const m = Math.floor((seconds % 3600) / 60);
+  const parts = [h > 0 ? `${h}h` : "", `${m}m`, `${seconds % 60}s`].filter(Boolean);
+  return `${raw} s (${parts.join(" ")})`;
+}
+
+/** How the report's measured notes begin for a spiral vase, which has no separate layers. */
+export const spiralVaseNoteStart = "This file is a spiral vase (";
+
+/**
+ * The layers as the report counts them: a spiral vase has none to count, and a check that stopped
+ * before the end of the file counted only part of them. The toolpath's heights stand in only where
+ * the report gives no answer.
+ */
+function layersText(report: GcodeReport, toolpath: Toolpath | null): string {
+  const measured = report.inspection?.measurement?.measured;
+  if (measured?.notes?.some((n) => n.startsWith(spiralVaseNoteStart)))
+    return "Spiral vase: no separate layers";
+  const count = measured?.layerCount;
+  if (typeof count === "number") {
+    return report.inspection?.coverage?.truncated
+      ? `${count} (partial: only part of the file was checked)`
+      : String(count);
+  }
+  return toolpath ? String(toolpath.layers.length) : "Not read";
+}
+
 /** The file's facts; "Against plate" only while the report answers for the printer now chosen. */
 export function gcodeFacts(report: GcodeReport, toolpath: Toolpath | null, verdictCurrent: boolean): Fact[] {
   const claims = report.inspection?.claims;
-  const measured = report.inspection?.measurement?.measured;
   const slicedBy = [claims?.generatorName, claims?.generatorVersion].filter((s) => s && s.trim()).join(" ");
-  const layers = measured?.layerCount ?? toolpath?.layers.length;
   return [
     { label: "File", value: report.fileName ?? "" },
     {
@@ -46,9 +80,9 @@ export function gcodeFacts(report: GcodeReport, toolpath: Toolpath | null, verdi
       value: verdictCurrent && report.fit?.verdict ? verdictText(report.fit.verdict) : "Checking…",
     },
     { label: "Sliced by", value: stated(slicedBy) },
-    { label: "Print time", value: stated(claims?.estimatedTime?.rawValue) },
+    { label: "Print time", value: statedTime(claims?.estimatedTime) },
     { label: "Filament", value: statedLength(claims?.filamentUsed) },
-    { label: "Layers", value: typeof layers === "number" ? String(layers) : "Not read" },
+    { label: "Layers", value: layersText(report, toolpath) },
     { label: "Moves drawn", value: toolpath ? String(toolpath.count) : "Not read" },
   ];
 }

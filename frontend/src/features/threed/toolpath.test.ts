@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { Segment } from "./fixtures";
 import { toolpathBuffer, twoLayers } from "./fixtures";
 import {
   featureColour,
@@ -28,6 +29,25 @@ describe("the toolpath reply", () => {
     // The travel hop to 0.6 mm is no layer; 0.40000001 rounds onto 0.4.
     expect(t.layers).toEqual([0.2, 0.4]);
     expect(t.bounds).toEqual([10, 10, 0.2, 20, 20, 0.6].map(Math.fround));
+  });
+
+  it("leaves the priming line before a file's first marked layer out of its layers", () => {
+    // A purge line at Z 0.3 drawn before the first layer, which is at 0.2.
+    const primed: Segment[] = [{ from: [0, 20, 0.3], to: [0, 200, 0.3], kind: 1 }, ...twoLayers];
+    const header = (first: string) => `{"arcMoves":0,"capped":false,"features":["Skirt"]${first}}`;
+    const cases: [string, number[]][] = [
+      ["", [0.2, 0.3, 0.4]],
+      [',"firstLayerSegment":1', [0.2, 0.4]],
+      [',"firstLayerSegment":"1"', [0.2, 0.3, 0.4]],
+      [',"firstLayerSegment":0.5', [0.2, 0.3, 0.4]],
+      [',"firstLayerSegment":-1', [0.2, 0.3, 0.4]],
+      [',"firstLayerSegment":99', []],
+    ];
+    for (const [first, layers] of cases) {
+      const t = parseToolpath(toolpathBuffer(primed, header(first)));
+      expect(t.layers, first).toEqual(layers);
+      expect(t.count).toBe(5);
+    }
   });
 
   it("reads an empty toolpath", () => {

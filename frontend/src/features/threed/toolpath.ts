@@ -11,7 +11,10 @@ export type Toolpath = {
   features: string[];
   capped: boolean;
   arcMoves: number;
-  /** Distinct end heights of extrusion segments, rounded to 0.001 mm, ascending. */
+  /**
+   * Distinct end heights of extrusion segments, rounded to 0.001 mm, ascending; for a file that marks
+   * its layers, only of the segments from its first layer on (those before it are a priming line).
+   */
   layers: number[];
   /** Bounds of every segment end: min x, y, z, max x, y, z (all 0 for an empty toolpath). */
   bounds: [number, number, number, number, number, number];
@@ -37,12 +40,24 @@ export function parseToolpath(buffer: ArrayBuffer): Toolpath {
     throw new ToolpathError(incompleteToolpath);
   }
   if (!header || typeof header !== "object") throw new ToolpathError(incompleteToolpath);
-  const h = header as { features?: unknown; capped?: unknown; arcMoves?: unknown };
+  const h = header as {
+    features?: unknown;
+    capped?: unknown;
+    arcMoves?: unknown;
+    firstLayerSegment?: unknown;
+  };
   if (!Array.isArray(h.features) || !h.features.every((f) => typeof f === "string"))
     throw new ToolpathError(incompleteToolpath);
 
   const ends = new Float32Array(buffer, 8, count * 6);
   const kinds = new Uint8Array(buffer, 8 + 24 * count, count);
+
+  const firstLayer =
+    typeof h.firstLayerSegment === "number" &&
+    Number.isInteger(h.firstLayerSegment) &&
+    h.firstLayerSegment > 0
+      ? h.firstLayerSegment
+      : 0;
 
   // One pass: the bounds, and the extrusion end heights as whole micrometres.
   const heights = new Set<number>();
@@ -65,7 +80,7 @@ export function parseToolpath(buffer: ArrayBuffer): Toolpath {
       if (z < minZ) minZ = z;
       if (z > maxZ) maxZ = z;
     }
-    if (kinds[i] !== 0) heights.add(Math.round(ends[o + 5]! * 1000));
+    if (kinds[i] !== 0 && i >= firstLayer) heights.add(Math.round(ends[o + 5]! * 1000));
   }
   const layers = [...heights].sort((a, b) => a - b).map((um) => um / 1000);
   const bounds: Toolpath["bounds"] =
