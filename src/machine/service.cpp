@@ -609,7 +609,17 @@ std::vector<std::string> MachineService::stop_for_exit() {
         // An entry a command holds is in an exchange with its controller (a jog, homing, a frame
         // tracing its lines): it counts as moving rather than being waited for.
         bool moving = true;
-        if (auto locked = (*entry)->try_lock()) moving = may_be_moving(**locked);
+        if (auto locked = (*entry)->try_lock()) {
+            MachineEntry& e = **locked;
+            if (!e.link) continue;
+            // GRBL acknowledges a line as it enters the planner: a job all acknowledged may still
+            // be moving, and the last report may be old. A fresh one decides; none counts as moving.
+            if (e.job.state != JobState::Running && e.job.state != JobState::Paused) {
+                e.status.reset();
+                if (auto status = send_realtime_status_query(e)) (void)apply_grbl_replies(e, *status);
+                moving = !e.link || !e.status || may_be_moving(e);
+            }
+        }
         if (!moving) continue;
         Status hold, reset;
         {
