@@ -1,5 +1,7 @@
-// Whether the window may close, the step taken before it does, and the quit flow. Open work that
-// could be lost (a supervised 3D print, an unsaved project) is asked about first.
+// Whether the window may close, the step taken before it does, and the quit and restart flows.
+// Work that could be cut off or lost is asked about first: a supervised 3D print, a laser or CNC
+// machine still moving, an own-driver pass being sent, an unsaved project. A machine is stopped
+// the way its workspace's Stop does before the program ends.
 import { call } from "../api/commands";
 import type { MachineSnapshot } from "../api/records.gen";
 import { laserMayMove, stopBarText } from "../features/laser/LaserStopBar";
