@@ -256,7 +256,9 @@ TEST_F(JobControl, EndingTheProgramStopsAMachineThatMayBeMovingBeforeItsLinkClos
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         service = std::make_unique<MachineService>(*db, transport, activity);
-        FakeGrbl fake(timed({.block_time = c.block_time}));
+        FakeGrbl::Options options = timed();
+        options.block_time = c.block_time;
+        FakeGrbl fake(options);
         connect_to(fake);
         if (c.moves > 0) {
             ASSERT_TRUE(service->run_job(id, program(c.moves), std::nullopt));
