@@ -1,7 +1,8 @@
 // The Maintenance tab against a real quorvex-web and a private cupsd: the ink panel with no probe,
 // a queue's declared Clean run through its two-step button, the registration target, and the
 // white-ink setup walked to "White ink ready" on a raw queue that writes what it would hand the
-// printer to a file; then a ripped job printed pass by pass through the own-driver dialog.
+// printer to a file; then a ripped job printed pass by pass through the own-driver dialog, and a
+// quit while a pass is being sent, which asks first.
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, watch } from "node:fs";
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -15,6 +16,7 @@ import { missingCupsd, startCupsd } from "./cupsd";
 import {
   artifacts,
   cleanupInReverse,
+  emitEvent,
   ensureFrontEnd,
   gradientPng,
   launchBrowser,
@@ -80,7 +82,10 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
   cups.addRawFileQueue("Flatbed", device);
   cups.addPpdQueue("Cleaner", "file:///dev/null", commandsPpd);
 
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), cups.env);
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+    ...cups.env,
+    QUORVEX_WEB_TEST_HOOKS: "1",
+  });
   defer(() => stopServer(server));
   const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);
   await page.getByRole("tab", { name: "Maintenance", exact: true }).click();
@@ -263,6 +268,46 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
       after.map((j) => j.id),
       before.map((j) => j.id),
     );
+    assert.deepEqual(pageErrors, []);
+  });
+
+  await t.test("quitting while a pass is being sent asks; Keep the app open lets it finish", async () => {
+    const dialog = page.getByRole("dialog", { name: "Print with Quorvex's own Epson driver" });
+    const pass = dialog.getByRole("listitem", { name: "Pass 1" });
+    // The pass is held on its way to the back end until the question has been answered.
+    let arrived = () => {};
+    const held = new Promise<void>((resolve) => (arrived = resolve));
+    let release = () => {};
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const passUrl = `${server.url}/ipc/native_print_pass`;
+    await page.route(passUrl, async (route) => {
+      arrived();
+      await released;
+      await route.fulfill({ response: await route.fetch() });
+    });
+    defer(() => release());
+    page.removeAllListeners("dialog");
+    const asked: string[] = [];
+    page.on("dialog", (question) => {
+      asked.push(question.message());
+      void question.dismiss();
+    });
+    await pass.getByRole("button", { name: "Send…", exact: true }).click();
+    const reply = page.waitForResponse((r) => r.url() === passUrl);
+    await pass.getByRole("button", { name: "Print now — this jets ink", exact: true }).click();
+    await held;
+    const question = page.waitForEvent("dialog");
+    assert.equal(await emitEvent(server, "menu", "app.quit"), true);
+    const text = (await question).message();
+    assert.match(text, /^Print pass being sent\n\n/);
+    assert.match(text, /OK: Close after this pass · Cancel: Keep the app open$/);
+    release();
+    const sent = (await (await reply).json()) as { accepted: boolean; message: string };
+    assert.equal(sent.accepted, true, sent.message);
+    await pass.getByRole("button", { name: "Sent" }).waitFor();
+    await page.unroute(passUrl);
+    assert.equal(server.process.exitCode, null, "the application stayed open");
+    assert.deepEqual(asked, [text]);
     assert.deepEqual(pageErrors, []);
   });
 });

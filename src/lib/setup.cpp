@@ -339,25 +339,40 @@ void end_background_work(commands::Services& services) {
     if (services.catalog) services.catalog->stop_refresh();
 }
 
-std::optional<Guarded<db::Connection>::Locked> close_for_restart(commands::Dispatcher& dispatcher,
-                                                                 commands::Services& services,
-                                                                 std::chrono::milliseconds limit) {
+std::optional<Guarded<db::Connection>::Locked> close_for_exit(commands::Dispatcher& dispatcher,
+                                                              commands::Services& services,
+                                                              std::chrono::milliseconds limit,
+                                                              std::string_view why) {
     auto logger = log::get("quorvex");
     dispatcher.stop_taking_calls();
     end_background_work(services);
     if (services.ai) services.ai->cancel();
-    if (!dispatcher.wait_until_idle(limit)) {
-        logger->warn("restart: {} command(s) still running after {} s; the database is closed under them",
+    // The machines first, before any wait: a machine that runs on is the one thing here that can
+    // do harm while the program waits.
+    if (services.machines) {
+        for (const std::string& id : services.machines->stop_for_exit())
+            logger->warn("{}: machine '{}' may have been moving: feed hold and soft reset sent", why, id);
+    }
+    if (services.printer3d) {
+        if (const std::string sent = services.printer3d->control().stop_for_exit(); !sent.empty())
+            logger->warn("{}: a supervised 3D print was running: {}", why, sent);
+    }
+    const bool idle = dispatcher.wait_until_idle(limit);
+    if (!idle) {
+        logger->warn("{}: {} command(s) still running after {} s; the database is closed under them", why,
                      dispatcher.running_calls(),
                      std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    } else if (services.machines) {
+        // A command still running may hold a machine's entry: only once none runs are they closed.
+        services.machines->close_links_for_exit();
     }
     if (!services.ctx) return std::nullopt;
     auto db = services.ctx->db.lock();
     if (auto closed = db->checkpoint_and_close(); !closed) {
-        logger->error("restart: the database was not checkpointed and closed cleanly: {}",
+        logger->error("{}: the database was not checkpointed and closed cleanly: {}", why,
                       closed.error().message());
     } else {
-        logger->info("restart: commands ended, database checkpointed and closed");
+        logger->info("{}: commands ended, database checkpointed and closed", why);
     }
     return db;
 }

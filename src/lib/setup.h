@@ -69,17 +69,22 @@ Status setup_app(state::App& app, commands::Services& services,
 // catalogue check's download (its curl's whole process group). Returns at once; waits for nothing.
 void end_background_work(commands::Services& services);
 
-// How long a restart waits for the commands already running to end.
-inline constexpr std::chrono::seconds restart_drain_limit{60};
+// How long a quit or a restart waits for the commands already running to end.
+inline constexpr std::chrono::seconds exit_drain_limit{60};
 
-// Before the program runs another in its place: no command is taken any more, the AI job is asked
-// to stop (its tools' whole process group ends and the job says it stopped), the commands already
-// running get `limit` to end, and the database is checkpointed and closed. The lock returned is
-// the connection's, held so that no thread left running touches the closed connection before the
-// exec; work cut off there is found at the next start as the start-up recovery finds it. Empty
-// when the start-up step made no database. Says in the process log what did not end in time.
-std::optional<Guarded<db::Connection>::Locked> close_for_restart(commands::Dispatcher& dispatcher,
-                                                                 commands::Services& services,
-                                                                 std::chrono::milliseconds limit);
+// Before the process ends or runs another program in its place (`why`: "quit" or "restart", for
+// the process log): no command is taken any more, the AI job is asked to stop (its tools' whole
+// process group ends and the job says it stopped), every machine that may be moving is stopped
+// as its STOP stops it (feed hold and soft reset) and a supervised 3D print as its Stop does
+// (M112), the commands already running get `limit` to end (a print pass being handed to its
+// queue among them), the machine links are closed, and the database is checkpointed and closed.
+// The lock returned is the connection's, held so that no thread left running touches the closed
+// connection before the process ends; work cut off there is found at the next start as the
+// start-up recovery finds it. Empty when the start-up step made no database. Says in the process
+// log what was stopped and what did not end in time.
+std::optional<Guarded<db::Connection>::Locked> close_for_exit(commands::Dispatcher& dispatcher,
+                                                              commands::Services& services,
+                                                              std::chrono::milliseconds limit,
+                                                              std::string_view why);
 
 }  // namespace quorvex::lib

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/real_text.h"
+#include "base/text.h"
 #include "base/time.h"
 #include "base/utf8.h"
 #include "db/laser_job_repo.h"
@@ -582,6 +583,84 @@ Result<MachineSnapshot> MachineService::stop(const std::string& machine_id) {
         printer::CommandClass::Maintenance, "OUT", 2,
         stopped ? std::string("OK") : "ERROR: " + stopped.error().message());
     return stopped;
+}
+
+namespace {
+
+// Whether the machine may still move or fire: its job streams or is held, or the controller last
+// reported itself moving or holding (the last planned moves of a job, a jog, a homing cycle).
+bool may_be_moving(const MachineEntry& e) {
+    if (!e.link) return false;
+    if (e.job.state == JobState::Running || e.job.state == JobState::Paused) return true;
+    if (!e.status) return false;
+    const std::string state = ascii_lower(e.status->state);
+    return state == "run" || state == "hold" || state == "jog" || state == "home";
+}
+
+}  // namespace
+
+std::vector<std::string> MachineService::stop_for_exit() {
+    quitting_ = true;
+    std::vector<std::string> stopped;
+    for (const MachineInfo& info : registry_->infos()) {
+        auto entry = registry_->lookup(info.id);
+        auto slot = registry_->link_slot(info.id);
+        if (!entry || !slot) continue;
+        // An entry a command holds is in an exchange with its controller (a jog, homing, a frame
+        // tracing its lines): it counts as moving rather than being waited for.
+        bool moving = true;
+        if (auto locked = (*entry)->try_lock()) {
+            MachineEntry& e = **locked;
+            if (!e.link) continue;
+            // GRBL acknowledges a line as it enters the planner: a job all acknowledged may still
+            // be moving, and the last report may be old. A fresh one decides; none counts as moving.
+            if (e.job.state != JobState::Running && e.job.state != JobState::Paused) {
+                e.status.reset();
+                if (auto status = send_realtime_status_query(e)) (void)apply_grbl_replies(e, *status);
+                moving = !e.link || !e.status || may_be_moving(e);
+            }
+        }
+        if (!moving) continue;
+        Status hold, reset;
+        {
+            std::lock_guard lock((*slot)->mutex);
+            const auto link = (*slot)->link;
+            if (!link) continue;
+            // Left set: from here until the process ends no job line is written.
+            (*slot)->stopping = true;
+            hold = link->write_realtime('!');
+            reset = link->write_realtime(0x18);
+        }
+        stopped.push_back(info.id);
+        std::string result = "OK";
+        if (!hold || !reset) {
+            result =
+                fmt::format("ERROR: {}{}{}", hold ? "" : "the feed hold failed: " + hold.error().message(),
+                            !hold && !reset ? "; " : "",
+                            reset ? "" : "the soft reset failed: " + reset.error().message());
+            state::push_activity_log(activity_log_, fmt::format("machine_stop('{}') on exit failed: {}",
+                                                                info.id, result.substr(7)));
+        }
+        record_machine_transport_event(
+            transport_log_, std::nullopt,
+            fmt::format("machine_stop machine={} sent=0x21(feed hold),0x18(soft reset) on exit", info.id),
+            printer::CommandClass::Maintenance, "OUT", 2, std::move(result));
+    }
+    return stopped;
+}
+
+void MachineService::close_links_for_exit() {
+    quitting_ = true;  // a streaming worker ends at its next step
+    for (const MachineInfo& info : registry_->infos()) {
+        auto entry = registry_->lookup(info.id);
+        if (!entry) continue;
+        auto locked = lock_entry(*entry);
+        MachineEntry& e = *locked;
+        if (!e.link) continue;
+        if (e.job.state == JobState::Running || e.job.state == JobState::Paused)
+            e.job.state = JobState::Aborted;
+        (void)close_machine_link(e);
+    }
 }
 
 Result<MachineSnapshot> MachineService::home(const std::string& machine_id) {

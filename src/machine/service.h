@@ -146,6 +146,16 @@ public:
     // The newest laser job rows: 10 without a limit, at most 200.
     Result<std::vector<models::LaserJobRecord>> recent_laser_jobs(std::optional<std::uint32_t> limit);
 
+    // Before the program ends (a quit or a restart): every connected machine that may be moving (a
+    // job streaming or held, the controller last reporting Run, Hold, Jog or Home, or a command in
+    // the middle of an exchange with it) gets STOP's feed hold and soft reset, written through its
+    // link slot so that no reply wait delays them, and no job line is written after them. The
+    // streaming workers end. Each stop is logged; the ids of the machines stopped.
+    std::vector<std::string> stop_for_exit();
+    // Then, once the running commands have ended (it waits for each entry's lock): every link is
+    // closed, a job still live ending ABORTED.
+    void close_links_for_exit();
+
     MachineRegistry& registry() { return *registry_; }
     // Where the serial port listing looks.
     const discovery::DeviceRoots& roots() const { return roots_; }

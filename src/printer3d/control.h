@@ -261,6 +261,10 @@ public:
     std::optional<ControlSnapshot> snapshot();
     Result<ControlSnapshot> act(const ControlAction& action);
     Status disconnect(bool force);
+    // Before the program ends (a quit or a restart): a supervised session whose job is active gets
+    // the Stop's M112, as the workspace's Stop sends it (a simulated printer has nothing to stop),
+    // then the session is closed. What was sent, for the process log: empty when nothing was.
+    std::string stop_for_exit();
 
 private:
     struct Entry {

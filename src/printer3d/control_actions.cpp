@@ -446,4 +446,28 @@ Status Printer3dControl::disconnect(bool force) {
     return {};
 }
 
+std::string Printer3dControl::stop_for_exit() {
+    std::shared_ptr<SharedControl> shared;
+    {
+        const std::lock_guard current(current_mutex_);
+        shared = current_;
+    }
+    std::string sent;
+    if (shared) {
+        bool active = false;
+        {
+            const std::lock_guard session_lock(shared->mutex);
+            const ControlSession& session = shared->session;
+            active = session.mode == ControlMode::SUPERVISED_TEST && !session.emergency_stopped &&
+                     has_active_job(session);
+        }
+        if (active) {
+            auto stopped = emergency_stop();
+            sent = stopped ? "M112 sent" : "M112 could not be sent: " + stopped.error().message();
+        }
+    }
+    (void)disconnect(true);
+    return sent;
+}
+
 }  // namespace quorvex::printer3d

@@ -111,11 +111,14 @@ void run(const RunOptions& options) {
     lib::end_background_work(services);
     logger->debug("event loop ended with status {}", status);
     shell.stop_background();
-    if (const auto program = shell.restart_program(); !program.empty()) {
-        // No command is taken any more, the running ones end, and the database is closed whole;
-        // its lock stays held until the exec.
-        const auto closed_db = lib::close_for_restart(dispatcher, services, lib::restart_drain_limit);
-        std::fflush(nullptr);
+    const auto program = shell.restart_program();
+    // A quit, a closed window and a restart leave the same state behind: no command is taken any
+    // more, machines that may be moving are stopped the safe way, the running commands end, and
+    // the database is closed whole; its lock stays held until the process ends or execs.
+    const auto closed_db = lib::close_for_exit(dispatcher, services, lib::exit_drain_limit,
+                                               program.empty() ? "quit" : "restart");
+    std::fflush(nullptr);
+    if (!program.empty()) {
         // The same environment, no arguments: the program as it was started.
         const std::string path = program.string();
         char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
@@ -123,7 +126,6 @@ void run(const RunOptions& options) {
         std::fprintf(stderr, "restart failed: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
         std::_Exit(1);
     }
-    std::fflush(nullptr);
     // Worker threads may still hold calls; end here without running static destructors under them.
     std::_Exit(status);
 }

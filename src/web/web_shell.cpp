@@ -33,12 +33,16 @@ public:
         done_.notify_all();
     }
     // A helper thread turns SIGINT/SIGTERM into an exit request. Started before the server is,
-    // so that nothing the server's clients do can keep it from starting.
+    // so that nothing the server's clients do can keep it from starting. A second signal while
+    // the program winds down (it waits for running commands) ends it at once.
     void watch(const sigset_t& signals) {
         std::thread([this, signals] {
             int sig = 0;
             sigwait(&signals, &sig);
             request_exit(0);
+            sigwait(&signals, &sig);
+            std::fflush(nullptr);
+            std::_Exit(0);
         }).detach();
     }
     int wait() {
@@ -124,7 +128,9 @@ int run_web_shell(const printer::UsbLinkOpeners& openers) {
     std::printf("quorvex-web listening on http://127.0.0.1:%u key=%s\n", *bound, key.c_str());
     std::fflush(stdout);
     int status = latch.wait();
-    lib::end_background_work(services);
+    // Ends the way the desktop shell's quit does: no command is taken any more, machines that may
+    // be moving are stopped the safe way, the running commands end and the database is closed.
+    const auto closed_db = lib::close_for_exit(dispatcher, services, lib::exit_drain_limit, "quit");
     server.stop();
     std::fflush(stderr);
     // Worker threads may still hold calls; the process ends here as the desktop shell's would.

@@ -238,4 +238,56 @@ TEST_F(JobControl, Refusals) {
     EXPECT_EQ(stopped->job->state, JobState::Completed);
 }
 
+// The program ending: a controller that may be moving gets STOP's two bytes before its link is
+// closed, judged by the job and by a fresh status report (the last one may be old); an idle one
+// gets neither byte. Nothing of a job follows the reset, and every link ends closed.
+TEST_F(JobControl, EndingTheProgramStopsAMachineThatMayBeMovingBeforeItsLinkCloses) {
+    const struct {
+        const char* what;
+        std::size_t moves;  // none: no job is run
+        std::chrono::microseconds block_time;
+        bool stopped;
+    } cases[] = {
+        {"a job streaming", 3000, std::chrono::microseconds(300), true},
+        // Every line acknowledged as it entered the planner, which runs on for minutes.
+        {"a completed job's last moves", 3, std::chrono::seconds(120), true},
+        {"an idle controller", 0, std::chrono::microseconds(300), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service = std::make_unique<MachineService>(*db, transport, activity);
+        FakeGrbl::Options options = timed();
+        options.block_time = c.block_time;
+        FakeGrbl fake(options);
+        connect_to(fake);
+        if (c.moves > 0) {
+            ASSERT_TRUE(service->run_job(id, program(c.moves), std::nullopt));
+            ASSERT_TRUE(fake.wait_job_lines(c.moves == 3 ? 5 : 100));
+            if (c.moves == 3) {
+                ASSERT_TRUE(job_becomes(JobState::Completed));
+            }
+        }
+        const auto stopped = service->stop_for_exit();
+        EXPECT_EQ(stopped, c.stopped ? std::vector<std::string>{id} : std::vector<std::string>{});
+        service->close_links_for_exit();
+        const auto closed = stored();
+        EXPECT_EQ(closed.conn_state, ConnState::Disconnected);
+        if (c.stopped) {
+            ASSERT_TRUE(fake.wait_byte('\x18'));
+            const std::string wire = fake.wire_bytes();
+            ASSERT_NE(wire.find("!\x18"), std::string::npos);
+            EXPECT_EQ(wire.substr(wire.find("!\x18") + 2).find_first_not_of('?'), std::string::npos);
+            EXPECT_EQ(transport.entries().back().operation,
+                      "machine_stop machine=acmer-s2 sent=0x21(feed hold),0x18(soft reset) on exit");
+        } else {
+            // The status query that found it idle came back, so what was written before it is here.
+            const std::string wire = fake.wire_bytes();
+            EXPECT_EQ(wire.find_first_of("!\x18"), std::string::npos) << wire;
+        }
+        if (c.moves == 3000) {
+            EXPECT_EQ(closed.job->state, JobState::Aborted);
+        }
+    }
+}
+
 }  // namespace quorvex::machine::job_control_tests

@@ -1083,6 +1083,55 @@ TEST_F(ManagedControlTest, ForcedDisconnectInterruptsTheJobAndSaysWhereToGo) {
     }
 }
 
+// The program ending: a supervised print is stopped as its Stop stops it (M112, its log record,
+// the job STOPPED) before the session closes; a session with no job, and the simulator's print,
+// are closed with nothing sent.
+TEST_F(ManagedControlTest, EndingTheProgramStopsASupervisedPrintWithM112BeforeItCloses) {
+    const struct {
+        const char* what;
+        bool simulated;
+        bool print;
+        std::string sent;
+    } cases[] = {
+        {"a supervised SD print", false, true, "M112 sent"},
+        {"a supervised link with no job", false, false, ""},
+        {"the simulator's print", true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(layout_.supervised_log());
+        Printer3dService service(layout_);
+        auto& control = service.control();
+        PtyPeer peer(scripted([](const std::string& line) -> std::string {
+            if (line == "M20") return "Begin file list\nBENCHY~1.GCO 10\nEnd file list\nok\n";
+            if (line == "M23 BENCHY~1.GCO") return "File selected\nok\n";
+            return "ok\n";
+        }));
+        ASSERT_TRUE(
+            service.control_connect(c.simulated ? "__virtual_super_racer__" : peer.path(), !c.simulated));
+        if (c.print) {
+            ASSERT_TRUE(control.act(ListSd{}));
+            ASSERT_TRUE(wait_until([&] { return control.snapshot()->sd_files.has_value(); }));
+            ASSERT_TRUE(control.act(StartSd{"BENCHY~1.GCO", true}));
+            ASSERT_TRUE(
+                wait_until([&] { return control.snapshot()->job->state == ControlJobState::RUNNING; }));
+        }
+        EXPECT_EQ(control.stop_for_exit(), c.sent);
+        EXPECT_EQ(control.snapshot(), std::nullopt);
+        if (c.simulated) continue;
+        const auto actions = log_lines(layout_.supervised_log());
+        const bool logged = std::any_of(actions.begin(), actions.end(), [](const std::string& line) {
+            return action_of(line) == "STOP_M112";
+        });
+        EXPECT_EQ(logged, !c.sent.empty());
+        if (c.sent.empty()) {
+            EXPECT_EQ(peer.received().find("M112"), std::string::npos) << peer.received();
+        } else {
+            EXPECT_TRUE(wait_until([&] { return peer.received().find("M112\n") != std::string::npos; }));
+        }
+    }
+}
+
 TEST_F(ManagedControlTest, StopReachesATricklingPrinterAndALostSessionIsReplaced) {
     Printer3dService service(layout_);
     auto& control = service.control();

@@ -530,4 +530,67 @@ TEST_F(UpdateRoad, ARestartEndsTheRunningWorkAndClosesTheDatabaseFirst) {
     EXPECT_NE(probe->row().text(0).find("written before"), std::string::npos);
 }
 
+// The window's close button and the update card's Restart ask the same question while a laser
+// job's last moves run on the Virtual ACMER (at its real pace they outlast the test): the machine
+// is named with what it does, and closing the question ("Keep the app open") leaves the program
+// running, the job's moves going on and the installed program not started.
+TEST_F(UpdateRoad, TheCloseButtonAndARestartAskAboutALaserAtWork) {
+    X11Display display;
+    ASSERT_TRUE(display.open(*display_));
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_TRUE(feed_.wait_asked("/latest.json", 1, deadline())) << log_->text();
+    publish(good_package(), signer_, offered);
+    run(R"js(
+      await __road.checkNow();
+      (await __road.until(() => __road.button("Install update"))).click();
+      await __road.until(() => __road.button("Restart Quorvex Redozu Vizera"));
+      const client = window.__quorvexClient;
+      await client.invoke("machine_connect", { machineId: "acmer-s2", portPath: null, baud: null });
+      await client.invoke("machine_query_info", { machineId: "acmer-s2" });
+      await client.invoke("machine_run_job", { machineId: "acmer-s2", record: null,
+        gcode: ["G21", "G90", "M4 S0", "G1 X200 F10 S100", "G1 Y200", "G1 X0", "M5"] });
+      return true;
+    )js");
+
+    const std::string question = "ACMER S2 is working";
+    // Each question is a window of its own; the next one asked is a new window.
+    unsigned long last = 0;
+    const auto next_question = [&] {
+        unsigned long found = 0;
+        const bool asked = quorvex::testing::wait_until(
+            [&] {
+                found = display.find_window(question);
+                return found != 0 && found != last;
+            },
+            std::chrono::seconds(60));
+        last = found;
+        return asked;
+    };
+    const unsigned long window = display.find_window(product);
+    ASSERT_NE(window, 0u);
+
+    ASSERT_TRUE(display.request_close(window));
+    ASSERT_TRUE(next_question()) << "the close button asked nothing; the program's log:\n" << log_->text();
+    ASSERT_TRUE(display.request_close(last));  // as the dialog's own close: "Keep the app open"
+
+    // Restart asks only once the close's question has been answered "no": a close check still
+    // running refuses a second one without a question.
+    ASSERT_TRUE(page_.start(R"js(__road.button("Restart Quorvex Redozu Vizera").click();)js"));
+    ASSERT_TRUE(next_question()) << "Restart asked nothing; the program's log:\n" << log_->text();
+    ASSERT_TRUE(display.request_close(last));
+
+    // A third question shows the restart's answer handled; then the program is still there, the
+    // machine still moving and the installed program never ran.
+    ASSERT_TRUE(display.request_close(window));
+    ASSERT_TRUE(next_question()) << log_->text();
+    EXPECT_TRUE(app_.running());
+    EXPECT_FALSE(fs::exists(marker())) << read_file(marker());
+    ASSERT_TRUE(display.request_close(last));
+    EXPECT_EQ(run(R"js(
+      const s = await window.__quorvexClient.invoke("machine_snapshot", { machineId: "acmer-s2" });
+      return s.status.state;
+    )js"),
+              "Run");
+}
+
 }  // namespace

@@ -8,3 +8,5 @@ export const actions = createActionRegistry((kind, text) => appStore.getState().
 /** The palette id of a destination's action, also the native menu's "workspace.<id>". */
 export const workspaceActionId = (id: string) => `workspace.${id}`;
 export const garmentPlacementId = "garment-placement";
+/** The update card's restart, which the frame runs through the close questions. */
+export const restartActionId = "app.restart";

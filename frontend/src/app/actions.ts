@@ -1,7 +1,7 @@
 // The application's action registry and the frame's own actions. Ids are the native menu's item
 // ids where the menu has the action. A workspace adds its actions with `actions.register([...])`;
 // an action registered again under the same id replaces the frame's own.
-import { actions, garmentPlacementId, workspaceActionId } from "../actions/actions";
+import { actions, garmentPlacementId, restartActionId, workspaceActionId } from "../actions/actions";
 import type { Action } from "../actions/registry";
 import type { Outcome } from "../store/slice";
 import { steppedScale } from "../model/frame";
@@ -19,7 +19,7 @@ import { appStore } from "../store/appStore";
 import { uiStore } from "../store/uiStore";
 import { checkUpdatesEvent } from "../features/settings";
 import { designUseActionId, designUseEnabled, flattenDesignToPrint } from "../features/design";
-import { quitFlow } from "./closeGuard";
+import { quitFlow, restartFlow } from "./closeGuard";
 import { exportDiagnosticsFlow, importArtworkFlow, openJobFlow, saveJobFlow } from "./menuActions";
 import { openWorkspace, workspaceSupportLabel } from "./workspace";
 
@@ -157,6 +157,7 @@ function commandActions(): Action[] {
     { id: "project.save", label: "Save project…", perform: saveJobFlow },
     { id: "diagnostics.export", label: "Export diagnostics…", perform: exportDiagnosticsFlow },
     { id: "app.quit", label: "Quit", perform: quitFlow },
+    { id: restartActionId, label: "Restart", perform: restartFlow },
     ...(
       [
         ["view.zoomIn", "Zoom in", 1],

@@ -50,7 +50,6 @@ describe("what the hardware lab can send", () => {
         "get_profile_catalog",
         "get_setting",
         "plugin:app|name",
-        "plugin:process|restart",
         "plugin:updater|check",
         "plugin:updater|download_and_install",
         "set_setting",

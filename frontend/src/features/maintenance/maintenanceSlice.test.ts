@@ -161,4 +161,30 @@ describe("printer commands and the own driver", () => {
       { profileId: "p1", test: { kind: "CHANNEL_BAR", colorbyte: 5 }, confirmed: true },
     ]);
   });
+
+  it.each([
+    ["accepted", () => ({ accepted: true })],
+    [
+      "refused",
+      () => {
+        throw new Error("lp: the queue is stopped");
+      },
+    ],
+  ])("a send is counted while it runs and no longer once it is %s", async (_outcome, reply) => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const { deps } = backEnd({
+      native_print_pass: async () => {
+        await held;
+        return reply() as { accepted: boolean };
+      },
+    });
+    const store = createAppStore(deps);
+    const choice = { jobId: "j1", profileId: "p1", extraWhitePasses: 0, onePass: false };
+    const sent = store.getState().printNativePass(choice, 0);
+    expect(store.getState().nativeSendsRunning).toBe(1);
+    release();
+    await sent;
+    expect(store.getState().nativeSendsRunning).toBe(0);
+  });
 });

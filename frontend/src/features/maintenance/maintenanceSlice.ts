@@ -27,6 +27,7 @@ export const initialMaintenanceState = (): MaintenanceState => ({
   channelMapError: null,
   compatReport: null,
   compatReportError: null,
+  nativeSendsRunning: 0,
 });
 
 const hex2 = (n: number) => n.toString(16).padStart(2, "0");
@@ -35,6 +36,15 @@ type Reads = Pick<QueueSlice, "refreshMaintenance">;
 
 export const maintenanceSlice: Slice<MaintenanceSlice, Reads> = (ctx) => {
   const { set, get, call, notify } = ctx;
+  /** A send to the printer, counted while it runs so that closing the window can ask about it. */
+  const sending = async <T>(work: () => Promise<Answer<T>>): Promise<Answer<T>> => {
+    set({ nativeSendsRunning: get().nativeSendsRunning + 1 });
+    try {
+      return await work();
+    } finally {
+      set({ nativeSendsRunning: get().nativeSendsRunning - 1 });
+    }
+  };
   return {
     ...initialMaintenanceState(),
 
@@ -148,13 +158,13 @@ export const maintenanceSlice: Slice<MaintenanceSlice, Reads> = (ctx) => {
 
     nativeJobPlan: (choice) => answer(() => call("native_job_plan", { ...choice })),
     printNativePass: (choice, passIndex) =>
-      answer(() => call("native_print_pass", { ...choice, passIndex, confirmed: true })),
+      sending(() => answer(() => call("native_print_pass", { ...choice, passIndex, confirmed: true }))),
 
     readNativeSetup: (profileId) => answer(() => call("native_setup_get", { profileId })),
     recordNativeSetup: (profileId, record) =>
       answer(() => call("native_setup_record", { profileId, record })),
     sendNativeTest: (profileId, test) =>
-      answer(() => call("native_send_test", { profileId, test, confirmed: true })),
+      sending(() => answer(() => call("native_send_test", { profileId, test, confirmed: true }))),
     saveNativeSetup: (profileId, engineId, queue, assignment) =>
       answer(() => call("native_setup_save", { profileId, engineId, queue, assignment })),
   };

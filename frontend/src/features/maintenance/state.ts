@@ -58,6 +58,8 @@ export type MaintenanceState = {
   /** The compatibility report's last reply. */
   compatReport: CompatibilityReport | null;
   compatReportError: string | null;
+  /** Own-driver streams (print passes, calibration tests) being handed to a print queue now. */
+  nativeSendsRunning: number;
 };
 
 export type MaintenanceActions = {

@@ -2,6 +2,7 @@
 // offered version, its notes and whether this install updates itself, reports the download as it
 // runs through the event "updater-download" (Started with the announced length, then Progress per
 // chunk received), and installs the package beside the running program.
+import { actions, restartActionId } from "../../actions/actions";
 import { listenShell, shellCall } from "../../store/platform";
 import type { FoundUpdate, UpdateEvent, Updater } from "./updateCard";
 import { checkTimeoutMs, withTimeout } from "./updateCard";
@@ -61,7 +62,10 @@ export const makeShellUpdater = ({ shellCall, listenShell }: UpdaterShell): Upda
     }
   },
   async restart() {
-    await shellCall("plugin:process|restart");
+    // Through the frame's restart, which asks what closing the window asks first (a machine at
+    // work, unsaved work) and only then has the shell run the program again; a failure is shown
+    // as a notice there.
+    await actions.perform(restartActionId);
   },
   name: () => shellCall<string>("plugin:app|name"),
 });
