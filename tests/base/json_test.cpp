@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/peak_memory.h"
+#include "testing/repeated.h"
 
 #include <charconv>
 #include <cmath>
@@ -682,7 +683,8 @@ TEST(JsonCheck, HoldsNothingPerValueOrPerByte) {
     const auto filled = [&](std::string_view open, std::string_view each, std::string_view close) {
         std::string text(open);
         text.reserve(size + 16);
-        while (text.size() + each.size() + close.size() <= size) text += each;
+        // As many of `each` as leave room for `close`.
+        quorvex::testing::append_repeated(text, each, (size - open.size() - close.size()) / each.size());
         text += close;
         return text;
     };

@@ -43,8 +43,11 @@ Decoded decode(const std::vector<std::uint8_t>& b) {
     d.h = u32_at(b, 4);
     EXPECT_EQ(b.size(), 8 + 25 * std::size_t{d.n} + d.h);
     if (b.size() != 8 + 25 * std::size_t{d.n} + d.h) return d;
-    for (std::size_t k = 0; k < 6 * std::size_t{d.n}; ++k)
-        d.ends.push_back(std::bit_cast<float>(u32_at(b, 8 + 4 * k)));
+    // The little-endian floats copied whole: one by one, a buffer at the cap takes half a minute in
+    // the unoptimised suites under the sanitizers.
+    static_assert(std::endian::native == std::endian::little);
+    d.ends.resize(6 * std::size_t{d.n});
+    std::memcpy(d.ends.data(), b.data() + 8, 4 * d.ends.size());
     d.kinds.assign(b.begin() + 8 + 24 * d.n, b.begin() + 8 + 25 * d.n);
     d.header.assign(b.begin() + 8 + 25 * d.n, b.end());
     return d;

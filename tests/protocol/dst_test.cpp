@@ -11,6 +11,7 @@
 #include "base/record.h"
 #include "protocol/dst.h"
 #include "testing/peak_memory.h"
+#include "testing/repeated.h"
 
 namespace quorvex::protocol {
 namespace {
@@ -331,7 +332,7 @@ TEST(DstReport, TheLargestFilesStayExactAndSmall) {
         std::vector<std::uint8_t> bytes = dst("ST:22000000");
         const Record r = rec(121, 0);
         bytes.reserve(bytes.size() + 3ull * n);
-        for (std::uint32_t i = 0; i < n; ++i) bytes.insert(bytes.end(), r.begin(), r.end());
+        quorvex::testing::append_repeated(bytes, r, n);
         const StitchFileReport report = inspect(bytes);
         ASSERT_TRUE(report.decoded.measured_size);
         EXPECT_EQ(report.decoded.measured_size->plus_x_mm, 266'200'000.0);
@@ -345,7 +346,7 @@ TEST(DstReport, TheLargestFilesStayExactAndSmall) {
         std::vector<std::uint8_t> bytes = dst("ST:22000000");
         const Record r = rec(0, 0, jump);
         bytes.reserve(bytes.size() + 3ull * n);
-        for (std::uint32_t i = 0; i < n; ++i) bytes.insert(bytes.end(), r.begin(), r.end());
+        quorvex::testing::append_repeated(bytes, r, n);
         const StitchFileReport report = inspect(bytes);
         EXPECT_EQ(report.decoded.jumps, n);
         EXPECT_EQ(report.decoded.trim_candidates, n);
@@ -367,7 +368,7 @@ TEST(DstReport, AFileAtTheCapCostsLittleMoreThanItsSize) {
         const Record r = rec(1, 0, kind);
         const std::uint64_t n = (dst_file_cap - bytes.size()) / 3;
         bytes.reserve(bytes.size() + 3 * n);
-        for (std::uint64_t i = 0; i < n; ++i) bytes.insert(bytes.end(), r.begin(), r.end());
+        quorvex::testing::append_repeated(bytes, r, n);
         ASSERT_LE(bytes.size(), dst_file_cap);
         const quorvex::testing::PeakGrowth growth;
         const auto report = inspect_dst_bytes("/designs/rose.dst", bytes);

@@ -97,10 +97,17 @@ inline std::string binary_stl(const Mesh& triangles, const std::string& header =
     out.resize(80, '\0');
     put_u32(out,
             declared_count == UINT32_MAX ? static_cast<std::uint32_t>(triangles.size()) : declared_count);
+    // Each record copied whole from the triangle's floats rather than byte by byte: millions of
+    // single-byte appends take minutes in the suites' unoptimised code under the sanitizers.
+    static_assert(std::endian::native == std::endian::little && sizeof(Vec3) == 12 &&
+                  sizeof(Triangle::vertices) == 36);
+    const std::size_t start = out.size();
+    out.resize(start + 50 * triangles.size(), '\0');
+    char* record = out.data() + start;
     for (const Triangle& t : triangles) {
-        put_vec3(out, t.normal);
-        for (const Vec3& v : t.vertices) put_vec3(out, v);
-        out.append(2, '\0');
+        std::memcpy(record, &t.normal, 12);
+        std::memcpy(record + 12, t.vertices.data(), 36);
+        record += 50;
     }
     return out;
 }
