@@ -36,12 +36,22 @@ Mesh open_box() {
 
 // A closed torus of 2 × around × across triangles, its seams bit-identical.
 Mesh torus(int around, int across) {
+    // Each angle's cosine and sine worked out once: every corner is met six times.
+    const auto turns = [](int count) {
+        std::vector<std::pair<double, double>> out;
+        for (int k = 0; k < count; ++k) {
+            const double a = 2 * std::numbers::pi * k / count;
+            out.emplace_back(std::cos(a), std::sin(a));
+        }
+        return out;
+    };
+    const auto us = turns(around), vs = turns(across);
     auto at = [&](int i, int j) {
-        const double u = 2 * std::numbers::pi * (i % around) / around,
-                     v = 2 * std::numbers::pi * (j % across) / across;
-        const double r = 40 + 12 * std::cos(v);
-        return mesh::Vec3{static_cast<float>(r * std::cos(u)), static_cast<float>(r * std::sin(u)),
-                          static_cast<float>(12 * std::sin(v))};
+        const auto [cos_u, sin_u] = us[static_cast<std::size_t>(i % around)];
+        const auto [cos_v, sin_v] = vs[static_cast<std::size_t>(j % across)];
+        const double r = 40 + 12 * cos_v;
+        return mesh::Vec3{static_cast<float>(r * cos_u), static_cast<float>(r * sin_u),
+                          static_cast<float>(12 * sin_v)};
     };
     Mesh out;
     out.reserve(2 * static_cast<std::size_t>(around) * across + 12);

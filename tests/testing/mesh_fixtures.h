@@ -40,12 +40,22 @@ inline Mesh tetrahedron() {
 // `star_r` > 0 every odd corner of the outer ring lies at that radius instead: a star.
 inline Mesh ring_prism(int n, float r, const std::vector<float>& levels, float inner_r = 0,
                        float star_r = 0) {
-    auto at = [n, r, star_r](float radius, int i, float z) {
-        const double a = 2 * 3.14159265358979323846 * (i % n) / n;
-        if (radius == r && star_r > 0 && (i % n) % 2 == 1) radius = star_r;
-        return Vec3{static_cast<float>(radius * std::cos(a)), static_cast<float>(radius * std::sin(a)), z};
+    // Each corner's angle worked out once: walls and caps meet every corner several times, and
+    // columns of millions of triangles are built from this.
+    std::vector<double> cosines(static_cast<std::size_t>(n)), sines(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * 3.14159265358979323846 * i / n;
+        cosines[static_cast<std::size_t>(i)] = std::cos(a);
+        sines[static_cast<std::size_t>(i)] = std::sin(a);
+    }
+    auto at = [&](float radius, int i, float z) {
+        const auto k = static_cast<std::size_t>(i % n);
+        if (radius == r && star_r > 0 && k % 2 == 1) radius = star_r;
+        return Vec3{static_cast<float>(radius * cosines[k]), static_cast<float>(radius * sines[k]), z};
     };
+    const std::size_t sides = inner_r > 0 ? 2 : 1;
     Mesh out;
+    out.reserve(static_cast<std::size_t>(n) * sides * 2 * levels.size());
     auto quad = [&out](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {  // a, b, c, d counter-clockwise from outside
         out.push_back(Triangle{{a, b, c}, {}});
         out.push_back(Triangle{{a, c, d}, {}});
