@@ -11,8 +11,10 @@ namespace quorvex::projects::testpics {
 inline image::RgbaRaster coded_picture(std::uint32_t w, std::uint32_t h) {
     image::RgbaRaster r{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
     for (std::uint32_t y = 0; y < h; ++y) {
+        // The row found once: pictures of millions of pixels are made in unoptimised code.
+        std::uint8_t* const row = r.pixels.data() + std::size_t{y} * w * 4;
         for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint8_t* p = r.pixels.data() + (std::size_t{y} * w + x) * 4;
+            std::uint8_t* p = row + std::size_t{x} * 4;
             p[0] = static_cast<std::uint8_t>(x);
             p[1] = static_cast<std::uint8_t>(y * 3);
             p[2] = static_cast<std::uint8_t>(x + y);

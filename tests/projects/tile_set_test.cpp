@@ -2,6 +2,7 @@
 // refusals, the tile canvases put back together, the request's reading rules, and the rollback.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -301,9 +302,12 @@ TEST(TileSetCanvas, TilesReassembleIntoTheDesign) {
             ASSERT_EQ(canvas.width, tile.across.length + 2 * m);
             ASSERT_EQ(canvas.height, tile.down.length + 2 * m);
             std::size_t black = 0, top_black = 0;
+            // Millions of pixels: the row found once and each pixel copied by memcpy keep this
+            // loop cheap in the suites' unoptimised code under the sanitizers.
             for (std::uint32_t y = 0; y < canvas.height; ++y) {
+                const std::uint8_t* row = at(canvas, 0, y);
                 for (std::uint32_t x = 0; x < canvas.width; ++x) {
-                    const std::uint8_t* p = at(canvas, x, y);
+                    const std::uint8_t* p = row + std::size_t{x} * 4;
                     const bool content =
                         x >= m && y >= m && x < m + tile.across.length && y < m + tile.down.length;
                     if (content) {
@@ -313,7 +317,7 @@ TEST(TileSetCanvas, TilesReassembleIntoTheDesign) {
                         if (q[0] != 7 || q[1] != 7 || q[2] != 7 || q[3] != 7) {
                             ASSERT_TRUE(std::equal(p, p + 4, q)) << tile.label << " at " << x << "," << y;
                         }
-                        std::copy(p, p + 4, q);
+                        std::memcpy(q, p, 4);
                         continue;
                     }
                     const bool clear = p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
