@@ -47,7 +47,7 @@ Decoded decode(const std::vector<std::uint8_t>& b) {
     // the unoptimised suites under the sanitizers.
     static_assert(std::endian::native == std::endian::little);
     d.ends.resize(6 * std::size_t{d.n});
-    std::memcpy(d.ends.data(), b.data() + 8, 4 * d.ends.size());
+    if (!d.ends.empty()) std::memcpy(d.ends.data(), b.data() + 8, 4 * d.ends.size());
     d.kinds.assign(b.begin() + 8 + 24 * d.n, b.begin() + 8 + 25 * d.n);
     d.header.assign(b.begin() + 8 + 25 * d.n, b.end());
     return d;
