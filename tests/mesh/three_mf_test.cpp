@@ -13,6 +13,7 @@
 
 #include "mesh/load.h"
 #include "mesh/three_mf.h"
+#include "testing/temp_dir.h"
 #include "testing/zip_package.h"
 
 namespace quorvex::mesh {
@@ -312,6 +313,62 @@ TEST(ThreeMfPackage, DamagedContainersGetTheirOwnDetail) {
     EXPECT_EQ(loaded.error().message(),
               "Invalid input: bracket.3MF does not read as a 3MF: the file is not a ZIP archive, so it is "
               "not a 3MF");
+}
+
+// Info-ZIP's own encrypted and split packages of the cube (tests/fixtures/realworld), and the
+// same marks set by hand: an encrypted entry is refused by name even when its bytes are plain,
+// and an archive in several pieces is refused whatever the piece holds. A split archive that came
+// out as one piece is an ordinary archive behind its spanning mark, and reads.
+TEST(ThreeMfPackage, EncryptedEntriesAndSplitArchivesAreRefusedByName) {
+    const std::string name = "3D/3dmodel.model";
+    const std::string model = model_part(triangle_object("1"), item1);
+    const auto size = static_cast<std::uint32_t>(model.size());
+    const RawZip stored = raw_zip(name, model, 0, size);
+    const RawZip packed = raw_zip(name, deflated(model), 8, size);
+    const RawZip64 stored64 = raw_zip64({RawEntry{name, model, 0, size}});
+    auto patched = [](std::string bytes, std::size_t at, std::uint32_t value, int width) {
+        put(bytes, at, value, width);
+        return bytes;
+    };
+    auto fixture = [](const std::string& file) {
+        return testing::read_file(testing::fixture_path("realworld/mesh/" + file));
+    };
+    const std::string encrypted = "3D/3dmodel.model is an encrypted ZIP entry, which this app does not read";
+    const std::string split = "this 3MF is a split ZIP archive, which this app does not read";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"zip -e", fixture("cube-encrypted.3mf"), encrypted},
+        {"the last piece of zip -s", fixture("cube-split-last-piece.3mf"), split},
+        {"bit 0 over stored plain bytes", patched(stored.bytes, stored.directory + 8, 1, 2), encrypted},
+        {"bit 0 over deflated plain bytes", patched(packed.bytes, packed.directory + 8, 0x0009, 2),
+         encrypted},
+        // Bit 0 alone counts: the other flags (a data descriptor, UTF-8 names) leave an entry readable.
+        {"other flags", patched(stored.bytes, stored.directory + 8, 0x0808, 2), ""},
+        {"an end record on the second disk", patched(stored.bytes, stored.end + 4, 1, 2), split},
+        {"a directory starting on the second disk", patched(stored.bytes, stored.end + 6, 1, 2), split},
+        {"an entry starting on another disk", patched(stored.bytes, stored.directory + 34, 2, 2), split},
+        {"a ZIP64 record on the second disk", patched(stored64.bytes, stored64.record + 16, 1, 4), split},
+        {"a ZIP64 directory on the second disk", patched(stored64.bytes, stored64.record + 20, 1, 4), split},
+        {"a ZIP64 locator counting two disks", patched(stored64.bytes, stored64.locator + 16, 2, 4), split},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_3mf(c.bytes);
+        if (c.detail.empty()) {
+            ASSERT_TRUE(read) << c.what << ": " << read.error().text();
+            EXPECT_EQ(corners_of(*read), std::vector<Corners>{unit_triangle}) << c.what;
+        } else {
+            EXPECT_EQ(detail_of(read), c.detail) << c.what;
+        }
+    }
+    const auto one_piece = read_3mf(fixture("cube-one-piece-split.3mf"));
+    const auto plain = read_3mf(fixture("cube.3mf"));
+    ASSERT_TRUE(one_piece) << one_piece.error().text();
+    ASSERT_TRUE(plain) << plain.error().text();
+    EXPECT_EQ(corners_of(*one_piece), corners_of(*plain));
 }
 
 TEST(ThreeMfPackage, TheBudgetCountsEveryEntryOpenedAndStaysCharged) {
