@@ -524,6 +524,64 @@ TEST(ThreeMfPackage, WideAndLargePackagesStopAtTheirLimits) {
         "an object lists more components than this app reads");
 }
 
+// What the parts store is charged as it is read, placed or not, all parts together: beside the
+// placed object 1, an unplaced remainder of objects, components, vertices or triangles loads at
+// its cap, and one more is refused as it is read (a fault right after it is never reached).
+TEST(ThreeMfPackage, StoredObjectsAndTheirContentsStopAtTheirCaps) {
+    const std::string component = "<component objectid=\"1\"/>";
+    std::string hundred_thousand;
+    for (int i = 0; i < 100'000; ++i) hundred_thousand += component;
+    struct Cap {
+        const char* what;
+        std::string before;   // ahead of the elements, after object 1
+        std::string element;  // charged once each
+        std::uint64_t room;   // how many fit beside object 1
+        std::string refusal;
+    };
+    const Cap caps[] = {
+        // Each opening drops the object still open, unstored but charged.
+        {"objects", "", "<object id=\"x\">", max_3mf_objects - 1,
+         "the 3MF defines more objects than this app reads"},
+        // Across two objects, each within its own cap.
+        {"components", "<object id=\"2\">" + hundred_thousand + "</object><object id=\"3\">", component,
+         max_3mf_listed_components - 100'000, "the 3MF lists more components than this app reads"},
+        {"vertices", "<object id=\"2\">", "<vertex x=\"0\" y=\"0\" z=\"0\"/>", max_3mf_vertices - 3,
+         "the 3MF holds more than 5000000 vertices"},
+        {"triangles",
+         "<object id=\"2\"><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/><vertex "
+         "x=\"0\" y=\"1\" z=\"0\"/>",
+         "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>", max_3mf_triangles - 1,
+         "the 3MF holds more than 5000000 triangles"},
+    };
+    // The model is written once, one element past the cap and a fault after it, then cut back to
+    // the cap: millions of elements are not copied more than they must be.
+    const std::string bad_vertex = "<vertex x=\"no\"/>";
+    const std::string around = model_part("@", item1);
+    const std::size_t at = around.find('@');
+    for (const Cap& c : caps) {
+        std::string model;
+        model.reserve(around.size() + c.before.size() + c.element.size() * (c.room + 1) + 200);
+        model.append(around, 0, at).append(triangle_object("1")).append(c.before);
+        for (std::uint64_t i = 0; i <= c.room; ++i) model += c.element;
+        const std::size_t past = model.size() - c.element.size();
+        model.append(bad_vertex).append(around, at + 1);
+        // The model moves into the entry and back.
+        auto stored = [](std::string& text) {
+            const auto size = static_cast<std::uint32_t>(text.size());
+            std::vector<RawEntry> entries(1);
+            entries[0] = RawEntry{"3D/3dmodel.model", std::move(text), 0, size};
+            std::string bytes = raw_zip(entries).bytes;
+            text = std::move(entries[0].packed);
+            return bytes;
+        };
+        EXPECT_EQ(detail_of(read_3mf(stored(model))), c.refusal) << c.what;
+        model.erase(past, c.element.size() + bad_vertex.size());
+        const auto at_cap = read_3mf(stored(model));
+        ASSERT_TRUE(at_cap) << c.what << ": " << at_cap.error().text();
+        EXPECT_EQ(corners_of(*at_cap), std::vector<Corners>{unit_triangle}) << c.what;
+    }
+}
+
 TEST(ThreeMfPackage, NonFiniteCornersAreNamedByTriangle) {
     const std::string overflow =
         model_package(model_part(triangle_object("1") + triangle_object("2", "1e300"),
