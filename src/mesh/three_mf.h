@@ -8,12 +8,12 @@
 // first one past it, so memory beside the package's bytes is bounded however hostile the package:
 // the unpacked text of one part at a time (all parts within the unpack budget, 537 MB), what the
 // parts store (at most 200,000 objects of about 150 bytes, 5,000,000 vertices of 24, 5,000,000
-// triangles of 12 and 200,000 components of 168, with the ids and paths they copy from the text:
-// about 250 MB in all) and the placed triangles (5,000,000 of 48 bytes, 240 MB). That is about
-// 1.03 GB at worst, and up to about 1.45 GB for the moment a list doubles its room. A package that
-// lists objects or components by the million is refused long before: 60 objects of 150,000
-// components each (549 KB deflated, 234 MB of text) stop at the 200,001st component, the text and
-// 34 MB of components resident (`three_mf_bench` prints the peak).
+// triangles of 12 and 200,000 components of 168: about 245 MB, beside the ids and paths they copy,
+// never more than the text) and the placed triangles (5,000,000 of 48 bytes, 240 MB). That is about
+// 1.0 GB at worst, a little more for the moment the longest list doubles its room. A package that
+// lists components by the million is refused long before: 60 objects of 150,000 components each
+// (550 KB deflated, 225 MB of text) stop at the 200,001st component with about 250 MB resident,
+// nearly all of it the text (`three_mf_bench` prints the peak).
 #include <cstdint>
 #include <deque>
 #include <optional>
