@@ -32,6 +32,15 @@
 #include "base/time.h"
 
 namespace quorvex::rip {
+
+template <typename Fn>
+void for_cell_column_slices(const PreviewAccumulator& acc, bool parallel, Fn&& fn) {
+    const std::vector<std::uint32_t> starts = cell_column_slice_starts(acc);
+    const auto slices = static_cast<std::uint32_t>(starts.size() - 1);
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (std::uint32_t s = 0; s < slices; ++s) fn(starts[s], starts[s + 1]);
+}
+
 namespace {
 
 auto pipeline_logger() {
