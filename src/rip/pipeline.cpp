@@ -442,6 +442,8 @@ Status push_sink_rows(PlaneSink& sink, std::vector<SinkRow>& rows) {
     return write_batch(sink, *batch);
 }
 
+namespace {
+
 // The sink with its work moved off the producing thread: one thread per screened channel (per
 // group of error-diffused channels, see start) takes the batches in order (soft feel, coverage,
 // then error diffusion, which runs on within a channel), one writer appends finished batches to
@@ -744,6 +746,8 @@ private:
     bool failed_ = false;
     std::optional<AppError> error_;
 };
+
+}  // namespace
 
 Status push_sink_batches(PlaneSink& sink, std::vector<std::vector<SinkRow>> batches) {
     AsyncSink async(sink, 3);
