@@ -405,8 +405,9 @@ private:
             const std::uint64_t extra_length = le(bytes_, at + 30, 2);
             const std::uint64_t comment_length = le(bytes_, at + 32, 2);
             if (at + 46 + name_length > length) return fail("a ZIP entry name is cut off");
-            // An entry that starts in another piece of the archive.
-            if (le(bytes_, at + 34, 2) != 0) return fail(std::string(split_archive));
+            // An entry that starts in another piece of the archive (0xFFFF, saturated, as above).
+            if (const std::uint32_t disk = le(bytes_, at + 34, 2); disk != 0 && disk != 0xFFFFU)
+                return fail(std::string(split_archive));
             ZipEntry entry;
             entry.encrypted = (le(bytes_, at + 8, 2) & 1U) != 0;
             entry.method = static_cast<std::uint16_t>(le(bytes_, at + 10, 2));
