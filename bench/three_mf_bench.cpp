@@ -7,7 +7,7 @@
 // part + 2× the triangle list.
 //
 // The hostile package: 60 objects of 150,000 `<component objectid="1"/>` each and a build item
-// naming only a 4-triangle object (about 550 KB deflated, 234 MB of text). It is refused at its
+// naming only a 4-triangle object (about 550 KB deflated, 225 MB of text). It is refused at its
 // 200,001st stored component; reported are its peak resident growth (`hostile_peak_MB`) beside
 // its text (`hostile_text_MB`), nearly all of it (src/mesh/three_mf.h states the bound of any
 // package).
