@@ -230,9 +230,13 @@ TEST(GcodeHeaderClaims, CurasSecondsAndPlaceholders) {
         const HeaderClaims claims = inspect(c.header + moves).inspection.claims;
         EXPECT_EQ(claims.estimated_time ? claims.estimated_time->seconds : std::nullopt, c.seconds);
         ASSERT_EQ(claims.filament_used.has_value(), c.filament_mm.has_value());
-        if (c.filament_mm) EXPECT_NEAR(*claims.filament_used->mm, *c.filament_mm, 1e-9);
+        if (c.filament_mm) {
+            EXPECT_NEAR(*claims.filament_used->mm, *c.filament_mm, 1e-9);
+        }
         EXPECT_EQ(claims.claimed_bounds ? claims.claimed_bounds->bounds[0] : std::nullopt, c.min_x);
-        if (c.placeholders) EXPECT_FALSE(claims.claimed_bounds);
+        if (c.placeholders) {
+            EXPECT_FALSE(claims.claimed_bounds);
+        }
         EXPECT_EQ(std::any_of(claims.notes.begin(), claims.notes.end(),
                               [](const std::string& n) {
                                   return n.starts_with("The header holds the placeholders Cura writes");
