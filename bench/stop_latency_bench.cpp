@@ -3,6 +3,10 @@
 // like the real one) and (b) while another command holds the machine waiting for the
 // acknowledgement of a line the stuck controller never answers. Anchor, in the same run: a bare
 // one-byte write on a pseudo-terminal of the same kind, read the same way. Target: p99 <= 5 ms.
+// Beside it, during a stream on a controller at 20 ms a block (the worker always has a step to
+// take): how long a console line waits for its refusal, and a snapshot read by id for its copy,
+// each started once the worker has streamed a line since the last. Both are let in at the
+// worker's next step, so neither waits longer than the step under way (a block at most).
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -141,8 +145,34 @@ void BM_StopWhileALineWaitsForItsAcknowledgement(benchmark::State& state) {
     }
 }
 
+void BM_ConsoleAndSnapshotWhileStreaming(benchmark::State& state) {
+    for (auto _ : state) {
+        Rig rig({.baud = 115200, .block_time = std::chrono::milliseconds(20)});
+        if (!rig.service.run_job(machine_id, raster(100'000), std::nullopt)) std::abort();
+        if (!rig.fake.wait_job_lines(30)) std::abort();
+        std::vector<double> console, snapshot;
+        auto next_line = [&] {
+            if (!rig.fake.wait_job_lines(rig.fake.job_lines().size() + 1)) std::abort();
+        };
+        for (int k = 0; k < 40; ++k) {
+            next_line();
+            auto t0 = Clock::now();
+            if (rig.service.send_console(machine_id, "$$", false)) std::abort();  // refused: a job runs
+            console.push_back(ms(Clock::now() - t0));
+            next_line();
+            t0 = Clock::now();
+            if (!machine::machine_snapshot_by_id(rig.service.registry(), machine_id)) std::abort();
+            snapshot.push_back(ms(Clock::now() - t0));
+        }
+        if (!rig.service.abort_job(machine_id)) std::abort();
+        report(state, console, "console_");
+        report(state, snapshot, "snapshot_");
+    }
+}
+
 BENCHMARK(BM_StopWhileStreaming)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StopWhileALineWaitsForItsAcknowledgement)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ConsoleAndSnapshotWhileStreaming)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -5,6 +5,12 @@
 // vertex table and triangle indices, in the same run (`vs_lib3mf`, ours over lib3mf's). Also
 // reported: the peak resident memory of the 3MF load beside its budget of the file + the inflated
 // part + 2× the triangle list.
+//
+// The hostile package: 60 objects of 150,000 `<component objectid="1"/>` each and a build item
+// naming only a 4-triangle object (about 550 KB deflated, 225 MB of text). It is refused at its
+// 200,001st stored component; reported are its peak resident growth (`hostile_peak_MB`) beside
+// its text (`hostile_text_MB`), nearly all of it (src/mesh/three_mf.h states the bound of any
+// package).
 #if QUORVEX_BENCH_LIB3MF
 #include <Model/COM/NMR_DLLInterfaces.h>
 #endif
@@ -107,6 +113,53 @@ Files& files() {
     return f;
 }
 
+// The hostile package, written once when its benchmark first runs.
+struct Hostile {
+    fs::path package = files().dir / "hostile.3mf";
+    std::size_t package_bytes = 0;
+    std::size_t model_bytes = 0;
+
+    Hostile() {
+        const std::string tetrahedron =
+            "<object id=\"1\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex "
+            "x=\"10\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"10\" z=\"0\"/><vertex x=\"0\" y=\"0\" "
+            "z=\"10\"/></vertices><triangles><triangle v1=\"0\" v2=\"2\" v3=\"1\"/><triangle v1=\"0\" "
+            "v2=\"1\" v3=\"3\"/><triangle v1=\"0\" v2=\"3\" v3=\"2\"/><triangle v1=\"1\" v2=\"2\" "
+            "v3=\"3\"/></triangles></mesh></object>";
+        const std::string component = "<component objectid=\"1\"/>";
+        std::string model;
+        model.reserve(60 * 150'000 * component.size() + 4096);
+        model +=
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" "
+            "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>";
+        model += tetrahedron;
+        for (int object = 2; object <= 61; ++object) {
+            model += fmt::format("<object id=\"{}\" type=\"model\"><components>", object);
+            for (int i = 0; i < 150'000; ++i) model += component;
+            model += "</components></object>";
+        }
+        model += "</resources><build><item objectid=\"1\"/></build></model>";
+        model_bytes = model.size();
+        int error = 0;
+        zip_t* z = zip_open(package.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (z == nullptr) std::abort();
+        zip_file_add(z, "3D/3dmodel.model", zip_source_buffer(z, model.data(), model.size(), 0), 0);
+        if (zip_close(z) != 0) std::abort();
+        package_bytes = fs::file_size(package);
+    }
+};
+
+Hostile& hostile() {
+    static Hostile h;
+    return h;
+}
+
+void refuse_hostile() {
+    const auto m = mesh::open_mesh(hostile().package.string());
+    if (m || m.error().message().find("lists more components than this app reads") == std::string::npos)
+        std::abort();
+}
+
 std::size_t open_once(const fs::path& path) {
     auto m = mesh::open_mesh(path.string());
     if (!m || m->size() != triangles) std::abort();
@@ -181,8 +234,20 @@ void BM_Open3mf(benchmark::State& st) {
                                1e6;
 }
 
+void BM_HostilePackage(benchmark::State& st) {
+    hostile();
+    for (auto _ : st) refuse_hostile();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = status_bytes("VmRSS:");
+    refuse_hostile();
+    st.counters["hostile_peak_MB"] = (status_bytes("VmHWM:") - before) / 1e6;
+    st.counters["hostile_text_MB"] = double(hostile().model_bytes) / 1e6;
+    st.counters["hostile_package_KB"] = double(hostile().package_bytes) / 1e3;
+}
+
 BENCHMARK(BM_OpenStl)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Open3mf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostilePackage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -54,6 +54,13 @@ Result<std::pair<MachineInfo, EntryHandle>> MachineRegistry::lookup_with_info(st
     return std::pair{infos_.at(*index), entries_.at(*index)};
 }
 
+Guarded<MachineEntry>::Locked MachineRegistry::lock_entry(const EntryHandle& entry) const {
+    ++waiting_;
+    auto locked = entry->lock();
+    --waiting_;
+    return locked;
+}
+
 std::vector<MachineInfo> MachineRegistry::infos() const {
     std::lock_guard lock(mutex_);
     return infos_;
@@ -108,7 +115,7 @@ MachineSnapshot snapshot_machine_entry(const MachineEntry& entry) {
 Result<MachineSnapshot> machine_snapshot_by_id(const MachineRegistry& registry, std::string_view id) {
     auto entry = registry.lookup(id);
     if (!entry) return fail(entry.error());
-    auto locked = (*entry)->lock();
+    auto locked = registry.lock_entry(*entry);
     return snapshot_machine_entry(*locked);
 }
 

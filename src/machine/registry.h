@@ -4,6 +4,7 @@
 // Lock order: the registry's lock (held only for a lookup), then one entry's lock (held for a
 // command's whole exchange with its controller, reply waits included).
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -181,8 +182,16 @@ public:
     // The entry's link slot, reached without the entry's lock (it is fixed for the entry's life).
     Result<std::shared_ptr<LinkSlot>> link_slot(std::string_view id) const;
 
+    // Locks an entry for a caller other than its streaming worker. The worker takes the lock back
+    // between its steps, and a std::mutex is not fair: it steps aside only while someone waits
+    // here, so every command and every reader of a machine takes its entry this way.
+    Guarded<MachineEntry>::Locked lock_entry(const EntryHandle& entry) const;
+    // True while a caller waits in `lock_entry` (for any machine).
+    bool entry_wanted() const { return waiting_.load() > 0; }
+
 private:
     Result<std::size_t> find_index(std::string_view id) const;
+    mutable std::atomic<int> waiting_{0};
     mutable std::mutex mutex_;
     std::vector<EntryHandle> entries_;
     std::vector<MachineInfo> infos_;
@@ -196,7 +205,8 @@ std::unique_ptr<MachineRegistry> make_builtin_registry(SerialOpener opener);
 // The entry's record; the caller holds its lock. Changes nothing.
 MachineSnapshot snapshot_machine_entry(const MachineEntry& entry);
 
-// Looks `id` up and copies its record under the entry's lock; sends nothing.
+// Looks `id` up and copies its record under the entry's lock (taken through `lock_entry`, so a
+// streaming job lets it in at its next step); sends nothing.
 Result<MachineSnapshot> machine_snapshot_by_id(const MachineRegistry& registry, std::string_view id);
 
 // The snapshot as the command's reply: compact JSON, every key present.

@@ -323,10 +323,7 @@ Result<MachineSnapshot> MachineService::start_job(const std::string& machine_id,
 }
 
 Guarded<MachineEntry>::Locked MachineService::lock_entry(const EntryHandle& entry) {
-    ++commands_waiting_;
-    auto locked = entry->lock();
-    --commands_waiting_;
-    return locked;
+    return registry_->lock_entry(entry);
 }
 
 void MachineService::ensure_worker(const std::string& machine_id, const EntryHandle& entry) {
@@ -364,7 +361,7 @@ void MachineService::stream_until_done(const EntryHandle& entry,
             if (step && step->lines_read == 0 && step->lines_written == 0) pause = e.poll_pause;
         }
         // Between steps the lock is free: a command waiting for an entry goes first.
-        while (commands_waiting_ > 0 && !quitting_)
+        while (registry_->entry_wanted() && !quitting_)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         if (pause.count() > 0) std::this_thread::sleep_for(pause);
     }

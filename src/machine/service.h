@@ -170,7 +170,8 @@ private:
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
-    // Locks a machine's entry for a command; a streaming worker lets it in before its next step.
+    // Locks a machine's entry for a command (`MachineRegistry::lock_entry`); a streaming worker lets
+    // it in before its next step.
     Guarded<MachineEntry>::Locked lock_entry(const EntryHandle& entry);
     Result<MachineSnapshot> start_job(const std::string& machine_id, std::vector<std::string> gcode);
     // The frame of pause, resume and abort: the entry looked up and locked, a link required, then
@@ -191,7 +192,6 @@ private:
     std::mutex workers_mutex_;
     std::map<std::string, Worker> workers_;
     std::atomic<bool> quitting_{false};
-    std::atomic<int> commands_waiting_{0};
 };
 
 }  // namespace quorvex::machine

@@ -162,6 +162,7 @@ constexpr Transform3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 struct ZipEntry {
     std::string name;  // as stored, invalid UTF-8 replaced
     std::uint16_t method = 0;
+    bool encrypted = false;  // general-purpose bit 0
     std::uint64_t compressed_size = 0;
     std::uint64_t uncompressed_size = 0;
     std::uint64_t local_header_offset = 0;
@@ -199,6 +200,7 @@ Failure fail(std::string message) {
 constexpr std::string_view runs_past = "the ZIP structure runs past the end of the file";
 constexpr std::string_view fans_out =
     "the 3MF places more objects than this app reads (its components fan out too far)";
+constexpr std::string_view split_archive = "this 3MF is a split ZIP archive, which this app does not read";
 
 std::uint32_t le(std::string_view bytes, std::uint64_t at, int size) {
     std::uint32_t value = 0;
@@ -361,6 +363,13 @@ private:
         if (*end + 20 > length) return fail(std::string(runs_past));
         std::uint64_t count = le(bytes_, *end + 10, 2);
         std::uint64_t directory = le(bytes_, *end + 16, 4);
+        // The pieces of a split archive are numbered from 0, the end record standing in the last
+        // one: a disk number other than 0 means the entries lie partly in other files. (0xFFFF is
+        // a ZIP64 writer's saturated field; its record states the numbers.)
+        for (const int field : {4, 6}) {
+            const std::uint32_t disk = le(bytes_, *end + static_cast<std::uint64_t>(field), 2);
+            if (disk != 0 && disk != 0xFFFFU) return fail(std::string(split_archive));
+        }
         // ZIP64 (lib3mf writes it for every package): a locator just before the end record points
         // at the ZIP64 end record, which holds the figures the end record left saturated.
         if (*end >= 20 && le(bytes_, *end - 20, 4) == 0x07064b50U) {
@@ -371,6 +380,11 @@ private:
             }
             if (count == 0xFFFFU) count = le64(bytes_, record + 32);
             if (directory == zip64_saturated) directory = le64(bytes_, record + 48);
+            // The record's own disk and the directory's, and the locator's count of disks.
+            if (le(bytes_, record + 16, 4) != 0 || le(bytes_, record + 20, 4) != 0 ||
+                le(bytes_, locator + 16, 4) > 1) {
+                return fail(std::string(split_archive));
+            }
         } else if (directory == zip64_saturated) {
             return fail("the ZIP64 end of central directory record is missing");
         }
@@ -391,7 +405,11 @@ private:
             const std::uint64_t extra_length = le(bytes_, at + 30, 2);
             const std::uint64_t comment_length = le(bytes_, at + 32, 2);
             if (at + 46 + name_length > length) return fail("a ZIP entry name is cut off");
+            // An entry that starts in another piece of the archive (0xFFFF, saturated, as above).
+            if (const std::uint32_t disk = le(bytes_, at + 34, 2); disk != 0 && disk != 0xFFFFU)
+                return fail(std::string(split_archive));
             ZipEntry entry;
+            entry.encrypted = (le(bytes_, at + 8, 2) & 1U) != 0;
             entry.method = static_cast<std::uint16_t>(le(bytes_, at + 10, 2));
             entry.compressed_size = le(bytes_, at + 20, 4);
             entry.uncompressed_size = le(bytes_, at + 24, 4);
@@ -486,6 +504,12 @@ private:
             return fail(fmt::format("{} is cut off", entry->name));
         const std::string_view packed = bytes_.substr(static_cast<std::size_t>(data), entry->compressed_size);
 
+        // Whatever the method, encrypted bytes would only read as damage (or, when they happen to
+        // be plain, as content the archive says is not there).
+        if (entry->encrypted) {
+            return fail(
+                fmt::format("{} is an encrypted ZIP entry, which this app does not read", entry->name));
+        }
         EntryText content;
         if (entry->method == 0) {
             if (entry->compressed_size != entry->uncompressed_size) {
@@ -578,6 +602,8 @@ private:
                 if (!open) continue;
                 const auto v = three_numbers(tag, {"x", "y", "z"});
                 if (!v) return tl::unexpected(v.error());
+                if (++vertices_ > max_3mf_vertices)
+                    return fail(fmt::format("the 3MF holds more than {} vertices", max_3mf_vertices));
                 open->second.vertices.push_back(*v);
             } else if (name == "triangle") {
                 if (!open) continue;
@@ -593,6 +619,10 @@ private:
                     }
                     t[i] = static_cast<std::uint32_t>(index);
                 }
+                // Stored triangles count against the same cap as placed ones: a package holds no
+                // more of them, placed or not.
+                if (++triangles_ > max_3mf_triangles)
+                    return fail(fmt::format("the 3MF holds more than {} triangles", max_3mf_triangles));
                 open->second.triangles.push_back(t);
             } else if (name == "component") {
                 if (!open) continue;
@@ -601,6 +631,8 @@ private:
                 }
                 auto placed = read_placed(tag, "a component names no object");
                 if (!placed) return tl::unexpected(std::move(placed.error()));
+                if (++components_ > max_3mf_listed_components)
+                    return fail("the 3MF lists more components than this app reads");
                 open->second.components.push_back(std::move(*placed));
             } else if (name == "item") {
                 auto placed = read_placed(tag, "a build item names no object");
@@ -609,6 +641,9 @@ private:
                 if (document.items.size() >= max_3mf_placements) return fail(std::string(fans_out));
                 document.items.push_back(std::move(*placed));
             } else if (name == "object") {
+                // Counted as it opens, so a dropped or replaced object stays charged.
+                if (++objects_ > max_3mf_objects)
+                    return fail("the 3MF defines more objects than this app reads");
                 // An object still open (self-closing, or never closed) is dropped unstored.
                 const std::optional<XmlAttribute> id = tag.attribute("id");
                 open.emplace(id.has_value() ? std::string(id->value) : std::string(), ModelObject{});
@@ -705,6 +740,11 @@ private:
     std::unordered_map<std::string, ModelDocument> cache_;
     std::uint64_t budget_ = 0;
     std::uint64_t placements_ = 0;
+    // What the parts have stored so far, all parts together, charged as each is read.
+    std::uint64_t objects_ = 0;
+    std::uint64_t vertices_ = 0;
+    std::uint64_t triangles_ = 0;
+    std::uint64_t components_ = 0;
 };
 
 }  // namespace

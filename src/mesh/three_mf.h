@@ -2,8 +2,18 @@
 // 3MF packages: a ZIP container of XML model parts, read with our own container and tag reading
 // (only inflation is zlib's) into one flat mesh in millimetres. Objects, components and build
 // items are placed by their 3 × 4 transforms; materials, colours and metadata are ignored.
-// Everything stays in memory within fixed limits, so a hostile package costs at most the unpack
-// budget and the triangle cap.
+// Encrypted entries and split archives are refused by name.
+//
+// Everything stays in memory within fixed limits, each charged as it is read and refused at the
+// first one past it, so memory beside the package's bytes is bounded however hostile the package:
+// the unpacked text of one part at a time (all parts within the unpack budget, 537 MB), what the
+// parts store (at most 200,000 objects of about 150 bytes, 5,000,000 vertices of 24, 5,000,000
+// triangles of 12 and 200,000 components of 168: about 245 MB, beside the ids and paths they copy,
+// never more than the text) and the placed triangles (5,000,000 of 48 bytes, 240 MB). That is about
+// 1.0 GB at worst, a little more for the moment the longest list doubles its room. A package that
+// lists components by the million is refused long before: 60 objects of 150,000 components each
+// (550 KB deflated, 225 MB of text) stop at the 200,001st component with about 250 MB resident,
+// nearly all of it the text (`three_mf_bench` prints the peak).
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -17,12 +27,19 @@ namespace quorvex::mesh {
 
 // The declared unpacked sizes of all entries one load opens may add up to this many bytes.
 inline constexpr std::uint64_t three_mf_unpack_budget = 536'870'912;
-// The most triangles a package may place; the reader stops as soon as it passes them.
+// The most triangles a package may store and the most it may place; the reader stops as soon as
+// it passes either.
 inline constexpr std::uint64_t max_3mf_triangles = 5'000'000;
 // The most objects one load places (build items and components together), and the most
 // components one object may list.
 inline constexpr std::uint64_t max_3mf_placements = 200'000;
 inline constexpr std::uint64_t max_3mf_components = 200'000;
+// What the model parts of one load may store in all, placed or not. Every stored object and
+// component is one placement when used, so no package that could be placed passes these; and a
+// mesh whose triangles share their edges has at most about as many vertices as triangles.
+inline constexpr std::uint64_t max_3mf_objects = max_3mf_placements;
+inline constexpr std::uint64_t max_3mf_listed_components = max_3mf_placements;
+inline constexpr std::uint64_t max_3mf_vertices = 5'000'000;
 // Components nested deeper than this (build items are depth 0) are taken for a cycle.
 inline constexpr int max_3mf_depth = 16;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/panic.h"
 #include "printer/probe_session.h"
@@ -47,10 +48,14 @@ std::vector<std::uint8_t> mock_st2_payload() {
 std::vector<std::uint8_t> mock_status_reply_packet(std::span<const std::uint8_t> payload) {
     if (payload.size() > 4090) panic("mock payload fits");
     const std::size_t length = payload.size() + 6;
-    std::vector<std::uint8_t> packet{
+    // Sized once and filled in place (growing a six-byte list by the payload makes g++ 12 see a
+    // copy past its end that is not there).
+    std::vector<std::uint8_t> packet(length);
+    const std::uint8_t header[] = {
         0x02, 0x02, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF),
         0x00, 0x01};
-    packet.insert(packet.end(), payload.begin(), payload.end());
+    std::copy(std::begin(header), std::end(header), packet.begin());
+    std::copy(payload.begin(), payload.end(), packet.begin() + 6);
     return packet;
 }
 

@@ -555,7 +555,7 @@ const WalkNote walk_notes[] = {
              s.e_before_extrusion_mode);
      }},
     {[](const GcodeWalkState& s) { return s.z_heights_truncated; },
-     [](const GcodeWalkState& s) {
+     [](const GcodeWalkState&) {
          return fmt::format(
              "More than {} distinct extruding Z heights were found, so tracking stopped. That normally means "
              "Z varies continuously (spiral vase), in which case there are no discrete layers to count and "

@@ -344,6 +344,16 @@ const LoadedTables& load_dither_tables() {
 
 // ---- planes -------------------------------------------------------------------------------------
 
+// A colour unit's row-by-row walk as ColourRows holds it; the walk itself is local to this file,
+// and a member of a type of no linkage would make ColourRows::State one too.
+class ColourUnitRows {
+public:
+    virtual ~ColourUnitRows() = default;
+    // Row y, the one after the last walked, into `row` ((width + 7) / 8 bytes, all zero); true
+    // when some dot was set.
+    virtual bool row(std::size_t y, std::uint8_t* row) = 0;
+};
+
 namespace {
 
 using Curve4 = std::array<HalftoneTables::Row, 256>;
@@ -608,7 +618,7 @@ bool diffuse_row(const UnitInput& in, std::size_t y, std::size_t lo, std::size_t
 
 // One unit's error diffusion, a row at a time from the top: its stores of errors, the blank runs
 // of the row before and the seed index carried from row to row.
-class UnitWalk {
+class UnitWalk final : public ColourUnitRows {
 public:
     UnitWalk(const UnitInput& in, const HalftoneTables& tables, const std::uint16_t* starts)
         : in_(in), starts_(starts), store_(2 * in.width + 16) {
@@ -622,7 +632,7 @@ public:
 
     // Row y, the one after the last walked, into `row` ((width + 7) / 8 bytes, all zero); true
     // when some dot was set.
-    bool row(std::size_t y, std::uint8_t* row) {
+    bool row(std::size_t y, std::uint8_t* row) override {
         const UnitInput& in = in_;
         const std::size_t width = in.width;
         const bool even = y % 2 == 0;
@@ -913,7 +923,7 @@ struct ColourRows::State {
     std::unique_ptr<std::uint64_t[]> changes;
     Curve4 curve{};
     std::array<std::vector<std::uint16_t>, 4> starts;
-    std::vector<std::unique_ptr<UnitWalk>> units;
+    std::vector<std::unique_ptr<ColourUnitRows>> units;
 };
 
 ColourRows::ColourRows(std::unique_ptr<State> state) : state_(std::move(state)) {}

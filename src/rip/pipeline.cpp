@@ -32,6 +32,15 @@
 #include "base/time.h"
 
 namespace quorvex::rip {
+
+template <typename Fn>
+void for_cell_column_slices(const PreviewAccumulator& acc, bool parallel, Fn&& fn) {
+    const std::vector<std::uint32_t> starts = cell_column_slice_starts(acc);
+    const auto slices = static_cast<std::uint32_t>(starts.size() - 1);
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (std::uint32_t s = 0; s < slices; ++s) fn(starts[s], starts[s + 1]);
+}
+
 namespace {
 
 auto pipeline_logger() {
@@ -433,6 +442,8 @@ Status push_sink_rows(PlaneSink& sink, std::vector<SinkRow>& rows) {
     return write_batch(sink, *batch);
 }
 
+namespace {
+
 // The sink with its work moved off the producing thread: one thread per screened channel (per
 // group of error-diffused channels, see start) takes the batches in order (soft feel, coverage,
 // then error diffusion, which runs on within a channel), one writer appends finished batches to
@@ -735,6 +746,8 @@ private:
     bool failed_ = false;
     std::optional<AppError> error_;
 };
+
+}  // namespace
 
 Status push_sink_batches(PlaneSink& sink, std::vector<std::vector<SinkRow>> batches) {
     AsyncSink async(sink, 3);

@@ -53,7 +53,9 @@ void accumulate_height_preview(PreviewAccumulator& acc, std::uint32_t row,
 
 // Runs `fn(x_begin, x_end)` on the cores over column ranges that never share a preview cell, so
 // that row sums can be added in parallel without races.
-// `parallel` false runs the slices on the calling thread (small amounts of work).
+// `parallel` false runs the slices on the calling thread (small amounts of work). Defined beside
+// its caller in pipeline.cpp, which is built with OpenMP: a unit built without it would run the
+// slices one after another.
 template <typename Fn>
 void for_cell_column_slices(const PreviewAccumulator& acc, bool parallel, Fn&& fn);
 
@@ -113,14 +115,6 @@ inline std::vector<std::uint32_t> cell_column_slice_starts(const PreviewAccumula
         starts[s] = x;
     }
     return starts;
-}
-
-template <typename Fn>
-void for_cell_column_slices(const PreviewAccumulator& acc, bool parallel, Fn&& fn) {
-    const std::vector<std::uint32_t> starts = cell_column_slice_starts(acc);
-    const auto slices = static_cast<std::uint32_t>(starts.size() - 1);
-#pragma omp parallel for schedule(dynamic, 1) if (parallel)
-    for (std::uint32_t s = 0; s < slices; ++s) fn(starts[s], starts[s + 1]);
 }
 
 }  // namespace quorvex::rip

@@ -86,7 +86,7 @@ TEST(FillPicture, EachPathGetsItsBytesOrOneOfThreeTexts) {
         }
     }
     // Paths that are no file at all.
-    for (const std::string path : {std::string(""), std::string("/"), std::string("/dev/null")}) {
+    for (const std::string& path : {std::string(""), std::string("/"), std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         auto bytes = read_fill_picture(path);
         ASSERT_FALSE(bytes);

@@ -149,7 +149,7 @@ TEST_F(Keyring, ConnectReplacesInPlaceAndDisconnectSucceedsTwice) {
 }
 
 TEST_F(Keyring, AnotherProgramsItemOfTheWrongShapeReadsAsAbsentAndIsReplaced) {
-    for (const std::string secret :
+    for (const std::string& secret :
          {std::string("hunter2"), std::string("sk-\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3")}) {
         write_foreign_item(secret);
         auto key = read_openai_key(*store_);

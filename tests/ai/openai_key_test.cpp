@@ -116,7 +116,7 @@ TEST_F(OpenAiKeyFile, AFailedWriteKeepsTheEarlierKeyWorking) {
 }
 
 TEST_F(OpenAiKeyFile, ContentThatIsNoKeyReadsAsAbsentAndTheNextConnectReplacesIt) {
-    for (const std::string content :
+    for (const std::string& content :
          {std::string("not a key at all"),
           std::string("sk-\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1"),
           std::string(5000, 'a')}) {

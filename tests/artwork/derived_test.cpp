@@ -227,7 +227,9 @@ TEST(UpscaleTargetSize, PlansFromTheSpecifiedExamples) {
         ASSERT_TRUE(std::holds_alternative<UpscaleTarget>(r));
         const auto& t = std::get<UpscaleTarget>(r);
         EXPECT_EQ(std::tie(t.width, t.height, t.capped), std::tie(c.tw, c.th, c.capped));
-        if (!c.text.empty()) EXPECT_EQ(t.note, c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(t.note, c.text);
+        }
     }
 }
 

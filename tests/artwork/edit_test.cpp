@@ -186,7 +186,9 @@ TEST(UnmixStages, TheBackgroundIsTheMeanOfTrueBackgroundAroundTheNearestOne) {
         c.change(row);
         const auto bg = unmix::background_estimate({row.rgba, row.mask, row.offsets, row.width, 1}, c.bx, 0);
         ASSERT_EQ(bg.has_value(), c.red.has_value());
-        if (bg) EXPECT_EQ(bg->r, *c.red);
+        if (bg) {
+            EXPECT_EQ(bg->r, *c.red);
+        }
     }
 }
 

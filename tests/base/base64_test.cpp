@@ -143,7 +143,9 @@ TEST(Base64, StandardDecoderTakesOnlyTheExactForm) {
         SCOPED_TRACE(c.text);
         const auto got = base64_decode_standard(c.text);
         ASSERT_EQ(got.has_value(), c.bytes.has_value());
-        if (got) EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes);
+        if (got) {
+            EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes);
+        }
     }
 }
 

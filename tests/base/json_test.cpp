@@ -597,7 +597,9 @@ TEST(JsonReader, AValueBudgetCountsEveryValueAndRefusesTheFirstPastIt) {
         SCOPED_TRACE(c.text);
         const auto r = parse_node(c.text, c.budget);
         EXPECT_EQ(r ? std::string() : r.error(), c.error);
-        if (r) EXPECT_EQ(write(to_value(*r)), write(*parse(c.text)));
+        if (r) {
+            EXPECT_EQ(write(to_value(*r)), write(*parse(c.text)));
+        }
     }
 }
 

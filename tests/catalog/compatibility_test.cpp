@@ -506,7 +506,9 @@ TEST_F(Gathering, ProfileFallbackAndNoProfile) {
     auto fallback = gather(no_adapters);
     auto profiles = db::load_printer_profiles(db);
     ASSERT_TRUE(profiles);
-    if (!profiles->empty()) EXPECT_EQ(fallback.printer_profile, profiles->front().name);
+    if (!profiles->empty()) {
+        EXPECT_EQ(fallback.printer_profile, profiles->front().name);
+    }
     exec("DELETE FROM printer_profiles");
     EXPECT_EQ(gather(no_adapters).printer_profile, "(no printer profile)");
 }

@@ -399,8 +399,8 @@ TEST(DraftStore, KeysAndPaths) {
     DraftStore store(dir / "printer-drafts");
     EXPECT_EQ(store.draft_path(std::string(120, 'a')).value(),
               dir / "printer-drafts" / (std::string(120, 'a') + ".json"));
-    for (const std::string key : {std::string(121, 'a'), std::string(), std::string("Printer-1"),
-                                  std::string("printer_1"), std::string("../a"), std::string("a.json")}) {
+    for (const std::string& key : {std::string(121, 'a'), std::string(), std::string("Printer-1"),
+                                   std::string("printer_1"), std::string("../a"), std::string("a.json")}) {
         SCOPED_TRACE(key);
         const std::string refusal = "\"" + key + "\" is not a device key";
         EXPECT_EQ(store.draft_path(key).error(), refusal);
@@ -461,8 +461,12 @@ TEST(DraftStore, ListingReadsCapsReportsAndIgnores) {
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"newest", equal[0], equal[1], "older"}));
     for (const Draft& d : listing.drafts) {
-        if (d.device_key == "xyz") EXPECT_EQ(d.profile.control, ControlLevel::ReadStatus);
-        if (d.device_key == "files") EXPECT_EQ(d.profile.control, ControlLevel::ExportOnly);
+        if (d.device_key == "xyz") {
+            EXPECT_EQ(d.profile.control, ControlLevel::ReadStatus);
+        }
+        if (d.device_key == "files") {
+            EXPECT_EQ(d.profile.control, ControlLevel::ExportOnly);
+        }
     }
     EXPECT_EQ(read_file(folder / "abc.json"), text(verified));
     std::vector<std::string> problems = listing.problems;

@@ -128,7 +128,9 @@ TEST(RefreshCatalog, RecordsEveryFailureAndKeepsTheCatalogueInForce) {
         EXPECT_EQ(after.catalog, before.catalog);
         EXPECT_EQ(after.source, before.source);
         EXPECT_FALSE(std::filesystem::exists(dir / "profile-catalog"));
-        if (!c.key) EXPECT_TRUE(host.asked.empty()) << "nothing is downloaded without a key";
+        if (!c.key) {
+            EXPECT_TRUE(host.asked.empty()) << "nothing is downloaded without a key";
+        }
     }
 }
 

@@ -225,7 +225,9 @@ TEST_F(SerialProbeTest, ScriptedPrintersOnAPort) {
                 peer.hang_up();
                 return;
             }
-            if (c.hang_up_at == 0 || n < c.hang_up_at) ASSERT_TRUE(peer.wait_received(written->load()));
+            if (c.hang_up_at == 0 || n < c.hang_up_at) {
+                ASSERT_TRUE(peer.wait_received(written->load()));
+            }
         };
         auto probe = probe_marlin_port(open(peer), peer.path(), clock);
         ASSERT_TRUE(probe) << probe.error().message();

@@ -205,7 +205,9 @@ TEST(Dispatcher, TheTableHoldsExactlyTheExpectedCommandsOnceEach) {
         ASSERT_NE(it, expected.end()) << "not a command of this program";
         EXPECT_EQ(spec.cls, it->second.cls);
         EXPECT_EQ(spec.frontend, it->second.frontend);
-        if (spec.cls == CommandClass::Worker) EXPECT_FALSE(spec.what.empty());
+        if (spec.cls == CommandClass::Worker) {
+            EXPECT_FALSE(spec.what.empty());
+        }
         // The name finds its own entry, not another one.
         const auto found = find_command(spec.name);
         ASSERT_TRUE(found.has_value());

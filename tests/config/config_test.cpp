@@ -63,8 +63,9 @@ TEST(Permissions, MainWindowGetsTheGrantedOperationsOnly) {
         SCOPED_TRACE(c.name);
         auto verdict = check_shell_operation(c.name, "main", true);
         EXPECT_EQ(verdict.has_value(), c.allowed);
-        if (!c.allowed)
+        if (!c.allowed) {
             EXPECT_EQ(verdict.error().message(), std::string("Command ") + c.name + " not allowed by ACL");
+        }
     }
 }
 

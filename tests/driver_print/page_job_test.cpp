@@ -260,7 +260,9 @@ TEST_F(PageJobTest, EachStageAloneWithholdsWhatFollowsARefusal) {
         SystemPrintOutcome outcome;
         auto go_on = send_white_layers(spec(c.white, false), scripted, outcome);
         ASSERT_EQ(!go_on, c.stage_fails);
-        if (go_on) EXPECT_EQ(*go_on, c.go_on);
+        if (go_on) {
+            EXPECT_EQ(*go_on, c.go_on);
+        }
         EXPECT_EQ(outcome.white_passes.size(), c.passes);
         EXPECT_EQ(scripted.seen.size(), c.script.size());
         for (const auto& s : scripted.seen) EXPECT_EQ(s.page, dir / "system-print" / "job-1-stamp.png");

@@ -60,7 +60,7 @@ TEST_F(VendorCommands, TheScanStoresItsReplyAndRootAndLogsIt) {
 TEST_F(VendorCommands, ARootThatIsNoFolderChangesNothing) {
     ASSERT_EQ(scan(package).status, 200);
     const std::string stored = setting("last_vendor_report");
-    for (const fs::path root : {package / "missing", package / "cmyk.icc"}) {
+    for (const fs::path& root : {package / "missing", package / "cmyk.icc"}) {
         SCOPED_TRACE(root);
         const auto reply = scan(root);
         EXPECT_EQ(reply.status, 400);

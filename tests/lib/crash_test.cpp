@@ -164,7 +164,9 @@ protected:
         for (const auto& e : fs::directory_iterator(tmp / "watched")) {
             const std::string name = e.path().filename().string();
             EXPECT_FALSE(is_temp_file_name(name)) << name;
-            if (name.ends_with(".png")) EXPECT_TRUE(delivered.contains(name)) << name;
+            if (name.ends_with(".png")) {
+                EXPECT_TRUE(delivered.contains(name)) << name;
+            }
         }
         // No temporary file anywhere in the data folder, and no working folder left.
         for (const auto& e : fs::recursive_directory_iterator(host.dir)) {

@@ -31,8 +31,8 @@ TEST(InvokeKey, OnlyTheWholeKeyMatches) {
 // The key is compared in words and a tail of single bytes: one byte off anywhere, in keys that
 // end on a word and keys that do not, is refused.
 TEST(InvokeKey, AnyOneByteOffIsRefused) {
-    for (const std::string key : {std::string("0123456789abcdef"), mint_invoke_key(), std::string("x"),
-                                  std::string("0123456789abcdefghijkl")}) {
+    for (const std::string& key : {std::string("0123456789abcdef"), mint_invoke_key(), std::string("x"),
+                                   std::string("0123456789abcdefghijkl")}) {
         EXPECT_TRUE(invoke_key_matches(key, key)) << key;
         for (std::size_t at = 0; at < key.size(); ++at) {
             for (const unsigned char flip : {0x01, 0x20, 0x80}) {

@@ -1,6 +1,9 @@
 // The console: what each line would do, and the guarded exchange on a GRBL controller on a
 // pseudo-terminal (the bytes it received checked), during a job too.
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +155,51 @@ TEST_F(Console, DuringAJobOnlyHoldAndStatusGoOut) {
     ASSERT_TRUE(fake.wait_byte('!'));
     EXPECT_EQ(commands(fake), "$I\n$$\nG1 X1 Y1\nG1 X2 Y2\n!");
     EXPECT_EQ(machine_snapshot_by_id(service->registry(), id)->job->state, JobState::Running);
+}
+
+// A line typed while a job streams is refused while the job runs, at the worker's next step, not
+// once the job has ended. At 20 ms a block the controller acknowledges a line every 20 ms, so the
+// streaming worker always has a step to take (each one line), and 100,000 lines would take over
+// half an hour: the job cannot end first. Each try starts once the worker has streamed a line
+// since the last, and the job's progress while the consoles waited is the measure: a console let
+// in at the next step costs the job a line or two, one that waits for the lock to come free by
+// chance costs it dozens.
+TEST_F(Console, ALineDuringAStreamingJobIsRefusedAtTheNextStep) {
+    FakeGrbl fake({.baud = 115200, .block_time = std::chrono::milliseconds(20)});
+    ASSERT_TRUE(service->connect(id, fake.path(), 115200));
+    ASSERT_TRUE(service->query_info(id));
+    std::vector<std::string> job;
+    for (int i = 0; i < 100'000; ++i) job.push_back("G1 X" + std::to_string(i % 100) + " F6000");
+    ASSERT_TRUE(service->run_job(id, job, std::nullopt));
+    // The planner is full and lines now go out one acknowledgement at a time.
+    ASSERT_TRUE(fake.wait_job_lines(30));
+
+    constexpr int tries = 10;
+    std::size_t streamed_meanwhile = 0;
+    for (int k = 0; k < tries; ++k) {
+        const std::size_t before = fake.job_lines().size();
+        ASSERT_TRUE(fake.wait_job_lines(before + 1));
+        const std::size_t at_call = fake.job_lines().size();
+        auto console = std::async(std::launch::async, [&] { return service->send_console(id, "$$", false); });
+        const bool answered = console.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        // Without an answer the job is stopped, so the waiting call can return and the test end.
+        if (!answered) (void)service->stop(id);
+        const auto refused = console.get();
+        streamed_meanwhile += fake.job_lines().size() - at_call;
+        ASSERT_TRUE(answered) << "the console waited for the job";
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(),
+                  "Invalid input: This console line refused: a job is running on this machine. Nothing was "
+                  "sent. Use Pause, Resume or Abort, or let the job finish.");
+    }
+    EXPECT_LE(streamed_meanwhile, 4U * tries);
+    const auto running = machine_snapshot_by_id(service->registry(), id);
+    ASSERT_TRUE(running && running->job);
+    EXPECT_EQ(running->job->state, JobState::Running);
+    ASSERT_TRUE(service->abort_job(id));
+    // Only the query's own "$$" went out.
+    const auto lines = fake.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "$$"), 1);
 }
 
 }  // namespace quorvex::machine::console_tests

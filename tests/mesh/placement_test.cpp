@@ -105,7 +105,9 @@ TEST(CornerKeysStayApart, AgreesWithCountingTheMovedKeys) {
             const Mesh moved = place_mesh(model, p.m);
             const bool kept = corner_keys_stay_apart(moved, first, placement_mirrors(p.m));
             EXPECT_EQ(kept, distinct_keys(moved) == distinct_keys(model));
-            if (kept) EXPECT_EQ(measure_mesh(moved)->closed, measure_mesh(model)->closed);
+            if (kept) {
+                EXPECT_EQ(measure_mesh(moved)->closed, measure_mesh(model)->closed);
+            }
             ++(kept ? apart : met);
         }
     }

@@ -72,7 +72,9 @@ TEST(RealMeshFiles, EveryFileOpensAndAgreesWithItsBody) {
                 EXPECT_GT(high - low, 0.95 * ((&body.high.x)[k] - (&body.low.x)[k])) << k;
             }
         }
-        if (body.volume > 0) EXPECT_NEAR(ascii.volume, body.volume, body.volume * 1e-6);
+        if (body.volume > 0) {
+            EXPECT_NEAR(ascii.volume, body.volume, body.volume * 1e-6);
+        }
 
         // PrusaSlicer's own package, turned 30° and centred at (100, 100) by its build item.
         const MeshStats prusa = opened(body.name + "-prusa.3mf");

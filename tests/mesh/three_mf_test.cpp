@@ -13,6 +13,7 @@
 
 #include "mesh/load.h"
 #include "mesh/three_mf.h"
+#include "testing/temp_dir.h"
 #include "testing/zip_package.h"
 
 namespace quorvex::mesh {
@@ -314,6 +315,62 @@ TEST(ThreeMfPackage, DamagedContainersGetTheirOwnDetail) {
               "not a 3MF");
 }
 
+// Info-ZIP's own encrypted and split packages of the cube (tests/fixtures/realworld), and the
+// same marks set by hand: an encrypted entry is refused by name even when its bytes are plain,
+// and an archive in several pieces is refused whatever the piece holds. A split archive that came
+// out as one piece is an ordinary archive behind its spanning mark, and reads.
+TEST(ThreeMfPackage, EncryptedEntriesAndSplitArchivesAreRefusedByName) {
+    const std::string name = "3D/3dmodel.model";
+    const std::string model = model_part(triangle_object("1"), item1);
+    const auto size = static_cast<std::uint32_t>(model.size());
+    const RawZip stored = raw_zip(name, model, 0, size);
+    const RawZip packed = raw_zip(name, deflated(model), 8, size);
+    const RawZip64 stored64 = raw_zip64({RawEntry{name, model, 0, size}});
+    auto patched = [](std::string bytes, std::size_t at, std::uint32_t value, int width) {
+        put(bytes, at, value, width);
+        return bytes;
+    };
+    auto fixture = [](const std::string& file) {
+        return testing::read_file(testing::fixture_path("realworld/mesh/" + file));
+    };
+    const std::string encrypted = "3D/3dmodel.model is an encrypted ZIP entry, which this app does not read";
+    const std::string split = "this 3MF is a split ZIP archive, which this app does not read";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"zip -e", fixture("cube-encrypted.3mf"), encrypted},
+        {"the last piece of zip -s", fixture("cube-split-last-piece.3mf"), split},
+        {"bit 0 over stored plain bytes", patched(stored.bytes, stored.directory + 8, 1, 2), encrypted},
+        {"bit 0 over deflated plain bytes", patched(packed.bytes, packed.directory + 8, 0x0009, 2),
+         encrypted},
+        // Bit 0 alone counts: the other flags (a data descriptor, UTF-8 names) leave an entry readable.
+        {"other flags", patched(stored.bytes, stored.directory + 8, 0x0808, 2), ""},
+        {"an end record on the second disk", patched(stored.bytes, stored.end + 4, 1, 2), split},
+        {"a directory starting on the second disk", patched(stored.bytes, stored.end + 6, 1, 2), split},
+        {"an entry starting on another disk", patched(stored.bytes, stored.directory + 34, 2, 2), split},
+        {"a ZIP64 record on the second disk", patched(stored64.bytes, stored64.record + 16, 1, 4), split},
+        {"a ZIP64 directory on the second disk", patched(stored64.bytes, stored64.record + 20, 1, 4), split},
+        {"a ZIP64 locator counting two disks", patched(stored64.bytes, stored64.locator + 16, 2, 4), split},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_3mf(c.bytes);
+        if (c.detail.empty()) {
+            ASSERT_TRUE(read) << c.what << ": " << read.error().text();
+            EXPECT_EQ(corners_of(*read), std::vector<Corners>{unit_triangle}) << c.what;
+        } else {
+            EXPECT_EQ(detail_of(read), c.detail) << c.what;
+        }
+    }
+    const auto one_piece = read_3mf(fixture("cube-one-piece-split.3mf"));
+    const auto plain = read_3mf(fixture("cube.3mf"));
+    ASSERT_TRUE(one_piece) << one_piece.error().text();
+    ASSERT_TRUE(plain) << plain.error().text();
+    EXPECT_EQ(corners_of(*one_piece), corners_of(*plain));
+}
+
 TEST(ThreeMfPackage, TheBudgetCountsEveryEntryOpenedAndStaysCharged) {
     // The model part declares 240 MB: alone it is inflated (and found short); after a ".rels"
     // that declared 300 MB and failed to unpack, whose charge stays, it is refused unopened.
@@ -465,6 +522,64 @@ TEST(ThreeMfPackage, WideAndLargePackagesStopAtTheirLimits) {
     EXPECT_EQ(
         detail_of(read_3mf(model_package(model_part(triangle_object("1") + many, "<item objectid=\"2\"/>")))),
         "an object lists more components than this app reads");
+}
+
+// What the parts store is charged as it is read, placed or not, all parts together: beside the
+// placed object 1, an unplaced remainder of objects, components, vertices or triangles loads at
+// its cap, and one more is refused as it is read (a fault right after it is never reached).
+TEST(ThreeMfPackage, StoredObjectsAndTheirContentsStopAtTheirCaps) {
+    const std::string component = "<component objectid=\"1\"/>";
+    std::string hundred_thousand;
+    for (int i = 0; i < 100'000; ++i) hundred_thousand += component;
+    struct Cap {
+        const char* what;
+        std::string before;   // ahead of the elements, after object 1
+        std::string element;  // charged once each
+        std::uint64_t room;   // how many fit beside object 1
+        std::string refusal;
+    };
+    const Cap caps[] = {
+        // Each opening drops the object still open, unstored but charged.
+        {"objects", "", "<object id=\"x\">", max_3mf_objects - 1,
+         "the 3MF defines more objects than this app reads"},
+        // Across two objects, each within its own cap.
+        {"components", "<object id=\"2\">" + hundred_thousand + "</object><object id=\"3\">", component,
+         max_3mf_listed_components - 100'000, "the 3MF lists more components than this app reads"},
+        {"vertices", "<object id=\"2\">", "<vertex x=\"0\" y=\"0\" z=\"0\"/>", max_3mf_vertices - 3,
+         "the 3MF holds more than 5000000 vertices"},
+        {"triangles",
+         "<object id=\"2\"><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/><vertex "
+         "x=\"0\" y=\"1\" z=\"0\"/>",
+         "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>", max_3mf_triangles - 1,
+         "the 3MF holds more than 5000000 triangles"},
+    };
+    // The model is written once, one element past the cap and a fault after it, then cut back to
+    // the cap: millions of elements are not copied more than they must be.
+    const std::string bad_vertex = "<vertex x=\"no\"/>";
+    const std::string around = model_part("@", item1);
+    const std::size_t at = around.find('@');
+    for (const Cap& c : caps) {
+        std::string model;
+        model.reserve(around.size() + c.before.size() + c.element.size() * (c.room + 1) + 200);
+        model.append(around, 0, at).append(triangle_object("1")).append(c.before);
+        for (std::uint64_t i = 0; i <= c.room; ++i) model += c.element;
+        const std::size_t past = model.size() - c.element.size();
+        model.append(bad_vertex).append(around, at + 1);
+        // The model moves into the entry and back.
+        auto stored = [](std::string& text) {
+            const auto size = static_cast<std::uint32_t>(text.size());
+            std::vector<RawEntry> entries(1);
+            entries[0] = RawEntry{"3D/3dmodel.model", std::move(text), 0, size};
+            std::string bytes = raw_zip(entries).bytes;
+            text = std::move(entries[0].packed);
+            return bytes;
+        };
+        EXPECT_EQ(detail_of(read_3mf(stored(model))), c.refusal) << c.what;
+        model.erase(past, c.element.size() + bad_vertex.size());
+        const auto at_cap = read_3mf(stored(model));
+        ASSERT_TRUE(at_cap) << c.what << ": " << at_cap.error().text();
+        EXPECT_EQ(corners_of(*at_cap), std::vector<Corners>{unit_triangle}) << c.what;
+    }
 }
 
 TEST(ThreeMfPackage, NonFiniteCornersAreNamedByTriangle) {

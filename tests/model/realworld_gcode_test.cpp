@@ -91,7 +91,9 @@ TEST(RealSlicedFiles, EveryClaimIsTrueAndNoDisagreementIsFalse) {
                 continue;
             ADD_FAILURE() << d.subject << ": " << d.claimed << " / " << d.measured;
         }
-        if (variable) EXPECT_EQ(in.disagreements.size(), 1U);
+        if (variable) {
+            EXPECT_EQ(in.disagreements.size(), 1U);
+        }
         ASSERT_TRUE(in.measurement.measured);
         const auto& m = *in.measurement.measured;
 

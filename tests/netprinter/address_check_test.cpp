@@ -109,7 +109,9 @@ TEST(NetworkPrinterAddressCheck, AcceptedHostsAndKeys) {
         EXPECT_EQ(r->port, 7125);
         EXPECT_EQ(r->credential.has_value(), c.has_key);
         // The key exactly as typed, not trimmed.
-        if (c.has_key) EXPECT_EQ(std::get<credential::ApiKey>(*r->credential).key, *c.key);
+        if (c.has_key) {
+            EXPECT_EQ(std::get<credential::ApiKey>(*r->credential).key, *c.key);
+        }
     }
 }
 

@@ -237,8 +237,9 @@ TEST(NetworkPrinterProbe, ApiKeyTravelsOnlyInItsHeader) {
         const std::string line = request["line"];
         EXPECT_EQ(line.find("s3cr"), std::string::npos);
         for (const auto& h : request["headers"]) {
-            if (h[0] != "X-Api-Key")
+            if (h[0] != "X-Api-Key") {
                 EXPECT_EQ(h[1].get<std::string>().find("s3cr"), std::string::npos) << h[0];
+            }
         }
     }
 }

@@ -144,7 +144,9 @@ TEST(NetworkPrinterCredentials, ConfigValuesAreQuotedOrRefused) {
           CredCase{credential::Digest{"maker", "pw\n"}, "", true}}) {
         const auto text = credential_config_text(c.credential);
         EXPECT_EQ(!text, c.refused);
-        if (text) EXPECT_EQ(*text, c.text);
+        if (text) {
+            EXPECT_EQ(*text, c.text);
+        }
     }
 }
 

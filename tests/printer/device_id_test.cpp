@@ -81,7 +81,9 @@ TEST(DeviceIdReply, LengthRulesAndFields) {
         const auto parsed = parse_device_id_reply(c.bytes);
         ASSERT_TRUE(parsed) << c.name;
         EXPECT_EQ(parsed->length_matches, c.matches) << c.name;
-        if (!c.note.empty()) EXPECT_EQ(parsed->length_note, c.note) << c.name;
+        if (!c.note.empty()) {
+            EXPECT_EQ(parsed->length_note, c.note) << c.name;
+        }
         EXPECT_EQ(parsed->text, c.text) << c.name;
         EXPECT_EQ(parsed->fields, c.fields) << c.name;
         EXPECT_EQ(parsed->raw_hex, testing::to_hex(c.bytes)) << c.name;

@@ -226,7 +226,9 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
         }
         EXPECT_EQ(ids, c.candidates);
         EXPECT_EQ(v.profile.has_value(), c.outcome == MatchResult::Matched);
-        if (v.profile) EXPECT_EQ("Matched " + v.profile->display_name, c.support);
+        if (v.profile) {
+            EXPECT_EQ("Matched " + v.profile->display_name, c.support);
+        }
         EXPECT_EQ(v.control, c.control);
         EXPECT_EQ(v.support, c.support);
         EXPECT_EQ(v.control_reason, c.reason);

@@ -326,8 +326,12 @@ TEST(TileSetCanvas, TilesReassembleIntoTheDesign) {
                     if (mark) ++black, top_black += y < m;
                 }
             }
-            if (!c.marks && !c.labels) EXPECT_EQ(black, 0u);
-            if (!c.marks && c.labels) EXPECT_EQ(black, top_black) << "a label lies in the top margin only";
+            if (!c.marks && !c.labels) {
+                EXPECT_EQ(black, 0u);
+            }
+            if (!c.marks && c.labels) {
+                EXPECT_EQ(black, top_black) << "a label lies in the top margin only";
+            }
             if (c.labels) {
                 EXPECT_GT(top_black, 0u);
                 // The label's first letter starts at (M + 2g, M / 2), one font pixel a pixel at 150

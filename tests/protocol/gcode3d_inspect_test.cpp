@@ -230,9 +230,13 @@ TEST(GcodeHeaderClaims, CurasSecondsAndPlaceholders) {
         const HeaderClaims claims = inspect(c.header + moves).inspection.claims;
         EXPECT_EQ(claims.estimated_time ? claims.estimated_time->seconds : std::nullopt, c.seconds);
         ASSERT_EQ(claims.filament_used.has_value(), c.filament_mm.has_value());
-        if (c.filament_mm) EXPECT_NEAR(*claims.filament_used->mm, *c.filament_mm, 1e-9);
+        if (c.filament_mm) {
+            EXPECT_NEAR(*claims.filament_used->mm, *c.filament_mm, 1e-9);
+        }
         EXPECT_EQ(claims.claimed_bounds ? claims.claimed_bounds->bounds[0] : std::nullopt, c.min_x);
-        if (c.placeholders) EXPECT_FALSE(claims.claimed_bounds);
+        if (c.placeholders) {
+            EXPECT_FALSE(claims.claimed_bounds);
+        }
         EXPECT_EQ(std::any_of(claims.notes.begin(), claims.notes.end(),
                               [](const std::string& n) {
                                   return n.starts_with("The header holds the placeholders Cura writes");
@@ -330,7 +334,9 @@ TEST(GcodeHeaderClaims, SlicerFamilies) {
         EXPECT_EQ(claims.layer_height ? claims.layer_height->mm : std::nullopt, c.layer_mm) << c.text;
         ASSERT_EQ(claims.filament_used && claims.filament_used->mm.has_value(), c.filament_mm.has_value())
             << c.text;
-        if (c.filament_mm) EXPECT_NEAR(*claims.filament_used->mm, *c.filament_mm, 1e-9);
+        if (c.filament_mm) {
+            EXPECT_NEAR(*claims.filament_used->mm, *c.filament_mm, 1e-9);
+        }
         EXPECT_EQ(claims.estimated_time ? claims.estimated_time->seconds : std::nullopt, c.seconds) << c.text;
         EXPECT_EQ(report.fit.verdict, FitVerdict::CannotBeVerified);  // no volume given
     }
@@ -360,7 +366,9 @@ TEST(GcodeMeasurement, LayerFiguresAndMedian) {
         EXPECT_EQ(m.layer_count, c.heights.size());
         EXPECT_EQ(m.layer_z_heights_mm, c.heights);
         ASSERT_EQ(m.median_layer_step_mm.has_value(), c.median.has_value());
-        if (c.median) EXPECT_NEAR(*m.median_layer_step_mm, *c.median, 1e-9);
+        if (c.median) {
+            EXPECT_NEAR(*m.median_layer_step_mm, *c.median, 1e-9);
+        }
     }
 }
 
@@ -448,7 +456,9 @@ TEST(GcodeMeasurement, ARelativeLiftWithoutEIsNoAmbiguity) {
                               [](const std::string& n) { return n.starts_with("AMBIGUITY"); }),
                   c.ambiguous);
         EXPECT_TRUE(m.relative_positioning_used);
-        if (!c.ambiguous) EXPECT_TRUE(m.extruded_net_mm.has_value());
+        if (!c.ambiguous) {
+            EXPECT_TRUE(m.extruded_net_mm.has_value());
+        }
     }
 }
 

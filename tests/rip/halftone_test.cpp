@@ -45,7 +45,9 @@ TEST(Halftone, OrderedThresholds) {
     for (int r = 0; r < 8; ++r) {
         const auto row = halftone_row(h, std::vector<std::uint8_t>(16, 3));
         at_three += count_dots(row, 16);
-        if (r == 0) EXPECT_EQ(row, (std::vector<std::uint8_t>{0x80, 0x80}));  // Bayer index 0 at (0, 0)
+        if (r == 0) {
+            EXPECT_EQ(row, (std::vector<std::uint8_t>{0x80, 0x80}));  // Bayer index 0 at (0, 0)
+        }
     }
     EXPECT_EQ(at_two, 0u);
     EXPECT_EQ(at_three, 2u);  // one per 8 × 8 block

@@ -25,8 +25,9 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes rgba_paper(std::uint32_t w, std::uint32_t h, int lines = 0) {
     Bytes rgba(std::size_t{w} * h * 4, 255);
     for (int i = 0; i < lines; ++i) {
+        const auto left = static_cast<std::uint32_t>(10 + 10 * i);
         for (std::uint32_t y = 0; y < h; ++y) {
-            for (std::uint32_t x = 10 + 10 * i; x < 13 + 10 * i && x < w; ++x) {
+            for (std::uint32_t x = left; x < left + 3 && x < w; ++x) {
                 std::uint8_t* p = &rgba[(std::size_t{y} * w + x) * 4];
                 p[0] = p[1] = p[2] = 0;
             }

@@ -239,7 +239,9 @@ TEST(Orders, TheListAggregatesLinesAndSortsByDueDay) {
         EXPECT_EQ(list[i].customer_name, expected[i].customer);
         EXPECT_EQ(list[i].item_count, expected[i].items);
         ASSERT_EQ(list[i].total.has_value(), expected[i].total.has_value());
-        if (expected[i].total) EXPECT_NEAR(*list[i].total, *expected[i].total, 1e-9);
+        if (expected[i].total) {
+            EXPECT_NEAR(*list[i].total, *expected[i].total, 1e-9);
+        }
         EXPECT_EQ(list[i].has_unpriced_items, expected[i].unpriced);
     }
     EXPECT_EQ(json::to_text(list[3]),

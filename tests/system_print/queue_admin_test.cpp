@@ -31,7 +31,9 @@ TEST(UsbUriSerial, ModelAndSerial) {
     for (const auto& c : cases) {
         const auto r = usb_uri_serial(c.uri);
         ASSERT_EQ(r.has_value(), c.expected.has_value()) << c.uri;
-        if (r) EXPECT_EQ((std::pair<std::string, std::string>{r->model, r->serial}), *c.expected);
+        if (r) {
+            EXPECT_EQ((std::pair<std::string, std::string>{r->model, r->serial}), *c.expected);
+        }
     }
 }
 

@@ -117,7 +117,10 @@ inline RawZip raw_zip(const std::vector<RawEntry>& entries) {
         put(l, 18, e.descriptor ? 0 : static_cast<std::uint32_t>(e.packed.size()), 4);
         put(l, 22, e.descriptor ? 0 : e.size, 4);
         put(l, 26, static_cast<std::uint32_t>(e.name.size()), 2);
-        b += l + e.name + e.packed;
+        // Appended piece by piece: an entry of hundreds of megabytes is copied once.
+        b += l;
+        b += e.name;
+        b += e.packed;
         if (e.descriptor) {
             std::string d(16, '\0');
             put(d, 0, 0x08074b50, 4);

@@ -197,7 +197,7 @@ TEST(Printer3dControlWeb, StreamsAFileToTheSimulatorAndToAPty) {
     const json::Value plan = web.ok("printer3d_heat_plan", R"({"path":")" + file.string() + R"("})");
     EXPECT_EQ(plan["commandCount"], 3);
 
-    for (const std::string target : {std::string("__virtual_super_racer__"), peer.path()}) {
+    for (const std::string& target : {std::string("__virtual_super_racer__"), peer.path()}) {
         SCOPED_TRACE(target);
         web.ok("printer3d_control_connect", R"({"target":")" + target + R"(","supervised":true})");
         const json::Value started = web.ok("printer3d_control_act", start);

@@ -230,8 +230,12 @@ TEST(UsbProbeWeb, DeviceIdRepliesThroughTheTestbed) {
         const bool failed = c.tail.find(R"("failure":null)") == std::string::npos;
         EXPECT_EQ(latest["succeeded"], !failed) << c.name;
         // A reply too short to parse still counts the byte that arrived.
-        if (c.name == std::string("one byte")) EXPECT_EQ(latest["rxBytes"], 1);
-        if (c.name == std::string("time-out")) EXPECT_EQ(latest["rxBytes"], 0);
+        if (c.name == std::string("one byte")) {
+            EXPECT_EQ(latest["rxBytes"], 1);
+        }
+        if (c.name == std::string("time-out")) {
+            EXPECT_EQ(latest["rxBytes"], 0);
+        }
         EXPECT_EQ(latest["deviceIdRaw"].is_null(), failed) << c.name;
         const auto log = call(web, "list_transport_log");
         ASSERT_FALSE(log.empty());
