@@ -220,8 +220,11 @@ TEST(Orientation, TurnsTheStoredRowsUpright) {
         const Bytes bytes = bytes_of(c.file);
         auto image = decode_image_bytes(bytes, c.format);
         ASSERT_TRUE(image);
-        EXPECT_EQ(exif_orientation(*image), c.orientation);
-        auto upright = turn_upright(std::move(*image), exif_orientation(*image));
+        // Read before the move: the order in which a call's arguments are evaluated is the
+        // compiler's choice, and clang moves the picture out first.
+        const std::uint8_t orientation = exif_orientation(*image);
+        EXPECT_EQ(orientation, c.orientation);
+        auto upright = turn_upright(std::move(*image), orientation);
         ASSERT_TRUE(upright);
         const bool swaps = c.orientation == 6 || c.orientation == 8;
         const int w = swaps ? raw.height : raw.width, h = swaps ? raw.width : raw.height;
