@@ -130,15 +130,31 @@ children_cpu() {
 phase_note() {
   PHASE_ROWS+=("$1|$(awk -v a="$2" -v b="${4:-$EPOCHREALTIME}" 'BEGIN { printf "%.1f", b - a }')|$3|$5")
 }
+# Sets BACKGROUND_CPU to the CPU time of the background phases whose subshell bash has reaped. Bash
+# reaps a background job as soon as it ends, so its time joins the count of whatever phase is
+# running then; that phase takes it off again (it is the background phase's own row).
+background_cpu() {
+  local name end cpu total=0
+  for name in "${!PHASE_PIDS[@]}"; do
+    kill -0 "${PHASE_PIDS[$name]}" 2>/dev/null && continue
+    [ -s "${PHASE_LOGS[$name]}.end" ] || continue
+    read -r end cpu <"${PHASE_LOGS[$name]}.end"
+    total=$(awk -v a="$total" -v b="${cpu:-0}" 'BEGIN { print a + b }')
+  done
+  BACKGROUND_CPU=$total
+}
 phase() {
-  local name=$1 start=$EPOCHREALTIME rc=0 cpu
+  local name=$1 start=$EPOCHREALTIME rc=0 cpu background
   shift
   echo "== $name"
   children_cpu
-  cpu=$CHILDREN_CPU
+  background_cpu
+  cpu=$CHILDREN_CPU background=$BACKGROUND_CPU
   "$@" || rc=$?
   children_cpu
-  phase_note "$name" "$start" "$rc" "$EPOCHREALTIME" "$(awk -v a="$cpu" -v b="$CHILDREN_CPU" 'BEGIN { printf "%.1f", b - a }')"
+  background_cpu
+  phase_note "$name" "$start" "$rc" "$EPOCHREALTIME" \
+    "$(awk -v a="$cpu" -v b="$CHILDREN_CPU" -v c="$background" -v d="$BACKGROUND_CPU" 'BEGIN { printf "%.1f", (b - a) - (d - c) }')"
   return $rc
 }
 phase_start() {
