@@ -260,6 +260,10 @@ bool ends_early(std::span<const std::uint8_t> d, ImageFormat format) {
 
 }  // namespace
 
+bool png_ends_early(std::span<const std::uint8_t> bytes) {
+    return ends_early(bytes, ImageFormat::Png);
+}
+
 std::string decode_failure_text(std::span<const std::uint8_t> bytes, ImageFormat format) {
     return ends_early(bytes, format) ? "the picture's data ends early" : "the picture could not be decoded";
 }

@@ -91,6 +91,11 @@ Result<DecodedImage> rgba8_png_view(const RgbaRaster& rgba, std::uint32_t pixels
 // "the picture could not be decoded".
 std::string decode_failure_text(std::span<const std::uint8_t> bytes, ImageFormat format);
 
+// Whether `bytes`, a PNG, stop before their IEND chunk or inside a chunk. libvips does not always
+// refuse such a file: a cut interlaced one was read whole in one run, its missing rows left blank,
+// and refused in the next.
+bool png_ends_early(std::span<const std::uint8_t> bytes);
+
 // The EXIF orientation the file states, 1 to 8 (1 when it states none or another value): how its
 // stored rows turn to stand upright, 6 for the common portrait phone photo (a quarter turn
 // clockwise).

@@ -355,6 +355,17 @@ Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path, std::uin
     if (rc != 0)
         return fail(
             AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error(path))));
+    // libvips read a cut interlaced PNG whole in some runs, its missing rows blank: what it let
+    // through is refused here as it refuses the file in the others.
+    if (format_for(path) == image::ImageFormat::Png) {
+        auto bytes = read_file_bytes(path);
+        if (!bytes) return fail(bytes.error());
+        if (image::png_ends_early(*bytes)) {
+            vips_error_clear();
+            return fail(AppError::image(
+                fmt::format("cannot decode {}: the picture's data ends early", path.string())));
+        }
+    }
     return out;
 }
 
