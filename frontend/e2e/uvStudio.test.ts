@@ -106,7 +106,20 @@ test(
     await card.waitFor();
     await card.getByText("34 × 25 mm", { exact: true }).waitFor();
     await card.click();
-    await canvasRegion.getByRole("img", { name: "phone art.png on phone case" }).waitFor();
+    // 400 px over the platen's placed width is far under 300 dpi, so the app places a smoother copy
+    // in the background, and then clears the draft and changes the painter's canvas: everything
+    // below starts once the copy is the selection, however long the copy takes.
+    await page.waitForFunction(() => {
+      const s = (
+        window as unknown as {
+          __quorvexStore: {
+            getState(): { selectedArtworkId: string | null; artwork: { id: string; fileName: string }[] };
+          };
+        }
+      ).__quorvexStore.getState();
+      return s.artwork.find((a) => a.id === s.selectedArtworkId)?.fileName === "phone art-resampled.png";
+    });
+    await canvasRegion.getByRole("img", { name: "phone art-resampled.png on phone case" }).waitFor();
     await canvasRegion.getByText("Sample layout · objects are illustrations, not a detected bed").waitFor();
 
     const texture = main.getByRole("group", { name: "Raised texture" });
@@ -185,7 +198,7 @@ test(
         /^Paint where varnish should build up on “phone art[^”]*\.png”\. White is the top level, black is flat\.$/,
       )
       .waitFor();
-    // The mask takes the selected artwork's size (under the 2048 px cap here).
+    // The mask takes the selected artwork's size, its longer side capped at 2048 px.
     const maskCanvas = painter.getByRole("img", { name: /^Texture mask, \d+ × \d+ px$/ });
     const maskName = (await maskCanvas.getAttribute("aria-label"))!;
     const art = await page.evaluate(() => {
