@@ -60,9 +60,12 @@ no_pch_flag() {
   if use_pch; then echo "-DCMAKE_DISABLE_PRECOMPILE_HEADERS=OFF"; else echo "-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON"; fi
 }
 
+# `build_backend nobench` leaves the benches out (QUORVEX_BENCH=ON in the environment keeps them).
 build_backend() {
-  local shell_flag=ON
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQUORVEX_SHELL="$shell_flag" "$(no_pch_flag)" -Wno-dev >/dev/null &&
+  local shell_flag=ON bench=ON
+  [ "${1:-}" != nobench ] || bench=${QUORVEX_BENCH:-OFF}
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQUORVEX_SHELL="$shell_flag" -DQUORVEX_BENCH="$bench" "$(no_pch_flag)" \
+    -Wno-dev >/dev/null &&
     ninja -C "$BUILD_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"}
 }
 
@@ -79,21 +82,29 @@ build_all() {
 # it does not build, so that its compile commands (which clang-tidy reads) hold the shell's too.
 SANITIZE_DIR="${QUORVEX_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
 have_clang() { command -v clang++ >/dev/null 2>&1; }
-build_sanitize() {
-  local compilers=() fuzz=OFF fuzzers=()
+# Its configuration and generated sources (the command tables, the embedded front end): all that
+# clang-tidy needs of it, so that the check can start before the build itself has compiled a unit.
+configure_sanitize() {
+  local compilers=() fuzz=OFF generated
   if have_clang; then
     compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     fuzz=ON
-    fuzzers=(quorvex_fuzzers)
   fi
   cmake -S "$ROOT" -B "$SANITIZE_DIR" -G Ninja "${compilers[@]}" -DQUORVEX_SANITIZE=ON -DQUORVEX_FUZZ=$fuzz \
-    -DQUORVEX_SHELL=ON -DQUORVEX_BENCH=OFF "$(no_pch_flag)" -Wno-dev >/dev/null &&
-    ninja -C "$SANITIZE_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} quorvex-web "${@/%/_tests}" "${fuzzers[@]}"
+    -DQUORVEX_SHELL=ON -DQUORVEX_BENCH=OFF "$(no_pch_flag)" -Wno-dev >/dev/null || return 1
+  generated=$(ninja -C "$SANITIZE_DIR" -t targets all | awk -F': ' '$1 ~ /^generated\// { print $1 }') || return 1
+  [ -z "$generated" ] || ninja -C "$SANITIZE_DIR" --quiet ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} $generated
+}
+# The build itself, once configure_sanitize has run.
+build_sanitize() {
+  local fuzzers=()
+  have_clang && fuzzers=(quorvex_fuzzers)
+  ninja -C "$SANITIZE_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} quorvex-web "${@/%/_tests}" "${fuzzers[@]}"
 }
 
 # clang-tidy (the checks of .clang-tidy at the top) over every source of the modules in src/, with
-# the compile commands of the sanitizer build, which must have been built (its compiler is clang,
-# and the generated headers are there). Prints the findings and fails on any; without clang-tidy
+# the compile commands of the sanitizer build, which configure_sanitize must have made (its
+# compiler is clang, and the generated headers are there). Prints the findings and fails on any; without clang-tidy
 # it says so and passes.
 run_tidy() {
   if ! command -v clang-tidy >/dev/null 2>&1; then
@@ -180,6 +191,18 @@ phase_wait() {
   rm -f "${PHASE_LOGS[$name]}" "${PHASE_LOGS[$name]}.end"
   phase_note "$name (in the background)" "${PHASE_STARTS[$name]}" "$rc" "$end" "${cpu:+$(printf '%.1f' "$cpu")}"
   return $rc
+}
+# Ends every background phase still running, with what it started (a build's compilers, the
+# checker's runs): a run that stops early leaves nothing working behind it.
+kill_tree() {
+  local child children
+  children=$(pgrep -P "$1")
+  kill "$1" 2>/dev/null
+  for child in $children; do kill_tree "$child"; done
+}
+stop_background() {
+  local pid
+  for pid in "${PHASE_PIDS[@]}"; do kill_tree "$pid"; done
 }
 # Background phases overlap others, so the total is the run's own wall time, not their sum; the CPU
 # total is every phase's, and the load average beside it says how busy the machine was.
