@@ -82,7 +82,7 @@ build_all() {
 # it does not build, so that its compile commands (which clang-tidy reads) hold the shell's too.
 SANITIZE_DIR="${QUORVEX_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
 have_clang() { command -v clang++ >/dev/null 2>&1; }
-# Its configuration and generated sources (the command tables, the embedded front end): all that
+# Its configuration and generated headers (the command tables, the settings): all that
 # clang-tidy needs of it, so that the check can start before the build itself has compiled a unit.
 configure_sanitize() {
   local compilers=() fuzz=OFF generated
@@ -92,7 +92,7 @@ configure_sanitize() {
   fi
   cmake -S "$ROOT" -B "$SANITIZE_DIR" -G Ninja "${compilers[@]}" -DQUORVEX_SANITIZE=ON -DQUORVEX_FUZZ=$fuzz \
     -DQUORVEX_SHELL=ON -DQUORVEX_BENCH=OFF "$(no_pch_flag)" -Wno-dev >/dev/null || return 1
-  generated=$(ninja -C "$SANITIZE_DIR" -t targets all | awk -F': ' '$1 ~ /^generated\// { print $1 }') || return 1
+  generated=$(ninja -C "$SANITIZE_DIR" -t targets all | awk -F': ' '$1 ~ /^generated\/.*\.h$/ { print $1 }') || return 1
   [ -z "$generated" ] || ninja -C "$SANITIZE_DIR" --quiet ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} $generated
 }
 # The build itself, once configure_sanitize has run.
