@@ -118,7 +118,8 @@ run_tidy() {
 # returns its status; print_phases prints the table.
 #
 # `phase_start NAME command...` runs a phase in the background instead, at the lowest CPU priority
-# so that the phases in front keep the cores they use, with its output kept in a log;
+# so that the phases in front keep the cores they use (PHASE_NICE=0 keeps it at theirs), with its
+# output kept in a log;
 # `phase_wait NAME` waits for it, prints its log and returns its status. A build so started uses
 # the cores the test phases leave idle.
 PHASE_ROWS=()
@@ -178,7 +179,7 @@ phase_start() {
   # A shell function cannot run under `nice`: the subshell lowers its own priority, which what it
   # starts inherits.
   # Its end is noted when it ends: the run may wait for it much later.
-  (renice -n 19 -p "$BASHPID" >/dev/null; rc=0; "$@" || rc=$?; children_cpu; echo "$EPOCHREALTIME $CHILDREN_CPU" >"$log.end"; exit $rc) >"$log" 2>&1 &
+  (renice -n "${PHASE_NICE:-19}" -p "$BASHPID" >/dev/null; rc=0; "$@" || rc=$?; children_cpu; echo "$EPOCHREALTIME $CHILDREN_CPU" >"$log.end"; exit $rc) >"$log" 2>&1 &
   PHASE_PIDS[$name]=$!
 }
 phase_wait() {
