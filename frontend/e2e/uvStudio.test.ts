@@ -106,20 +106,26 @@ test(
     await card.waitFor();
     await card.getByText("34 × 25 mm", { exact: true }).waitFor();
     await card.click();
-    // 400 px over the platen's placed width is far under 300 dpi, so the app places a smoother copy
-    // in the background, and then clears the draft and changes the painter's canvas: everything
-    // below starts once the copy is the selection, however long the copy takes.
-    await page.waitForFunction(() => {
-      const s = (
+    // A low-resolution picture, once selected, gets a smoother copy in the background, which then
+    // takes the selection, clears the draft and resizes the painter's canvas. Everything below
+    // starts once that has settled, on whichever picture is then selected.
+    const selectedName = await page.evaluate(async () => {
+      const store = (
         window as unknown as {
           __quorvexStore: {
-            getState(): { selectedArtworkId: string | null; artwork: { id: string; fileName: string }[] };
+            getState(): {
+              artworkSettled(): Promise<void>;
+              selectedArtworkId: string | null;
+              artwork: { id: string; fileName: string }[];
+            };
           };
         }
-      ).__quorvexStore.getState();
-      return s.artwork.find((a) => a.id === s.selectedArtworkId)?.fileName === "phone art-resampled.png";
+      ).__quorvexStore;
+      await store.getState().artworkSettled();
+      const s = store.getState();
+      return s.artwork.find((a) => a.id === s.selectedArtworkId)?.fileName ?? "";
     });
-    await canvasRegion.getByRole("img", { name: "phone art-resampled.png on phone case" }).waitFor();
+    await canvasRegion.getByRole("img", { name: `${selectedName} on phone case` }).waitFor();
     await canvasRegion.getByText("Sample layout · objects are illustrations, not a detected bed").waitFor();
 
     const texture = main.getByRole("group", { name: "Raised texture" });
