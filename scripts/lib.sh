@@ -104,8 +104,8 @@ build_sanitize() {
 
 # clang-tidy (the checks of .clang-tidy at the top) over every source of the modules in src/, with
 # the compile commands of the sanitizer build, which configure_sanitize must have made (its
-# compiler is clang, and the generated headers are there). Prints the findings and fails on any; without clang-tidy
-# it says so and passes.
+# compiler is clang, and the generated headers are there). Prints the findings and fails on any;
+# without clang-tidy it says so and passes.
 run_tidy() {
   if ! command -v clang-tidy >/dev/null 2>&1; then
     echo "clang-tidy is not installed: clang-tidy skipped"
@@ -197,13 +197,14 @@ phase_wait() {
 # checker's runs): a run that stops early leaves nothing working behind it.
 kill_tree() {
   local child children
-  children=$(pgrep -P "$1")
-  kill "$1" 2>/dev/null
+  children=$(pgrep -P "$1" || true)
+  kill "$1" 2>/dev/null || true
   for child in $children; do kill_tree "$child"; done
 }
+# Only the jobs this shell has not reaped yet: a finished phase's pid may be another process's now.
 stop_background() {
   local pid
-  for pid in "${PHASE_PIDS[@]}"; do kill_tree "$pid"; done
+  for pid in $(jobs -p); do kill_tree "$pid"; done
 }
 # Background phases overlap others, so the total is the run's own wall time, not their sum; the CPU
 # total is every phase's, and the load average beside it says how busy the machine was.
